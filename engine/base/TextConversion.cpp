@@ -1,0 +1,133 @@
+#include "base/TextConversion.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The one owner of iconv: converts a zero-terminated input buffer whose terminator
+// is part of `input`, and returns the output bytes up to the first zero unit.
+std::vector<unsigned char> convert(const char* from, const char* to, const std::vector<unsigned char>& input,
+                                   size_t unit)
+{
+    std::vector<unsigned char> output;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        perror("iconv_open");
+        return output;
+    }
+    output.assign(input.size() * 4 + 4, 0);
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(input.data()));
+    size_t inLeft = input.size();
+    char* out = reinterpret_cast<char*>(output.data());
+    size_t outLeft = output.size();
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1))
+        perror("iconv error");
+    output.resize(output.size() - outLeft);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    iconv_close(cd);
+    // Cut at the first zero unit: the converted terminator, or the end of what was converted.
+    for (size_t i = 0; i + unit <= output.size(); i += unit) {
+        bool zero = true;
+        for (size_t k = 0; k < unit; ++k)
+            zero = zero && output[i + k] == 0;
+        if (zero) {
+            output.resize(i);
+            return output;
+        }
+    }
+    output.resize(output.size() - output.size() % unit);
+    return output;
+}
+
+std::vector<unsigned char> utf32Bytes(const wchar_t* text, size_t length)
+{
+    std::vector<unsigned char> bytes;
+    bytes.reserve(length * 4 + 4);
+    for (size_t i = 0; i < length && text[i] != 0; ++i) {
+        uint32_t c = static_cast<uint32_t>(text[i]);
+        for (int k = 0; k < 4; ++k)
+            bytes.push_back(static_cast<unsigned char>(c >> (8 * k)));
+    }
+    bytes.insert(bytes.end(), 4, 0);
+    return bytes;
+}
+
+sdstring fromUTF32Bytes(const std::vector<unsigned char>& bytes)
+{
+    sdstring text;
+    text.reserve(bytes.size() / 4);
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        uint32_t c = bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) | (static_cast<uint32_t>(bytes[i + 3]) << 24);
+        if (c == 0)
+            break;
+        text.push_back(static_cast<wchar_t>(c));
+    }
+    return text;
+}
+
+} // namespace
+
+std::string toUTF8(const sdstring& text)
+{
+    if (text.empty())
+        return std::string();
+    std::vector<unsigned char> out = convert("UTF-32LE", "UTF-8", utf32Bytes(text.data(), text.size()), 1);
+    return std::string(out.begin(), out.end());
+}
+
+std::vector<unsigned char> toUTF16(const sdstring& text)
+{
+    std::vector<unsigned char> out = convert("UTF-32LE", "UTF-16LE", utf32Bytes(text.data(), text.size()), 2);
+    out.push_back(0);
+    out.push_back(0);
+    return out;
+}
+
+std::vector<unsigned char> toUTF16(const wchar_t* text)
+{
+    return toUTF16(sdstring(text ? text : L""));
+}
+
+sdstring fromUTF16(const char16_t* text)
+{
+    std::vector<unsigned char> bytes;
+    for (const char16_t* p = text; p && *p; ++p) {
+        bytes.push_back(static_cast<unsigned char>(*p & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(*p >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return fromUTF32Bytes(convert("UTF-16LE", "UTF-32LE", bytes, 4));
+}
+
+sdstring fromUTF16(const std::vector<unsigned char>& utf16le)
+{
+    std::vector<unsigned char> bytes;
+    for (size_t i = 0; i + 1 < utf16le.size(); i += 2) {
+        if (utf16le[i] == 0 && utf16le[i + 1] == 0)
+            break;
+        bytes.push_back(utf16le[i]);
+        bytes.push_back(utf16le[i + 1]);
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return fromUTF32Bytes(convert("UTF-16LE", "UTF-32LE", bytes, 4));
+}
+
+sdstring toUTF32(const std::string& utf8)
+{
+    std::vector<unsigned char> bytes;
+    for (char c : utf8) {
+        if (c == 0)
+            break;
+        bytes.push_back(static_cast<unsigned char>(c));
+    }
+    if (bytes.empty())
+        return sdstring();
+    bytes.push_back(0);
+    return fromUTF32Bytes(convert("UTF-8", "UTF-32LE", bytes, 4));
+}

@@ -1,0 +1,23 @@
+// Conversions between sdstring and UTF-8, UTF-16LE and UTF-32 byte forms.
+// All go through iconv with explicit encodings, never through the process locale.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/sdstring.h"
+
+// UTF-8 bytes of the text, up to its first zero character.
+std::string toUTF8(const sdstring& text);
+// UTF-16LE bytes of the text followed by one zero unit (two zero bytes).
+std::vector<unsigned char> toUTF16(const sdstring& text);
+std::vector<unsigned char> toUTF16(const wchar_t* text);
+// The text up to its first zero unit.
+sdstring fromUTF16(const char16_t* text);
+sdstring fromUTF16(const std::vector<unsigned char>& utf16le);
+// The text of UTF-8 bytes, up to the first zero character.
+sdstring toUTF32(const std::string& utf8);
+
+// An invalid or incomplete sequence is reported with perror("iconv error") and the
+// result holds what was converted before it; a converter that cannot be opened is
+// reported with perror("iconv_open") and gives an empty result.
