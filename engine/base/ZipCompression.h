@@ -1,0 +1,30 @@
+// The archive interface every package reader and writer goes through.
+#pragma once
+
+#include <vector>
+
+#include "base/TempFile.h"
+#include "base/sdstring.h"
+
+// Entry names are package paths without a leading "/". Changes are staged and reach
+// the archive file only at ZipAndClose.
+class ZipCompression {
+public:
+    virtual ~ZipCompression() = default;
+    virtual void Open() = 0;
+    virtual void Open(const sdstring& archivePath) = 0;
+    virtual bool ExistsInArchive(const sdstring& entryName) = 0;
+    virtual int NumberOfZipEntries() const = 0;
+    virtual void Extract(const sdstring& entryName, TempFile& target) = 0;
+    virtual void RenameArchive(const sdstring& oldName, const sdstring& newName) = 0;
+    virtual void RemoveFromArchive(const sdstring& entryName) = 0;
+    virtual void AddFileToArchive(const sdstring& sourcePath, const sdstring& entryName) = 0;
+    virtual void ReplaceInArchive(const sdstring& sourcePath, const sdstring& entryName) = 0;
+    virtual void GetFileNamesInZip(std::vector<sdstring>& names) = 0;
+    virtual void Commit() = 0;
+    virtual void Close() = 0;
+    virtual void CommitAndClose() = 0;
+    virtual void ZipAndClose(bool setDates) = 0;
+    virtual bool IsPasswordProtected() = 0;
+    virtual bool IsEncryptedPassword() = 0;
+};
