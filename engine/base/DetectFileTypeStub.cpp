@@ -1,0 +1,2 @@
+#include "base/DetectFileType.h"
+DetectFileType::DetectFileType(const sdstring&) {}
