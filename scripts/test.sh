@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test; then runs the parsers' tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh"
 if [ -z "${SLDC_CORPUS:-}" ] && [ -d "$here/../shared/corpus" ]; then
   export SLDC_CORPUS="$(cd "$here/../shared/corpus" && pwd)"
 fi
-cd "${SLDC_BUILD_DIR:-$here/build}"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+jobs="$(nproc)"
+
+build="${SLDC_BUILD_DIR:-$here/build}"
+SLDC_BUILD_DIR="$build" bash "$here/scripts/build.sh"
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+
+if [ "${SLDC_SKIP_SANITIZERS:-}" != 1 ]; then
+  asan="${SLDC_ASAN_BUILD_DIR:-$here/build-asan}"
+  SLDC_BUILD_DIR="$asan" SLDC_BUILD_TYPE=RelWithDebInfo bash "$here/scripts/build.sh" -DSLDC_SANITIZE=ON
+  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  (cd "$asan" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -L 'engine/(base|image|ooxml|office97)|platform|fuzz')
+fi
