@@ -1,0 +1,192 @@
+// The command-line driver on one file of every kind: detected type, state and error code.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CompoundFileBuilder.h"
+#include "TestSupport.h"
+
+using sldctest::runCommand;
+using sldctest::shellQuote;
+
+namespace {
+
+struct DriverRun {
+    int exitStatus = -1;
+    std::string output;
+    int type = -1;
+    int state = -1;
+    int error = -1;
+};
+
+int valueAfter(const std::string& text, const std::string& key)
+{
+    size_t at = text.rfind(key);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
+}
+
+DriverRun runDriver(const std::string& input, const std::string& output, const std::string& settings = "")
+{
+    DriverRun run;
+    std::string command = shellQuote(SLDC_TOOL_PATH) + " ";
+    if (!settings.empty())
+        command += "--settings " + shellQuote(settings) + " ";
+    command += shellQuote(input) + " " + shellQuote(output) + " 2>&1";
+    run.exitStatus = runCommand(command, &run.output);
+    run.type = valueAfter(run.output, "type=");
+    run.state = valueAfter(run.output, "state=");
+    run.error = valueAfter(run.output, "error=");
+    return run;
+}
+
+// Builds a zip with python's zipfile: names and contents as pairs.
+void makeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::string script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n";
+    for (const auto& e : entries)
+        script += "z.writestr(" + std::string("'") + e.first + "','" + e.second + "')\n";
+    script += "z.close()\n";
+    sldctest::writeFile(path + ".py", script);
+    ASSERT_EQ(runCommand("python3 " + shellQuote(path + ".py") + " " + shellQuote(path)), 0);
+}
+
+bool haveConvert() { return sldctest::fileExists("/usr/bin/convert"); }
+
+struct Fixture {
+    const char* name;
+    int type;
+    int state;
+    int error;
+};
+
+class DriverTest : public ::testing::Test {
+protected:
+    sldctest::ScratchDir dir;
+
+    std::string make(const std::string& name)
+    {
+        const std::string path = dir.file(name);
+        const std::string ct = "<?xml version=\"1.0\"?><Types/>";
+        if (name == "doc.pdf") {
+            sldctest::writeFile(path, "%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n");
+        } else if (name == "picture.jpg" || name == "picture.png" || name == "picture.tif") {
+            runCommand("/usr/bin/convert -size 64x48 gradient:red-blue " + shellQuote(path));
+        } else if (name == "text.docx") {
+            makeZip(path, {{"[Content_Types].xml", ct}, {"word/document.xml", "<w/>"}});
+        } else if (name == "text2.docx") {
+            makeZip(path, {{"[Content_Types].xml", ct}, {"word/document2.xml", "<w/>"}});
+        } else if (name == "slides.pptx") {
+            makeZip(path, {{"[Content_Types].xml", ct}, {"ppt/presentation.xml", "<p/>"}});
+        } else if (name == "sheet.xlsx") {
+            makeZip(path, {{"[Content_Types].xml", ct}, {"xl/workbook.xml", "<x/>"}});
+        } else if (name == "signed.docx") {
+            makeZip(path, {{"[Content_Types].xml", ct}, {"word/document.xml", "<w/>"},
+                           {"_xmlsignatures/origin.sigs", ""}});
+        } else if (name == "archive.ZIP") {
+            makeZip(path, {{"a.txt", "hello"}});
+        } else if (name == "archive") {
+            makeZip(path, {{"a.txt", "hello"}});
+        } else if (name == "notoffice.docx") {
+            makeZip(path, {{"a.txt", "hello"}});
+        } else if (name == "slides.ppt") {
+            sldctest::writeCompoundFile(path, {{"PowerPoint Document", std::string(64, 'p')}, {"Current User", "u"}});
+        } else if (name == "old.ppt") {
+            sldctest::writeCompoundFile(path, {{"PP40", std::string(64, 'p')}});
+        } else if (name == "text.doc") {
+            sldctest::writeCompoundFile(path, {{"WordDocument", std::string(64, 'w')}});
+        } else if (name == "sheet.xls") {
+            sldctest::writeCompoundFile(path, {{"Workbook", std::string(64, 'x')}});
+        } else if (name == "book.xls") {
+            sldctest::writeCompoundFile(path, {{"Book", std::string(64, 'x')}});
+        } else if (name == "locked.pptm" || name == "locked.bin") {
+            sldctest::writeCompoundFile(path, {{"EncryptedPackage", std::string(64, 'e')}, {"EncryptionInfo", "i"}});
+        } else if (name == "unknown.dat") {
+            sldctest::writeFile(path, "just some text");
+        } else if (name == "short.tif") {
+            sldctest::writeFile(path, std::string("\x49\x49\x2A", 3));
+        }
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(DriverTest, DetectsEveryKindAndEndsAsNotHandledWithoutItsOptimiser)
+{
+    const Fixture fixtures[] = {
+        {"doc.pdf", 9, 3, 0},
+        {"text.docx", 5, 3, 0},
+        {"text2.docx", 5, 3, 0},
+        {"slides.pptx", 4, 3, 0},
+        {"sheet.xlsx", 6, 3, 0},
+        {"signed.docx", 11, 2, 3},
+        {"archive.ZIP", 8, 3, 0},
+        {"archive", 0, 2, 8},
+        {"notoffice.docx", 0, 2, 8},
+        {"slides.ppt", 1, 3, 0},
+        {"old.ppt", 1, 3, 0},
+        {"text.doc", 2, 3, 0},
+        {"sheet.xls", 3, 3, 0},
+        {"book.xls", 3, 3, 0},
+        {"locked.pptm", 4, 3, 0},
+        {"locked.bin", 10, 3, 0},
+        {"unknown.dat", 0, 2, 8},
+        {"short.tif", 0, 2, 8},
+    };
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        const std::string input = make(f.name);
+        const std::string before = sldctest::readFile(input);
+        const std::string output = dir.file(std::string("out-") + f.name);
+        DriverRun run = runDriver(input, output);
+        EXPECT_EQ(run.type, f.type) << run.output;
+        EXPECT_EQ(run.state, f.state) << run.output;
+        EXPECT_EQ(run.error, f.error) << run.output;
+        EXPECT_EQ(run.exitStatus, f.state == 1 ? 0 : f.state) << run.output;
+        EXPECT_FALSE(sldctest::fileExists(output));
+        EXPECT_EQ(sldctest::readFile(input), before);
+    }
+}
+
+TEST_F(DriverTest, PicturesAreDetected)
+{
+    if (!haveConvert())
+        GTEST_SKIP() << "ImageMagick is not installed";
+    const struct {
+        const char* name;
+        int type;
+    } pictures[] = {{"picture.jpg", 7}, {"picture.png", 13}, {"picture.tif", 12}};
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.name);
+        DriverRun run = runDriver(make(p.name), dir.file(std::string("out-") + p.name));
+        EXPECT_EQ(run.type, p.type) << run.output;
+        EXPECT_NE(run.state, -1) << run.output;
+    }
+}
+
+TEST_F(DriverTest, RejectsMalformedSettings)
+{
+    const std::string input = make("doc.pdf");
+    const struct {
+        const char* json;
+        bool accepted;
+    } cases[] = {
+        {"{}", true},
+        {"{\"jpegQuality\": 5, \"allowJpeg\": false, \"jpegThreshold\": 0.5}", true},
+        {"{\"jpegQuality\": \"high\"}", false},
+        {"{\"noSuchValue\": 1}", false},
+        {"[1, 2]", false},
+        {"{\"allowJpeg\": tru", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        const std::string settings = dir.file("settings.json");
+        sldctest::writeFile(settings, c.json);
+        DriverRun run = runDriver(input, dir.file("out.pdf"), settings);
+        if (c.accepted) {
+            EXPECT_EQ(run.state, 3) << run.output;
+        } else {
+            EXPECT_EQ(run.exitStatus, 65) << run.output;
+        }
+    }
+}
