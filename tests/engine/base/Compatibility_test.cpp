@@ -293,3 +293,18 @@ TEST(Compatibility, PropertyVariantsAndStubs)
     EXPECT_EQ(PropVariantClear(&variant), 0);
     EXPECT_EQ(SetFileAttributes(L"/nonexistent", 0), TRUE);
 }
+
+TEST(Compatibility, CopyOntoItselfKeepsTheData)
+{
+    sldctest::ScratchDir dir;
+    std::string path = dir.file("same");
+    sldctest::writeFile(path, "precious");
+    ASSERT_EQ(::link(path.c_str(), dir.file("hardlink").c_str()), 0);
+    ASSERT_EQ(::symlink(path.c_str(), dir.file("symlink").c_str()), 0);
+    for (const char* other : {"same", "hardlink", "symlink"}) {
+        EXPECT_FALSE(CopyFile(wide(path).c_str(), wide(dir.file(other)).c_str(), FALSE)) << other;
+        EXPECT_EQ(sldctest::readFile(path), "precious") << other;
+    }
+    EXPECT_TRUE(MoveFile(wide(path).c_str(), wide(path).c_str())) << "a move onto itself changes nothing";
+    EXPECT_EQ(sldctest::readFile(path), "precious");
+}
