@@ -308,3 +308,15 @@ TEST(Compatibility, CopyOntoItselfKeepsTheData)
     EXPECT_TRUE(MoveFile(wide(path).c_str(), wide(path).c_str())) << "a move onto itself changes nothing";
     EXPECT_EQ(sldctest::readFile(path), "precious");
 }
+
+TEST(Compatibility, UserDocumentsFolderFollowsHome)
+{
+    const char* saved = std::getenv("HOME");
+    std::string home = saved ? saved : "";
+    ASSERT_EQ(::setenv("HOME", "/home/r\xC3\xA9mi", 1), 0);
+    EXPECT_EQ(SDPlatformGetUserDocsPath(), sdstring(L"/home/r\u00e9mi/Documents"));
+    ASSERT_EQ(::unsetenv("HOME"), 0);
+    EXPECT_EQ(SDPlatformGetUserDocsPath(), sdstring()) << "no home, no documents folder";
+    if (saved)
+        ::setenv("HOME", home.c_str(), 1);
+}

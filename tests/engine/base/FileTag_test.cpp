@@ -1,10 +1,52 @@
 #include <gtest/gtest.h>
 
 #include "base/FileTag.h"
+#include "base/Settings.h"
 
 namespace {
 ByteString bytes(std::initializer_list<unsigned char> list) { return ByteString(list.begin(), list.end()); }
+
+// Every value distinct, so a swapped field shows.
+class DistinctSettings : public ISettings {
+public:
+    bool allowCropping() const override { return true; }
+    bool allowResizing() const override { return false; }
+    int dotsPerInch() const override { return 96; }
+    bool flattenEmbeddedObjects() const override { return true; }
+    bool allowJpeg() const override { return false; }
+    int jpegFileMinPixelSize() const override { return 11; }
+    int jpegQualityJPEG() const override { return 12; }
+    int jpegQuality() const override { return 9; }
+    double jpegThreshold() const override { return 0.5; }
+    bool msOfficeOnly() const override { return false; }
+    bool preserveJPEGMetadata() const override { return false; }
+    int targetHeight() const override { return 600; }
+    int targetWidth() const override { return 800; }
+    bool allowPowerPointSlideMasters() const override { return false; }
+    bool allowQuantisation() const override { return false; }
+    bool preserveWord2007Compatibility() const override { return false; }
+    bool allowRemoveEmbeddedChartData() const override { return false; }
+    bool flattenEmbeddedObjectsPowerPoint() const override { return false; }
+    bool flattenEmbeddedObjectsWord() const override { return false; }
+    bool flattenEmbeddedObjectsExcel() const override { return false; }
+    bool pdfSubsetEmbeddedFonts() const override { return false; }
+};
 } // namespace
+
+TEST(SettingsInfo, TakesItsFieldsFromTheSettings)
+{
+    DistinctSettings settings;
+    IFileTag::SettingsInfo info(settings);
+    EXPECT_FALSE(info.allowJpeg);
+    EXPECT_FALSE(info.allowResizing);
+    EXPECT_TRUE(info.allowCropping);
+    EXPECT_TRUE(info.flattenEmbeddedObjects);
+    EXPECT_EQ(info.jpegQuality, 9);
+    EXPECT_EQ(info.targetWidth, 800);
+    EXPECT_EQ(info.targetHeight, 600);
+    EXPECT_EQ(info.dotsPerInch, 96);
+    EXPECT_EQ(info.encode(), bytes({0x39, 0x20, 0x03, 0x58, 0x02, 0x60, 0x00}));
+}
 
 TEST(SettingsInfo, EncodesSevenBytes)
 {
