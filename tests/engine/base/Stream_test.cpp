@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,7 @@ TEST(MemoryInputStream, SeeksWithinTheDataOnly)
     } cases[] = {
         {0, 5, 0, 5}, {0, 6, 0, -1}, {0, -1, 0, -1}, {0, 0, 0, 0},    {2, 2, 1, 4}, {2, 3, 1, 5},
         {2, 4, 1, -1}, {2, -3, 1, -1}, {0, 0, 2, 5},  {0, -5, 2, 0}, {0, -6, 2, -1}, {0, 1, 2, -1},
+        {3, INT64_MAX, 1, -1}, {0, INT64_MAX, 2, -1}, {3, INT64_MIN, 1, -1}, {0, INT64_MIN, 0, -1},
     };
     for (const Case& c : cases) {
         MemoryInputStream stream(bytes.data(), bytes.size());
