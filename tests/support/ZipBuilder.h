@@ -18,7 +18,7 @@ struct ZipFixtureEntry {
     // 0 or 8; any other number is written into the headers over stored data, for
     // archives whose method a reader cannot handle (not 99: that one announces AES).
     int method = kDeflated;
-    // Sets the UTF-8 flag for the name.
+    // Marks the name as UTF-8; without it the name goes unmarked whatever its bytes.
     bool utf8Flag = false;
     // The stored date and time fields: 2021-06-15 10:20:30 unless given.
     int year = 2021, month = 6, day = 15, hour = 10, minute = 20, second = 30;

@@ -320,6 +320,11 @@ TEST_F(ZipArchiveTest, NamesWithoutTheUtf8FlagAreReadInTheChosenCodePage)
                                  {"word/\xD8\xB3\xD9\x86\xD8\xAF-plain.xml", "utf8 unflagged"},
                                  {"word/\xD8\xB3\xD9\x86\xD8\xAF-flagged.xml", "utf8 flagged", sldctest::kDeflated, true},
                              });
+    std::vector<sldctest::ZipDirectoryRecord> stored = sldctest::readZipDirectory(path);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].flags & 0x0800, 0);
+    EXPECT_EQ(stored[1].flags & 0x0800, 0);
+    EXPECT_NE(stored[2].flags & 0x0800, 0);
     ZipArchive zip;
     zip.setOemCodePage(1256);
     ASSERT_TRUE(zip.open(path));
