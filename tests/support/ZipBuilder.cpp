@@ -38,6 +38,11 @@ struct ZipCloser {
 
 void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entries)
 {
+    if (entries.empty()) {
+        // libzip writes no file for an archive without entries: the end record alone.
+        writeFile(path, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+        return;
+    }
     int code = 0;
     std::unique_ptr<zip_t, ZipCloser> zip(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!zip)

@@ -27,7 +27,8 @@ struct ZipFixtureEntry {
     int encryption = 0;
 };
 
-// Writes the archive, entries in the given order; throws std::runtime_error on failure.
+// Writes the archive, entries in the given order (none: an empty archive); throws
+// std::runtime_error on failure.
 void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entries);
 
 // One record of an archive's central directory, with the flags of its local header.

@@ -391,3 +391,14 @@ TEST_F(ZipArchiveTest, EncryptionIsReportedPerScheme)
         EXPECT_FALSE(zip.entryByName("secret.xml")->extractToFile(dir.file("secret")));
     }
 }
+
+TEST_F(ZipArchiveTest, AnArchiveWithoutEntriesOpensEmpty)
+{
+    sldctest::buildZip(path, {});
+    EXPECT_EQ(sldctest::readFile(path).size(), 22u);
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path)) << zip.lastError();
+    EXPECT_EQ(zip.numEntries(), 0u);
+    EXPECT_FALSE(zip.entryByIndex(0));
+    EXPECT_FALSE(zip.firstMatchingEntry("*"));
+}
