@@ -146,22 +146,20 @@ uint32_t IStorage::OpenForInput()
 
 uint32_t IStorage::OpenForOutput()
 {
-    m_file = std::fopen(m_path.c_str(), "wbe");
-    if (!m_file)
-        return static_cast<uint32_t>(errno);
-    m_sink = gsf_output_stdio_new_FILE(m_path.c_str(), m_file, TRUE);
+    int error = m_file.create(m_path);
+    if (error != 0)
+        return static_cast<uint32_t>(error);
+    m_sink = gsf_output_stdio_new_FILE(m_path.c_str(), m_file.handle(), TRUE);
     if (!m_sink) {
         g_log(nullptr, G_LOG_LEVEL_WARNING, "'%s' error: %s", m_path.c_str(), "dwssage");
-        std::fclose(m_file);
-        m_file = nullptr;
+        m_file.close();
         return StorageStatusFailure;
     }
     m_writer = gsf_outfile_msole_new(m_sink);
     if (!m_writer) {
         // The sink is given up before the file is closed: it still flushes the file when it goes.
         gsfUnref(m_sink);
-        std::fclose(m_file);
-        m_file = nullptr;
+        m_file.close();
         return StorageStatusFailure;
     }
     return StorageStatusSuccess;
@@ -261,7 +259,7 @@ uint32_t IStorage::SaveStorage(IStorage* destination)
         if (!name || !child || !copyElement(child.get(), destination->m_writer, name))
             return StorageStatusFailure;
     }
-    return destination->sinkFailed() ? StorageStatusFailure : StorageStatusSuccess;
+    return destination->writeFailed() ? StorageStatusFailure : StorageStatusSuccess;
 }
 
 uint32_t IStorage::MoveElementTo(const wchar_t* name, IStorage* destination, const wchar_t*, uint32_t flags)
@@ -275,7 +273,7 @@ uint32_t IStorage::MoveElementTo(const wchar_t* name, IStorage* destination, con
         if (!child)
             return StorageStatusSuccess;
         if (!passClassIdTo(destination) || !copyElement(child.get(), destination->m_writer, utf8.c_str()) ||
-            destination->sinkFailed())
+            destination->writeFailed())
             return StorageStatusFailure;
         return StorageStatusSuccess;
     });
@@ -305,7 +303,7 @@ uint32_t IStorage::EnumElements(uint32_t, void*, uint32_t, IEnumSTATSTG** enumer
     });
 }
 
-bool IStorage::sinkFailed() const { return m_sink && gsf_output_error(m_sink) != nullptr; }
+bool IStorage::writeFailed() const { return m_file.failed() || (m_sink && gsf_output_error(m_sink) != nullptr); }
 
 uint32_t IStorage::emitStream(const std::string& name, StreamWriteBuffer& buffer)
 {
@@ -325,7 +323,7 @@ uint32_t IStorage::emitStream(const std::string& name, StreamWriteBuffer& buffer
     // Closed whatever happened before: an open child keeps the writer from taking the next one.
     if (!gsf_output_close(child.get()))
         ok = false;
-    if (sinkFailed())
+    if (writeFailed())
         ok = false;
     return ok ? StorageStatusSuccess : StorageStatusFailure;
 }
@@ -344,18 +342,15 @@ uint32_t IStorage::Release()
     gsfUnref(m_input);
     gsfUnref(m_reader);
     if (m_writer) {
-        // Writes the directory and allocation tables; the sink's own error flag also catches
-        // writes whose failure libgsf does not pass on.
-        if (!gsf_output_close(GSF_OUTPUT(m_writer)) || sinkFailed())
+        // Writes the directory and allocation tables. libgsf does not check those writes, so
+        // the file's own record of failed writes decides too.
+        if (!gsf_output_close(GSF_OUTPUT(m_writer)) || writeFailed())
             status = StorageStatusFailure;
         gsfUnref(m_writer);
     }
     gsfUnref(m_sink);
-    if (m_file) {
-        if (std::fclose(m_file) != 0)
-            status = StorageStatusFailure;
-        m_file = nullptr;
-    }
+    if (m_file.handle() && !m_file.close())
+        status = StorageStatusFailure;
     return status;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/sdstring.h"
+#include "office97/CheckedFile.h"
 #include "office97/IEnumSTATSTG.h"
 #include "office97/IStream.h"
 #include "office97/StorageTypes.h"
@@ -74,7 +75,8 @@ private:
     uint32_t SaveStorage(IStorage* destination);
     // Gives the destination's root this storage's class id unless it has one already.
     bool passClassIdTo(IStorage* destination);
-    bool sinkFailed() const;
+    // Whether any byte meant for the output file failed to reach it.
+    bool writeFailed() const;
     uint32_t emitStream(const std::string& name, StreamWriteBuffer& buffer);
     void forgetStream(IStream* stream);
 
@@ -82,7 +84,7 @@ private:
     GsfInput* m_input = nullptr;
     GsfOutput* m_sink = nullptr;
     GsfOutfile* m_writer = nullptr;
-    FILE* m_file = nullptr;
+    CheckedFile m_file;
     std::string m_path;
     StorageMode m_mode;
     bool m_classIdSet = false;
