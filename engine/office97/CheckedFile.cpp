@@ -43,8 +43,9 @@ ssize_t CheckedFile::writeBytes(void* cookie, const char* data, size_t count)
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
+            // The C library takes a short count (never a negative one) as the error.
             file->m_failed = true;
-            return -1;
+            return static_cast<ssize_t>(done);
         }
         done += static_cast<size_t>(written);
     }

@@ -296,6 +296,11 @@ TEST(IStorage, CallsInTheWrongModeFail)
     EXPECT_EQ(out->Release(), 0u);
     EXPECT_EQ(out2->Release(), 0u);
     EXPECT_TRUE(readCompoundFile(dir.file("out2.ppt")).children.empty());
+
+    // A mode that is neither read nor write opens nothing.
+    IStorage odd(dir.file("in.ppt"), static_cast<StorageMode>(2));
+    EXPECT_EQ(odd.Init(), 1u);
+    EXPECT_TRUE(enumerate(odd).empty());
 }
 
 TEST(IEnumSTATSTG, StepsThroughThreeChildrenThenReportsTheEndForGood)
