@@ -20,11 +20,15 @@ class PrivateTempFolder : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        m_dir.reset(new sldctest::ScratchDir());
-        setenv("TMPDIR", m_dir->path().c_str(), 1);
+        // Other tests of this program re-run themselves with a TMPDIR that may not exist.
+        try {
+            m_dir.reset(new sldctest::ScratchDir());
+            setenv("TMPDIR", m_dir->path().c_str(), 1);
+        } catch (const std::exception&) {
+        }
     }
     void TearDown() override { m_dir.reset(); }
-    static std::string path() { return s_instance->m_dir->path(); }
+    static std::string path() { return s_instance->m_dir ? s_instance->m_dir->path() : std::string(); }
     static PrivateTempFolder* s_instance;
 
 private:

@@ -1,2 +1,0 @@
-#include "base/DetectFileType.h"
-DetectFileType::DetectFileType(const sdstring&) {}
