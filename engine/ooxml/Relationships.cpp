@@ -130,15 +130,19 @@ void Relationships::GetTargetFiles(const std::vector<sdstring>& ids, std::vector
     }
 }
 
+namespace {
+sdstring withoutLeadingSpaces(const sdstring& target)
+{
+    size_t first = target.find_first_not_of(L' ');
+    return first == sdstring::npos ? sdstring() : target.substr(first);
+}
+} // namespace
+
 sdstring Relationships::Target(const sdstring& type)
 {
-    for (adapter::DOMElement* element : elements()) {
-        if (attribute(element, m_sdz_type) != type)
-            continue;
-        sdstring target = attribute(element, m_sdz_target);
-        size_t first = target.find_first_not_of(L' ');
-        return resolve(first == sdstring::npos ? sdstring() : target.substr(first));
-    }
+    for (adapter::DOMElement* element : elements())
+        if (attribute(element, m_sdz_type) == type)
+            return resolve(withoutLeadingSpaces(attribute(element, m_sdz_target)));
     return sdstring();
 }
 
@@ -153,7 +157,7 @@ void Relationships::GetTargetsOfType(const sdstring& type, std::vector<sdstring>
     ensureLoaded();
     for (adapter::DOMElement* element : elements())
         if (attribute(element, m_sdz_type) == type)
-            targets->push_back(resolve(attribute(element, m_sdz_target)));
+            targets->push_back(resolve(withoutLeadingSpaces(attribute(element, m_sdz_target))));
 }
 
 sdstring Relationships::GetOfficeDocumentFile() { return GetTargetOfType(sdzTYPE_OFFICE_DOCUMENT); }
