@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "base/TempFile.h"
 #include "base/ZipCompression.h"
 #include "base/sdstring.h"
 #include "image/OPTImageFormat.h"
+#include "ooxml/PackagePart.h"
 
 class OOXMLUtils {
 public:
@@ -62,6 +65,29 @@ public:
     static OPTImageFormat GetImageFormat(ZipCompression* archive, const sdstring& entryPath);
     static sdstring GetImageExtension(OPTImageFormat format);
     static int OPTImageFormatToRasterImageFormat(OPTImageFormat format);
+    // Extracts the entry into a new temporary file and asks the factory for its picture;
+    // the file goes with the picture to the caller (the picture's owner deletes it).
+    template <class Factory>
+    static auto CreateOptimizableImage(ZipCompression* archive, Factory* factory, const sdstring& entryPath,
+                                       OPTImageFormat format)
+    {
+        std::unique_ptr<TempFile> file(new TempFile);
+        PackagePart::extract(archive, entryPath, *file);
+        auto* picture = factory->CreateOptimizableImage(format, file.get(), false);
+        file.release();
+        return picture;
+    }
+    template <class Picture>
+    static void SetNoCrop(Picture* picture)
+    {
+        picture->SetNoCrop();
+    }
+    // Rectangles that only touch intersect.
+    template <class Rectangle>
+    static bool Intersection(const Rectangle& a, const Rectangle& b)
+    {
+        return !(b.left > a.right || b.right < a.left || b.top > a.bottom || b.bottom < a.top);
+    }
 
     static double fromEMUtoInches(double value) { return value / m_EMUperInch; }
     static double ToEMUfromInches(double value) { return value * m_EMUperInch; }
