@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "base/TempFile.h"
@@ -63,6 +64,14 @@ public:
 
     // Sniffed from the entry's first four bytes.
     static OPTImageFormat GetImageFormat(ZipCompression* archive, const sdstring& entryPath);
+    // A picture use's format: the stored one, or sniffed from its media entry once and stored.
+    template <class PicInfo, std::enable_if_t<!std::is_convertible<const PicInfo&, sdstring>::value, int> = 0>
+    static OPTImageFormat GetImageFormat(ZipCompression* archive, PicInfo& info)
+    {
+        if (info.m_imageFormat == optfmt_NONE)
+            info.m_imageFormat = GetImageFormat(archive, info.m_mediaPath);
+        return info.m_imageFormat;
+    }
     static sdstring GetImageExtension(OPTImageFormat format);
     static int OPTImageFormatToRasterImageFormat(OPTImageFormat format);
     // Extracts the entry into a new temporary file and asks the factory for its picture;

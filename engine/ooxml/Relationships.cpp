@@ -42,19 +42,26 @@ void Relationships::load()
 {
     PackagePart::extract(m_pZip, m_archivePath, m_file);
     m_pXMLDoc = m_loader.Load(m_file.name());
+    m_loaded = true;
 }
 
 void Relationships::ensureLoaded()
 {
-    if (m_loaded)
-        return;
-    load();
-    m_loaded = true;
+    if (!m_loaded)
+        load();
 }
 
-void Relationships::Write() { PackagePart::stage(m_pZip, m_pXMLDoc, m_archivePath); }
+void Relationships::Write()
+{
+    ensureLoaded();
+    PackagePart::stage(m_pZip, m_pXMLDoc, m_archivePath);
+}
 
-void Relationships::WriteDomToFile(const sdstring& path) { DOMImpl::WriteDomToFile(m_pXMLDoc, path); }
+void Relationships::WriteDomToFile(const sdstring& path)
+{
+    ensureLoaded();
+    DOMImpl::WriteDomToFile(m_pXMLDoc, path);
+}
 
 std::vector<adapter::DOMElement*> Relationships::elements()
 {

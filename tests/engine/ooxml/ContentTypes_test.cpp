@@ -138,7 +138,20 @@ TEST(OOXMLUtils, PictureFormatFromFirstBytes)
         PackageFixture package({{"word/media/image1.bin", c.bytes}});
         EXPECT_EQ(OOXMLUtils::GetImageFormat(package.archive(), L"word/media/image1.bin"), c.format);
     }
-    PackageFixture package({{"a.xml", "<a/>"}});
+    PackageFixture package({{"a.xml", "<a/>"}, {"ppt/media/image1.png", "\x89PNG"}});
     EXPECT_EQ(OOXMLUtils::GetImageFormat(package.archive(), L""), optfmt_UNKNOWN);
+
+    // A picture use keeps the sniffed format; a known one is not sniffed again.
+    struct Use {
+        sdstring m_mediaPath = L"ppt/media/image1.png";
+        OPTImageFormat m_imageFormat = optfmt_NONE;
+    } use, known;
+    known.m_imageFormat = optfmt_JPG;
+    known.m_mediaPath = L"ppt/media/absent.png";
+    EXPECT_EQ(OOXMLUtils::GetImageFormat(package.archive(), use), optfmt_PNG);
+    EXPECT_EQ(use.m_imageFormat, optfmt_PNG);
+    EXPECT_EQ(OOXMLUtils::GetImageFormat(package.archive(), known), optfmt_JPG);
+    sdstring path = L"ppt/media/image1.png";
+    EXPECT_EQ(OOXMLUtils::GetImageFormat(package.archive(), path), optfmt_PNG);
     EXPECT_THROW(OOXMLUtils::GetImageFormat(package.archive(), L"word/media/none.png"), EntryInZipNotFoundException);
 }
