@@ -100,8 +100,6 @@ public:
     static double scaleFactor(int64_t target, int64_t current);
 
 private:
-    friend class FastImageReaders;
-    friend class FastImageWriters;
 
     void releaseAll();
     void readPNG(InputStream& in);
