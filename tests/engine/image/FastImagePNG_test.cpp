@@ -295,11 +295,9 @@ TEST(FastImagePNG, ProfileIsWrittenOrTheWriteFails)
     ASSERT_NE(again->pICCProfile(), nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(again->pICCProfile()), again->iICCProfile()), icc);
 
-    // A grey picture with an RGB profile cannot carry it: the write fails, nothing crashes.
+    // libpng refuses an RGB profile on a grey picture when reading: only the profile is lost.
     std::unique_ptr<FastImage> mismatched = imgtest::decode(
-        makePNG(4, 3, 8, 0, pattern(4, 3, 0, 8), false, {{"iCCP", iccpChunk("", icc)}}), RasterImageFormat::RIF_PNG);
-    if (mismatched->pICCProfile()) {
-        EXPECT_EQ(imgtest::failureOf([&] { imgtest::encode(*mismatched, RasterImageFormat::RIF_PNG); }),
-                  "PNG write error");
-    }
+        makePNG(4, 3, 8, 0, pattern(4, 3, 0, 8), false, {{"iCCP", iccpChunk("x", icc)}}), RasterImageFormat::RIF_PNG);
+    EXPECT_EQ(mismatched->pICCProfile(), nullptr);
+    EXPECT_EQ(mismatched->colourType(), ColourType::CT_GREY);
 }
