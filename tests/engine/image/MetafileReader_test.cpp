@@ -102,6 +102,43 @@ const WmfCase kWmfCases[] = {
          w.stretchDib(SRCCOPY, 0, 0, 4, 2, 0, 0, 4, 2, dib);
      },
      true},
+    {"ExtentBeforeOrigin",
+     [](Wmf& w, const Bytes& dib) {
+         w.windowExt(400, 200);
+         w.windowOrg(100, 100);
+         w.stretchDib(SRCCOPY, 0, 0, 4, 2, 100, 100, 400, 200, dib);
+     },
+     true},
+    {"ExtentBeforeOriginBitmapOnlyInPart",
+     [](Wmf& w, const Bytes& dib) {
+         w.windowExt(400, 200);
+         w.windowOrg(100, 100);
+         w.stretchDib(SRCCOPY, 0, 0, 4, 2, 100, 100, 300, 100, dib);
+     },
+     false},
+    {"OffsetWindowOrigin",
+     [](Wmf& w, const Bytes& dib) {
+         w.windowOrg(0, 0);
+         w.windowExt(400, 200);
+         w.record(0x020F, {50, 50});
+         w.stretchDib(SRCCOPY, 0, 0, 4, 2, 50, 50, 400, 200, dib);
+     },
+     true},
+    {"ScaledWindowExtent",
+     [](Wmf& w, const Bytes& dib) {
+         w.windowExt(400, 200);
+         w.record(0x0410, {2, 1, 2, 1});
+         w.stretchDib(SRCCOPY, 0, 0, 4, 2, 0, 0, 200, 100, dib);
+     },
+     true},
+    {"BitmapInHalfOfAScaledWindow",
+     [](Wmf& w, const Bytes& dib) {
+         w.windowExt(400, 200);
+         w.record(0x0410, {1, 2, 1, 2});
+         w.stretchDib(SRCCOPY, 0, 0, 4, 2, 0, 0, 400, 200, dib);
+     },
+     false},
+    {"OffsetViewportOrigin", [](Wmf& w, const Bytes& dib) { w.record(0x0211, {3, 0}); plain(w, dib); }, false},
     {"FlippedWindowNormalised",
      [](Wmf& w, const Bytes& dib) {
          w.windowOrg(0, 2);
@@ -409,7 +446,8 @@ TEST(MetafileContext, ScalingAndOrigins)
     EXPECT_EQ(1, c.mapmode());
     EXPECT_FALSE(c.hasWindowExt());
     c.setWindowOrg(10, 20);
-    EXPECT_EQ(1, c.window().right); // the far corner stays where it was
+    EXPECT_EQ(11, c.window().right); // the extent stays 1 x 1
+    EXPECT_EQ(21, c.window().bottom);
     c.setWindowExt(100, -50);
     EXPECT_TRUE(c.hasWindowExt());
     EXPECT_EQ(110, c.window().right);
