@@ -290,6 +290,8 @@ TEST_F(Optimiser, ResamplesToTheLargestDisplayedSize)
         {"CroppedFirst", 150, true, 0, {{{0.5, 0, 0, 0}, {0, 0, 2, 1}}}, {300, 150}},
         {"CropOffScalesTheVisiblePart", 150, false, 0, {{{0.5, 0, 0, 0}, {0, 0, 2, 1}}}, {600, 150}},
         {"NeverLarger", 1000, true, 0, {wholeAt(2, 1)}, {1000, 500}},
+        // Pictures of documents take the shape they are shown in.
+        {"ShownSquare", 150, true, 0, {wholeAt(2, 2)}, {300, 300}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
