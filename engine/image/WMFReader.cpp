@@ -101,6 +101,9 @@ bool WMFReader::readRecord()
         return unusable();
     int64_t recordEnd = recordStart + size;
 
+    // The end record closes the picture, whatever the header declared.
+    if (function == 0x0000)
+        return false;
     if (needsWindow(function) && !context().hasWindowExt())
         return unusable();
 
