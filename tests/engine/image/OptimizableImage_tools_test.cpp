@@ -26,6 +26,7 @@ const char* const kCompare = "/usr/bin/compare";
 const char* const kIdentify = "/usr/bin/identify";
 const char* const kDjpeg = "/usr/bin/djpeg";
 const char* const kExiftool = "/usr/bin/exiftool";
+const char* const kPngcheck = "/usr/bin/pngcheck";
 
 bool exists(const char* path)
 {
@@ -135,6 +136,14 @@ protected:
     }
 
     static uint64_t fileSize(const std::string& path) { return sldctest::readFile(path).size(); }
+
+    // pngcheck's verdict on a written PNG; true when the tool is missing.
+    static bool pngIsValid(const std::string& path)
+    {
+        if (!exists(kPngcheck))
+            return true;
+        return runCommand(std::string(kPngcheck) + " -q " + shellQuote(path) + " > /dev/null 2>&1") == 0;
+    }
 
 private:
     int m_outputs = 0;
@@ -396,6 +405,7 @@ TEST_F(Optimiser, QuantisesToAPalettePng)
     std::string bytes = sldctest::readFile(r.output);
     ASSERT_GT(bytes.size(), 26u);
     EXPECT_EQ(3, bytes[25]) << "colour type of the written PNG";
+    EXPECT_TRUE(pngIsValid(r.output));
 
     settings.quantisation = false;
     Result plain = run(picture, optfmt_PNG, settings, {wholeAt(1, 1)});
@@ -432,6 +442,7 @@ TEST_F(Optimiser, LosslessPathsAreExact)
         EXPECT_EQ(optfmt_PNG, r.format);
         EXPECT_EQ(std::make_pair(120, 90), dims(r.output));
         EXPECT_EQ(0, differingPixels(path, r.output));
+        EXPECT_TRUE(pngIsValid(r.output));
     }
 }
 
