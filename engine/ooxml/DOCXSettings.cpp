@@ -1,5 +1,8 @@
 #include "ooxml/DOCXSettings.h"
 
+#include <cerrno>
+#include <cwchar>
+
 #include "base/Exception.h"
 #include "base/TempFile.h"
 #include "ooxml/OOXMLUtils.h"
@@ -69,6 +72,22 @@ void DOCXSettings::setCompatibilityMode(const sdstring& mode)
     if (element)
         DOMImpl::SetAttributeValue(element->getAttributes(), mode, kVal, OOXMLUtils::sdzNS_W);
     save();
+}
+
+bool DOCXSettings::raiseCompatibilityMode()
+{
+    sdstring mode = getCompatibilityMode();
+    if (mode.empty())
+        return false;
+    errno = 0;
+    wchar_t* end = nullptr;
+    long long value = std::wcstoll(mode.c_str(), &end, 10);
+    if (end == mode.c_str() || *end != L'\0' || errno == ERANGE)
+        throw Exception(new StringErrorDetail(L"Compatibility mode is no number: " + mode));
+    if (value == 0 || value > 14)
+        return false;
+    setCompatibilityMode(L"15");
+    return true;
 }
 
 void DOCXSettings::save()

@@ -23,6 +23,9 @@ public:
     sdstring getCompatibilityMode();
     // Writes the part back also when there is no compatibility element.
     void setCompatibilityMode(const sdstring& mode);
+    // A declared mode other than 0 and not above 14 becomes "15"; a mode that is no
+    // decimal number is a failure. True when the mode was raised.
+    bool raiseCompatibilityMode();
 
 private:
     sdstring m_partPath;
