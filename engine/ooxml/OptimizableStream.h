@@ -23,7 +23,7 @@ class OptimizableStream : public IOptimizableStream, public sldcengine::IPackage
 public:
     // Embedded packages deeper than this are left as they are: a package that holds
     // itself would otherwise be unpacked without end.
-    static const int kMaxNestingDepth = 3;
+    static constexpr int kMaxNestingDepth = 3;
 
     OptimizableStream();
     ~OptimizableStream() override;
