@@ -1,10 +1,10 @@
-// A presentation placeholder as a shape names it: its type and idx texts.
+// A presentation placeholder as a slide names it: its type and idx texts.
 #pragma once
 
 #include "base/sdstring.h"
 
+// Both texts are empty when the attribute is absent; matching compares them exactly.
 struct PlaceHolderInfo {
-    // Empty when the attribute is absent; absent matches only absent.
     sdstring m_type;
     sdstring m_idx;
 };
