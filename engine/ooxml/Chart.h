@@ -1,0 +1,12 @@
+// The XML part of a chart: which relationship names its embedded data.
+#pragma once
+
+#include "base/sdstring.h"
+#include "ooxml/XMLPart.h"
+
+class Chart : public XMLPart {
+public:
+    // Empty unless the chart has exactly one external-data element.
+    sdstring getEmbeddedExceRefId();
+    sdstring getChartRelsPath();
+};

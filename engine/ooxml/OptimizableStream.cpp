@@ -1,0 +1,115 @@
+#include "ooxml/OptimizableStream.h"
+
+#include <memory>
+
+#include "base/Exception.h"
+#include "base/Stream.h"
+#include "ooxml/OOXMLUtils.h"
+#include "ooxml/OXMLPicInfo.h"
+#include "ooxml/Relationships.h"
+
+namespace {
+
+std::map<ISettings::OfficeType, NestedStreamMaker>& makers()
+{
+    static std::map<ISettings::OfficeType, NestedStreamMaker> registry;
+    return registry;
+}
+
+// The package goes back unchanged: its optimised file is its extracted copy.
+void keepUnchanged(const NestedInfo& info)
+{
+    if (!info.m_extracted || !info.m_optimized)
+        return;
+    FileInputStream in(info.m_extracted->name());
+    FileOutputStream out(info.m_optimized->name(), false);
+    copyBytes(in, out);
+    out.close();
+    in.close();
+}
+
+} // namespace
+
+OptimizableStream::OptimizableStream() = default;
+
+OptimizableStream::~OptimizableStream() { m_renameMap.clear(); }
+
+void OptimizableStream::SetNestedStreamMaker(ISettings::OfficeType officeType, NestedStreamMaker maker)
+{
+    if (maker)
+        makers()[officeType] = std::move(maker);
+    else
+        makers().erase(officeType);
+}
+
+int OptimizableStream::AddOptimizable(IOptimizableImage* picture) { return m_optimizer.AddOptimizable(picture); }
+
+IOptimizableImage* OptimizableStream::GetOptimizable(int index) const { return m_optimizer.GetOptimizable(index); }
+
+void OptimizableStream::Nested(const NestedInfo& info, const sdstring& packagePath, sdng::IProgress* progress,
+                               const SettingsMap& settingsMap)
+{
+    ISettings::OfficeType officeType;
+    switch (OOXMLUtils::OptimizableType(packagePath)) {
+    case 1:
+        officeType = ISettings::Word;
+        break;
+    case 2:
+        officeType = ISettings::PowerPoint;
+        break;
+    case 3:
+        officeType = ISettings::Excel;
+        break;
+    default:
+        return;
+    }
+    auto maker = makers().find(officeType);
+    if (m_nestingDepth >= kMaxNestingDepth || maker == makers().end() || !info.m_extracted || !info.m_optimized) {
+        keepUnchanged(info);
+        return;
+    }
+    const ISettings* settings = settingsMap.at(officeType);
+    std::unique_ptr<OptimizableStream> stream(maker->second(info.m_extracted->name(), info.m_optimized->name(),
+                                                            officeType, settingsMap, progress, false));
+    if (!stream) {
+        keepUnchanged(info);
+        return;
+    }
+    stream->SetNestingDepth(m_nestingDepth + 1);
+    OptimizableStream* nested = stream.get();
+    m_optimizer.Nested(stream.release(), settings);
+    nested->Read();
+}
+
+bool OptimizableStream::Optimize(const ISettings* settings, sdng::IProgress* progress)
+{
+    if (IsFlatteningDisabled() && settings) {
+        NoOXMLFlatteningAdapter adapter(*settings);
+        return m_optimizer.Optimize(&adapter, progress);
+    }
+    return m_optimizer.Optimize(settings, progress);
+}
+
+uint64_t OptimizableStream::TotalEffort() const { return m_optimizer.TotalEffort(); }
+
+long OptimizableStream::DotsPerInch()
+{
+    throw Exception(new StringErrorDetail(L"Method OptimizableStream::DotsPerInch() not implemented!"));
+}
+
+void OptimizableStream::UpdateRels(ZipCompression* archive)
+{
+    if (m_renameMap.empty())
+        return;
+    std::vector<sdstring> names;
+    archive->Open();
+    archive->GetFileNamesInZip(names);
+    archive->Close();
+    for (const sdstring& name : names) {
+        if (OOXMLUtils::GetExtension(name) != L".rels")
+            continue;
+        Relationships relationships(name, archive);
+        for (const auto& rename : m_renameMap)
+            relationships.RenameTarget(rename.first, rename.second);
+    }
+}

@@ -1,0 +1,452 @@
+#include "ooxml/OptimizableStreamImpl.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include "base/ChilkatZip.h"
+#include "base/Compatibility.h"
+#include "base/DetectFileType.h"
+#include "base/Exception.h"
+#include "base/NewVersion.h"
+#include "ooxml/Chart.h"
+#include "ooxml/ContentTypes.h"
+#include "ooxml/OOXMLUtils.h"
+#include "ooxml/PartReferences.h"
+#include "ooxml/Relationships.h"
+#include "ooxml/VmlDrawing.h"
+#include "ooxml/XMLPart.h"
+
+namespace {
+
+// Part names that differ only in ASCII case name the same part.
+sdstring folded(const sdstring& text)
+{
+    sdstring result = text;
+    for (wchar_t& c : result)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return result;
+}
+
+// The part whose relationships the given relationships part holds ("" for the package).
+sdstring sourceOfRels(const sdstring& relsPath)
+{
+    size_t marker = relsPath.rfind(L"_rels/");
+    if (marker == sdstring::npos)
+        return sdstring();
+    sdstring folder = relsPath.substr(0, marker);
+    sdstring file = relsPath.substr(marker + 6);
+    const sdstring suffix = L".rels";
+    if (file.size() >= suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
+        file.erase(file.size() - suffix.size());
+    return folder + file;
+}
+
+void copyFileOrThrow(const sdstring& from, const sdstring& to)
+{
+    if (!CopyFile(from.c_str(), to.c_str(), FALSE)) {
+        int error = errno;
+        throw FileCreateException(new DualErrorDetail(new ErrnoErrorDetail(error), new StringErrorDetail(to)));
+    }
+}
+
+} // namespace
+
+OptimizableStreamImpl::OptimizableStreamImpl(const sdstring& inputPath, const sdstring& outputPath,
+                                             const ISettings* settings, sdng::IProgress* progress,
+                                             bool skipVersionCheck)
+    : m_inputPath(inputPath), m_outputPath(outputPath), m_settings(settings), m_progress(progress)
+{
+    if (!OptimizableStreamImpl::Encrypted() && !skipVersionCheck)
+        NewVersion guard(m_inputPath);
+}
+
+OptimizableStreamImpl::~OptimizableStreamImpl()
+{
+    m_charts.clear();
+    m_imageNames.clear();
+    m_embeddedPics.clear();
+    m_embedded.clear();
+    m_nested.clear();
+    m_picInfos.clear();
+}
+
+bool OptimizableStreamImpl::Encrypted() { return DetectFileType::IsEncryptedOXML(m_inputPath); }
+
+bool OptimizableStreamImpl::Optimize(const ISettings* settings, sdng::IProgress* progress)
+{
+    if (!m_usedElsewhereKnown && (!m_picInfos.empty() || !m_embedded.empty() || !m_embeddedPics.empty())) {
+        ChilkatZip archive(m_inputPath);
+        FindMediaUsedElsewhere(&archive);
+    }
+    return OptimizableStream::Optimize(settings, progress);
+}
+
+void OptimizableStreamImpl::ReplaceImageWithOptImage(ZipCompression* archive, IOptimizableImage* picture,
+                                                     const sdstring& entryPath)
+{
+    if (!archive || !picture)
+        throw Exception();
+    TempFile* optimized = picture->OptimizedImage();
+    if (!optimized)
+        throw Exception();
+    archive->Open();
+    archive->ReplaceInArchive(optimized->name(), entryPath);
+    archive->CommitAndClose();
+}
+
+void OptimizableStreamImpl::RenameImageFileInArchive(ZipCompression* archive, const OXMLPicInfo& use)
+{
+    if (!archive || use.sdstrFormatChangedOptImage.empty())
+        throw Exception();
+    archive->Open();
+    archive->RenameArchive(use.m_mediaPath, use.sdstrFormatChangedOptImage);
+    archive->CommitAndClose();
+    AddRename(use.m_mediaPath, use.sdstrFormatChangedOptImage);
+}
+
+void OptimizableStreamImpl::UpdateContentTypes(ZipCompression* archive,
+                                               const std::vector<PPTXOptimizedImageInfo>& records,
+                                               const std::vector<sdstring>* drawings)
+{
+    ContentTypes types(archive);
+    bool added = false;
+    for (const PPTXOptimizedImageInfo& record : records) {
+        if (!record.bFormatChanged)
+            continue;
+        const sdstring& extension = record.sdstrNewExtension;
+        if (extension == L".jpeg") {
+            if (!types.has_jpeg()) {
+                types.add_jpeg();
+                added = true;
+            }
+        } else if (extension == L".png") {
+            if (!types.has_png()) {
+                types.add_png();
+                added = true;
+            }
+        } else if (extension == L".tiff") {
+            if (!types.has_tiff()) {
+                types.add_tiff();
+                added = true;
+            }
+        } else if (extension == L".gif") {
+            if (!types.has_gif()) {
+                types.add_gif();
+                added = true;
+            }
+        } else if (extension == L".emf") {
+            if (!types.has_emf()) {
+                types.add_emf();
+                added = true;
+            }
+        } else if (extension == L".bmp") {
+            // A renamed entry must keep a content type, whichever format it took.
+            if (!types.has_bmp()) {
+                types.add_bmp();
+                added = true;
+            }
+        }
+    }
+    if (drawings && !drawings->empty()) {
+        types.add_drawingFiles(*drawings);
+        types.Write();
+    } else if (added) {
+        types.Write();
+    }
+}
+
+bool OptimizableStreamImpl::VmlRelsFileInUse(ZipCompression* archive, const sdstring& relsPath)
+{
+    Relationships relationships(relsPath, archive);
+    return relationships.FileIsInUse();
+}
+
+bool OptimizableStreamImpl::VmlFileInUse(ZipCompression* archive, const sdstring& drawingPath)
+{
+    VmlDrawing drawing;
+    drawing.Load(archive, drawingPath);
+    return drawing.FileIsInUse();
+}
+
+void OptimizableStreamImpl::getImageNames(ZipCompression* archive, std::vector<sdstring>& names)
+{
+    names.clear();
+    std::vector<sdstring> all;
+    archive->Open();
+    archive->GetFileNamesInZip(all);
+    for (const sdstring& name : all)
+        if (name.find(L"/media/") != sdstring::npos)
+            names.push_back(name);
+}
+
+void OptimizableStreamImpl::getChartNames(ZipCompression* archive, std::vector<sdstring>& names)
+{
+    names.clear();
+    std::vector<sdstring> all;
+    archive->Open();
+    archive->GetFileNamesInZip(all);
+    for (const sdstring& name : all)
+        if (name.find(L"/charts/chart") != sdstring::npos)
+            names.push_back(name);
+}
+
+void OptimizableStreamImpl::InitImageNames(ZipCompression* archive)
+{
+    if (m_imageNames.empty())
+        getImageNames(archive, m_imageNames);
+    m_pictureNumber = static_cast<uint32_t>(OOXMLUtils::getMaxImageNumber(m_imageNames));
+
+    std::vector<sdstring> all;
+    archive->Open();
+    archive->GetFileNamesInZip(all);
+    for (const sdstring& name : all) {
+        m_entryNamesFolded.insert(folded(name));
+        m_fileNamesFolded.insert(folded(OOXMLUtils::GetFilename(name)));
+    }
+}
+
+sdstring OptimizableStreamImpl::nextAvailableImageName()
+{
+    ++m_pictureNumber;
+    return L"image" + std::to_wstring(m_pictureNumber);
+}
+
+bool OptimizableStreamImpl::IsImageNameAlreadyUsed(const sdstring& fileName) const
+{
+    sdstring name = folded(fileName);
+    for (const sdstring& media : m_imageNames)
+        if (folded(media).find(name) != sdstring::npos)
+            return true;
+    if (m_fileNamesFolded.count(name))
+        return true;
+    for (const sdstring& given : m_givenFolded)
+        if (folded(OOXMLUtils::GetFilename(given)) == name)
+            return true;
+    return false;
+}
+
+sdstring OptimizableStreamImpl::NewImagePath(const sdstring& mediaPath, const sdstring& extension)
+{
+    auto known = m_newPaths.find(mediaPath);
+    if (known != m_newPaths.end())
+        return known->second;
+    sdstring candidate = OOXMLUtils::ReplaceExtension(mediaPath, extension);
+    // Each round takes a number above every one tried before, so names run out first.
+    size_t rounds = m_entryNamesFolded.size() + m_givenFolded.size() + m_imageNames.size() + 2;
+    while (IsImageNameAlreadyUsed(OOXMLUtils::GetFilename(candidate)) ||
+           m_entryNamesFolded.count(folded(candidate)) || m_givenFolded.count(folded(candidate))) {
+        if (rounds-- == 0)
+            throw Exception(new StringErrorDetail(L"No free picture name for " + mediaPath));
+        candidate = OOXMLUtils::ReplaceFilename(mediaPath, nextAvailableImageName() + extension);
+    }
+    m_givenFolded.insert(folded(candidate));
+    m_newPaths[mediaPath] = candidate;
+    return candidate;
+}
+
+bool OptimizableStreamImpl::HiddenContentPresent()
+{
+    for (const std::vector<OOEmbeddedInfo>* list : {&m_embedded, &m_embeddedPics})
+        for (const OOEmbeddedInfo& info : *list)
+            if (!info.m_icon && !info.m_cannotFlatten)
+                return true;
+    return false;
+}
+
+void OptimizableStreamImpl::ReadCharts(ZipCompression* archive, std::vector<ChartInfo>& charts)
+{
+    std::vector<sdstring> names;
+    getChartNames(archive, names);
+    for (const sdstring& name : names) {
+        Chart chart;
+        chart.Load(archive, name);
+        sdstring relId = chart.getEmbeddedExceRefId();
+        sdstring relsPath = chart.getChartRelsPath();
+        if (relId.empty() || relsPath.empty())
+            continue;
+        archive->Open();
+        bool exists = archive->ExistsInArchive(relsPath);
+        if (!exists)
+            continue;
+        Relationships relationships(relsPath, archive);
+        sdstring embedded = relationships.GetTargetFile(relId);
+        if (embedded.empty())
+            continue;
+        if (folded(OOXMLUtils::GetExtension(embedded)) != L".xlsx")
+            continue;
+        charts.push_back(ChartInfo{name, relsPath, relId, embedded});
+    }
+}
+
+void OptimizableStreamImpl::WriteFlattenedEmbeddedCharts(ZipCompression* archive)
+{
+    for (const ChartInfo& chart : m_charts) {
+        Relationships relationships(chart.sdstrChartRelsPath, archive);
+        relationships.ModifyChartTarget(chart.sdstrRelId);
+        archive->Open();
+        archive->RemoveFromArchive(chart.sdstrEmbeddedPath);
+        archive->CommitAndClose();
+    }
+}
+
+std::vector<const OXMLPicInfo*> OptimizableStreamImpl::allUses() const
+{
+    std::vector<const OXMLPicInfo*> uses;
+    for (const OXMLPicInfo& use : m_picInfos)
+        uses.push_back(&use);
+    for (const std::vector<OOEmbeddedInfo>* list : {&m_embedded, &m_embeddedPics})
+        for (const OOEmbeddedInfo& info : *list)
+            if (!info.m_picInfo.m_mediaPath.empty())
+                uses.push_back(&info.m_picInfo);
+    return uses;
+}
+
+void OptimizableStreamImpl::FindMediaUsedElsewhere(ZipCompression* archive)
+{
+    m_usedElsewhere.clear();
+    std::vector<const OXMLPicInfo*> uses = allUses();
+    std::map<sdstring, std::set<sdstring>> readParts;
+    for (const OXMLPicInfo* use : uses)
+        if (!use->m_mediaPath.empty())
+            readParts[folded(use->m_mediaPath)].insert(folded(use->m_partPath));
+
+    std::vector<sdstring> names;
+    archive->Open();
+    archive->GetFileNamesInZip(names);
+    PartReferences references;
+    bool unreadable = false;
+    for (const sdstring& name : names) {
+        if (folded(OOXMLUtils::GetExtension(name)) != L".rels")
+            continue;
+        try {
+            XMLPart part;
+            adapter::DOMDocument* document = part.Load(archive, name);
+            adapter::DOMNodeList* list =
+                document->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, Relationships::m_sdz_relationship);
+            sdstring source = folded(sourceOfRels(name));
+            for (uint64_t i = 0; list && i < list->getLength(); ++i) {
+                auto* element = dynamic_cast<adapter::DOMElement*>(list->item(i));
+                if (!element)
+                    continue;
+                adapter::DOMNamedNodeMap* attributes = element->getAttributes();
+                if (DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_targetMode, sdstring()) ==
+                    L"External")
+                    continue;
+                sdstring target = OOXMLUtils::GetTargetPath(
+                    name, DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_target, sdstring()));
+                if (target.empty())
+                    continue;
+                references.addReference(
+                    folded(target), source,
+                    DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_id, sdstring()));
+            }
+        } catch (const Exception&) {
+            // A relationships part that cannot be read may name any picture.
+            unreadable = true;
+        }
+    }
+    for (const auto& media : readParts) {
+        uint32_t fromReadParts = 0;
+        for (const sdstring& part : media.second)
+            fromReadParts += references.getReferenceCount(media.first, part);
+        if (unreadable || references.getReferenceCount(media.first) > fromReadParts)
+            m_usedElsewhere.insert(media.first);
+    }
+    m_usedElsewhereKnown = true;
+
+    for (const OXMLPicInfo* use : uses) {
+        if (!m_usedElsewhere.count(folded(use->m_mediaPath)))
+            continue;
+        if (use->m_imageIndex < 0 || static_cast<size_t>(use->m_imageIndex) >= OptimizableCount())
+            continue;
+        IOptimizableImage* picture = GetOptimizable(use->m_imageIndex);
+        picture->SetNoCrop();
+        picture->SetNoResize();
+    }
+}
+
+bool OptimizableStreamImpl::IsMediaUsedElsewhere(const sdstring& mediaPath) const
+{
+    return m_usedElsewhere.count(folded(mediaPath)) != 0;
+}
+
+void OptimizableStreamImpl::WriteOptimizedPictures(ZipCompression* archive,
+                                                   std::vector<PPTXOptimizedImageInfo>& records,
+                                                   std::vector<PicCropPair>& crops)
+{
+    std::set<std::pair<sdstring, sdstring>> pointedRels;
+    for (OXMLPicInfo& use : m_picInfos) {
+        if (use.m_mediaPath.empty() || use.m_imageIndex < 0 ||
+            static_cast<size_t>(use.m_imageIndex) >= OptimizableCount())
+            continue;
+        IOptimizableImage* picture = GetOptimizable(use.m_imageIndex);
+        if (!picture->Optimized())
+            continue;
+        sdstring extension = picture->FormatChanged() ? OOXMLUtils::GetImageExtension(picture->OptimizedFormat())
+                                                      : sdstring();
+        bool formatChanged = !extension.empty();
+        if (formatChanged) {
+            use.sdstrFormatChangedOptImage = NewImagePath(use.m_mediaPath, extension);
+            if (!use.m_relId.empty() && pointedRels.insert({use.m_partPath, use.m_relId}).second) {
+                Relationships relationships(OOXMLUtils::GetRelsForArchivePath(use.m_partPath), archive);
+                relationships.ModifyTargetExtensionsEx(
+                    {{use.m_relId, OOXMLUtils::GetFilename(use.sdstrFormatChangedOptImage)}});
+            }
+        }
+        if (std::find_if(records.begin(), records.end(), PPTXOptImageInfoIt(use.m_mediaPath)) == records.end()) {
+            ReplaceImageWithOptImage(archive, picture, use.m_mediaPath);
+            if (formatChanged)
+                RenameImageFileInArchive(archive, use);
+            records.push_back(PPTXOptimizedImageInfo{
+                use.m_mediaPath, formatChanged ? extension : OOXMLUtils::GetExtension(use.m_mediaPath),
+                formatChanged});
+        }
+        if (picture->CropChanged(use.m_useIndex))
+            crops.emplace_back(use, picture->Crop(use.m_useIndex));
+    }
+}
+
+void OptimizableStreamImpl::WriteNestedPackages(ZipCompression* archive)
+{
+    for (const std::shared_ptr<NestedInfo>& nested : m_nested) {
+        // An empty file means no stream wrote it: the entry stays as it was.
+        if (!nested || !nested->m_optimized || nested->m_path.empty() || nested->m_optimized->size() == 0)
+            continue;
+        archive->Open();
+        archive->ReplaceInArchive(nested->m_optimized->name(), nested->m_path);
+        archive->CommitAndClose();
+    }
+}
+
+void OptimizableStreamImpl::WritePackage(bool updateRelsOnlyWhenNeeded)
+{
+    TempFile copy(true, false);
+    copyFileOrThrow(m_inputPath, copy.name());
+    {
+        ChilkatZip archive(copy.name());
+        archive.Open();
+        InitImageNames(&archive);
+        m_hasHiddenContent = HiddenContentPresent();
+        std::vector<PPTXOptimizedImageInfo> records;
+        std::vector<PicCropPair> crops;
+        WriteOptimizedPictures(&archive, records, crops);
+        if (!crops.empty())
+            WriteCrops(&archive, crops);
+        WriteEmbeddedObjects(&archive, records);
+        if (!m_charts.empty() && m_settings && m_settings->allowRemoveEmbeddedChartData())
+            WriteFlattenedEmbeddedCharts(&archive);
+        UpdateContentTypes(&archive, records, NewDrawingParts());
+        WriteNestedPackages(&archive);
+        archive.Open();
+        archive.ZipAndClose(true);
+    }
+    if (!updateRelsOnlyWhenNeeded || isUpdateRelsNeeded()) {
+        ChilkatZip archive(copy.name());
+        archive.Open();
+        UpdateRels(&archive);
+        archive.ZipAndClose(true);
+    }
+    copyFileOrThrow(copy.name(), m_outputPath);
+}

@@ -1,0 +1,139 @@
+// The optimisable stream of one package file: what the part readers found, and the
+// services every package writer uses (picture entries, names, content types, charts).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "base/Settings.h"
+#include "base/ZipCompression.h"
+#include "base/sdstring.h"
+#include "ooxml/OXMLPicInfo.h"
+#include "ooxml/OptimizableStream.h"
+
+// A picture entry that a writer replaced.
+struct PPTXOptimizedImageInfo {
+    sdstring sdstrImagePath;
+    sdstring sdstrNewExtension;
+    bool bFormatChanged = false;
+};
+
+// Matches the record of one media path exactly.
+struct PPTXOptImageInfoIt {
+    explicit PPTXOptImageInfoIt(const sdstring& path) : m_path(path) {}
+    bool operator()(const PPTXOptimizedImageInfo& info) const { return info.sdstrImagePath == m_path; }
+    sdstring m_path;
+};
+
+// A chart whose data is an embedded workbook.
+struct ChartInfo {
+    sdstring sdstrChartPath;
+    sdstring sdstrChartRelsPath;
+    sdstring sdstrRelId;
+    sdstring sdstrEmbeddedPath;
+};
+
+// A use and the crop its writer must put into the markup.
+typedef std::pair<OXMLPicInfo, SDRectangle<double>> PicCropPair;
+
+class OptimizableStreamImpl : public OptimizableStream {
+public:
+    OptimizableStreamImpl(const sdstring& inputPath, const sdstring& outputPath, const ISettings* settings,
+                          sdng::IProgress* progress, bool skipVersionCheck);
+    ~OptimizableStreamImpl() override;
+
+    bool Encrypted() override;
+    bool HasHiddenContent() const override { return m_hasHiddenContent; }
+    bool HiddenContentRemoved() const override { return m_hiddenContentRemoved; }
+    // Before the pictures run, those whose media some unread part also shows are kept
+    // from being cropped or resized.
+    bool Optimize(const ISettings* settings, sdng::IProgress* progress) override;
+
+    void ReplaceImageWithOptImage(ZipCompression* archive, IOptimizableImage* picture, const sdstring& entryPath);
+    void RenameImageFileInArchive(ZipCompression* archive, const OXMLPicInfo& use);
+    void UpdateContentTypes(ZipCompression* archive, const std::vector<PPTXOptimizedImageInfo>& records,
+                            const std::vector<sdstring>* drawings);
+    bool VmlRelsFileInUse(ZipCompression* archive, const sdstring& relsPath);
+    bool VmlFileInUse(ZipCompression* archive, const sdstring& drawingPath);
+    void getImageNames(ZipCompression* archive, std::vector<sdstring>& names);
+    void getChartNames(ZipCompression* archive, std::vector<sdstring>& names);
+
+    // Collects the media names (once per stream) and every entry name, and sets the
+    // picture counter to the highest number in use.
+    void InitImageNames(ZipCompression* archive);
+    sdstring nextAvailableImageName();
+    // A file name (with extension) that a media name contains, that an entry of any
+    // folder has, or that this write gave already; letters compared in either case.
+    bool IsImageNameAlreadyUsed(const sdstring& fileName) const;
+    // The new archive path of a use's media entry in the given extension: the same name
+    // unless it is taken, else the next free picture number. One media entry gets one
+    // new path however many uses it has. Needs InitImageNames.
+    sdstring NewImagePath(const sdstring& mediaPath, const sdstring& extension);
+
+    bool HiddenContentPresent();
+    void ReadCharts(ZipCompression* archive, std::vector<ChartInfo>& charts);
+    void WriteFlattenedEmbeddedCharts(ZipCompression* archive);
+
+    // Finds, over the relationships of every part, which parts reference each media entry
+    // of the picture uses; media that a part without registered uses references too are
+    // marked, and their pictures are neither cropped nor resized.
+    void FindMediaUsedElsewhere(ZipCompression* archive);
+    bool IsMediaUsedElsewhere(const sdstring& mediaPath) const;
+
+    const sdstring& InputPath() const { return m_inputPath; }
+    const sdstring& OutputPath() const { return m_outputPath; }
+    const ISettings* Settings() const { return m_settings; }
+    sdng::IProgress* Progress() const { return m_progress; }
+
+    std::vector<OXMLPicInfo>& PicInfos() { return m_picInfos; }
+    std::vector<std::shared_ptr<NestedInfo>>& NestedInfos() { return m_nested; }
+    std::vector<OOEmbeddedInfo>& EmbeddedObjects() { return m_embedded; }
+    std::vector<OOEmbeddedInfo>& EmbeddedPicObjects() { return m_embeddedPics; }
+    std::vector<ChartInfo>& Charts() { return m_charts; }
+
+protected:
+    // The common write of a package: a copy of the input, the optimised pictures put in
+    // (with new names where their format changed), crops and objects through the hooks,
+    // chart data, content types, nested packages, then relationships; the output path
+    // holds the package at the end.
+    void WritePackage(bool updateRelsOnlyWhenNeeded);
+    // Replaces (and where needed renames) each optimised picture's entry once, adds one
+    // record per entry and collects the uses whose crop changed.
+    void WriteOptimizedPictures(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records,
+                                std::vector<PicCropPair>& crops);
+    // Puts each nested stream's optimised package back over its entry.
+    void WriteNestedPackages(ZipCompression* archive);
+    virtual void WriteCrops(ZipCompression*, const std::vector<PicCropPair>&) {}
+    virtual void WriteEmbeddedObjects(ZipCompression*, std::vector<PPTXOptimizedImageInfo>&) {}
+    // Drawing parts the write created, for the content types.
+    virtual const std::vector<sdstring>* NewDrawingParts() { return nullptr; }
+    void SetHiddenContentRemoved(bool removed) { m_hiddenContentRemoved = removed; }
+
+    sdstring m_inputPath;
+    sdstring m_outputPath;
+    const ISettings* m_settings;
+    sdng::IProgress* m_progress;
+    std::vector<OXMLPicInfo> m_picInfos;
+    std::vector<std::shared_ptr<NestedInfo>> m_nested;
+    std::vector<OOEmbeddedInfo> m_embedded;
+    std::vector<OOEmbeddedInfo> m_embeddedPics;
+    std::vector<sdstring> m_imageNames;
+    std::vector<ChartInfo> m_charts;
+    uint32_t m_pictureNumber = 0;
+    bool m_hasHiddenContent = false;
+    bool m_hiddenContentRemoved = false;
+
+private:
+    std::vector<const OXMLPicInfo*> allUses() const;
+
+    // Entry names, file names and given names, in ASCII lower case.
+    std::set<sdstring> m_entryNamesFolded;
+    std::set<sdstring> m_fileNamesFolded;
+    std::set<sdstring> m_givenFolded;
+    std::map<sdstring, sdstring> m_newPaths;
+    std::set<sdstring> m_usedElsewhere;
+    bool m_usedElsewhereKnown = false;
+};

@@ -1,0 +1,42 @@
+// Owns the pictures and nested streams of one stream and optimises them in order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "base/Settings.h"
+#include "image/IOptimizableImage.h"
+
+class IOptimizableStream;
+
+class Optimizer {
+public:
+    Optimizer();
+    ~Optimizer();
+    Optimizer(const Optimizer&) = delete;
+    Optimizer& operator=(const Optimizer&) = delete;
+
+    // Takes ownership; the index is the picture's position, never changed.
+    int AddOptimizable(IOptimizableImage* picture);
+    // An index outside the list raises std::out_of_range.
+    IOptimizableImage* GetOptimizable(int index) const;
+    size_t Count() const { return m_pictures.size(); }
+    // Takes ownership of the stream; the settings stay the caller's.
+    void Nested(IOptimizableStream* stream, const ISettings* settings);
+    size_t NestedCount() const { return m_nested.size(); }
+    // Nested streams first (each optimised, then written), then every picture; the first
+    // false result stops the run.
+    bool Optimize(const ISettings* settings, sdng::IProgress* progress);
+    uint64_t TotalEffort() const;
+
+private:
+    std::vector<IOptimizableImage*> m_pictures;
+    std::vector<std::pair<IOptimizableStream*, const ISettings*>> m_nested;
+};
+
+// Deletes the picture's original file, then the picture.
+void OptimizableImageTidyUp(IOptimizableImage* picture);
+void OptimizableStreamTidyUp(std::pair<IOptimizableStream*, const ISettings*>& nested);
+void TempFileTidyUp(TempFile* file);
