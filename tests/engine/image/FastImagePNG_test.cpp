@@ -40,15 +40,6 @@ std::string plte(int n)
     return p;
 }
 
-std::string iccpChunk(const std::string& name, const std::string& profile)
-{
-    uLongf size = compressBound(uLong(profile.size()));
-    std::string packed(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(profile.data()),
-              uLong(profile.size()), 9);
-    packed.resize(size);
-    return name + std::string(1, '\0') + std::string(1, '\0') + packed;
-}
 
 struct PngCase {
     const char* what;
@@ -157,14 +148,14 @@ TEST(FastImagePNG, ProfileAndTagChunks)
     std::string icc = imgtest::minimalICC("RGB ");
     std::vector<uint16_t> rgb = pattern(4, 3, 2, 8);
     std::unique_ptr<FastImage> profiled = imgtest::decode(
-        makePNG(4, 3, 8, 2, rgb, false, {{"iCCP", iccpChunk("Studio", icc)}}), RasterImageFormat::RIF_PNG);
+        makePNG(4, 3, 8, 2, rgb, false, {{"iCCP", imgtest::iccpChunk("Studio", icc)}}), RasterImageFormat::RIF_PNG);
     ASSERT_NE(profiled->pICCProfile(), nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(profiled->pICCProfile()), profiled->iICCProfile()), icc);
     EXPECT_EQ(profiled->iccProfileName(), "Studio");
 
     // A profile libpng refuses costs only the profile.
     std::unique_ptr<FastImage> badProfile = imgtest::decode(
-        makePNG(4, 3, 8, 2, rgb, false, {{"iCCP", iccpChunk("Bad", std::string(200, 'z'))}}),
+        makePNG(4, 3, 8, 2, rgb, false, {{"iCCP", imgtest::iccpChunk("Bad", std::string(200, 'z'))}}),
         RasterImageFormat::RIF_PNG);
     EXPECT_EQ(badProfile->pICCProfile(), nullptr);
     EXPECT_EQ(badProfile->width(), 4);
@@ -288,7 +279,7 @@ TEST(FastImagePNG, ProfileIsWrittenOrTheWriteFails)
     std::vector<uint16_t> rgb = pattern(4, 3, 2, 8);
     std::string icc = imgtest::minimalICC("RGB ");
     std::unique_ptr<FastImage> named = imgtest::decode(
-        makePNG(4, 3, 8, 2, rgb, false, {{"iCCP", iccpChunk("Studio", icc)}}), RasterImageFormat::RIF_PNG);
+        makePNG(4, 3, 8, 2, rgb, false, {{"iCCP", imgtest::iccpChunk("Studio", icc)}}), RasterImageFormat::RIF_PNG);
     std::string written = imgtest::encode(*named, RasterImageFormat::RIF_PNG);
     std::unique_ptr<FastImage> again = imgtest::decode(written, RasterImageFormat::RIF_PNG);
     EXPECT_EQ(again->iccProfileName(), "Studio");
@@ -297,7 +288,7 @@ TEST(FastImagePNG, ProfileIsWrittenOrTheWriteFails)
 
     // libpng refuses an RGB profile on a grey picture when reading: only the profile is lost.
     std::unique_ptr<FastImage> mismatched = imgtest::decode(
-        makePNG(4, 3, 8, 0, pattern(4, 3, 0, 8), false, {{"iCCP", iccpChunk("x", icc)}}), RasterImageFormat::RIF_PNG);
+        makePNG(4, 3, 8, 0, pattern(4, 3, 0, 8), false, {{"iCCP", imgtest::iccpChunk("x", icc)}}), RasterImageFormat::RIF_PNG);
     EXPECT_EQ(mismatched->pICCProfile(), nullptr);
     EXPECT_EQ(mismatched->colourType(), ColourType::CT_GREY);
 }

@@ -237,6 +237,16 @@ std::string makePNG(int width, int height, int depth, int colourType, const std:
     return png;
 }
 
+std::string iccpChunk(const std::string& name, const std::string& profile)
+{
+    uLongf size = compressBound(uLong(profile.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(profile.data()),
+              uLong(profile.size()), 9);
+    packed.resize(size);
+    return name + std::string(1, '\0') + std::string(1, '\0') + packed;
+}
+
 std::vector<Chunk> pngChunks(const std::string& png)
 {
     std::vector<Chunk> chunks;
