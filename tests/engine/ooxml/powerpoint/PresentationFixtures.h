@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -121,22 +122,9 @@ inline std::string pngChunkOf(const std::string& type, const std::string& data)
     return chunk;
 }
 
-// An opaque RGB picture of soft gradients and grain, which a PNG holds poorly.
-inline std::string photoPNG(int width, int height, uint32_t seed = 1)
+// A PNG of 8-bit RGB rows, each led by its filter byte.
+inline std::string pngOfRows(int width, int height, const std::string& raw)
 {
-    std::string raw;
-    raw.reserve(static_cast<size_t>(height) * (width * 3 + 1));
-    uint32_t state = seed * 2654435761u + 12345u;
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            int grain = static_cast<int>((state >> 24) % 24) - 12;
-            int r = 40 + 170 * x / width + grain, g = 60 + 150 * y / height + grain, b = 200 - 120 * (x + y) / (width + height) + grain;
-            for (int c : {r, g, b})
-                raw.push_back(static_cast<char>(c < 0 ? 0 : c > 255 ? 255 : c));
-        }
-    }
     uLongf size = compressBound(raw.size());
     std::string packed(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9) != Z_OK)
@@ -148,6 +136,49 @@ inline std::string photoPNG(int width, int height, uint32_t seed = 1)
     header += std::string("\x08\x02\x00\x00\x00", 5);
     return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunkOf("IHDR", header) + pngChunkOf("IDAT", packed) +
            pngChunkOf("IEND", "");
+}
+
+// A diagram-like RGB picture: flat blocks and rings of a few colours.
+inline std::string diagramPNG(int width, int height)
+{
+    static const unsigned char colours[][3] = {{250, 250, 250}, {31, 119, 180}, {255, 127, 14}, {44, 160, 44}, {214, 39, 40}};
+    std::string raw;
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < width; ++x) {
+            int bar = x * 5 / width;
+            bool inBar = y > height - (bar + 1) * height / 6;
+            int dx = x - width * 3 / 4, dy = y - height / 4;
+            int ring = (dx * dx + dy * dy) / (width * width / 100 + 1);
+            int index = inBar ? 1 + bar % 4 : (ring < 4 && ring % 2 == 0 ? 4 : 0);
+            raw.append(reinterpret_cast<const char*>(colours[index]), 3);
+        }
+    }
+    return pngOfRows(width, height, raw);
+}
+
+
+// An opaque RGB picture of soft waves over gradients with a little grain, which a PNG
+// holds poorly; the waves are the structure a look at the page sees.
+inline std::string photoPNG(int width, int height, uint32_t seed = 1)
+{
+    std::string raw;
+    raw.reserve(static_cast<size_t>(height) * (width * 3 + 1));
+    uint32_t state = seed * 2654435761u + 12345u;
+    const double fx = 6.2831853 * (3 + seed % 4) / width, fy = 6.2831853 * (2 + seed % 3) / height;
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            int grain = static_cast<int>((state >> 24) % 3) - 1;
+            int wave = static_cast<int>(55 * std::sin(fx * x + seed) * std::cos(fy * y));
+            int r = 40 + 150 * x / width + wave + grain, g = 60 + 130 * y / height - wave + grain,
+                b = 180 - 100 * (x + y) / (width + height) + wave / 2 + grain;
+            for (int c : {r, g, b})
+                raw.push_back(static_cast<char>(c < 0 ? 0 : c > 255 ? 255 : c));
+        }
+    }
+    return pngOfRows(width, height, raw);
 }
 
 struct PictureSize {

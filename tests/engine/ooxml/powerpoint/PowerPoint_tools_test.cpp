@@ -1,0 +1,227 @@
+// Optimised presentations checked with outside tools: the archive tests whole, the office
+// suite opens it with the same page count, and every page looks the same.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "EngineRun.h"
+#include "PresentationFixtures.h"
+
+using namespace sldctest;
+
+namespace {
+
+const char kSsimScript[] =
+    "import sys\n"
+    "from skimage.io import imread\n"
+    "from skimage.color import rgb2gray\n"
+    "from skimage.metrics import structural_similarity\n"
+    "a = imread(sys.argv[1]); b = imread(sys.argv[2])\n"
+    "if a.shape != b.shape:\n"
+    "    print(0.0)\n"
+    "else:\n"
+    "    print(structural_similarity(rgb2gray(a[..., :3]), rgb2gray(b[..., :3]), data_range=1.0))\n";
+
+bool haveTools()
+{
+    for (const char* tool : {"/usr/bin/soffice", "/usr/bin/pdftoppm", "/usr/bin/pdfinfo", "/usr/bin/unzip"})
+        if (!fileExists(tool))
+            return false;
+    return runCommand("/usr/bin/python3 -c 'import skimage.metrics' 2>/dev/null") == 0;
+}
+
+// Converts the files in one office-suite run; answers whether it succeeded.
+bool convert(const ScratchDir& dir, const std::vector<std::string>& files, const std::string& format,
+             const std::string& outDir)
+{
+    std::string command = "cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(dir.path()) +
+                          " /usr/bin/soffice -env:UserInstallation=file://" + dir.path() +
+                          "/profile --headless --norestore --convert-to " + format + " --outdir " + shellQuote(outDir);
+    for (const std::string& file : files)
+        command += " " + shellQuote(file);
+    return runCommand(command + " >/dev/null 2>&1") == 0;
+}
+
+int pages(const std::string& pdf)
+{
+    std::string out;
+    if (runCommand("/usr/bin/pdfinfo " + shellQuote(pdf) + " 2>/dev/null", &out) != 0)
+        return -1;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, 6, "Pages:") == 0)
+            return std::atoi(line.c_str() + 6);
+    return -1;
+}
+
+bool zipTests(const std::string& path) { return runCommand("/usr/bin/unzip -tqq " + shellQuote(path) + " >/dev/null 2>&1") == 0; }
+
+// The lowest similarity of the pages of two PDF files rendered at 96 pixels per inch.
+double lowestPageSimilarity(const ScratchDir& dir, const std::string& a, const std::string& b, int count)
+{
+    writeFile(dir.file("ssim.py"), kSsimScript);
+    std::string pa = dir.file("ra-" + std::to_string(std::rand())), pb = dir.file("rb-" + std::to_string(std::rand()));
+    if (runCommand("/usr/bin/pdftoppm -r 96 -png " + shellQuote(a) + " " + shellQuote(pa)) != 0 ||
+        runCommand("/usr/bin/pdftoppm -r 96 -png " + shellQuote(b) + " " + shellQuote(pb)) != 0)
+        return -1;
+    double lowest = 1;
+    for (int page = 1; page <= count; ++page) {
+        std::string suffix = "-" + std::to_string(page) + ".png";
+        if (!fileExists(pa + suffix))
+            suffix = "-0" + std::to_string(page) + ".png";
+        std::string out;
+        if (runCommand("/usr/bin/python3 " + shellQuote(dir.file("ssim.py")) + " " + shellQuote(pa + suffix) + " " +
+                           shellQuote(pb + suffix),
+                       &out) != 0)
+            return -1;
+        lowest = std::min(lowest, std::atof(out.c_str()));
+    }
+    return lowest;
+}
+
+// A copy of the package with one entry's text changed.
+void rewriteEntry(const std::string& from, const std::string& to, const std::string& name,
+                  const std::function<std::string(std::string)>& change)
+{
+    std::vector<ZipFixtureEntry> entries;
+    for (const std::string& entry : entryNames(from)) {
+        std::string bytes = readZipEntry(from, entry);
+        entries.push_back({entry, entry == name ? change(bytes) : bytes});
+    }
+    buildZip(to, entries);
+}
+
+std::vector<ZipFixtureEntry> pictureDeck()
+{
+    const std::string group =
+        "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>"
+        "<a:xfrm><a:off x=\"4572000\" y=\"914400\"/><a:ext cx=\"2743200\" cy=\"2057400\"/>"
+        "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"5486400\" cy=\"4114800\"/></a:xfrm></p:grpSpPr>" +
+        picShape(10, "rId5", 0, 0, 6, 4.5) + "</p:grpSp>";
+    const std::string filledShape =
+        "<p:sp><p:nvSpPr><p:cNvPr id=\"4\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>" + xfrmOf(5, 3, 4, 3) +
+        "<a:prstGeom prst=\"ellipse\"><a:avLst/></a:prstGeom><a:blipFill><a:blip r:embed=\"rId3\"/><a:stretch><a:fillRect/>"
+        "</a:stretch></a:blipFill></p:spPr></p:sp>";
+    const std::string background =
+        "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId4\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>"
+        "<a:effectLst/></p:bgPr></p:bg>";
+    const std::string rels = rel("rId2", "image", "../media/image1.png") + rel("rId3", "image", "../media/image2.png") +
+                             rel("rId4", "image", "../media/image3.png") + rel("rId5", "image", "../media/image4.png");
+    return presentationPackage(
+        {{slidePart(picShape(2, "rId2", 0.5, 0.5, 5, 3.75) +
+                    picShape(3, "rId3", 6, 1, 3, 4, "<a:srcRect l=\"20000\" t=\"10000\" r=\"5000\"/>")),
+          rels},
+         {slidePart(picShape(2, "rId2", 1, 1, 2, 1.5) + filledShape), rels},
+         {slidePart(group, background), rels}},
+        {{"ppt/media/image1.png", photoPNG(1600, 1200, 1)},
+         {"ppt/media/image2.png", photoPNG(1000, 1200, 2)},
+         {"ppt/media/image3.png", photoPNG(1400, 1050, 3)},
+         {"ppt/media/image4.png", photoPNG(1200, 900, 4)}});
+}
+
+// One new-style embedded object whose preview is a picture inside the object element.
+std::vector<ZipFixtureEntry> objectDeck()
+{
+    const std::string frame =
+        "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"Object 3\"/><p:cNvGraphicFramePr>"
+        "<a:graphicFrameLocks noChangeAspect=\"1\"/></p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr>" +
+        xfrmOf(1, 1, 6, 4.5, "p") +
+        "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/presentationml/2006/ole\">"
+        "<p:oleObj name=\"Bitmap Image\" r:id=\"rId3\" imgW=\"100\" imgH=\"100\" progId=\"Paint.Picture\"><p:embed/>" +
+        picShape(4, "rId4", 1, 1, 6, 4.5) + "</p:oleObj></a:graphicData></a:graphic></p:graphicFrame>";
+    return presentationPackage(
+        {{slidePart(frame + picShape(5, "rId2", 7.5, 5.5, 2, 1.5)),
+          rel("rId2", "image", "../media/image1.png") + rel("rId3", "oleObject", "../embeddings/oleObject1.bin") +
+              rel("rId4", "image", "../media/image2.png")}},
+        {{"ppt/media/image1.png", photoPNG(1200, 900, 5)},
+         {"ppt/media/image2.png", diagramPNG(1500, 1125)},
+         {"ppt/embeddings/oleObject1.bin", std::string(30000, '\x11')}});
+}
+
+} // namespace
+
+TEST(PowerPointTools, OptimisedPresentationsLookTheSame)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "needs soffice, pdftoppm, pdfinfo, unzip and python3 with skimage";
+    ScratchDir dir;
+    buildZip(dir.file("source-pictures.pptx"), pictureDeck());
+    // The office suite's own rendition of the deck is the input.
+    ASSERT_TRUE(convert(dir, {dir.file("source-pictures.pptx")}, "pptx", dir.file("lo")));
+    const std::string input = dir.file("lo/source-pictures.pptx");
+    ASSERT_TRUE(fileExists(input));
+    buildZip(dir.file("objects.pptx"), objectDeck());
+
+    TestSettings settings;
+    struct Case {
+        std::string name, source;
+        bool flatten;
+    } cases[] = {
+        {"pictures", input, false},
+        {"objects-kept", dir.file("objects.pptx"), false},
+        {"objects-flattened", dir.file("objects.pptx"), true},
+    };
+    std::vector<std::string> toRender;
+    for (const Case& c : cases) {
+        settings.vFlattenEmbeddedObjects = c.flatten;
+        std::string out = dir.file(c.name + ".pptx");
+        EngineResult result = runEngine(c.source, out, settings);
+        ASSERT_EQ(result.state, 1) << c.name << " error " << result.error << " " << result.detail;
+        EXPECT_TRUE(zipTests(out)) << c.name;
+        toRender.push_back(out);
+    }
+    // The picture that was cut is cut once more, and the full picture gets a crop.
+    const std::string control = dir.file("control.pptx");
+    rewriteEntry(dir.file("pictures.pptx"), control, "ppt/slides/slide1.xml", [](std::string slide) {
+        for (size_t at = slide.find("<a:stretch"); at != std::string::npos; at = slide.find("<a:stretch", at + 40))
+            slide.insert(at, "<a:srcRect l=\"25000\" t=\"10000\"/>");
+        return slide;
+    });
+    EXPECT_TRUE(zipTests(control));
+    toRender.push_back(control);
+    std::string inputCopy = dir.file("input-pictures.pptx");
+    writeFile(inputCopy, readFile(input));
+    toRender.push_back(inputCopy);
+    toRender.push_back(dir.file("objects.pptx"));
+    ASSERT_TRUE(convert(dir, toRender, "pdf", dir.file("pdf")));
+
+    auto pdf = [&](const std::string& name) { return dir.file("pdf/" + name + ".pdf"); };
+    const int picturePages = pages(pdf("input-pictures"));
+    const int objectPages = pages(pdf("objects"));
+    EXPECT_EQ(picturePages, 3);
+    EXPECT_EQ(objectPages, 1);
+    struct Check {
+        std::string output, original;
+        int pageCount;
+        bool same;
+    } checks[] = {
+        {"pictures", "input-pictures", picturePages, true},
+        {"objects-kept", "objects", objectPages, true},
+        {"objects-flattened", "objects", objectPages, true},
+        {"control", "input-pictures", picturePages, false},
+    };
+    for (const Check& c : checks) {
+        ASSERT_EQ(pages(pdf(c.output)), c.pageCount) << c.output;
+        double similarity = lowestPageSimilarity(dir, pdf(c.original), pdf(c.output), c.pageCount);
+        std::printf("%s: lowest page similarity %.4f\n", c.output.c_str(), similarity);
+        if (c.same)
+            EXPECT_GE(similarity, 0.97) << c.output;
+        else
+            EXPECT_LT(similarity, 0.97) << c.output;
+    }
+
+    // No picture is larger than it is ever shown at 96 pixels per inch (a 10 by 7.5 inch
+    // slide on a 1280 by 720 screen): the background is the largest, at the slide's size.
+    for (const std::string& name : entryNames(dir.file("pictures.pptx"))) {
+        if (name.find("media/") == std::string::npos)
+            continue;
+        PictureSize size = pictureSize(readZipEntry(dir.file("pictures.pptx"), name));
+        EXPECT_LE(size.width, 961) << name;
+        EXPECT_LE(size.height, 721) << name;
+    }
+    EXPECT_LT(readFile(dir.file("pictures.pptx")).size() * 4, readFile(input).size());
+    // The flattened object left its data behind.
+    EXPECT_FALSE(hasEntry(dir.file("objects-flattened.pptx"), "ppt/embeddings/oleObject1.bin"));
+    EXPECT_TRUE(hasEntry(dir.file("objects-kept.pptx"), "ppt/embeddings/oleObject1.bin"));
+}
