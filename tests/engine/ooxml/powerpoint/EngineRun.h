@@ -35,6 +35,7 @@ struct EngineResult {
     int state = 0;
     int error = 0;
     std::string detail;
+    bool hiddenContentRemoved = false;
 };
 
 inline EngineResult runEngine(const std::string& input, const std::string& output, const ISettings& settings)
@@ -47,7 +48,8 @@ inline EngineResult runEngine(const std::string& input, const std::string& outpu
     sdstring in = toUTF32(input), out = toUTF32(output);
     application.optimizeFile(sldcengine::Application::detectFileType(in), in, out);
     sldcengine::OptimizerProvider::setCurrent(nullptr);
-    return EngineResult{application.m_state, application.m_errorCode, toUTF8(application.m_detailText)};
+    return EngineResult{application.m_state, application.m_errorCode, toUTF8(application.m_detailText),
+                        application.m_hiddenContentRemoved};
 }
 
 inline std::vector<std::string> filesWithExtension(const std::string& dir, const std::vector<std::string>& extensions)

@@ -24,8 +24,11 @@ TEST(PPTXCorpus, EveryPresentationEndsInAResult)
             EXPECT_EQ(readFile(file), before) << file;
             EXPECT_TRUE(result.state == 1 || result.state == 2 || result.state == 3) << file;
             EXPECT_EQ(fileExists(dir.file("out.pptx")), result.state == 1) << file;
-            std::printf("corpus %s flatten %d: state %d error %d %s\n", file.c_str(), flatten, result.state,
-                        result.error, result.detail.c_str());
+            std::printf("corpus %s flatten %d: state %d error %d%s %s\n", file.c_str(), flatten, result.state,
+                        result.error, result.hiddenContentRemoved ? " objects flattened" : "", result.detail.c_str());
+            if (!flatten) {
+                EXPECT_FALSE(result.hiddenContentRemoved) << file;
+            }
             if (result.state != 1)
                 continue;
             EXPECT_NO_THROW(readZipDirectory(dir.file("out.pptx"))) << file;

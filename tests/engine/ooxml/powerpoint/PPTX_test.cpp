@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "EngineRun.h"
 #include "PresentationFixtures.h"
 #include "TestSettings.h"
 #include "base/Exception.h"
@@ -424,4 +425,49 @@ TEST(PPTX, RelativeTargets)
     };
     for (const Case& c : cases)
         EXPECT_EQ(PPTX::RelativeTarget(c.from, c.to), c.expected) << c.to;
+}
+
+TEST(PPTX, NotesPicturesKeepTheirSize)
+{
+    auto entries = presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 2, 1.5)),
+                                         imageRel("rId2", "../media/image1.png") +
+                                             rel("rId3", "notesSlide", "../notesSlides/notesSlide1.xml")}},
+                                       {{"ppt/notesSlides/notesSlide1.xml", pmlPart("notes", "<p:cSld>" +
+                                                                                       shapeTree(picShape(2, "rId2", 0, 0, 1, 0.75)) +
+                                                                                       "</p:cSld>")},
+                                        {"ppt/notesSlides/_rels/notesSlide1.xml.rels", relsPart(imageRel("rId2", "../media/image2.png"))},
+                                        {"ppt/media/image1.png", photoPNG(800, 600, 1)},
+                                        {"ppt/media/image2.png", photoPNG(800, 600, 2)}});
+    PackageRun run(entries);
+    run.optimize();
+    auto sizeOf = [&](const std::string& stem) {
+        std::string media = hasEntry(run.output(), stem + ".jpeg") ? stem + ".jpeg" : stem + ".png";
+        return pictureSize(run.entry(media));
+    };
+    EXPECT_LE(sizeOf("ppt/media/image1").width, 192);
+    EXPECT_EQ(sizeOf("ppt/media/image2").width, 800);
+}
+
+// The engine entry keeps an output only when it is at least 10,240 bytes smaller.
+TEST(PPTX, EngineEntryKeepsOnlyOutputsThatShrankEnough)
+{
+    struct Case {
+        const char* what;
+        std::string picture;
+        int state, error;
+    } cases[] = {
+        {"large picture", photoPNG(1200, 900), 1, 0},
+        {"picture already small", photoPNG(60, 45), 2, 5},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        buildZip(dir.file("in.pptx"),
+                 presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 4, 3)), imageRel("rId2", "../media/image1.png")}},
+                                     {{"ppt/media/image1.png", c.picture}}));
+        TestSettings settings;
+        EngineResult result = runEngine(dir.file("in.pptx"), dir.file("out.pptx"), settings);
+        EXPECT_EQ(result.state, c.state) << c.what;
+        EXPECT_EQ(result.error, c.error) << c.what;
+        EXPECT_EQ(fileExists(dir.file("out.pptx")), c.state == 1) << c.what;
+    }
 }

@@ -12,16 +12,19 @@ using namespace sldctest;
 
 namespace {
 
+// The lowest likeness of the pages of two renders (prefixes of pdftoppm's page files).
 const char kSsimScript[] =
-    "import sys\n"
+    "import sys, glob\n"
     "from skimage.io import imread\n"
     "from skimage.color import rgb2gray\n"
     "from skimage.metrics import structural_similarity\n"
-    "a = imread(sys.argv[1]); b = imread(sys.argv[2])\n"
-    "if a.shape != b.shape:\n"
-    "    print(0.0)\n"
-    "else:\n"
-    "    print(structural_similarity(rgb2gray(a[..., :3]), rgb2gray(b[..., :3]), data_range=1.0))\n";
+    "a = sorted(glob.glob(sys.argv[1] + '-*.png')); b = sorted(glob.glob(sys.argv[2] + '-*.png'))\n"
+    "low = 1.0 if a and len(a) == len(b) else -1.0\n"
+    "for x, y in zip(a, b) if low > 0 else []:\n"
+    "    p = imread(x); q = imread(y)\n"
+    "    s = structural_similarity(rgb2gray(p[..., :3]), rgb2gray(q[..., :3]), data_range=1.0) if p.shape == q.shape else 0.0\n"
+    "    low = min(low, s)\n"
+    "print(low)\n";
 
 bool haveTools()
 {
@@ -58,26 +61,19 @@ int pages(const std::string& pdf)
 bool zipTests(const std::string& path) { return runCommand("/usr/bin/unzip -tqq " + shellQuote(path) + " >/dev/null 2>&1") == 0; }
 
 // The lowest similarity of the pages of two PDF files rendered at 96 pixels per inch.
-double lowestPageSimilarity(const ScratchDir& dir, const std::string& a, const std::string& b, int count)
+double lowestPageSimilarity(const ScratchDir& dir, const std::string& a, const std::string& b)
 {
     writeFile(dir.file("ssim.py"), kSsimScript);
-    std::string pa = dir.file("ra-" + std::to_string(std::rand())), pb = dir.file("rb-" + std::to_string(std::rand()));
+    static int renders = 0;
+    std::string pa = dir.file("render" + std::to_string(++renders)), pb = dir.file("render" + std::to_string(++renders));
     if (runCommand("/usr/bin/pdftoppm -r 96 -png " + shellQuote(a) + " " + shellQuote(pa)) != 0 ||
         runCommand("/usr/bin/pdftoppm -r 96 -png " + shellQuote(b) + " " + shellQuote(pb)) != 0)
         return -1;
-    double lowest = 1;
-    for (int page = 1; page <= count; ++page) {
-        std::string suffix = "-" + std::to_string(page) + ".png";
-        if (!fileExists(pa + suffix))
-            suffix = "-0" + std::to_string(page) + ".png";
-        std::string out;
-        if (runCommand("/usr/bin/python3 " + shellQuote(dir.file("ssim.py")) + " " + shellQuote(pa + suffix) + " " +
-                           shellQuote(pb + suffix),
-                       &out) != 0)
-            return -1;
-        lowest = std::min(lowest, std::atof(out.c_str()));
-    }
-    return lowest;
+    std::string out;
+    if (runCommand("/usr/bin/python3 " + shellQuote(dir.file("ssim.py")) + " " + shellQuote(pa) + " " + shellQuote(pb),
+                   &out) != 0)
+        return -1;
+    return std::atof(out.c_str());
 }
 
 // A copy of the package with one entry's text changed.
@@ -203,7 +199,7 @@ TEST(PowerPointTools, OptimisedPresentationsLookTheSame)
     };
     for (const Check& c : checks) {
         ASSERT_EQ(pages(pdf(c.output)), c.pageCount) << c.output;
-        double similarity = lowestPageSimilarity(dir, pdf(c.original), pdf(c.output), c.pageCount);
+        double similarity = lowestPageSimilarity(dir, pdf(c.original), pdf(c.output));
         std::printf("%s: lowest page similarity %.4f\n", c.output.c_str(), similarity);
         if (c.same)
             EXPECT_GE(similarity, 0.97) << c.output;
@@ -224,4 +220,55 @@ TEST(PowerPointTools, OptimisedPresentationsLookTheSame)
     // The flattened object left its data behind.
     EXPECT_FALSE(hasEntry(dir.file("objects-flattened.pptx"), "ppt/embeddings/oleObject1.bin"));
     EXPECT_TRUE(hasEntry(dir.file("objects-kept.pptx"), "ppt/embeddings/oleObject1.bin"));
+}
+
+// Real-world presentations with crops, backgrounds, embedded objects and many pictures.
+TEST(PowerPointTools, CorpusPresentationsLookTheSame)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "needs soffice, pdftoppm, pdfinfo, unzip and python3 with skimage";
+    std::string corpus = corpusDir();
+    if (corpus.empty())
+        GTEST_SKIP() << "SLDC_CORPUS is not set; no real-world presentations to compare";
+    const char* env = std::getenv("SLDC_PPTX_LOOK_FILES");
+    std::vector<std::string> names;
+    std::istringstream list(env ? env : "54542_cropped_bitmap.pptx bug64693.pptx alterman_security.pptx stress013.pptx");
+    for (std::string name; list >> name;)
+        names.push_back(name);
+
+    ScratchDir dir;
+    std::vector<std::string> toRender, compared;
+    for (bool flatten : {false, true}) {
+        for (const std::string& name : names) {
+            std::string source = corpus + "/pptx/" + name;
+            if (!fileExists(source))
+                continue;
+            TestSettings settings;
+            settings.vFlattenEmbeddedObjects = flatten;
+            std::string stem = name.substr(0, name.rfind('.'));
+            std::string out = dir.file(stem + (flatten ? "-flat" : "-kept") + ".pptx");
+            EngineResult result = runEngine(source, out, settings);
+            if (result.state != 1)
+                continue;
+            EXPECT_TRUE(zipTests(out)) << out;
+            toRender.push_back(out);
+            compared.push_back(stem + (flatten ? "-flat" : "-kept"));
+            if (!fileExists(dir.file(stem + ".pptx"))) {
+                writeFile(dir.file(stem + ".pptx"), readFile(source));
+                toRender.push_back(dir.file(stem + ".pptx"));
+            }
+        }
+    }
+    ASSERT_FALSE(compared.empty());
+    ASSERT_TRUE(convert(dir, toRender, "pdf", dir.file("pdf")));
+    for (const std::string& output : compared) {
+        std::string original = output.substr(0, output.size() - 5);
+        int count = pages(dir.file("pdf/" + original + ".pdf"));
+        ASSERT_GT(count, 0) << original;
+        EXPECT_EQ(pages(dir.file("pdf/" + output + ".pdf")), count) << output;
+        double similarity =
+            lowestPageSimilarity(dir, dir.file("pdf/" + original + ".pdf"), dir.file("pdf/" + output + ".pdf"));
+        std::printf("%s: lowest page similarity %.4f\n", output.c_str(), similarity);
+        EXPECT_GE(similarity, 0.97) << output;
+    }
 }
