@@ -471,3 +471,69 @@ TEST(PPTX, EngineEntryKeepsOnlyOutputsThatShrankEnough)
         EXPECT_EQ(fileExists(dir.file("out.pptx")), c.state == 1) << c.what;
     }
 }
+
+namespace {
+
+// Stands for the optimiser of an embedded Word or Excel package: writes a marker.
+class MarkerStream : public OptimizableStream {
+public:
+    explicit MarkerStream(const sdstring& output) : m_output(output) {}
+    void Write() override { writeFile(toUTF8(m_output), "optimised " + toUTF8(m_output)); }
+    bool IsFlatteningDisabled() const override { return true; }
+
+private:
+    sdstring m_output;
+};
+
+} // namespace
+
+TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
+{
+    const std::string frames = objectFrame(4, "_x0000_s1025", "rId3", "Word.Document.12") +
+                               objectFrame(5, "_x0000_s1026", "rId4", "Excel.Sheet.12");
+    auto deck = [&] {
+        return presentationPackage(
+            {{slidePart(frames), rel("rId2", "vmlDrawing", "../drawings/vml/vmlDrawing1.vml") +
+                                     rel("rId3", "package", "../embeddings/Document1.docx") +
+                                     rel("rId4", "package", "../embeddings/Sheet1.xlsx")}},
+            {{kVmlDrawing, vmlDrawing(vmlShape("_x0000_s1025", "rId1") + vmlShape("_x0000_s1026", "rId2"))},
+             {"ppt/drawings/vml/_rels/vmlDrawing1.vml.rels",
+              relsPart(imageRel("rId1", "../../media/image2.png") + imageRel("rId2", "../../media/image3.png"))},
+             {"ppt/embeddings/Document1.docx", "word package bytes", kStored},
+             {"ppt/embeddings/Sheet1.xlsx", "sheet package bytes", kStored},
+             {"ppt/media/image2.png", photoPNG(480, 360, 2)},
+             {"ppt/media/image3.png", photoPNG(480, 360, 3)}});
+    };
+    for (bool withOptimisers : {false, true}) {
+        if (withOptimisers)
+            for (ISettings::OfficeType type : {ISettings::Word, ISettings::Excel})
+                OptimizableStream::SetNestedStreamMaker(
+                    type, [](const sdstring&, const sdstring& out, ISettings::OfficeType, const SettingsMap&,
+                             sdng::IProgress*, bool) { return static_cast<OptimizableStream*>(new MarkerStream(out)); });
+        PackageRun run(deck());
+        run.settings.vFlattenEmbeddedObjects = true;
+        PPTX& stream = run.optimize();
+        EXPECT_FALSE(stream.HiddenContentRemoved()) << withOptimisers;
+        std::string slide = run.entry("ppt/slides/slide1.xml");
+        EXPECT_TRUE(containsText(slide, "Word.Document.12") && containsText(slide, "Excel.Sheet.12")) << withOptimisers;
+        // Without their optimisers the packages go back as they were; with them, as
+        // their optimisers wrote them.
+        const std::pair<const char*, const char*> packages[] = {{"ppt/embeddings/Document1.docx", "word package bytes"},
+                                                                {"ppt/embeddings/Sheet1.xlsx", "sheet package bytes"}};
+        for (const auto& package : packages) {
+            std::string written = run.entry(package.first);
+            if (withOptimisers)
+                EXPECT_EQ(written.compare(0, 10, "optimised "), 0) << package.first << ": " << written;
+            else
+                EXPECT_EQ(written, package.second) << package.first;
+        }
+        // The previews are still replaced by smaller pictures.
+        for (const char* stem : {"ppt/media/image2", "ppt/media/image3"}) {
+            std::string media = hasEntry(run.output(), std::string(stem) + ".png") ? std::string(stem) + ".png"
+                                                                                     : std::string(stem) + ".jpeg";
+            EXPECT_LE(pictureSize(run.entry(media)).width, 384) << stem;
+        }
+    }
+    OptimizableStream::SetNestedStreamMaker(ISettings::Word, nullptr);
+    OptimizableStream::SetNestedStreamMaker(ISettings::Excel, nullptr);
+}
