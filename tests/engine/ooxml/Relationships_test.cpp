@@ -222,3 +222,14 @@ TEST(XMLPart, LoadsThePartAndItsRelationships)
     EXPECT_EQ(absent.GetXMLDoc(), nullptr);
     EXPECT_EQ(absent.GetArchivePath(), L"word/missing.xml");
 }
+
+TEST(Relationships, PartThatFailsToWriteIsNotStaged)
+{
+    const char name[] = "word/_rels/document.xml.rels";
+    std::string original = relsPart(rel("rId1", "image", "media/image1.png"));
+    PackageFixture package({{name, original}});
+    Relationships rels(wide(name), package.archive());
+    // A control character cannot be written in XML 1.0: the serialiser fails half way.
+    EXPECT_THROW(rels.AddTypeTarget(L"rId2", Relationships::sdzTYPE_I, L"media/bad\x01.png"), sdXMLException);
+    EXPECT_EQ(package.writtenEntry(name), original);
+}
