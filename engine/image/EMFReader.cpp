@@ -6,6 +6,7 @@ namespace {
 
 enum : uint32_t {
     EMR_HEADER = 1,
+    EMR_EOF = 14,
     EMR_SETWINDOWEXTEX = 9,
     EMR_SETWINDOWORGEX = 10,
     EMR_SETVIEWPORTEXTEX = 11,
@@ -104,6 +105,9 @@ bool EMFReader::readRecord(bool first)
         markUnusable();
         return false;
     };
+    // The end record closes the picture, whatever the header declared.
+    if (type == EMR_EOF)
+        return false;
 
     switch (type) {
     case EMR_SETWINDOWEXTEX:

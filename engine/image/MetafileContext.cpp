@@ -17,8 +17,11 @@ MetafileContext::MetafileContext() : m_window(0, 0, 1, 1), m_viewport(0, 0, 1, 1
 {
 }
 
+// Moving an origin keeps the extent: the two are set independently, in either order.
 void MetafileContext::setWindowOrg(long x, long y)
 {
+    m_window.right += x - m_window.left;
+    m_window.bottom += y - m_window.top;
     m_window.left = x;
     m_window.top = y;
 }
@@ -32,6 +35,8 @@ void MetafileContext::setWindowExt(long cx, long cy)
 
 void MetafileContext::setViewportOrg(long x, long y)
 {
+    m_viewport.right += x - m_viewport.left;
+    m_viewport.bottom += y - m_viewport.top;
     m_viewport.left = x;
     m_viewport.top = y;
 }

@@ -12,6 +12,7 @@ public:
     MetafileContext(const MetafileContext&) = default;
     MetafileContext& operator=(const MetafileContext&) = default;
 
+    // Origins move the whole rectangle; extents move its far corner.
     void setWindowOrg(long x, long y);
     void setWindowExt(long cx, long cy);
     void setViewportOrg(long x, long y);

@@ -100,8 +100,11 @@ void OptimizableImage::PairCellWithRef(IOptimizableImage* other)
         return;
     m_noCrop = true;
     cell->m_noCrop = true;
-    m_targets.insert(m_targets.end(), cell->m_targets.begin(), cell->m_targets.end());
-    m_crops.insert(m_crops.end(), cell->m_crops.begin(), cell->m_crops.end());
+    // Copies first: a picture paired with itself must not read what it appends.
+    std::vector<SDRectangle<double>> targets = cell->m_targets;
+    std::vector<CROPINFO> crops = cell->m_crops;
+    m_targets.insert(m_targets.end(), targets.begin(), targets.end());
+    m_crops.insert(m_crops.end(), crops.begin(), crops.end());
     m_noJpeg = m_noJpeg || cell->m_noJpeg;
     m_transparent = m_transparent || cell->m_transparent;
     m_tiled = m_tiled || cell->m_tiled;

@@ -96,6 +96,7 @@ bool TIFFGreyFormat::isValid(TIFF* tif)
     }
     if (samples == 2 && TIFFRGBFormat::isSingleSupportedExtraSampleFormat(extraCount, extra)) {
         m_colourType = ColourType::CT_GREYA;
+        m_associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
         return true;
     }
     return false;

@@ -47,10 +47,13 @@ public:
     void copyToIPP(uint32_t width, uint32_t height, int32_t rowSize, const uint32_t* raster,
                    uint8_t* pixels) override;
     bool dropAlphaChannel(uint32_t width, uint32_t height, SdiBuffer* pixels, int32_t* rowSize) override;
-    bool hasPremultipliedAlpha() const override { return m_colourType == ColourType::CT_GREYA; }
+    // libtiff hands grey with unassociated alpha on as stored, not multiplied:
+    // only associated alpha needs dividing out.
+    bool hasPremultipliedAlpha() const override { return m_colourType == ColourType::CT_GREYA && m_associated; }
 
 private:
     ColourType::e m_colourType = ColourType::CT_NONE;
+    bool m_associated = false;
 };
 
 class SDQTIFFCodec {

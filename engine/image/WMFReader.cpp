@@ -13,6 +13,9 @@ enum : uint16_t {
     META_SETWINDOWEXT = 0x020C,
     META_SETVIEWPORTORG = 0x020D,
     META_SETVIEWPORTEXT = 0x020E,
+    META_OFFSETWINDOWORG = 0x020F,
+    META_OFFSETVIEWPORTORG = 0x0211,
+    META_SCALEWINDOWEXT = 0x0410,
     META_SCALEVIEWPORTEXT = 0x0412,
     META_BITBLT = 0x0922,
     META_DIBBITBLT = 0x0940,
@@ -98,6 +101,9 @@ bool WMFReader::readRecord()
         return unusable();
     int64_t recordEnd = recordStart + size;
 
+    // The end record closes the picture, whatever the header declared.
+    if (function == 0x0000)
+        return false;
     if (needsWindow(function) && !context().hasWindowExt())
         return unusable();
 
@@ -135,6 +141,34 @@ bool WMFReader::readRecord()
         if (x != 0 || y != 0)
             return unusable();
         context().setViewportOrg(0, 0);
+        break;
+    }
+    case META_OFFSETWINDOWORG: {
+        if (!holds(4))
+            return unusable();
+        long dy = readS16();
+        long dx = readS16();
+        context().setWindowOrg(context().window().left + dx, context().window().top + dy);
+        break;
+    }
+    case META_OFFSETVIEWPORTORG: {
+        if (!holds(4))
+            return unusable();
+        long dy = readS16();
+        long dx = readS16();
+        // Like a viewport origin of its own: only a null move keeps the picture's frame.
+        if (dx != 0 || dy != 0)
+            return unusable();
+        break;
+    }
+    case META_SCALEWINDOWEXT: {
+        if (!holds(8))
+            return unusable();
+        long yDenom = readS16();
+        long yNum = readS16();
+        long xDenom = readS16();
+        long xNum = readS16();
+        context().scaleWindowExt(xNum, xDenom, yNum, yDenom);
         break;
     }
     case META_DIBSTRETCHBLT:

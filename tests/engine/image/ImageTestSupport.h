@@ -51,6 +51,8 @@ std::string pngChunk(const std::string& type, const std::string& data);
 std::string makePNG(int width, int height, int depth, int colourType, const std::vector<uint16_t>& samples,
                     bool interlace, const std::vector<Chunk>& before = {}, const std::vector<Chunk>& after = {});
 std::vector<Chunk> pngChunks(const std::string& png);
+// The body of an iCCP chunk carrying the profile.
+std::string iccpChunk(const std::string& name, const std::string& profile);
 
 struct Marker {
     int code;

@@ -237,6 +237,16 @@ std::string makePNG(int width, int height, int depth, int colourType, const std:
     return png;
 }
 
+std::string iccpChunk(const std::string& name, const std::string& profile)
+{
+    uLongf size = compressBound(uLong(profile.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(profile.data()),
+              uLong(profile.size()), 9);
+    packed.resize(size);
+    return name + std::string(1, '\0') + std::string(1, '\0') + packed;
+}
+
 std::vector<Chunk> pngChunks(const std::string& png)
 {
     std::vector<Chunk> chunks;
@@ -284,14 +294,21 @@ std::string insertJpegMarker(const std::string& jpeg, int code, const std::strin
 
 std::string minimalICC(const std::string& colourSpace)
 {
-    std::string h(128, '\0');
+    // Header, a tag table of one white point tag, its data and filler: 256 bytes.
+    // (libpng refuses profiles whose compressed form is very short.)
+    std::string h(256, '\0');
+    uint32_t seed = 12345;
+    for (size_t i = 164; i < h.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        h[i] = char(seed >> 24);
+    }
     auto set32 = [&](size_t at, uint32_t v) {
         h[at] = char(v >> 24);
         h[at + 1] = char(v >> 16);
         h[at + 2] = char(v >> 8);
         h[at + 3] = char(v);
     };
-    set32(0, 132);
+    set32(0, 256);
     set32(8, 0x02100000);
     h.replace(12, 4, "mntr");
     h.replace(16, 4, colourSpace);
@@ -300,7 +317,15 @@ std::string minimalICC(const std::string& colourSpace)
     set32(68, 0x0000F6D6); // D50
     set32(72, 0x00010000);
     set32(76, 0x0000D32D);
-    return h + std::string(4, '\0');
+    set32(128, 1);
+    h.replace(132, 4, "wtpt");
+    set32(136, 144);
+    set32(140, 20);
+    h.replace(144, 4, "XYZ ");
+    set32(152, 0x0000F6D6);
+    set32(156, 0x00010000);
+    set32(160, 0x0000D32D);
+    return h;
 }
 
 std::string makeBMP(const BmpSpec& spec)

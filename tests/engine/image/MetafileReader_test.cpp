@@ -102,6 +102,43 @@ const WmfCase kWmfCases[] = {
          w.stretchDib(SRCCOPY, 0, 0, 4, 2, 0, 0, 4, 2, dib);
      },
      true},
+    {"ExtentBeforeOrigin",
+     [](Wmf& w, const Bytes& dib) {
+         w.windowExt(400, 200);
+         w.windowOrg(100, 100);
+         w.stretchDib(SRCCOPY, 0, 0, 4, 2, 100, 100, 400, 200, dib);
+     },
+     true},
+    {"ExtentBeforeOriginBitmapOnlyInPart",
+     [](Wmf& w, const Bytes& dib) {
+         w.windowExt(400, 200);
+         w.windowOrg(100, 100);
+         w.stretchDib(SRCCOPY, 0, 0, 4, 2, 100, 100, 300, 100, dib);
+     },
+     false},
+    {"OffsetWindowOrigin",
+     [](Wmf& w, const Bytes& dib) {
+         w.windowOrg(0, 0);
+         w.windowExt(400, 200);
+         w.record(0x020F, {50, 50});
+         w.stretchDib(SRCCOPY, 0, 0, 4, 2, 50, 50, 400, 200, dib);
+     },
+     true},
+    {"ScaledWindowExtent",
+     [](Wmf& w, const Bytes& dib) {
+         w.windowExt(400, 200);
+         w.record(0x0410, {2, 1, 2, 1});
+         w.stretchDib(SRCCOPY, 0, 0, 4, 2, 0, 0, 200, 100, dib);
+     },
+     true},
+    {"BitmapInHalfOfAScaledWindow",
+     [](Wmf& w, const Bytes& dib) {
+         w.windowExt(400, 200);
+         w.record(0x0410, {1, 2, 1, 2});
+         w.stretchDib(SRCCOPY, 0, 0, 4, 2, 0, 0, 400, 200, dib);
+     },
+     false},
+    {"OffsetViewportOrigin", [](Wmf& w, const Bytes& dib) { w.record(0x0211, {3, 0}); plain(w, dib); }, false},
     {"FlippedWindowNormalised",
      [](Wmf& w, const Bytes& dib) {
          w.windowOrg(0, 2);
@@ -205,7 +242,7 @@ TEST(WmfHostile, BadSizesEndTheWalkWithoutResult)
         const char* name;
         void (*build)(Wmf&);
     } cases[] = {
-        {"ZeroSizeRecordAfterBitmap", [](Wmf& w) { plain(w, dib24(4, 2)); w.rawRecord(0, 0x0000); }},
+        {"ZeroSizeRecordAfterBitmap", [](Wmf& w) { plain(w, dib24(4, 2)); w.rawRecord(0, 0x0001); }},
         {"BackwardsSizeBeforeBitmap", [](Wmf& w) { w.rawRecord(1, 0x0001); plain(w, dib24(4, 2)); }},
         {"WindowRecordTooShort", [](Wmf& w) { w.rawRecord(3, 0x020C); plain(w, dib24(4, 2)); }},
         {"StretchDibWithoutItsFixedPart",
@@ -238,6 +275,40 @@ TEST(WmfHostile, BadSizesEndTheWalkWithoutResult)
         Outcome o = readMetafile<WMFReader>(w.bytes());
         EXPECT_FALSE(o.usable) << c.name;
     }
+}
+
+TEST(MetafileEnd, RecordsAfterTheEndRecordAreNotRead)
+{
+    // The header declares more than the records before the end record hold.
+    Wmf w;
+    plain(w, dib24(4, 2));
+    Bytes wmf = w.bytes();
+    Bytes trailer;
+    u32(trailer, 0);
+    u16(trailer, 0x041B);
+    append(wmf, trailer);
+    uint32_t words = wmf[6] | (wmf[7] << 8) | (wmf[8] << 16);
+    words += 3;
+    wmf[6] = static_cast<unsigned char>(words);
+    wmf[7] = static_cast<unsigned char>(words >> 8);
+    wmf[8] = static_cast<unsigned char>(words >> 16);
+    EXPECT_TRUE(readMetafile<WMFReader>(wmf).usable);
+
+    Emf e;
+    e.bounds[2] = 3;
+    e.bounds[3] = 1;
+    e.stretchDIBits(SRCCOPY, 0, 0, 4, 2, 0, 0, 4, 2, dib24(4, 2));
+    Bytes emf = e.bytes();
+    Bytes junk;
+    u32(junk, 43);
+    u32(junk, 0);
+    append(emf, junk);
+    uint32_t declared = emf[48] | (emf[49] << 8) | (emf[50] << 16);
+    declared += 8;
+    emf[48] = static_cast<unsigned char>(declared);
+    emf[49] = static_cast<unsigned char>(declared >> 8);
+    emf[50] = static_cast<unsigned char>(declared >> 16);
+    EXPECT_TRUE(readMetafile<EMFReader>(emf).usable);
 }
 
 TEST(WmfHostile, TruncatedMetafileFailsToRead)
@@ -409,7 +480,8 @@ TEST(MetafileContext, ScalingAndOrigins)
     EXPECT_EQ(1, c.mapmode());
     EXPECT_FALSE(c.hasWindowExt());
     c.setWindowOrg(10, 20);
-    EXPECT_EQ(1, c.window().right); // the far corner stays where it was
+    EXPECT_EQ(11, c.window().right); // the extent stays 1 x 1
+    EXPECT_EQ(21, c.window().bottom);
     c.setWindowExt(100, -50);
     EXPECT_TRUE(c.hasWindowExt());
     EXPECT_EQ(110, c.window().right);

@@ -90,3 +90,56 @@ TEST(Metafile, UnusableOrBrokenMetafilesGiveNoBitmap)
 }
 
 } // namespace
+
+namespace {
+
+// Damaged copies of good metafiles: every one ends in a bitmap or none, or in an
+// engine failure while it is read, never in a crash or an endless walk.
+TEST(Metafile, DamagedCopiesEndInAResult)
+{
+    Wmf w;
+    w.windowOrg(0, 0);
+    w.windowExt(8, 4);
+    w.stretchDib(SRCCOPY, 0, 0, 8, 4, 0, 0, 8, 4, dib24(8, 4));
+    Emf e;
+    e.bounds[2] = 7;
+    e.bounds[3] = 3;
+    e.record(17, {8});
+    e.record(9, {80, 40});
+    e.record(11, {8, 4});
+    e.stretchDIBits(SRCCOPY, 0, 0, 8, 4, 0, 0, 80, 40, dib24(8, 4));
+    const Bytes originals[2] = {w.bytes(), e.bytes()};
+    uint32_t seed = 2024;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int bitmaps = 0, failures = 0;
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int round = 0; round < 300; ++round) {
+            Bytes damaged = originals[kind];
+            int changes = 1 + next() % 4;
+            for (int i = 0; i < changes; ++i)
+                damaged[next() % damaged.size()] = static_cast<unsigned char>(next());
+            if (round % 5 == 0)
+                damaged.resize(next() % damaged.size());
+            try {
+                MemoryInputStream in(damaged.data(), damaged.size());
+                Metafile metafile(in, kind == 1, damaged.size());
+                std::unique_ptr<RasterImage> raster(metafile.rasterImage());
+                if (raster) {
+                    ++bitmaps;
+                    EXPECT_GT(raster->width(), 0);
+                    EXPECT_GT(raster->height(), 0);
+                }
+            } catch (const Exception&) {
+                ++failures;
+            }
+        }
+    }
+    // Some copies keep their bitmap, some fail to read: both paths ran.
+    EXPECT_GT(bitmaps, 0);
+    EXPECT_GT(failures, 0);
+}
+
+} // namespace

@@ -58,6 +58,9 @@ TEST(OptimizableImage, PairingAddsTheOtherPicturesUses)
     drawing.PairCellWithRef(&cell);
     EXPECT_EQ(0.5, drawing.Crop(1).left);
     EXPECT_THROW(cell.Crop(1), std::out_of_range);
+    cell.PairCellWithRef(&cell);
+    EXPECT_EQ(0.5, cell.Crop(1).left);
+    EXPECT_THROW(cell.Crop(2), std::out_of_range);
 }
 
 TEST(OptimizableImage, PicturesThatCannotBeHandledStillReportProgress)

@@ -26,6 +26,7 @@ const char* const kCompare = "/usr/bin/compare";
 const char* const kIdentify = "/usr/bin/identify";
 const char* const kDjpeg = "/usr/bin/djpeg";
 const char* const kExiftool = "/usr/bin/exiftool";
+const char* const kPngcheck = "/usr/bin/pngcheck";
 
 bool exists(const char* path)
 {
@@ -135,6 +136,14 @@ protected:
     }
 
     static uint64_t fileSize(const std::string& path) { return sldctest::readFile(path).size(); }
+
+    // pngcheck's verdict on a written PNG; true when the tool is missing.
+    static bool pngIsValid(const std::string& path)
+    {
+        if (!exists(kPngcheck))
+            return true;
+        return runCommand(std::string(kPngcheck) + " -q " + shellQuote(path) + " > /dev/null 2>&1") == 0;
+    }
 
 private:
     int m_outputs = 0;
@@ -290,6 +299,8 @@ TEST_F(Optimiser, ResamplesToTheLargestDisplayedSize)
         {"CroppedFirst", 150, true, 0, {{{0.5, 0, 0, 0}, {0, 0, 2, 1}}}, {300, 150}},
         {"CropOffScalesTheVisiblePart", 150, false, 0, {{{0.5, 0, 0, 0}, {0, 0, 2, 1}}}, {600, 150}},
         {"NeverLarger", 1000, true, 0, {wholeAt(2, 1)}, {1000, 500}},
+        // Pictures of documents take the shape they are shown in.
+        {"ShownSquare", 150, true, 0, {wholeAt(2, 2)}, {300, 300}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,6 +405,7 @@ TEST_F(Optimiser, QuantisesToAPalettePng)
     std::string bytes = sldctest::readFile(r.output);
     ASSERT_GT(bytes.size(), 26u);
     EXPECT_EQ(3, bytes[25]) << "colour type of the written PNG";
+    EXPECT_TRUE(pngIsValid(r.output));
 
     settings.quantisation = false;
     Result plain = run(picture, optfmt_PNG, settings, {wholeAt(1, 1)});
@@ -430,6 +442,7 @@ TEST_F(Optimiser, LosslessPathsAreExact)
         EXPECT_EQ(optfmt_PNG, r.format);
         EXPECT_EQ(std::make_pair(120, 90), dims(r.output));
         EXPECT_EQ(0, differingPixels(path, r.output));
+        EXPECT_TRUE(pngIsValid(r.output));
     }
 }
 
@@ -533,6 +546,73 @@ TEST_F(Optimiser, TurnedPhotoIsNotSquashed)
     settings.jpeg = false;
     Result png = run(photo, optfmt_JPG, settings, {wholeAt(3, 4)});
     EXPECT_FALSE(png.optimized);
+}
+
+TEST_F(Optimiser, CropsOfTurnedPhotosFollowEveryOrientation)
+{
+    REQUIRE_TOOLS();
+    if (!exists(kExiftool))
+        GTEST_SKIP() << "exiftool missing";
+    // Stored quadrants: red top left, lime top right, blue bottom left, white bottom right.
+    std::string stored = make("quadrants.jpg", "-size 1200x900 xc:white -fill red -draw 'rectangle 0,0 599,449' "
+                                               "-fill lime -draw 'rectangle 600,0 1199,449' "
+                                               "-fill blue -draw 'rectangle 0,450 599,899' -quality 95");
+    const std::string red = "1 0 0", lime = "0 1 0", blue = "0 0 1", white = "1 1 1";
+    // The stored quadrant that shows at the top left for each orientation.
+    const std::string shownTopLeft[9] = {"", red, lime, white, blue, red, blue, white, lime};
+    TestSettings settings;
+    settings.quality = 9;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        std::string path = dir.file("turned" + std::to_string(orientation) + ".jpg");
+        sldctest::writeFile(path, sldctest::readFile(stored));
+        ASSERT_EQ(0, runCommand(std::string(kExiftool) + " -q -overwrite_original -n -Orientation=" +
+                                std::to_string(orientation) + " " + shellQuote(path)));
+        // Keep the shown top-left quarter; displayed large enough not to be resampled.
+        Result r = run(path, optfmt_JPG, settings, {{{0, 0, 0.5, 0.5}, {0, 0, 100, 100}}});
+        ASSERT_TRUE(r.optimized);
+        EXPECT_EQ(std::make_pair(600, 450), dims(r.output));
+        std::string colour;
+        runCommand(std::string(kConvert) + " " + shellQuote(r.output) +
+                       " -resize '1x1!' -format '%[fx:r>0.5] %[fx:g>0.5] %[fx:b>0.5]' info:",
+                   &colour);
+        EXPECT_EQ(shownTopLeft[orientation], colour);
+        EXPECT_TRUE(r.changed[0]);
+        EXPECT_NEAR(0, r.crops[0].left, 1e-9);
+        EXPECT_NEAR(0, r.crops[0].top, 1e-9);
+        EXPECT_NEAR(0, r.crops[0].right, 1e-9);
+        EXPECT_NEAR(0, r.crops[0].bottom, 1e-9);
+    }
+
+    // A TIFF's orientation cannot survive in a PNG or JPEG result: the picture stays.
+    std::string tiff = make("turned.tif", "-size 300x200 -seed 6 plasma:fractal -depth 8 -compress None -orient RightTop");
+    Result t = run(tiff, optfmt_TIF, settings, {wholeAt(1, 1)});
+    EXPECT_FALSE(t.optimized);
+    EXPECT_TRUE(t.returned);
+}
+
+TEST_F(Optimiser, PairedCellPictureIsNotCroppedAndKeepsItsAspect)
+{
+    REQUIRE_TOOLS();
+    std::string picture = make("cell.jpg", "-size 800x400 -seed 12 plasma:fractal -quality 95");
+    std::unique_ptr<TempFile> a = tempFileWith(sldctest::readFile(picture));
+    std::unique_ptr<TempFile> b = tempFileWith(sldctest::readFile(picture));
+    OptimizableImage drawing(optfmt_JPG, a.get(), false, false);
+    OptimizableImage cell(optfmt_JPG, b.get(), false, false);
+    drawing.CropTarget({0.5, 0, 0, 0}, {0, 0, 1, 1});
+    cell.CropTarget({0, 0, 0, 0}, {0, 0, 2, 2});
+    drawing.PairCellWithRef(&cell);
+    TestSettings settings;
+    settings.dpi = 100;
+    TestProgress progress;
+    ASSERT_TRUE(drawing.Optimize(&settings, &progress));
+    ASSERT_TRUE(drawing.Optimized());
+    std::string out = dir.file("paired.jpg");
+    sldctest::writeFile(out, contents(*drawing.OptimizedImage()));
+    // The largest use asks for 200 x 200; the picture's 2 : 1 shape covers it as 400 x 200.
+    EXPECT_EQ(std::make_pair(400, 200), dims(out));
+    EXPECT_FALSE(drawing.CropChanged(0));
+    EXPECT_EQ(0.5, drawing.Crop(0).left);
 }
 
 TEST_F(Optimiser, MetafileBitmapBecomesAPicture)
