@@ -126,6 +126,23 @@ TEST(OptimizableStreamImpl, NewPicturePathsNeverCollide)
         for (const Rename& r : c.renames)
             EXPECT_EQ(over.stream.NewImagePath(r.media, r.extension), r.expected) << c.label;
     }
+
+    // A name that a writer chose itself and gave through the rename is taken as well.
+    PackageFixture package(entriesNamed({"ppt/media/image1.png"}));
+    StreamOver over(package);
+    over.stream.InitImageNames(package.archive());
+    OXMLPicInfo use;
+    use.m_mediaPath = L"ppt/media/image1.png";
+    use.sdstrFormatChangedOptImage = L"ppt/media/Photo.jpeg";
+    over.stream.RenameImageFileInArchive(package.archive(), use);
+    EXPECT_TRUE(over.stream.IsImageNameAlreadyUsed(L"photo.JPEG"));
+    EXPECT_EQ(over.stream.NewImagePath(L"ppt/media/photo.png", L".jpeg"), L"ppt/media/image2.jpeg");
+    EXPECT_EQ(over.stream.RenameMap().at(L"ppt/media/image1.png"), L"ppt/media/Photo.jpeg");
+    EXPECT_EQ(package.writtenEntry("ppt/media/Photo.jpeg"), "x");
+
+    OXMLPicInfo unnamed;
+    unnamed.m_mediaPath = L"ppt/media/image1.png";
+    EXPECT_THROW(over.stream.RenameImageFileInArchive(package.archive(), unnamed), Exception);
 }
 
 TEST(OptimizableStreamImpl, ContentTypesGetNewPictureFormats)
