@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "OOXMLTestSupport.h"
+#include "PackageToolChecks.h"
 #include "StreamTestSupport.h"
 #include "TestSettings.h"
 #include "base/EngineOptimizers.h"
@@ -18,24 +19,12 @@ namespace {
 const char kConvert[] = "/usr/bin/convert";
 const std::string kDocRels = "word/_rels/document.xml.rels";
 
-std::string python() { return fileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
-
 bool haveTools(std::string* missing)
 {
-    for (const char* tool : {"unzip", "xmllint"})
-        if (runCommand(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0) {
-            *missing = tool;
-            return false;
-        }
-    if (!fileExists(kConvert)) {
+    *missing = missingPackageTool();
+    if (missing->empty() && !fileExists(kConvert))
         *missing = kConvert;
-        return false;
-    }
-    if (runCommand(python() + " -c 'import zipfile' >/dev/null 2>&1") != 0) {
-        *missing = "python3";
-        return false;
-    }
-    return true;
+    return missing->empty();
 }
 
 std::string picture(const ScratchDir& dir, const std::string& name, const std::string& recipe)
@@ -198,23 +187,9 @@ protected:
 void expectSoundPackage(const std::string& path, const ScratchDir& dir, const std::string& label)
 {
     std::string output;
-    EXPECT_EQ(runCommand("unzip -tq " + shellQuote(path) + " 2>&1", &output), 0) << label << ": " << output;
-    std::string script = std::string(SLDC_TEST_DATA_DIR) + "/ooxml/check_written_package.py";
-    EXPECT_EQ(runCommand(python() + " " + shellQuote(script) + " " + shellQuote(path) + " 2>&1", &output), 0)
-        << label << ": " << output;
-    std::string folder = dir.file("extracted-" + label);
-    ASSERT_EQ(runCommand("unzip -qo " + shellQuote(path) + " -d " + shellQuote(folder) + " 2>&1", &output), 0)
-        << output;
-    std::string parts;
-    runCommand("cd " + shellQuote(folder) + " && find . -type f \\( -name '*.xml' -o -name '*.rels' \\) | sort",
-               &parts);
-    EXPECT_NE(parts.find(".rels"), std::string::npos) << label << ": " << parts;
-    EXPECT_EQ(runCommand("cd " + shellQuote(folder) +
-                             " && find . -type f \\( -name '*.xml' -o -name '*.rels' \\) -print0 | "
-                             "xargs -0 xmllint --noout 2>&1",
-                         &output),
-              0)
-        << label << ": " << output;
+    EXPECT_EQ(unzipTest(path, &output), 0) << label << ": " << output;
+    EXPECT_EQ(checkStructure(path, &output), 0) << label << ": " << output;
+    EXPECT_EQ(lintParts(path, dir.file("extracted-" + label), &output), 0) << label << ": " << output;
 }
 
 } // namespace
