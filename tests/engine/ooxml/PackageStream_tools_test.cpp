@@ -111,6 +111,8 @@ void readUses(TestPackageStream& stream, const std::vector<Use>& uses, const Set
         sdstring part = wide(use.part);
         Relationships rels(OOXMLUtils::GetRelsForArchivePath(part), &archive);
         sdstring target = rels.GetTargetFile(wide(use.relId));
+        if (target.empty())
+            continue;
         if (OOXMLUtils::OptimizableType(target) != 0) {
             auto info = std::make_shared<NestedInfo>();
             info->m_path = target;
@@ -262,5 +264,72 @@ TEST_F(PackageStreamRun, CancellationWritesNothing)
         package.Read();
         EXPECT_FALSE(package.Optimize(&settings, &cancelling)) << c.label;
         EXPECT_FALSE(fileExists(dir.file("out.docx"))) << c.label;
+    }
+}
+
+// Documents inside documents, each holding the one below it and a picture of its own.
+TEST(PackageStreamNesting, PackagesBelowTheCapGoBackUntouched)
+{
+    std::string missing;
+    if (!haveTools(&missing))
+        GTEST_SKIP() << missing << " is not installed";
+    TestSettings settings;
+    RecordingProgress progress;
+    SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
+    const std::vector<Use> uses = {{"word/document.xml", "rId1"}, {"word/document.xml", "rId4"}};
+    NestedMakers makers([&](const sdstring& in, const sdstring& out, ISettings::OfficeType type, const SettingsMap& m,
+                            sdng::IProgress* p, bool skip) -> OptimizableStream* {
+        auto* stream = new TestPackageStream(in, out, m.at(type), p, skip);
+        stream->reader = [&](TestPackageStream& s) { readUses(s, uses, map); };
+        return stream;
+    });
+
+    ScratchDir dir;
+    const int levels = OptimizableStream::kMaxNestingDepth + 3;
+    std::string inner;
+    for (int level = levels; level >= 0; --level) {
+        std::vector<ZipFixtureEntry> entries = {
+            {"[Content_Types].xml", types("<Default Extension=\"docx\" ContentType=\"application/"
+                                          "vnd.openxmlformats-officedocument.wordprocessingml.document\"/>")},
+            {"_rels/.rels", relsPart(rel("rId1", "officeDocument", "word/document.xml"))},
+            {"word/document.xml", "<w:document xmlns:w=\"urn:test:w\"/>"},
+            {"word/media/image1.png",
+             picture(dir, "level.png", "-size 400x300 -seed " + std::to_string(level + 11) + " plasma:fractal")},
+        };
+        std::string relations = rel("rId1", "image", "media/image1.png");
+        if (!inner.empty()) {
+            relations += rel("rId4", "package", "embeddings/Inner.docx");
+            entries.push_back({"word/embeddings/Inner.docx", inner});
+        }
+        entries.push_back({kDocRels, relsPart(relations)});
+        buildZip(dir.file("level.docx"), entries);
+        inner = readFile(dir.file("level.docx"));
+    }
+
+    TestPackageStream stream(wide(dir.file("level.docx")), wide(dir.file("out.docx")), &settings, &progress);
+    stream.reader = [&](TestPackageStream& s) { readUses(s, uses, map); };
+    stream.Read();
+    ASSERT_TRUE(stream.Optimize(&settings, &progress));
+    stream.Write();
+
+    // Level by level: written and sound down to the cap, then byte for byte as it came.
+    std::string written = readFile(dir.file("out.docx"));
+    std::string original = readFile(dir.file("level.docx"));
+    for (int level = 0; level <= levels; ++level) {
+        std::string label = "level" + std::to_string(level);
+        writeFile(dir.file(label + ".docx"), written);
+        writeFile(dir.file(label + "-in.docx"), original);
+        if (level <= OptimizableStream::kMaxNestingDepth) {
+            EXPECT_NE(written, original) << label;
+            std::string output;
+            EXPECT_EQ(unzipTest(dir.file(label + ".docx"), &output), 0) << label << ": " << output;
+            EXPECT_EQ(checkStructure(dir.file(label + ".docx"), &output), 0) << label << ": " << output;
+        } else {
+            EXPECT_EQ(written, original) << label;
+        }
+        if (level == levels)
+            break;
+        written = readZipEntry(dir.file(label + ".docx"), "word/embeddings/Inner.docx");
+        original = readZipEntry(dir.file(label + "-in.docx"), "word/embeddings/Inner.docx");
     }
 }
