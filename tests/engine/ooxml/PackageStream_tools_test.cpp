@@ -6,6 +6,8 @@
 #include "PackageToolChecks.h"
 #include "StreamTestSupport.h"
 #include "TestSettings.h"
+#include "base/Application.h"
+#include "base/DetectFileType.h"
 #include "base/EngineOptimizers.h"
 #include "image/OptimizableImageFactory.h"
 #include "ooxml/OOXMLUtils.h"
@@ -331,5 +333,68 @@ TEST(PackageStreamNesting, PackagesBelowTheCapGoBackUntouched)
             break;
         written = readZipEntry(dir.file(label + ".docx"), "word/embeddings/Inner.docx");
         original = readZipEntry(dir.file(label + "-in.docx"), "word/embeddings/Inner.docx");
+    }
+}
+
+namespace {
+
+// The engine's provider with the package optimiser replaced by the test stream.
+class StreamProvider : public sldcengine::EngineOptimizerProvider {
+public:
+    explicit StreamProvider(std::function<void(TestPackageStream&)> reader) : m_reader(std::move(reader))
+    {
+        sldcengine::OptimizerProvider::setCurrent(this);
+    }
+    ~StreamProvider() override { sldcengine::OptimizerProvider::setCurrent(nullptr); }
+    std::unique_ptr<sldcengine::IPackageOptimizer> createPackage(int, const sdstring& in, const sdstring& out,
+                                                                 ISettings::OfficeType officeType,
+                                                                 const SettingsMap& settingsMap,
+                                                                 sdng::IProgress* progress) override
+    {
+        std::unique_ptr<TestPackageStream> stream(
+            new TestPackageStream(in, out, settingsMap.at(officeType), progress, false));
+        stream->reader = m_reader;
+        return std::unique_ptr<sldcengine::IPackageOptimizer>(stream.release());
+    }
+    sldcengine::FileTagState readFileTag(const sdstring&) override { return sldcengine::FileTagState(); }
+    void tagFile(const sdstring&, int, const ISettings*) override {}
+    void repairZipFlags(const sdstring&) override {}
+
+private:
+    std::function<void(TestPackageStream&)> m_reader;
+};
+
+} // namespace
+
+TEST(PackageStreamEntry, TheEngineEntryDrivesTheStream)
+{
+    std::string missing;
+    if (!haveTools(&missing))
+        GTEST_SKIP() << missing << " is not installed";
+    struct Case {
+        const char* label;
+        int cancelAfter;
+        int state;
+    } cases[] = {{"whole run", -1, 1}, {"cancelled", 1, 2}};
+    for (const Case& c : cases) {
+        TestSettings settings;
+        RecordingProgress progress;
+        progress.cancelAfterUpdates = c.cancelAfter;
+        SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings},
+                        {ISettings::Excel, &settings}};
+        StreamProvider provider([&](TestPackageStream& s) {
+            readUses(s, {{"word/document.xml", "rId1"}, {"word/document.xml", "rId2"}}, map);
+        });
+        ScratchDir dir;
+        buildZip(dir.file("in.docx"), document(dir, Variant{"free", false, ""}));
+        sdstring in = wide(dir.file("in.docx")), out = wide(dir.file("out.docx"));
+        sldcengine::Application application(&settings, &progress, map);
+        application.optimizeFile(DetectFileType(in), in, out);
+        EXPECT_EQ(application.m_state, c.state) << c.label;
+        EXPECT_EQ(application.m_errorCode, 0) << c.label;
+        EXPECT_EQ(fileExists(dir.file("out.docx")), c.state == 1) << c.label;
+        ASSERT_FALSE(progress.sizes.empty()) << c.label;
+        if (c.state == 1)
+            expectSoundPackage(dir.file("out.docx"), dir, "entry");
     }
 }
