@@ -243,6 +243,8 @@ int TIFFOpt::processEXIFIFDIfRequired(uint16_t directory)
     uint64_t written = 0;
     if (!TIFFWriteCustomDirectory(out, &written))
         return fail(kExifProcessingFailed, "Error in processing EXIFIFD", true);
+    // The library's fresh directory does not release the EXIF values it replaces.
+    TIFFFreeDirectory(out);
     if (TIFFCreateDirectory(out) != 0 || !TIFFSetField(out, TIFFTAG_EXIFIFD, written) ||
         !TIFFSetDirectory(in, directory))
         return fail(kExifProcessingFailed, "Error in processing EXIFIFD", true);

@@ -34,6 +34,7 @@ bool writePage(TIFF* tiff, const TiffPage& page)
         uint64_t exifOffset = 0;
         if (!TIFFWriteCustomDirectory(tiff, &exifOffset))
             return false;
+        TIFFFreeDirectory(tiff);
         TIFFCreateDirectory(tiff);
         TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifOffset);
     }
