@@ -516,6 +516,15 @@ bool TIFFOpt::copyIFDTags()
     cpCountedTag(TIFFTAG_PHOTOSHOP);
     cpCountedTag(TIFFTAG_RICHTIFFIPTC);
 
+    // Only uncompressed pages get here, so their pixels lie in the file: a page that
+    // claims more than the file holds is damaged, and must not size the buffers.
+    uint16_t inputPlanar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &inputPlanar);
+    const uint64_t planes = inputPlanar == PLANARCONFIG_SEPARATE && samplesPerPixel > 1 ? samplesPerPixel : 1;
+    const uint64_t lineBytes = TIFFScanlineSize64(in);
+    if (lineBytes == 0 || length == 0 || lineBytes > static_cast<uint64_t>(m_inputSize) / planes / length)
+        return false;
+
     CopyFunction copy = pickCopyMemFunction(bitsPerSample, samplesPerPixel);
     if (!copy)
         return false;

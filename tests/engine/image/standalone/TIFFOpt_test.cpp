@@ -178,7 +178,7 @@ TEST(TiffRecompression, ExifDirectoryIsCarriedOver)
 
 namespace {
 
-enum Damage { kNoDamage, kLoopChain, kExifChain };
+enum Damage { kNoDamage, kLoopChain, kExifChain, kHugeLength };
 
 struct RefusedCase {
     const char* name;
@@ -198,6 +198,11 @@ void damage(const std::string& path, Damage kind)
     if (kind == kLoopChain) {
         ASSERT_TRUE(sldctest::patchNextOffset(path, offsets.back().directory,
                                               static_cast<uint32_t>(offsets.front().directory)));
+    }
+    if (kind == kHugeLength) {
+        // One strip of one billion rows that the file does not hold.
+        ASSERT_TRUE(sldctest::patchLongTag(path, offsets.back().directory, TIFFTAG_IMAGELENGTH, 1000000000u));
+        ASSERT_TRUE(sldctest::patchLongTag(path, offsets.back().directory, TIFFTAG_ROWSPERSTRIP, 1000000000u));
     }
     if (kind == kExifChain) {
         ASSERT_TRUE(sldctest::patchNextOffset(path, offsets.front().exif,
@@ -282,6 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                          p.rowsPerStrip = 16;
                      })},
                     kNoDamage, TIFFOpt::kCopyFailed, sdng::OEC_TIFF_COPY_FAILED, L"SDTIFF_ERROR_COPYIFDTAGS"},
+        RefusedCase{"pixelsMissingFromFile", {page(), page([](TiffPage& p) { p.rowsPerStrip = 16; })}, kHugeLength,
+                    TIFFOpt::kCopyFailed, sdng::OEC_TIFF_COPY_FAILED, L"SDTIFF_ERROR_COPYIFDTAGS"},
         RefusedCase{"loopingChain", {page(), page()}, kLoopChain, TIFFOpt::kReadTagsFailed, sdng::OEC_FAILURE,
                     L"SDTIFF_ERROR_READTAGS"},
         RefusedCase{"exifChainNotOne", {page([](TiffPage& p) { withExif(p, false); })}, kExifChain,

@@ -45,6 +45,9 @@ std::vector<TiffDirectoryOffsets> directoryOffsets(const std::string& path);
 // Points the next-directory link of the classic little-endian directory at `offset` to `next`.
 bool patchNextOffset(const std::string& path, uint64_t offset, uint32_t next);
 
+// Rewrites one entry of the classic little-endian directory at `offset` as a single LONG.
+bool patchLongTag(const std::string& path, uint64_t offset, uint16_t tag, uint32_t value);
+
 // Decoded pixels of every page, one byte string per page (empty on failure); separate
 // 8-bit planes come interleaved as a contiguous page would hold them.
 std::vector<std::string> decodedPages(const std::string& path);

@@ -139,6 +139,43 @@ bool patchNextOffset(const std::string& path, uint64_t offset, uint32_t next)
     return std::fclose(file) == 0 && ok;
 }
 
+bool patchLongTag(const std::string& path, uint64_t offset, uint16_t tag, uint32_t value)
+{
+    std::string bytes;
+    {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            return false;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.append(buffer, n);
+        std::fclose(file);
+    }
+    auto at = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
+    if (offset + 2 > bytes.size())
+        return false;
+    const size_t count = at(offset) | (at(offset + 1) << 8);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = offset + 2 + 12 * i;
+        if (entry + 12 > bytes.size())
+            return false;
+        if ((at(entry) | (at(entry + 1) << 8)) != tag)
+            continue;
+        const unsigned char patched[10] = {4, 0, 1, 0, 0, 0,
+                                           static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                                           static_cast<unsigned char>(value >> 16),
+                                           static_cast<unsigned char>(value >> 24)};
+        bytes.replace(entry + 2, 10, reinterpret_cast<const char*>(patched), 10);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            return false;
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return std::fclose(file) == 0 && ok;
+    }
+    return false;
+}
+
 std::vector<std::string> decodedPages(const std::string& path)
 {
     std::vector<std::string> pages;
