@@ -61,14 +61,18 @@ std::string PNGQuantInvocation::pngQuantExecutablePath()
 {
     if (!executableOverride().empty())
         return executableOverride();
-    std::string folder = ownExecutableFolder();
-    if (!folder.empty()) {
-        std::string beside = folder + "/" + kProgramName;
+    return findExecutable(ownExecutableFolder(), kSystemProgram);
+}
+
+std::string PNGQuantInvocation::findExecutable(const std::string& ownFolder, const std::string& systemProgram)
+{
+    if (!ownFolder.empty()) {
+        std::string beside = ownFolder + "/" + kProgramName;
         if (isExecutableFile(beside))
             return beside;
     }
-    if (isExecutableFile(kSystemProgram))
-        return kSystemProgram;
+    if (isExecutableFile(systemProgram))
+        return systemProgram;
     return std::string();
 }
 

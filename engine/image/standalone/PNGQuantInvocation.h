@@ -23,6 +23,8 @@ public:
     static std::string pngQuantExecutablePath();
     // Replaces the lookup with a fixed path (an empty path restores the lookup); for tests.
     static void setExecutablePathOverride(const std::string& path);
+    // The lookup itself: "pngquant" in the given folder, else the given system program.
+    static std::string findExecutable(const std::string& ownFolder, const std::string& systemProgram);
 
     int optimizePNGAtPath(const std::string& inputPath, const std::string& outputPath) override;
     int optimizePNGAtPath(const std::string& inputPath, const std::string& outputPath,

@@ -141,6 +141,34 @@ TEST(PNGQuantInvocation, ProgramThatIsMissingOrCannotStart)
     PNGQuantInvocation::setExecutablePathOverride(std::string());
 }
 
+TEST(PNGQuantInvocation, LooksBesideTheExecutableFirstThenAtTheSystemProgram)
+{
+    sldctest::ScratchDir dir;
+    const std::string with = dir.file("with"), without = dir.file("without"), unusable = dir.file("unusable");
+    for (const std::string& folder : {with, without, unusable})
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string system = dir.file("system-pngquant"), missing = dir.file("missing-pngquant");
+    for (const std::string& program : {with + "/pngquant", system, unusable + "/pngquant"}) {
+        sldctest::writeFile(program, "#!/bin/sh\nexit 0\n");
+        ::chmod(program.c_str(), 0755);
+    }
+    ::chmod((unusable + "/pngquant").c_str(), 0644);
+    struct Case {
+        std::string folder, systemProgram, expected;
+    } cases[] = {
+        {with, system, with + "/pngquant"},
+        {without, system, system},
+        {unusable, system, system},
+        {"", system, system},
+        {without, missing, ""},
+        {without, without, ""}, // a folder is no program
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + " | " + c.systemProgram);
+        EXPECT_EQ(PNGQuantInvocation::findExecutable(c.folder, c.systemProgram), c.expected);
+    }
+}
+
 TEST(PNGQuantInvocation, FindsTheSystemProgramWhenNoneIsBesideTheExecutable)
 {
     if (::access("/usr/bin/pngquant", X_OK) != 0)

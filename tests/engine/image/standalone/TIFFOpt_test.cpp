@@ -130,6 +130,21 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"planesChangeBetweenPages", {page(), page([](TiffPage& p) { p.planar = PLANARCONFIG_SEPARATE; p.seed = 3; })}}),
     [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
+// BigTIFF directories are read in their own layout; the output is a classic file.
+TEST(TiffRecompression, BigTiffInputGivesClassicOutput)
+{
+    sldctest::ScratchDir dir;
+    const std::string input = dir.file("in.tif"), output = dir.file("out.tif");
+    ASSERT_TRUE(sldctest::writeTiff(input, {page(), page([](TiffPage& p) { p.seed = 6; })}, true));
+    ASSERT_EQ(sldctest::readFile(input).substr(0, 4), std::string("II+\0", 4));
+    TIFFOpt recompressor(input, output, nullptr, nullptr);
+    ASSERT_EQ(recompressor.optimize(), TIFFOpt::kSuccess) << recompressor.getStatusString();
+    EXPECT_EQ(sldctest::readFile(output).substr(0, 4), std::string("II*\0", 4));
+    std::vector<std::string> in = sldctest::decodedPages(input);
+    EXPECT_EQ(in.size(), 2u);
+    EXPECT_TRUE(in == sldctest::decodedPages(output));
+}
+
 TEST(TiffRecompression, ExifDirectoryIsCarriedOver)
 {
     sldctest::ScratchDir dir;

@@ -32,7 +32,7 @@ struct TiffPage {
 };
 
 // Writes the pages; false when libtiff refuses.
-bool writeTiff(const std::string& path, const std::vector<TiffPage>& pages);
+bool writeTiff(const std::string& path, const std::vector<TiffPage>& pages, bool bigTiff = false);
 // Sets a private tag (number 40000, SHORT) that libtiff does not know.
 void setPrivateTag(TIFF* tiff, uint16_t value);
 

@@ -97,9 +97,9 @@ void setPrivateTag(TIFF* tiff, uint16_t value)
     TIFFSetField(tiff, 40000, value);
 }
 
-bool writeTiff(const std::string& path, const std::vector<TiffPage>& pages)
+bool writeTiff(const std::string& path, const std::vector<TiffPage>& pages, bool bigTiff)
 {
-    TiffPtr tiff(TIFFOpen(path.c_str(), "w"));
+    TiffPtr tiff(TIFFOpen(path.c_str(), bigTiff ? "w8" : "w"));
     if (!tiff)
         return false;
     for (const TiffPage& page : pages)
