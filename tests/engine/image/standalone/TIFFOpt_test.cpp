@@ -145,50 +145,65 @@ TEST(TiffRecompression, BigTiffInputGivesClassicOutput)
     EXPECT_TRUE(in == sldctest::decodedPages(output));
 }
 
+// Every page's EXIF directory is written before the page and its values carried over.
 TEST(TiffRecompression, ExifDirectoryIsCarriedOver)
 {
     sldctest::ScratchDir dir;
     const std::string input = dir.file("in.tif"), output = dir.file("out.tif");
-    ASSERT_TRUE(sldctest::writeTiff(input, {page([](TiffPage& p) {
-        p.exifTags = [](TIFF* t) {
-            TIFFSetField(t, EXIFTAG_EXPOSURETIME, 0.125);
-            TIFFSetField(t, EXIFTAG_DATETIMEORIGINAL, "2024:01:02 03:04:05");
-            uint16_t iso[] = {200};
-            TIFFSetField(t, EXIFTAG_ISOSPEEDRATINGS, 1, iso);
-            TIFFSetField(t, EXIFTAG_FLASH, 1);
-        };
-    })}));
+    auto withExif = [](uint16_t iso, const char* taken) {
+        return page([iso, taken](TiffPage& p) {
+            p.seed = iso;
+            p.exifTags = [iso, taken](TIFF* t) {
+                TIFFSetField(t, EXIFTAG_EXPOSURETIME, 0.125);
+                TIFFSetField(t, EXIFTAG_DATETIMEORIGINAL, taken);
+                uint16_t isoValues[] = {iso};
+                TIFFSetField(t, EXIFTAG_ISOSPEEDRATINGS, 1, isoValues);
+                TIFFSetField(t, EXIFTAG_FLASH, 1);
+            };
+        });
+    };
+    ASSERT_TRUE(sldctest::writeTiff(input, {withExif(200, "2024:01:02 03:04:05"), page(),
+                                            withExif(400, "2025:06:07 08:09:10")}));
     TIFFOpt recompressor(input, output, nullptr, nullptr);
     ASSERT_EQ(recompressor.optimize(), TIFFOpt::kSuccess) << recompressor.getStatusString();
+    EXPECT_TRUE(sldctest::decodedPages(input) == sldctest::decodedPages(output));
 
     std::vector<sldctest::TiffDirectoryOffsets> offsets = sldctest::directoryOffsets(output);
-    ASSERT_EQ(offsets.size(), 1u);
-    ASSERT_NE(offsets[0].exif, 0u);
+    ASSERT_EQ(offsets.size(), 3u);
+    EXPECT_EQ(offsets[1].exif, 0u);
+    const struct {
+        size_t page;
+        uint16_t iso;
+        const char* taken;
+    } expected[] = {{0, 200, "2024:01:02 03:04:05"}, {2, 400, "2025:06:07 08:09:10"}};
     TIFF* tiff = TIFFOpen(output.c_str(), "r");
     ASSERT_TRUE(tiff);
-    ASSERT_TRUE(TIFFReadEXIFDirectory(tiff, offsets[0].exif));
-    char* taken = nullptr;
-    uint16_t isoCount = 0, flash = 0;
-    uint16_t* iso = nullptr;
-    // Delivered in the storage size the library declares for the field.
-    if (TIFFFieldSetGetSize(TIFFFindField(tiff, EXIFTAG_EXPOSURETIME, TIFF_ANY)) == 4) {
-        float exposure = 0;
-        EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_EXPOSURETIME, &exposure));
-        EXPECT_FLOAT_EQ(exposure, 0.125f);
-    } else {
-        double exposure = 0;
-        EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_EXPOSURETIME, &exposure));
-        EXPECT_DOUBLE_EQ(exposure, 0.125);
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.page);
+        ASSERT_NE(offsets[e.page].exif, 0u);
+        ASSERT_TRUE(TIFFReadEXIFDirectory(tiff, offsets[e.page].exif));
+        char* taken = nullptr;
+        uint16_t isoCount = 0, flash = 0;
+        uint16_t* iso = nullptr;
+        // Delivered in the storage size the library declares for the field.
+        if (TIFFFieldSetGetSize(TIFFFindField(tiff, EXIFTAG_EXPOSURETIME, TIFF_ANY)) == 4) {
+            float exposure = 0;
+            EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_EXPOSURETIME, &exposure));
+            EXPECT_FLOAT_EQ(exposure, 0.125f);
+        } else {
+            double exposure = 0;
+            EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_EXPOSURETIME, &exposure));
+            EXPECT_DOUBLE_EQ(exposure, 0.125);
+        }
+        ASSERT_TRUE(TIFFGetField(tiff, EXIFTAG_DATETIMEORIGINAL, &taken));
+        EXPECT_STREQ(taken, e.taken);
+        ASSERT_TRUE(TIFFGetField(tiff, EXIFTAG_ISOSPEEDRATINGS, &isoCount, &iso));
+        ASSERT_EQ(isoCount, 1);
+        EXPECT_EQ(iso[0], e.iso);
+        EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_FLASH, &flash));
+        EXPECT_EQ(flash, 1);
     }
-    ASSERT_TRUE(TIFFGetField(tiff, EXIFTAG_DATETIMEORIGINAL, &taken));
-    EXPECT_STREQ(taken, "2024:01:02 03:04:05");
-    ASSERT_TRUE(TIFFGetField(tiff, EXIFTAG_ISOSPEEDRATINGS, &isoCount, &iso));
-    ASSERT_EQ(isoCount, 1);
-    EXPECT_EQ(iso[0], 200);
-    EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_FLASH, &flash));
-    EXPECT_EQ(flash, 1);
     TIFFClose(tiff);
-    EXPECT_TRUE(sldctest::decodedPages(input) == sldctest::decodedPages(output));
 }
 
 namespace {
