@@ -1,5 +1,7 @@
 #include "base/EngineOptimizers.h"
 
+#include "image/standalone/SDNGOptimizer.h"
+
 namespace sldcengine {
 
 namespace {
@@ -36,10 +38,15 @@ std::unique_ptr<IPdfOptimizer> EngineOptimizerProvider::createPdf(const sdstring
     return nullptr;
 }
 
-bool EngineOptimizerProvider::optimizeStandalone(int, const sdstring&, const sdstring&, sdng::IProgress*,
-                                                 StandaloneResult&)
+bool EngineOptimizerProvider::optimizeStandalone(int fileType, const sdstring& in, const sdstring& out,
+                                                 sdng::IProgress* progress, StandaloneResult& result)
 {
-    return false;
+    sdng::OptimizerResult outcome;
+    if (!SDNGOptimizer::optimize(static_cast<sdng::FileType>(fileType), in, out, progress, &outcome))
+        return false;
+    result.code = outcome.code;
+    result.message = outcome.message;
+    return true;
 }
 
 bool EngineOptimizerProvider::readPdfTag(const sdstring&, PDFSettingsInfo&, int64_t&) { return false; }
