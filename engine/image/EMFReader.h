@@ -1,0 +1,25 @@
+// Reads an enhanced metafile's records for the bitmap decision.
+#pragma once
+
+#include "image/MetafileReader.h"
+
+class EMFReader : public MetafileReader {
+public:
+    // Reads the whole metafile; a short read fails with UnexpectedEOFException.
+    explicit EMFReader(InputStream& in);
+    bool rasterImage() override;
+    bool AdvancedMode() const override { return m_advancedMode; }
+    const SDRectangle<long>& frame() const { return m_frame; }
+    bool emfPlusDual() const { return m_emfPlusDual; }
+    bool emfPlusOnly() const { return m_emfPlusOnly; }
+
+private:
+    void readRecords();
+    // False (and the metafile unusable) when the record cannot hold its fixed part.
+    bool readRecord(bool first);
+
+    SDRectangle<long> m_frame;
+    bool m_advancedMode = false;
+    bool m_emfPlusDual = false;
+    bool m_emfPlusOnly = false;
+};

@@ -1,0 +1,139 @@
+// The decoded picture: pixels in one of a few layouts, palette, transparency, ICC
+// profile, picture tag and the JPEG marker segments that survive a re-encoding.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/ColourType.h"
+#include "image/ImageTag.h"
+#include "image/JPEGCodec.h"
+#include "image/PixelPrimitives.h"
+#include "image/RasterImageFormat.h"
+#include "image/SharedBytes.h"
+
+class InputStream;
+class OutputStream;
+class JPEGMetadata;
+
+// Failures of readers, transforms and writers are thrown as plain wide texts
+// (sdstring, e.g. L"PNG read error"), which the raster image wraps; the others are
+// FatalImageException ("Scale factor calculation failed"), CMYKJpegNotSupportedException
+// (PNG of a CMYK picture) and exiv2's own errors from JPEG metadata.
+class FastImage : public IJPEGCompressData {
+public:
+    // Reads the picture with the reader of the format; RIF_NONE reads nothing.
+    FastImage(InputStream& in, RasterImageFormat::ImageFormat format, bool preserveJPEGMetadata);
+    FastImage();
+    ~FastImage() override;
+    FastImage(const FastImage&) = delete;
+    FastImage& operator=(const FastImage&) = delete;
+
+    // Resets the scalar fields to their initial values; releases nothing.
+    void init();
+    // An independent copy; segment buffers and the JPEG metadata object are shared.
+    std::unique_ptr<FastImage> clone() const;
+
+    // IJPEGCompressData
+    const unsigned char* image() const override { return m_pixels.get(); }
+    int64_t width() const override { return m_width; }
+    int64_t height() const override { return m_height; }
+    ColourType::e colourType() const override { return m_colourType; }
+    int32_t jpegQuality() const override { return m_jpegQuality; }
+    int32_t libjpegQualVal() const override { return m_libjpegQualVal; }
+    const unsigned char* pICCProfile() const override;
+    uint32_t iICCProfile() const override { return m_iccProfileSize; }
+    int32_t rowStride() const override { return m_rowStride; }
+    JPEGQuantTables qtables() const override { return JPEGQuantTables(); }
+    bool preserveJPEGMetadata() const override { return m_preserveJPEGMetadata; }
+    SubSamplingType::e sampleRatio() const override { return static_cast<SubSamplingType::e>(m_sampleRatio); }
+    bool optimizeHufftables() const override { return m_optimizeHufftables; }
+    bool useLinearQuality() const override { return m_useLinearQuality; }
+    OutputStream* outputStream() const override { return m_outputStream; }
+
+    ImageTag* tag() { return &m_tag; }
+    const ImageTag* tag() const { return &m_tag; }
+    // Level (1..9) used by the next JPEG write; 8 on creation.
+    void setJpegQuality(int32_t level) { m_jpegQuality = level; }
+
+    int32_t bitDepth() const { return m_bitDepth; }
+    // Palette entries hold the bytes R G B A in memory order (R at the lowest address);
+    // indices are one byte per pixel, stride = width.
+    const uint32_t* palette() const { return m_palette.empty() ? nullptr : m_palette.data(); }
+    uint32_t paletteCount() const { return m_paletteCount; }
+    bool paletteHasAlpha() const { return m_paletteHasAlpha; }
+    const uint8_t* indices() const { return m_indices.empty() ? nullptr : m_indices.data(); }
+    bool hasTransparentColour() const { return m_hasTransparentColour; }
+    // Red, green, blue, grey key (low bytes of the PNG tRNS values).
+    const uint8_t* transparentColour() const { return m_transparentColour; }
+    const std::string& iccProfileName() const { return m_iccProfileName; }
+    const std::shared_ptr<JPEGMetadata>& jpegMetadata() const { return m_jpegMetadata; }
+
+    // How the stored pixels are meant to be displayed, as the EXIF / TIFF orientation
+    // value 1..8 (1: as stored). JPEG: the source's EXIF orientation; TIFF: its
+    // Orientation tag; otherwise 1. The pixels are never turned by this layer, and a
+    // stripped JPEG written from this picture keeps an orientation of 2..8, so crops
+    // and target sizes given on displayed axes must be mapped to stored axes by the
+    // caller (orientations 5..8 swap width and height).
+    int orientation() const { return m_orientation; }
+
+    // Transforms and writers.
+    bool isTransparent() const;
+    // height x ((bits per pixel x width + 7) / 8).
+    uint64_t rawSize() const;
+    // Bounds are the caller's to check.
+    void crop(int64_t x, int64_t y, int64_t width, int64_t height);
+    // Area-averaging reduction to the size (not larger than the current one).
+    void resample(int64_t width, int64_t height);
+    // True when the picture became a palette picture.
+    bool quantise();
+    void makeAlphaChannel();
+    void makeDirectColour();
+    // Grey, alpha pairs from a CT_GREYA buffer (for the PNG writer).
+    SdiBuffer convertRGBAtoGA(int32_t& rowStride) const;
+    // RIF_PNG or RIF_JPEG; any other format writes nothing.
+    void write(OutputStream& out, RasterImageFormat::ImageFormat format);
+
+    // Scale factor f with (int32)(f x current) == target and that / f <= current.
+    static double scaleFactor(int64_t target, int64_t current);
+
+private:
+
+    void releaseAll();
+    void readPNG(InputStream& in);
+    void readJPEG(InputStream& in);
+    void readTIFF(InputStream& in);
+    void readBMP(InputStream& in, bool keepAlpha);
+    void writePNG(OutputStream& out);
+    void writeJPEG(OutputStream& out);
+
+    int64_t m_width = 0;
+    int64_t m_height = 0;
+    int32_t m_bitDepth = 0;
+    int32_t m_rowStride = 0;
+    ColourType::e m_colourType = ColourType::CT_NONE;
+    int32_t m_jpegQuality = 8;
+    bool m_preserveJPEGMetadata = false;
+    std::vector<uint32_t> m_palette;
+    std::vector<uint8_t> m_indices;
+    uint32_t m_paletteCount = 0;
+    bool m_paletteHasAlpha = false;
+    SdiBuffer m_pixels;
+    bool m_hasTransparentColour = false;
+    uint8_t m_transparentColour[4] = {0, 0, 0, 0};
+    SharedBytes m_iccProfile;
+    uint32_t m_iccProfileSize = 0;
+    std::string m_iccProfileName;
+    ImageTag m_tag;
+    int32_t m_libjpegQualVal = 0;
+    int32_t m_sampleRatio = 0;
+    bool m_optimizeHufftables = true;
+    bool m_useLinearQuality = false;
+    OutputStream* m_outputStream = nullptr;
+    std::vector<JPEGCodec::MetadataSegment> m_metadataSegments;
+    std::vector<JPEGCodec::MetadataSegment> m_app13Segments;
+    std::shared_ptr<JPEGMetadata> m_jpegMetadata;
+    int m_orientation = 1;
+};

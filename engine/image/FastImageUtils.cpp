@@ -1,0 +1,77 @@
+#include "image/FastImageUtils.h"
+
+#include "base/sdstring.h"
+
+bool PictureLimits::fits(int64_t width, int64_t height, int bytesPerPixel)
+{
+    if (width <= 0 || height <= 0 || bytesPerPixel <= 0 || bytesPerPixel > 16)
+        return false;
+    if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels)
+        return false;
+    int64_t rowBytes = (width * bytesPerPixel + 3) & ~int64_t(3);
+    if (rowBytes > INT32_MAX)
+        return false;
+    return rowBytes * height <= kMaxBufferBytes;
+}
+
+int FastImage_Utils::channels(ColourType::e colourType)
+{
+    switch (colourType) {
+    case ColourType::CT_GREY: return 1;
+    case ColourType::CT_RGB: return 3;
+    case ColourType::CT_GREYA:
+    case ColourType::CT_RGBA:
+    case ColourType::CT_CMYK: return 4;
+    default: return 0;
+    }
+}
+
+SdiBuffer FastImage_Utils::createIPP(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride)
+{
+    int n = channels(colourType);
+    if (n == 0 || !PictureLimits::fits(width, height, n))
+        throw sdstring(L"Out of memory");
+    int step = 0;
+    uint8_t* memory = nullptr;
+    switch (n) {
+    case 1: memory = sdiMalloc_8u_C1(int(width), int(height), &step); break;
+    case 3: memory = sdiMalloc_8u_C3(int(width), int(height), &step); break;
+    default: memory = sdiMalloc_8u_C4(int(width), int(height), &step); break;
+    }
+    if (!memory)
+        throw sdstring(L"Out of memory");
+    rowStride = step;
+    return SdiBuffer(memory);
+}
+
+bool FastImage_Utils::isOpaqueAlphaChannel(ColourType::e colourType, const uint8_t* pixels, int64_t width,
+                                           int64_t height, int32_t rowStride)
+{
+    if (colourType != ColourType::CT_GREYA && colourType != ColourType::CT_RGBA)
+        return false;
+    if (!pixels)
+        return false;
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t* px = pixels + y * rowStride;
+        for (int64_t x = 0; x < width; ++x)
+            if (px[4 * x + 3] != 255)
+                return false;
+    }
+    return true;
+}
+
+ColourType::e FastImage_Utils::dropAlphaChannel(ColourType::e colourType, SdiBuffer& pixels, int64_t width,
+                                                int64_t height, int32_t& rowStride)
+{
+    ColourType::e result = colourType == ColourType::CT_GREYA ? ColourType::CT_GREY : ColourType::CT_RGB;
+    int32_t newStride = 0;
+    SdiBuffer replacement = createIPP(result, width, height, newStride);
+    SdiSize size = {int32_t(width), int32_t(height)};
+    if (result == ColourType::CT_GREY)
+        sdiCopy_8u_C4C1R(pixels.get(), rowStride, replacement.get(), newStride, size);
+    else
+        sdiCopy_8u_AC4C3R(pixels.get(), rowStride, replacement.get(), newStride, size);
+    pixels = std::move(replacement);
+    rowStride = newStride;
+    return result;
+}

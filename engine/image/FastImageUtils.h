@@ -1,0 +1,33 @@
+// Small functions over decoded pixel buffers and their alpha channels.
+#pragma once
+
+#include <cstdint>
+
+#include "image/ColourType.h"
+#include "image/PixelPrimitives.h"
+
+struct FastImage_Utils {
+    // A zeroed buffer: 1 channel for CT_GREY, 3 for CT_RGB, 4 for CT_GREYA, CT_RGBA and
+    // CT_CMYK. Throws the wide text "Out of memory" for any other type, a size beyond
+    // the picture budget or a failed allocation.
+    static SdiBuffer createIPP(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride);
+    // Bytes per pixel of a pixel buffer of the type (0 for CT_PALETTE and CT_NONE).
+    static int channels(ColourType::e colourType);
+    // True for CT_GREYA / CT_RGBA when every fourth byte is 255.
+    static bool isOpaqueAlphaChannel(ColourType::e colourType, const uint8_t* pixels, int64_t width,
+                                     int64_t height, int32_t rowStride);
+    // CT_GREYA -> CT_GREY, CT_RGBA -> CT_RGB: replaces buffer and stride, returns the new type.
+    static ColourType::e dropAlphaChannel(ColourType::e colourType, SdiBuffer& pixels, int64_t width,
+                                          int64_t height, int32_t& rowStride);
+    static void tryAllocation(uint64_t) {}
+    static void tryAllocation(int64_t, int64_t) {}
+};
+
+// Limits every decoder checks before allocating, in overflow-safe 64-bit arithmetic.
+struct PictureLimits {
+    static const int64_t kMaxPixels = int64_t(1) << 28;      // 268 million pixels
+    static const int64_t kMaxBufferBytes = int64_t(1) << 30; // one buffer of 1 GiB
+    // Width and height positive, within the pixel budget, and width x height x
+    // bytesPerPixel (rows padded to 4) within the byte budget and a 32-bit row step.
+    static bool fits(int64_t width, int64_t height, int bytesPerPixel);
+};

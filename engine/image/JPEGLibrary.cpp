@@ -1,0 +1,142 @@
+#include "image/JPEGLibrary.h"
+
+#include <jerror.h>
+
+#include "base/Stream.h"
+
+namespace {
+
+void errorExit(j_common_ptr cinfo)
+{
+    JPEGErrorManager* manager = reinterpret_cast<JPEGErrorManager*>(cinfo->err);
+    std::longjmp(manager->jump, 1);
+}
+
+void emitMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0) {
+        JPEGErrorManager* manager = reinterpret_cast<JPEGErrorManager*>(cinfo->err);
+        ++manager->warnings;
+        ++cinfo->err->num_warnings;
+    }
+}
+
+void outputMessage(j_common_ptr) {}
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillInputBuffer(j_decompress_ptr cinfo)
+{
+    JPEGStreamSource* source = reinterpret_cast<JPEGStreamSource*>(cinfo->src);
+    uint64_t got = 0;
+    bool failed = false;
+    try {
+        got = source->stream->read(source->buffer, sizeof source->buffer);
+    } catch (...) {
+        failed = true;
+    }
+    // The jumps below happen outside the handler, so no exception is left alive.
+    if (failed)
+        ERREXIT(cinfo, JERR_FILE_READ);
+    if (got == 0) {
+        if (!source->started)
+            ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        got = 2;
+    }
+    source->started = true;
+    source->pub.next_input_byte = source->buffer;
+    source->pub.bytes_in_buffer = size_t(got);
+    return TRUE;
+}
+
+void skipInputData(j_decompress_ptr cinfo, long count)
+{
+    if (count <= 0)
+        return;
+    jpeg_source_mgr* source = cinfo->src;
+    while (count > long(source->bytes_in_buffer)) {
+        count -= long(source->bytes_in_buffer);
+        source->fill_input_buffer(cinfo);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= size_t(count);
+}
+
+void termSource(j_decompress_ptr) {}
+
+void initDestination(j_compress_ptr cinfo)
+{
+    JPEGStreamDestination* destination = reinterpret_cast<JPEGStreamDestination*>(cinfo->dest);
+    destination->pub.next_output_byte = destination->buffer;
+    destination->pub.free_in_buffer = sizeof destination->buffer;
+}
+
+boolean emptyOutputBuffer(j_compress_ptr cinfo)
+{
+    JPEGStreamDestination* destination = reinterpret_cast<JPEGStreamDestination*>(cinfo->dest);
+    bool failed = false;
+    try {
+        destination->stream->write(destination->buffer, sizeof destination->buffer);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    destination->pub.next_output_byte = destination->buffer;
+    destination->pub.free_in_buffer = sizeof destination->buffer;
+    return TRUE;
+}
+
+void termDestination(j_compress_ptr cinfo)
+{
+    JPEGStreamDestination* destination = reinterpret_cast<JPEGStreamDestination*>(cinfo->dest);
+    size_t used = sizeof destination->buffer - destination->pub.free_in_buffer;
+    bool failed = false;
+    try {
+        if (used > 0)
+            destination->stream->write(destination->buffer, used);
+        destination->stream->flush();
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+} // namespace
+
+jpeg_error_mgr* jpegInstallErrorManager(JPEGErrorManager& manager)
+{
+    jpeg_error_mgr* err = jpeg_std_error(&manager.pub);
+    err->error_exit = errorExit;
+    err->emit_message = emitMessage;
+    err->output_message = outputMessage;
+    manager.warnings = 0;
+    return err;
+}
+
+void jpegStreamSource(j_decompress_ptr cinfo, JPEGStreamSource& source, InputStream& stream)
+{
+    source.stream = &stream;
+    source.started = false;
+    source.pub.init_source = initSource;
+    source.pub.fill_input_buffer = fillInputBuffer;
+    source.pub.skip_input_data = skipInputData;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = termSource;
+    source.pub.bytes_in_buffer = 0;
+    source.pub.next_input_byte = nullptr;
+    cinfo->src = &source.pub;
+}
+
+void jpegStreamDestination(j_compress_ptr cinfo, JPEGStreamDestination& destination, OutputStream& stream)
+{
+    destination.stream = &stream;
+    destination.pub.init_destination = initDestination;
+    destination.pub.empty_output_buffer = emptyOutputBuffer;
+    destination.pub.term_destination = termDestination;
+    cinfo->dest = &destination.pub;
+}

@@ -1,0 +1,390 @@
+#include "image/OptimizableImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "base/Exception.h"
+#include "base/Settings.h"
+#include "image/Metafile.h"
+#include "image/RasterImage.h"
+
+namespace {
+
+RasterImage::ImageFormat rasterFormatOf(OPTImageFormat format)
+{
+    if (format >= optfmt_PNG && format <= optfmt_BMPA)
+        return static_cast<RasterImage::ImageFormat>(format - 1);
+    return RasterImage::RIF_NONE;
+}
+
+double roundAwayFromZero(double v) { return v < 0 ? std::floor(v) : std::ceil(v); }
+
+bool allZero(const SDRectangle<double>& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
+
+// For each EXIF orientation: the displayed edge (0 left, 1 top, 2 right, 3 bottom) on
+// which the stored top row and the stored left column appear.
+struct StoredEdges {
+    int top;
+    int left;
+};
+const StoredEdges kEdges[9] = {{1, 0}, {1, 0}, {1, 2}, {3, 2}, {3, 0}, {0, 1}, {2, 1}, {2, 3}, {0, 3}};
+
+int opposite(int edge) { return (edge + 2) % 4; }
+
+SDRectangle<double> cropToStored(const SDRectangle<double>& d, int orientation)
+{
+    const double side[4] = {d.left, d.top, d.right, d.bottom};
+    const StoredEdges& e = kEdges[orientation];
+    return SDRectangle<double>(side[e.left], side[e.top], side[opposite(e.left)], side[opposite(e.top)]);
+}
+
+SDRectangle<double> cropToDisplayed(const SDRectangle<double>& s, int orientation)
+{
+    double side[4];
+    const StoredEdges& e = kEdges[orientation];
+    side[e.left] = s.left;
+    side[e.top] = s.top;
+    side[opposite(e.left)] = s.right;
+    side[opposite(e.top)] = s.bottom;
+    return SDRectangle<double>(side[0], side[1], side[2], side[3]);
+}
+
+// Orientations 5 to 8 show the stored width as the displayed height.
+SDRectangle<double> swapAxes(const SDRectangle<double>& r) { return SDRectangle<double>(r.top, r.left, r.bottom, r.right); }
+
+} // namespace
+
+OptimizableImage::OptimizableImage(OPTImageFormat format, TempFile* original, bool keepAspect, bool noJpeg)
+    : m_keepAspect(keepAspect), m_noJpeg(noJpeg), m_optimizedFormat(format), m_originalFormat(format),
+      m_original(original)
+{
+    if (m_original)
+        m_originalSize = m_original->size();
+}
+
+OptimizableImage::~OptimizableImage() = default;
+
+SDRectangle<double> OptimizableImage::Crop(int32_t index) { return m_crops.at(static_cast<size_t>(index)).crop; }
+
+bool OptimizableImage::CropChanged(int32_t index) const
+{
+    if (m_useReencoded)
+        return false;
+    return m_crops.at(static_cast<size_t>(index)).changed;
+}
+
+int32_t OptimizableImage::CropTarget(SDRectangle<double> crop, SDRectangle<double> target)
+{
+    CROPINFO info;
+    info.crop = crop;
+    m_crops.push_back(info);
+    m_targets.push_back(target);
+    return static_cast<int32_t>(m_crops.size()) - 1;
+}
+
+TempFile* OptimizableImage::OptimizedImage()
+{
+    if (m_quantised)
+        return &m_quantisedFile;
+    if (m_useReencoded)
+        return &m_reencodedFile;
+    return &m_resizedFile;
+}
+
+void OptimizableImage::PairCellWithRef(IOptimizableImage* other)
+{
+    OptimizableImage* cell = dynamic_cast<OptimizableImage*>(other);
+    if (!cell)
+        return;
+    m_noCrop = true;
+    cell->m_noCrop = true;
+    // Copies first: a picture paired with itself must not read what it appends.
+    std::vector<SDRectangle<double>> targets = cell->m_targets;
+    std::vector<CROPINFO> crops = cell->m_crops;
+    m_targets.insert(m_targets.end(), targets.begin(), targets.end());
+    m_crops.insert(m_crops.end(), crops.begin(), crops.end());
+    m_noJpeg = m_noJpeg || cell->m_noJpeg;
+    m_transparent = m_transparent || cell->m_transparent;
+    m_tiled = m_tiled || cell->m_tiled;
+    m_noResize = m_noResize || cell->m_noResize;
+    m_maxAspect = true;
+}
+
+bool OptimizableImage::Optimize(const ISettings* settings, sdng::IProgress* progress, STATUS* status)
+{
+    // The status speaks of JPEG originals only.
+    if (m_originalFormat != optfmt_JPG)
+        status = nullptr;
+    try {
+        if (m_originalSize == 0 && m_original)
+            m_originalSize = m_original->size();
+        if (settings && m_original) {
+            switch (m_originalFormat) {
+            case optfmt_PNG:
+            case optfmt_JPG:
+            case optfmt_TIF:
+            case optfmt_BMP: {
+                std::printf("Optimize image: %ls\n", m_original->name().c_str());
+                std::fflush(stdout);
+                TempFileInputStream in(*m_original);
+                RasterImage image(in, m_originalSize, rasterFormatOf(m_originalFormat),
+                                  settings->preserveJPEGMetadata());
+                optimizeRaster(image, *settings, status);
+                break;
+            }
+            case optfmt_WMF:
+            case optfmt_EMF: {
+                TempFileInputStream in(*m_original);
+                Metafile metafile(in, m_originalFormat == optfmt_EMF, m_originalSize);
+                sd_scoped_ptr<RasterImage> bitmap(metafile.rasterImage());
+                if (bitmap)
+                    optimizeRaster(*bitmap, *settings, status);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    } catch (const FatalImageException&) {
+        throw;
+    } catch (const Exception&) {
+        // The picture keeps its original; the document carries on.
+    } catch (const std::exception&) {
+        // Library failures (such as unreadable metadata) cost this picture only.
+    }
+    if (!progress)
+        return true;
+    progress->update(m_originalSize, false);
+    return !progress->isCancelled();
+}
+
+void OptimizableImage::optimizeRaster(RasterImage& image, const ISettings& settings, STATUS* status)
+{
+    int64_t width = image.width(), height = image.height();
+    if (status) {
+        *status = STATUS_NONE;
+        if (width * height < settings.jpegFileMinPixelSize()) {
+            *status = STATUS_TOO_SMALL;
+            return;
+        }
+    }
+    if (m_noResize)
+        image.tag()->setNoResize(true);
+    if (image.isAnimated() || image.tag()->isMarkedNoOptimize() || width == 1 || height == 1 ||
+        (width <= 32 && height <= 32) || m_transparent || m_tiled)
+        return;
+    // Without a use there is nothing to size the picture for.
+    if (m_crops.empty())
+        return;
+
+    int orientation = image.orientation();
+    if (orientation < 1 || orientation > 8)
+        orientation = 1;
+    // Only a JPEG written from a JPEG keeps the orientation; any other result would turn the picture.
+    if (orientation != 1 && m_originalFormat != optfmt_JPG)
+        return;
+    usesToStoredAxes(orientation);
+    try {
+        optimizeOnStoredAxes(image, settings, status, orientation != 1);
+    } catch (...) {
+        usesToDisplayedAxes(orientation);
+        throw;
+    }
+    usesToDisplayedAxes(orientation);
+}
+
+void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings& settings, STATUS* status,
+                                            bool turned)
+{
+    bool transparent = image.isTransparent();
+    ImageTag* tag = image.tag();
+
+    if (m_originalFormat == optfmt_JPG && tag->isMarkedAlreadyOptimized() &&
+        !shouldReoptimize(image, settings, transparent)) {
+        if (status)
+            *status = STATUS_ALREADY_OPTIMIZED;
+        return;
+    }
+
+    bool jpegAllowed = settings.allowJpeg() && !tag->isMarkedNoJPEG() && !m_noJpeg;
+    uint64_t baseSize = m_originalSize;
+    bool reencodedWritten = false;
+    if (!(jpegAllowed && (m_originalFormat == optfmt_PNG || m_originalFormat == optfmt_JPG))) {
+        image.write(m_reencodedFile, RasterImage::RIF_PNG);
+        baseSize = m_reencodedFile.size();
+        reencodedWritten = true;
+    }
+    uint64_t rawSize = image.rawSize();
+
+    RasterImage resized(image);
+    RasterImageWrapper wrapper(resized, RasterImageWrapper::MODE_APPLY);
+    cropAndResize(wrapper, settings, transparent, m_crops, m_targets);
+
+    bool asJpeg = jpegAllowed &&
+                  (m_originalFormat == optfmt_JPG ||
+                   (!transparent && !resized.isTransparent() &&
+                    static_cast<double>(baseSize) / static_cast<double>(rawSize) >= settings.jpegThreshold()));
+    // A PNG cannot carry the orientation that a turned photo needs.
+    if (turned && !asJpeg)
+        return;
+    if (asJpeg) {
+        resized.jpegQuality(settings.jpegQuality());
+        resized.write(m_resizedFile, RasterImage::RIF_JPEG);
+    } else {
+        resized.write(m_resizedFile, RasterImage::RIF_PNG);
+    }
+    uint64_t resizedSize = m_resizedFile.size();
+
+    uint64_t best;
+    if (m_originalFormat != optfmt_JPG && baseSize < resizedSize) {
+        if (!reencodedWritten)
+            image.write(m_reencodedFile, RasterImage::RIF_PNG);
+        best = m_reencodedFile.size();
+        m_useReencoded = true;
+    } else if (asJpeg) {
+        if (resizedSize < m_originalSize) {
+            m_optimized = true;
+            m_optimizedFormat = optfmt_JPG;
+            m_optimizedSize = resizedSize;
+        }
+        return;
+    } else {
+        best = resizedSize;
+    }
+
+    if (settings.allowQuantisation()) {
+        RasterImage& source = m_useReencoded ? image : resized;
+        if (source.quantise()) {
+            source.write(m_quantisedFile, RasterImage::RIF_PNG);
+            uint64_t quantisedSize = m_quantisedFile.size();
+            if (quantisedSize < best) {
+                m_quantised = true;
+                best = quantisedSize;
+            }
+        }
+    }
+    if (best < m_originalSize) {
+        m_optimized = true;
+        m_optimizedFormat = optfmt_PNG;
+        m_optimizedSize = best;
+    }
+}
+
+bool OptimizableImage::shouldReoptimize(RasterImage& image, const ISettings& settings, bool transparent)
+{
+    std::vector<CROPINFO> crops = m_crops;
+    std::vector<SDRectangle<double>> targets = m_targets;
+    RasterImageWrapper measure(image, RasterImageWrapper::MODE_MEASURE);
+    cropAndResize(measure, settings, transparent, crops, targets);
+    double ratio = static_cast<double>(measure.width()) * static_cast<double>(measure.height()) /
+                   (static_cast<double>(image.width()) * static_cast<double>(image.height()));
+    if (ratio < 0.95)
+        return true;
+    int taggedQuality = image.tag()->jpegQuality();
+    if (settings.jpegQuality() < taggedQuality)
+        return true;
+    return taggedQuality == 0;
+}
+
+void OptimizableImage::cropAndResize(RasterImageWrapper& wrapper, const ISettings& settings, bool transparent,
+                                     std::vector<CROPINFO>& crops, const std::vector<SDRectangle<double>>& targets)
+{
+    for (const SDRectangle<double>& target : targets)
+        if (allZero(target))
+            return;
+
+    if (settings.allowCropping() && !m_noCrop && !crops.empty()) {
+        double w = static_cast<double>(wrapper.width()), h = static_cast<double>(wrapper.height());
+        double left = crops[0].crop.left * w, top = crops[0].crop.top * h;
+        double right = (1 - crops[0].crop.right) * w, bottom = (1 - crops[0].crop.bottom) * h;
+        for (const CROPINFO& c : crops) {
+            left = std::min(left, c.crop.left * w);
+            top = std::min(top, c.crop.top * h);
+            right = std::max(right, (1 - c.crop.right) * w);
+            bottom = std::max(bottom, (1 - c.crop.bottom) * h);
+        }
+        left = std::max(left, 0.0);
+        top = std::max(top, 0.0);
+        right = std::min(right, w);
+        bottom = std::min(bottom, h);
+        if (!(right - left == w && bottom - top == h)) {
+            int64_t x = static_cast<int64_t>(left);
+            int64_t y = static_cast<int64_t>(top);
+            int64_t cw = static_cast<int64_t>(roundAwayFromZero(right)) - x;
+            int64_t ch = static_cast<int64_t>(roundAwayFromZero(bottom)) - y;
+            wrapper.crop(x, y, cw, ch);
+            double nw = static_cast<double>(cw), nh = static_cast<double>(ch);
+            for (CROPINFO& c : crops) {
+                double vl = c.crop.left * w - x, vt = c.crop.top * h - y;
+                double vr = (1 - c.crop.right) * w - x, vb = (1 - c.crop.bottom) * h - y;
+                c.crop = SDRectangle<double>(vl / nw, vt / nh, 1 - vr / nw, 1 - vb / nh);
+                c.changed = true;
+            }
+        }
+    }
+
+    if (transparent)
+        return;
+    if (!settings.allowResizing() || wrapper.tag()->isMarkedNoResize())
+        return;
+
+    double dpi = static_cast<double>(m_dotsPerInch != 0 ? m_dotsPerInch : settings.dotsPerInch());
+    double targetWidth = 0, targetHeight = 0;
+    for (size_t i = 0; i < targets.size() && i < crops.size(); ++i) {
+        const SDRectangle<double>& t = targets[i];
+        const SDRectangle<double>& c = crops[i].crop;
+        double visibleX = 1 - std::max(c.right, 0.0) - c.left;
+        double visibleY = 1 - std::max(c.bottom, 0.0) - c.top;
+        targetWidth = std::max(targetWidth, (t.right - t.left) * dpi / visibleX);
+        targetHeight = std::max(targetHeight, (t.bottom - t.top) * dpi / visibleY);
+    }
+
+    double w = static_cast<double>(wrapper.width()), h = static_cast<double>(wrapper.height());
+    // Only a measured crop can leave nothing; it is reported as it stands.
+    if (!(w > 0 && h > 0))
+        return;
+    double width = std::min(targetWidth, w);
+    double height = std::min(targetHeight, h);
+    if (m_keepAspect) {
+        if (width / height > w / h)
+            width = height * w / h;
+        else
+            height = width * h / w;
+    }
+    width = std::max(width, 2.0);
+    height = std::max(height, 2.0);
+    if (m_maxAspect) {
+        if (width / height > w / h)
+            height = width / (w / h);
+        else
+            width = height * w / h;
+    }
+    // Never ask for more pixels than there are: the reduction only shrinks.
+    width = std::min(width, w);
+    height = std::min(height, h);
+    wrapper.resample(static_cast<int64_t>(width), static_cast<int64_t>(height));
+}
+
+void OptimizableImage::usesToStoredAxes(int orientation)
+{
+    if (orientation == 1)
+        return;
+    for (CROPINFO& c : m_crops)
+        c.crop = cropToStored(c.crop, orientation);
+    if (orientation >= 5)
+        for (SDRectangle<double>& t : m_targets)
+            t = swapAxes(t);
+}
+
+void OptimizableImage::usesToDisplayedAxes(int orientation)
+{
+    if (orientation == 1)
+        return;
+    for (CROPINFO& c : m_crops)
+        c.crop = cropToDisplayed(c.crop, orientation);
+    if (orientation >= 5)
+        for (SDRectangle<double>& t : m_targets)
+            t = swapAxes(t);
+}

@@ -1,0 +1,331 @@
+#include "image/PixelPrimitives.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+void* sdMalloc(size_t bytes)
+{
+    if (bytes < 2)
+        bytes = 1;
+    if (bytes > SIZE_MAX - 31)
+        return nullptr;
+    // aligned_alloc wants a multiple of the alignment.
+    return std::aligned_alloc(32, (bytes + 31) & ~size_t(31));
+}
+
+void sdFree(void* memory) { std::free(memory); }
+
+void sdiFree(void* memory) { std::free(memory); }
+
+namespace {
+
+uint8_t* allocImage(int width, int height, int channels, int* step)
+{
+    if (width <= 0 || height <= 0 || !step)
+        return nullptr;
+    int64_t rowBytes = (int64_t(width) * channels + 3) & ~int64_t(3);
+    if (rowBytes > INT_MAX)
+        return nullptr;
+    int64_t total = rowBytes * height;
+    if (uint64_t(total) > SIZE_MAX / 2)
+        return nullptr;
+    uint8_t* memory = static_cast<uint8_t*>(sdMalloc(size_t(total)));
+    if (!memory)
+        return nullptr;
+    std::memset(memory, 0, size_t(total));
+    *step = int(rowBytes);
+    return memory;
+}
+
+SdStatus copyPlain(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, SdiSize size, int bytes)
+{
+    if (size.width <= 0 || size.height <= 0)
+        return sdStsSizeErr;
+    if (!src || !dst)
+        return sdStsNullPtrErr;
+    size_t n = size_t(size.width) * size_t(bytes);
+    for (int y = 0; y < size.height; ++y)
+        std::memmove(dst + ptrdiff_t(y) * dstStep, src + ptrdiff_t(y) * srcStep, n);
+    return sdStsNoErr;
+}
+
+// Copies `count` bytes of each pixel from a source of srcPixel bytes into a
+// destination of dstPixel bytes.
+SdStatus copyChannels(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, SdiSize size, int srcPixel,
+                      int dstPixel, int count)
+{
+    if (!src || !dst)
+        return sdStsNullPtrErr;
+    if (size.width <= 0 || size.height <= 0)
+        return sdStsSizeErr;
+    for (int y = 0; y < size.height; ++y) {
+        const uint8_t* s = src + ptrdiff_t(y) * srcStep;
+        uint8_t* d = dst + ptrdiff_t(y) * dstStep;
+        for (int x = 0; x < size.width; ++x, s += srcPixel, d += dstPixel)
+            for (int c = 0; c < count; ++c)
+                d[c] = s[c];
+    }
+    return sdStsNoErr;
+}
+
+bool compare(uint8_t value, uint8_t constant, SdCmpOp op, bool* valid)
+{
+    switch (op) {
+    case sdCmpLess: return value < constant;
+    case sdCmpLessEq: return value <= constant;
+    case sdCmpEq: return value == constant;
+    case sdCmpGreaterEq: return value >= constant;
+    case sdCmpGreater: return value > constant;
+    }
+    *valid = false;
+    return false;
+}
+
+// Where each source line (column or row) of the region falls: the first destination
+// line it overlaps and its share there; the rest of it goes to the next line.
+struct Split {
+    int index;
+    double share;
+};
+
+std::vector<Split> splits(int sourceCount, int destCount, double factor)
+{
+    std::vector<Split> result;
+    for (int l = 0; l < sourceCount; ++l) {
+        int k = int(std::floor(l * factor));
+        if (k >= destCount)
+            break;
+        double share = (k + 1) / factor - l;
+        if (share > 1)
+            share = 1;
+        if (share < 0)
+            share = 0;
+        result.push_back({k, share});
+    }
+    return result;
+}
+
+SdStatus resize(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect roi, uint8_t* dst, int dstStep,
+                SdiSize dstSize, double xFactor, double yFactor, int interpolation, int channels)
+{
+    if (!src || !dst)
+        return sdStsNullPtrErr;
+    if (interpolation != SDI_INTER_SUPER)
+        return sdStsInterpolationErr;
+    if (srcSize.width <= 0 || srcSize.height <= 0)
+        return sdStsSizeErr;
+    if (roi.width <= 0 || roi.height <= 0 || dstSize.width <= 0 || dstSize.height <= 0)
+        return sdStsSizeErr;
+    if (srcStep < channels || dstStep < channels)
+        return sdStsStepErr;
+    if (!(xFactor > 0 && xFactor <= 1 && yFactor > 0 && yFactor <= 1))
+        return sdStsResizeFactorErr;
+    if (roi.x < 0) {
+        roi.width += roi.x;
+        roi.x = 0;
+    }
+    if (roi.y < 0) {
+        roi.height += roi.y;
+        roi.y = 0;
+    }
+    if (roi.width <= 0 || roi.height <= 0 || roi.x >= srcSize.width || roi.y >= srcSize.height)
+        return sdStsWrongIntersectROI;
+    if (int64_t(roi.x) + roi.width > srcSize.width)
+        roi.width = srcSize.width - roi.x;
+    if (int64_t(roi.y) + roi.height > srcSize.height)
+        roi.height = srcSize.height - roi.y;
+
+    int64_t w = int64_t(xFactor * roi.width + 0.5);
+    int64_t h = int64_t(yFactor * roi.height + 0.5);
+    if (w > dstSize.width)
+        w = dstSize.width;
+    if (h > dstSize.height)
+        h = dstSize.height;
+    if (w <= 0 || h <= 0)
+        return sdStsSizeErr;
+
+    size_t rowSums = size_t(w) * size_t(channels);
+    double* sums = new (std::nothrow) double[rowSums * size_t(h)];
+    if (!sums)
+        return sdStsNoMemErr;
+    std::memset(sums, 0, sizeof(double) * rowSums * size_t(h));
+
+    std::vector<Split> cols = splits(roi.width, int(w), xFactor);
+    std::vector<Split> rows = splits(roi.height, int(h), yFactor);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const uint8_t* line = src + ptrdiff_t(roi.y + int(r)) * srcStep + ptrdiff_t(roi.x) * channels;
+        int k = rows[r].index;
+        double vShare[2] = {rows[r].share, 1 - rows[r].share};
+        for (int dy = 0; dy < 2; ++dy) {
+            if (vShare[dy] <= 0 || k + dy >= h)
+                continue;
+            double* sumRow = sums + size_t(k + dy) * rowSums;
+            for (size_t c = 0; c < cols.size(); ++c) {
+                const uint8_t* px = line + c * size_t(channels);
+                int j = cols[c].index;
+                double hShare[2] = {cols[c].share, 1 - cols[c].share};
+                for (int dx = 0; dx < 2; ++dx) {
+                    if (hShare[dx] <= 0 || j + dx >= w)
+                        continue;
+                    double weight = vShare[dy] * hShare[dx];
+                    double* sum = sumRow + size_t(j + dx) * size_t(channels);
+                    for (int ch = 0; ch < channels; ++ch)
+                        sum[ch] += weight * px[ch];
+                }
+            }
+        }
+    }
+    double scale = xFactor * yFactor;
+    for (int64_t y = 0; y < h; ++y) {
+        uint8_t* out = dst + ptrdiff_t(y) * dstStep;
+        const double* sum = sums + size_t(y) * rowSums;
+        for (size_t i = 0; i < rowSums; ++i) {
+            double v = scale * sum[i] + 0.5;
+            out[i] = v <= 0 ? 0 : v >= 255 ? 255 : uint8_t(v);
+        }
+    }
+    delete[] sums;
+    return sdStsNoErr;
+}
+
+} // namespace
+
+uint8_t* sdiMalloc_8u_C1(int width, int height, int* step) { return allocImage(width, height, 1, step); }
+uint8_t* sdiMalloc_8u_C3(int width, int height, int* step) { return allocImage(width, height, 3, step); }
+uint8_t* sdiMalloc_8u_C4(int width, int height, int* step) { return allocImage(width, height, 4, step); }
+uint8_t* sdiMalloc_8u_AC4(int width, int height, int* step) { return allocImage(width, height, 4, step); }
+
+SdStatus sdiCopy_8u_C1R(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, SdiSize size)
+{
+    return copyPlain(src, srcStep, dst, dstStep, size, 1);
+}
+
+SdStatus sdiCopy_8u_C3R(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, SdiSize size)
+{
+    return copyPlain(src, srcStep, dst, dstStep, size, 3);
+}
+
+SdStatus sdiCopy_8u_C4R(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, SdiSize size)
+{
+    return copyPlain(src, srcStep, dst, dstStep, size, 4);
+}
+
+SdStatus sdiCopy_8u_AC4C3R(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, SdiSize size)
+{
+    return copyChannels(src, srcStep, dst, dstStep, size, 4, 3, 3);
+}
+
+SdStatus sdiCopy_8u_C3AC4R(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, SdiSize size)
+{
+    return copyChannels(src, srcStep, dst, dstStep, size, 3, 4, 3);
+}
+
+SdStatus sdiCopy_8u_C1C4R(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, SdiSize size)
+{
+    return copyChannels(src, srcStep, dst, dstStep, size, 1, 4, 1);
+}
+
+SdStatus sdiCopy_8u_C4C1R(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, SdiSize size)
+{
+    return copyChannels(src, srcStep, dst, dstStep, size, 4, 1, 1);
+}
+
+SdStatus sdiCompareC_8u_C1R(const uint8_t* src, int srcStep, uint8_t value, uint8_t* dst, int dstStep,
+                            SdiSize size, SdCmpOp op)
+{
+    if (!src || !dst)
+        return sdStsNullPtrErr;
+    if (size.width <= 0 || size.height <= 0)
+        return sdStsSizeErr;
+    for (int y = 0; y < size.height; ++y) {
+        const uint8_t* s = src + ptrdiff_t(y) * srcStep;
+        uint8_t* d = dst + ptrdiff_t(y) * dstStep;
+        for (int x = 0; x < size.width; ++x) {
+            bool valid = true;
+            bool holds = compare(s[x], value, op, &valid);
+            d[x] = valid && holds ? 255 : 0;
+        }
+    }
+    return sdStsNoErr;
+}
+
+SdStatus sdiCompareC_8u_C3R(const uint8_t* src, int srcStep, const uint8_t value[3], uint8_t* dst,
+                            int dstStep, SdiSize size, SdCmpOp op)
+{
+    if (!src || !dst || !value)
+        return sdStsNullPtrErr;
+    if (size.width <= 0 || size.height <= 0)
+        return sdStsSizeErr;
+    for (int y = 0; y < size.height; ++y) {
+        const uint8_t* s = src + ptrdiff_t(y) * srcStep;
+        uint8_t* d = dst + ptrdiff_t(y) * dstStep;
+        for (int x = 0; x < size.width; ++x, s += 3) {
+            bool valid = true;
+            bool holds = compare(s[0], value[0], op, &valid) && compare(s[1], value[1], op, &valid) &&
+                         compare(s[2], value[2], op, &valid);
+            d[x] = valid && holds ? 255 : 0;
+        }
+    }
+    return sdStsNoErr;
+}
+
+SdStatus sdiNot_8u_C1IR(uint8_t* buffer, int step, SdiSize size)
+{
+    if (!buffer)
+        return sdStsNullPtrErr;
+    if (size.width <= 0 || size.height <= 0)
+        return sdStsSizeErr;
+    for (int y = 0; y < size.height; ++y) {
+        uint8_t* row = buffer + ptrdiff_t(y) * step;
+        for (int x = 0; x < size.width; ++x)
+            row[x] = uint8_t(~row[x]);
+    }
+    return sdStsNoErr;
+}
+
+SdStatus sdiSwapChannels_8u_C3IR(uint8_t* buffer, int step, SdiSize size, const int order[3])
+{
+    if (!buffer || !order)
+        return sdStsNullPtrErr;
+    if (size.width <= 0 || size.height <= 0)
+        return sdStsSizeErr;
+    for (int k = 0; k < 3; ++k)
+        if (order[k] < 0 || order[k] > 2)
+            return sdStsChannelOrderErr;
+    if (order[0] == order[1] || order[0] == order[2] || order[1] == order[2])
+        return sdStsChannelOrderErr;
+    if (order[0] == 0 && order[1] == 1 && order[2] == 2)
+        return sdStsNoErr;
+    for (int y = 0; y < size.height; ++y) {
+        uint8_t* px = buffer + ptrdiff_t(y) * step;
+        for (int x = 0; x < size.width; ++x, px += 3) {
+            uint8_t old[3] = {px[0], px[1], px[2]};
+            px[0] = old[order[0]];
+            px[1] = old[order[1]];
+            px[2] = old[order[2]];
+        }
+    }
+    return sdStsNoErr;
+}
+
+SdStatus sdiResize_8u_C1R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst,
+                          int dstStep, SdiSize dstSize, double xFactor, double yFactor, int interpolation)
+{
+    return resize(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, xFactor, yFactor, interpolation, 1);
+}
+
+SdStatus sdiResize_8u_C3R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst,
+                          int dstStep, SdiSize dstSize, double xFactor, double yFactor, int interpolation)
+{
+    return resize(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, xFactor, yFactor, interpolation, 3);
+}
+
+SdStatus sdiResize_8u_C4R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst,
+                          int dstStep, SdiSize dstSize, double xFactor, double yFactor, int interpolation)
+{
+    return resize(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, xFactor, yFactor, interpolation, 4);
+}

@@ -1,0 +1,248 @@
+#include "image/SDQTIFFCodec.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include <tiffio.h>
+
+#include "base/Stream.h"
+#include "base/TempFile.h"
+#include "base/TextConversion.h"
+#include "image/FastImageUtils.h"
+
+namespace {
+
+int silentHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TIFFHandle {
+    TIFF* tif = nullptr;
+    ~TIFFHandle()
+    {
+        if (tif)
+            TIFFClose(tif);
+    }
+};
+
+struct RasterDeleter {
+    void operator()(uint32_t* p) const { _TIFFfree(p); }
+};
+
+bool readCounts(TIFF* tif, uint16_t* samples, uint16_t* extraCount, const uint16_t** extraValues,
+                uint16_t* photometric)
+{
+    if (TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) != 1)
+        return false;
+    uint16_t* values = nullptr;
+    *extraCount = 0;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, extraCount, &values) != 1)
+        *extraCount = 0;
+    *extraValues = values;
+    return TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, photometric) == 1;
+}
+
+} // namespace
+
+ITIFFSupportedFormat::~ITIFFSupportedFormat() = default;
+
+bool TIFFRGBFormat::isSingleSupportedExtraSampleFormat(uint16_t count, const uint16_t* values)
+{
+    return count == 1 && values && (values[0] == EXTRASAMPLE_ASSOCALPHA || values[0] == EXTRASAMPLE_UNASSALPHA);
+}
+
+bool TIFFRGBFormat::isValid(TIFF* tif)
+{
+    uint16_t samples = 0, extraCount = 0, photometric = 0;
+    const uint16_t* extra = nullptr;
+    if (!readCounts(tif, &samples, &extraCount, &extra, &photometric) || photometric != PHOTOMETRIC_RGB)
+        return false;
+    if (samples == 3 && extraCount == 0) {
+        m_colourType = ColourType::CT_RGBA;
+        m_alphaAlwaysOpaque = true;
+        return true;
+    }
+    if (samples == 4 && isSingleSupportedExtraSampleFormat(extraCount, extra)) {
+        m_colourType = ColourType::CT_RGBA;
+        return true;
+    }
+    return false;
+}
+
+void TIFFRGBFormat::copyToIPP(uint32_t width, uint32_t height, int32_t rowSize, const uint32_t* raster,
+                              uint8_t* pixels)
+{
+    SDQTIFFCodec::copyTIFFToIPPWithMatchingSamples(width, height, rowSize, raster, pixels);
+}
+
+bool TIFFRGBFormat::dropAlphaChannel(uint32_t width, uint32_t height, SdiBuffer* pixels, int32_t* rowSize)
+{
+    if (!m_alphaAlwaysOpaque &&
+        !FastImage_Utils::isOpaqueAlphaChannel(m_colourType, pixels->get(), width, height, *rowSize))
+        return false;
+    m_colourType = FastImage_Utils::dropAlphaChannel(m_colourType, *pixels, width, height, *rowSize);
+    return true;
+}
+
+bool TIFFGreyFormat::isValid(TIFF* tif)
+{
+    uint16_t samples = 0, extraCount = 0, photometric = 0;
+    const uint16_t* extra = nullptr;
+    if (!readCounts(tif, &samples, &extraCount, &extra, &photometric))
+        return false;
+    if (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK)
+        return false;
+    if (samples == 1 && extraCount == 0) {
+        m_colourType = ColourType::CT_GREY;
+        return true;
+    }
+    if (samples == 2 && TIFFRGBFormat::isSingleSupportedExtraSampleFormat(extraCount, extra)) {
+        m_colourType = ColourType::CT_GREYA;
+        m_associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+        return true;
+    }
+    return false;
+}
+
+void TIFFGreyFormat::copyToIPP(uint32_t width, uint32_t height, int32_t rowSize, const uint32_t* raster,
+                               uint8_t* pixels)
+{
+    if (m_colourType == ColourType::CT_GREYA) {
+        SDQTIFFCodec::copyTIFFToIPPWithMatchingSamples(width, height, rowSize, raster, pixels);
+        return;
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* source = reinterpret_cast<const uint8_t*>(raster + size_t(y) * width);
+        uint8_t* target = pixels + size_t(y) * size_t(rowSize);
+        for (uint32_t x = 0; x < width; ++x)
+            target[x] = source[4 * x];
+    }
+}
+
+bool TIFFGreyFormat::dropAlphaChannel(uint32_t width, uint32_t height, SdiBuffer* pixels, int32_t* rowSize)
+{
+    if (m_colourType != ColourType::CT_GREYA ||
+        !FastImage_Utils::isOpaqueAlphaChannel(m_colourType, pixels->get(), width, height, *rowSize))
+        return false;
+    m_colourType = FastImage_Utils::dropAlphaChannel(m_colourType, *pixels, width, height, *rowSize);
+    return true;
+}
+
+SDQTIFFCodec::~SDQTIFFCodec() = default;
+
+ColourType::e SDQTIFFCodec::getColourType() const
+{
+    return m_format ? m_format->getColourType() : ColourType::CT_NONE;
+}
+
+void SDQTIFFCodec::copyTIFFToIPPWithMatchingSamples(uint32_t width, uint32_t height, int32_t rowSize,
+                                                    const uint32_t* raster, uint8_t* pixels)
+{
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(pixels + size_t(y) * size_t(rowSize), raster + size_t(y) * width, size_t(width) * 4);
+}
+
+void SDQTIFFCodec::evaluateFormat(TIFF* tif)
+{
+    std::shared_ptr<ITIFFSupportedFormat> rgb = std::make_shared<TIFFRGBFormat>();
+    if (rgb->isValid(tif)) {
+        m_format = rgb;
+        return;
+    }
+    std::shared_ptr<ITIFFSupportedFormat> grey = std::make_shared<TIFFGreyFormat>();
+    if (grey->isValid(tif))
+        m_format = grey;
+}
+
+void SDQTIFFCodec::unmultiplyAlpha(SdiBuffer* pixels)
+{
+    if (!m_format)
+        return;
+    if (m_format->dropAlphaChannel(m_width, m_height, pixels, &m_rowSize))
+        return;
+    if (!m_format->hasPremultipliedAlpha())
+        return;
+    bool grey = m_format->getColourType() == ColourType::CT_GREYA;
+    for (uint32_t y = 0; y < m_height; ++y) {
+        uint8_t* px = pixels->get() + size_t(y) * size_t(m_rowSize);
+        for (uint32_t x = 0; x < m_width; ++x, px += 4) {
+            unsigned a = px[3];
+            if (a == 0)
+                continue;
+            // Associated-alpha data may hold colour above its alpha: clamp, never wrap.
+            for (int c = 0; c < (grey ? 1 : 3); ++c) {
+                unsigned v = unsigned(px[c]) * 255u / a;
+                px[c] = uint8_t(v > 255 ? 255 : v);
+            }
+            if (grey)
+                px[1] = px[2] = px[0];
+        }
+    }
+}
+
+SdiBuffer SDQTIFFCodec::readTIFF(InputStream& in)
+{
+    try {
+        TempFile copy;
+        {
+            TempFileOutputStream out(copy);
+            copyBytes(in, out);
+        }
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        if (!options)
+            return SdiBuffer();
+        TIFFOpenOptionsSetErrorHandlerExtR(options, silentHandler, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, silentHandler, nullptr);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(PictureLimits::kMaxBufferBytes));
+        TIFFHandle handle;
+        handle.tif = TIFFOpenExt(toUTF8(copy.name()).c_str(), "r", options);
+        TIFFOpenOptionsFree(options);
+        if (!handle.tif)
+            return SdiBuffer();
+        return decode(handle.tif);
+    } catch (...) {
+        // A bad picture (or a failed copy) is "no pixels"; the caller reports it.
+        return SdiBuffer();
+    }
+}
+
+SdiBuffer SDQTIFFCodec::decode(TIFF* tif)
+{
+    char message[1024];
+    if (!TIFFRGBAImageOK(tif, message))
+        return SdiBuffer();
+    evaluateFormat(tif);
+    if (!m_format)
+        return SdiBuffer();
+
+    uint32_t iccCount = 0;
+    void* iccData = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccCount, &iccData) == 1 && iccData && iccCount > 0) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(iccData);
+        m_iccData = std::make_shared<const std::vector<unsigned char>>(bytes, bytes + iccCount);
+        m_iccProfileSize = iccCount;
+    }
+
+    uint32_t width = 0, height = 0;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1)
+        return SdiBuffer();
+    if (!PictureLimits::fits(width, height, 4))
+        return SdiBuffer();
+    std::unique_ptr<uint32_t, RasterDeleter> raster(
+        static_cast<uint32_t*>(_TIFFmalloc(tmsize_t(size_t(width) * height * sizeof(uint32_t)))));
+    if (!raster)
+        return SdiBuffer();
+
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation < 1 || orientation > 8)
+        orientation = ORIENTATION_TOPLEFT;
+    if (!TIFFReadRGBAImageOriented(tif, width, height, raster.get(), orientation, 0))
+        return SdiBuffer();
+
+    m_width = width;
+    m_height = height;
+    m_orientation = orientation;
+    SdiBuffer pixels = FastImage_Utils::createIPP(m_format->getColourType(), width, height, m_rowSize);
+    m_format->copyToIPP(width, height, m_rowSize, raster.get(), pixels.get());
+    unmultiplyAlpha(&pixels);
+    return pixels;
+}

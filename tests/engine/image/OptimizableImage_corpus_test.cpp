@@ -1,0 +1,77 @@
+// Real-world pictures through the optimiser: every one ends in a result, none crashes.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/OptimizableImage.h"
+#include "OptimiserTestSupport.h"
+
+namespace {
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(folder + "/" + e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Folder {
+    const char* name;
+    OPTImageFormat format;
+};
+
+TEST(OptimizableImageCorpus, EveryPictureEndsInAResult)
+{
+    std::string corpus = sldctest::corpusDir();
+    if (corpus.empty())
+        GTEST_SKIP() << "SLDC_CORPUS is not set";
+    int seen = 0;
+    for (const Folder& f : {Folder{"jpeg", optfmt_JPG}, Folder{"png", optfmt_PNG}}) {
+        for (const std::string& path : filesIn(corpus + "/" + f.name)) {
+            SCOPED_TRACE(path);
+            std::string bytes = sldctest::readFile(path);
+            // Both callers: a document use with a crop, and the stand-alone file.
+            for (bool standAlone : {false, true}) {
+                std::unique_ptr<TempFile> original = opttest::tempFileWith(bytes);
+                OptimizableImage picture(f.format, original.get(), standAlone, false);
+                if (standAlone)
+                    picture.CropTarget({0, 0, 0, 0}, {0, 0, 1, 1});
+                else
+                    picture.CropTarget({0.1, 0.05, 0.1, 0.05}, {0, 0, 2, 1.5});
+                opttest::TestSettings settings;
+                settings.dpi = 96;
+                settings.quality = 6;
+                settings.threshold = 0.2;
+                settings.quantisation = !standAlone;
+                opttest::TestProgress progress;
+                IOptimizableImage::STATUS status = IOptimizableImage::STATUS_NONE;
+                bool returned = false;
+                EXPECT_NO_THROW(returned = picture.Optimize(&settings, &progress,
+                                                            standAlone && f.format == optfmt_JPG ? &status : nullptr));
+                EXPECT_TRUE(returned);
+                EXPECT_EQ(1, progress.updates);
+                if (picture.Optimized()) {
+                    uint64_t size = picture.OptimizedImage()->size();
+                    EXPECT_GT(size, 0u);
+                    EXPECT_LT(size, bytes.size());
+                }
+                EXPECT_EQ(bytes, opttest::contents(*original));
+                ++seen;
+            }
+        }
+    }
+    EXPECT_GT(seen, 0);
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Exception.h"
+#include "base/Stream.h"
+#include "image/RasterImage.h"
+#include "ImageTestSupport.h"
+
+namespace {
+
+// An opaque RGB picture with varied samples.
+std::string rgbPNG(int width, int height, const std::vector<imgtest::Chunk>& before = {},
+                   const std::vector<imgtest::Chunk>& after = {})
+{
+    std::vector<uint16_t> samples;
+    for (int i = 0; i < width * height * 3; ++i)
+        samples.push_back(static_cast<uint16_t>((i * 37) % 251));
+    return imgtest::makePNG(width, height, 8, 2, samples, false, before, after);
+}
+
+RasterImage load(const std::string& bytes, RasterImage::ImageFormat format = RasterImage::RIF_PNG)
+{
+    MemoryInputStream in(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return RasterImage(in, format, false);
+}
+
+std::wstring failureText(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const RasterImageException& e) {
+        return e.description();
+    }
+    return L"";
+}
+
+TEST(RasterImage, AnimationChunkCountsOnlyBeforeTheEnd)
+{
+    struct Case {
+        const char* name;
+        std::string png;
+        bool animated;
+    } cases[] = {
+        {"Plain", rgbPNG(8, 8), false},
+        {"BeforeImageData", rgbPNG(8, 8, {{"msOG", "frames"}}), true},
+        {"AfterImageData", rgbPNG(8, 8, {}, {{"msOG", "frames"}}), true},
+        {"AfterTheEnd", rgbPNG(8, 8) + imgtest::pngChunk("msOG", "frames"), false},
+    };
+    for (const Case& c : cases) {
+        RasterImage image = load(c.png);
+        EXPECT_EQ(c.animated, image.isAnimated()) << c.name;
+        EXPECT_EQ(8, image.width()) << c.name;
+    }
+    // The walk needs the end chunk: a PNG cut short fails on the way.
+    std::string cut = rgbPNG(8, 8);
+    cut.resize(cut.size() - 12);
+    EXPECT_THROW(load(cut), UnexpectedEOFException);
+}
+
+TEST(RasterImage, DecodingFailuresAndLimits)
+{
+    EXPECT_NE(std::wstring::npos, failureText([] { load("not a picture, no"); }).find(L"Not a PNG file"));
+    std::string png = rgbPNG(16, 16);
+    std::string twice = png + png;
+    MemoryInputStream in(reinterpret_cast<const unsigned char*>(twice.data()), twice.size());
+    // Only the first picture's bytes are read.
+    RasterImage first(in, png.size(), RasterImage::RIF_PNG, false);
+    EXPECT_EQ(16, first.width());
+    EXPECT_EQ(static_cast<int64_t>(png.size()), in.tell());
+    MemoryInputStream again(reinterpret_cast<const unsigned char*>(png.data()), png.size());
+    EXPECT_THROW(RasterImage(again, 40, RasterImage::RIF_PNG, false), Exception);
+}
+
+TEST(RasterImage, CopiesSharePixelsUntilOneChanges)
+{
+    RasterImage a = load(rgbPNG(40, 30));
+    RasterImage b(a);
+    EXPECT_TRUE(a.sharesBodyWith(b));
+    // The tag is the body's: a mark set through one copy shows in the other.
+    b.tag()->setNoResize(true);
+    EXPECT_TRUE(a.tag()->isMarkedNoResize());
+
+    b.crop(5, 5, 10, 20);
+    EXPECT_FALSE(a.sharesBodyWith(b));
+    EXPECT_EQ(10, b.width());
+    EXPECT_EQ(20, b.height());
+    EXPECT_EQ(40, a.width());
+    EXPECT_EQ(30, a.height());
+    EXPECT_TRUE(b.tag()->isMarkedNoResize());
+
+    RasterImage c(a);
+    c.resample(20, 15);
+    EXPECT_EQ(40, a.width());
+    EXPECT_EQ(20, c.width());
+    EXPECT_EQ(15, c.height());
+    EXPECT_EQ(uint64_t(40 * 30 * 3), a.rawSize());
+}
+
+TEST(RasterImage, CropAndResampleChecks)
+{
+    RasterImage image = load(rgbPNG(20, 10));
+    struct Case {
+        int64_t x, y, w, h;
+        const wchar_t* text;
+    } crops[] = {
+        {-1, 0, 5, 5, L"Out-of-bounds crop attempted"},
+        {0, 0, 0, 5, L"Crop attempted with width or height <= 0"},
+        {0, 0, 5, -2, L"Crop attempted with width or height <= 0"},
+        {16, 0, 5, 5, L"Out-of-bounds crop attempted"},
+        {0, 6, 5, 5, L"Out-of-bounds crop attempted"},
+    };
+    for (const Case& c : crops) {
+        std::wstring text = failureText([&] { image.crop(c.x, c.y, c.w, c.h); });
+        EXPECT_NE(std::wstring::npos, text.find(c.text)) << c.x << " " << c.w;
+        EXPECT_NE(std::wstring::npos, text.find(L"Raster image processing exception"));
+    }
+    EXPECT_NE(std::wstring::npos, failureText([&] { image.resample(0, 4); }).find(L"Resample attempted"));
+    EXPECT_EQ(20, image.width());
+    image.crop(15, 5, 5, 5);
+    EXPECT_EQ(5, image.width());
+}
+
+TEST(RasterImageWrapper, MeasureNeverTouchesThePicture)
+{
+    RasterImage image = load(rgbPNG(30, 20));
+    RasterImageWrapper measure(image, RasterImageWrapper::MODE_MEASURE);
+    measure.crop(0, 0, -4, 7);
+    measure.resample(3, 2);
+    EXPECT_EQ(3, measure.width());
+    EXPECT_EQ(2, measure.height());
+    EXPECT_EQ(30, image.width());
+    // The measure's tag is a copy taken at construction.
+    measure.tag()->setNoJPEG(true);
+    EXPECT_FALSE(image.tag()->isMarkedNoJPEG());
+
+    RasterImageWrapper apply(image, RasterImageWrapper::MODE_APPLY);
+    apply.crop(10, 0, 20, 20);
+    apply.resample(10, 10);
+    EXPECT_EQ(10, image.width());
+    EXPECT_EQ(10, image.height());
+    apply.tag()->setNoJPEG(true);
+    EXPECT_TRUE(image.tag()->isMarkedNoJPEG());
+}
+
+TEST(RasterImage, WritesOnlyPngAndJpeg)
+{
+    RasterImage image = load(rgbPNG(12, 12));
+    imgtest::StringOutputStream png, jpeg, tiff;
+    image.write(png, RasterImage::RIF_PNG);
+    image.jpegQuality(6);
+    EXPECT_EQ(6, image.jpegQuality());
+    image.write(jpeg, RasterImage::RIF_JPEG);
+    image.write(tiff, RasterImage::RIF_TIFF);
+    EXPECT_EQ(std::string("\x89PNG", 4), png.bytes.substr(0, 4));
+    EXPECT_EQ(std::string("\xFF\xD8", 2), jpeg.bytes.substr(0, 2));
+    EXPECT_TRUE(tiff.bytes.empty());
+    RasterImage back = load(png.bytes);
+    EXPECT_TRUE(back.tag()->isMarkedAlreadyOptimized());
+}
+
+} // namespace

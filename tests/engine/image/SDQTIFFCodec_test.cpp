@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include <string>
+#include <vector>
+
+#include "ImageTestSupport.h"
+#include "TestSupport.h"
+#include "base/Stream.h"
+#include "image/FastImage.h"
+#include "image/SDQTIFFCodec.h"
+
+namespace {
+
+struct TiffPage {
+    uint32_t width = 2;
+    uint32_t height = 2;
+    uint16_t samples = 3;
+    uint16_t bits = 8;
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    std::vector<uint16_t> extra;
+    std::vector<uint8_t> data; // stored rows, tightly packed
+    uint16_t orientation = 0;  // 0: tag absent
+    std::string icc;
+    std::vector<uint16_t> colourMap; // for palette pages
+};
+
+std::string writeTIFF(const std::vector<TiffPage>& pages)
+{
+    sldctest::ScratchDir dir;
+    std::string path = dir.file("t.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif)
+        return "";
+    for (const TiffPage& p : pages) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.samples);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.height);
+        if (!p.extra.empty())
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(p.extra.size()), p.extra.data());
+        if (p.orientation)
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, p.orientation);
+        if (!p.icc.empty())
+            TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(p.icc.size()), p.icc.data());
+        if (p.photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+        if (!p.colourMap.empty()) {
+            size_t n = p.colourMap.size() / 3;
+            TIFFSetField(tif, TIFFTAG_COLORMAP, p.colourMap.data(), p.colourMap.data() + n, p.colourMap.data() + 2 * n);
+        }
+        std::vector<uint8_t> data = p.data;
+        TIFFWriteEncodedStrip(tif, 0, data.data(), tmsize_t(data.size()));
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    return sldctest::readFile(path);
+}
+
+TiffPage rgb(std::vector<uint8_t> data, uint32_t w = 2, uint32_t h = 2)
+{
+    TiffPage p;
+    p.width = w;
+    p.height = h;
+    p.data = std::move(data);
+    return p;
+}
+
+TiffPage withAlpha(std::vector<uint8_t> data, uint16_t kind)
+{
+    TiffPage p;
+    p.width = uint32_t(data.size() / 4);
+    p.height = 1;
+    p.samples = 4;
+    p.extra = {kind};
+    p.data = std::move(data);
+    return p;
+}
+
+TiffPage grey(std::vector<uint8_t> data, uint16_t photometric, uint16_t samples = 1,
+             uint16_t alpha = EXTRASAMPLE_UNASSALPHA)
+{
+    TiffPage p;
+    p.width = uint32_t(data.size() / samples);
+    p.height = 1;
+    p.samples = samples;
+    p.photometric = photometric;
+    if (samples == 2)
+        p.extra = {alpha};
+    p.data = std::move(data);
+    return p;
+}
+
+} // namespace
+
+TEST(SDQTIFFCodec, ColourLayoutsAndAlpha)
+{
+    TiffPage rgb16 = rgb({}, 2, 1);
+    rgb16.bits = 16;
+    rgb16.data = {0x00, 0x12, 0xFF, 0x34, 0x00, 0x80, 0x01, 0x00, 0xAB, 0xCD, 0x77, 0x00}; // little-endian samples
+    struct Case {
+        const char* what;
+        TiffPage page;
+        ColourType::e type;
+        std::vector<uint8_t> rgba;
+        int tolerance;
+    } cases[] = {
+        {"rgb", rgb({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), ColourType::CT_RGB,
+         {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}, 0},
+        {"rgba opaque", withAlpha({10, 20, 30, 255, 40, 50, 60, 255}, EXTRASAMPLE_UNASSALPHA), ColourType::CT_RGB,
+         {10, 20, 30, 255, 40, 50, 60, 255}, 0},
+        {"unassociated half alpha", withAlpha({200, 100, 0, 128, 9, 9, 9, 0}, EXTRASAMPLE_UNASSALPHA),
+         ColourType::CT_RGBA, {200, 100, 0, 128, 0, 0, 0, 0}, 2},
+        {"associated alpha", withAlpha({100, 50, 0, 128, 1, 2, 3, 255}, EXTRASAMPLE_ASSOCALPHA), ColourType::CT_RGBA,
+         {199, 99, 0, 128, 1, 2, 3, 255}, 0},
+        {"associated colour above alpha clamps", withAlpha({200, 100, 50, 100, 0, 0, 0, 255}, EXTRASAMPLE_ASSOCALPHA),
+         ColourType::CT_RGBA, {255, 255, 127, 100, 0, 0, 0, 255}, 0},
+        {"min-is-black", grey({0, 100, 255}, PHOTOMETRIC_MINISBLACK), ColourType::CT_GREY,
+         {0, 0, 0, 255, 100, 100, 100, 255, 255, 255, 255, 255}, 0},
+        {"min-is-white", grey({0, 100, 255}, PHOTOMETRIC_MINISWHITE), ColourType::CT_GREY,
+         {255, 255, 255, 255, 155, 155, 155, 255, 0, 0, 0, 255}, 0},
+        {"grey unassociated alpha", grey({100, 128, 50, 255}, PHOTOMETRIC_MINISBLACK, 2), ColourType::CT_GREYA,
+         {100, 100, 100, 128, 50, 50, 50, 255}, 0},
+        {"grey associated alpha", grey({50, 128, 200, 100}, PHOTOMETRIC_MINISBLACK, 2, EXTRASAMPLE_ASSOCALPHA),
+         ColourType::CT_GREYA, {99, 99, 99, 128, 255, 255, 255, 100}, 0},
+        {"grey alpha opaque", grey({100, 255, 50, 255}, PHOTOMETRIC_MINISBLACK, 2), ColourType::CT_GREY,
+         {100, 100, 100, 255, 50, 50, 50, 255}, 0},
+        {"16-bit rgb", rgb16, ColourType::CT_RGB, {0x12, 0x34, 0x80, 255, 0x01, 0xCD, 0x00, 255}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = writeTIFF({c.page});
+        ASSERT_FALSE(bytes.empty());
+        std::unique_ptr<FastImage> image;
+        ASSERT_EQ(imgtest::failureOf([&] { image = imgtest::decode(bytes, RasterImageFormat::RIF_TIFF); }), "");
+        EXPECT_EQ(image->colourType(), c.type);
+        EXPECT_EQ(image->bitDepth(), 8);
+        EXPECT_EQ(image->width(), c.page.width);
+        EXPECT_LE(imgtest::maxDifference(imgtest::toRGBA(*image), c.rgba), c.tolerance);
+    }
+}
+
+TEST(SDQTIFFCodec, RefusedLayoutsGiveNoPixels)
+{
+    TiffPage palette = grey({0, 1}, PHOTOMETRIC_PALETTE);
+    palette.colourMap.assign(3 * 256, 0);
+    TiffPage cmyk = withAlpha({1, 2, 3, 4}, EXTRASAMPLE_UNASSALPHA);
+    cmyk.extra.clear();
+    cmyk.photometric = PHOTOMETRIC_SEPARATED;
+    TiffPage ycbcr = rgb({10, 128, 128, 20, 128, 128}, 2, 1);
+    ycbcr.photometric = PHOTOMETRIC_YCBCR;
+    TiffPage twoExtra = rgb({1, 2, 3, 4, 5, 1, 2, 3, 4, 5}, 2, 1);
+    twoExtra.samples = 5;
+    twoExtra.extra = {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED};
+    TiffPage unspecifiedExtra = withAlpha({1, 2, 3, 4}, EXTRASAMPLE_UNSPECIFIED);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"palette", writeTIFF({palette})},
+        {"cmyk", writeTIFF({cmyk})},
+        {"ycbcr", writeTIFF({ycbcr})},
+        {"two extra samples", writeTIFF({twoExtra})},
+        {"unspecified extra sample", writeTIFF({unspecifiedExtra})},
+        {"not a TIFF", "II*\0garbage"},
+        {"empty", ""},
+        {"cut in the pixels", writeTIFF({rgb(std::vector<uint8_t>(300 * 3 * 4, 7), 300, 4)}).substr(0, 2000)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(imgtest::failureOf([&] { imgtest::decode(c.bytes, RasterImageFormat::RIF_TIFF); }), "TIFF read failed")
+            << c.what;
+        MemoryInputStream in(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
+        SDQTIFFCodec codec;
+        EXPECT_FALSE(codec.readTIFF(in)) << c.what;
+    }
+}
+
+TEST(SDQTIFFCodec, StoredOrderFirstPageAndProfile)
+{
+    TiffPage turned = rgb({1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4});
+    turned.orientation = ORIENTATION_BOTRIGHT;
+    std::unique_ptr<FastImage> image = imgtest::decode(writeTIFF({turned}), RasterImageFormat::RIF_TIFF);
+    EXPECT_EQ(imgtest::toRGBA(*image), (std::vector<uint8_t>{1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255, 4, 4, 4, 255}))
+        << "pixels stay in stored order";
+    EXPECT_EQ(image->orientation(), 3) << "the orientation is reported for the caller to map";
+
+    std::unique_ptr<FastImage> first = imgtest::decode(
+        writeTIFF({rgb({9, 9, 9}, 1, 1), rgb(std::vector<uint8_t>(4 * 3 * 3, 5), 4, 3)}), RasterImageFormat::RIF_TIFF);
+    EXPECT_EQ(first->width(), 1);
+    EXPECT_EQ(first->height(), 1);
+
+    std::string icc = imgtest::minimalICC("RGB ");
+    TiffPage profiled = rgb({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    profiled.icc = icc;
+    std::unique_ptr<FastImage> withProfile = imgtest::decode(writeTIFF({profiled}), RasterImageFormat::RIF_TIFF);
+    ASSERT_EQ(withProfile->iICCProfile(), icc.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(withProfile->pICCProfile()), icc.size()), icc);
+
+    // A profile that does not fit the picture cannot go into PNG: that write fails
+    // instead of silently losing the colours' meaning.
+    TiffPage greyProfiled = grey({1, 2, 3}, PHOTOMETRIC_MINISBLACK);
+    greyProfiled.icc = icc;
+    std::unique_ptr<FastImage> mismatched = imgtest::decode(writeTIFF({greyProfiled}), RasterImageFormat::RIF_TIFF);
+    EXPECT_EQ(imgtest::failureOf([&] { imgtest::encode(*mismatched, RasterImageFormat::RIF_PNG); }), "PNG write error");
+    EXPECT_EQ(imgtest::failureOf([&] { imgtest::encode(*mismatched, RasterImageFormat::RIF_JPEG); }), "");
+}
+
+TEST(SDQTIFFCodec, MatchesImageMagickOnItsOwnFiles)
+{
+    if (!imgtest::haveTool("/usr/bin/convert"))
+        GTEST_SKIP() << "ImageMagick convert is not installed";
+    sldctest::ScratchDir dir;
+    struct Case {
+        const char* name;
+        std::string arguments;
+        ColourType::e type;
+        int tolerance;
+    } cases[] = {
+        {"rgb.tif", "-size 20x10 plasma:fractal -seed 3 -depth 8", ColourType::CT_RGB, 0},
+        {"rgb16.tif", "-size 20x10 plasma:fractal -seed 3 -depth 16", ColourType::CT_RGB, 1},
+        {"rgba.tif", "-size 20x10 plasma:fractal -seed 3 -alpha set -channel A -evaluate set 60% +channel -depth 8",
+         ColourType::CT_RGBA, 2},
+        {"white.tif",
+         "-size 20x10 gradient:white-black -colorspace Gray -depth 8 -define quantum:polarity=min-is-white",
+         ColourType::CT_GREY, 0},
+        {"lzw.tif", "-size 20x10 plasma:fractal -seed 3 -depth 8 -compress LZW", ColourType::CT_RGB, 0},
+        {"pages.tif", "-size 20x10 plasma:fractal -seed 3 -depth 8 -size 5x5 xc:red", ColourType::CT_RGB, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.file(c.name);
+        ASSERT_TRUE(imgtest::magick(c.arguments + " " + sldctest::shellQuote(path)));
+        std::unique_ptr<FastImage> image;
+        ASSERT_EQ(imgtest::failureOf([&] { image = imgtest::decodeFile(path, RasterImageFormat::RIF_TIFF); }), "");
+        EXPECT_EQ(image->colourType(), c.type);
+        EXPECT_EQ(image->width(), 20);
+        EXPECT_LE(imgtest::maxDifference(imgtest::toRGBA(*image), imgtest::magickRGBA(path)), c.tolerance);
+    }
+}
