@@ -1,11 +1,42 @@
 #include "base/EngineOptimizers.h"
 
+#include "image/OptimizableImage.h"
 #include "image/standalone/SDNGOptimizer.h"
 
 namespace sldcengine {
 
 namespace {
+
 OptimizerProvider* g_current = nullptr;
+
+// The picture optimiser over the copy of a JPEG file, keeping the picture's aspect.
+class JpegFileOptimizer : public IJpegFileOptimizer {
+public:
+    explicit JpegFileOptimizer(TempFile& copy) : m_image(optfmt_JPG, &copy, true, false) {}
+    uint64_t OriginalSize() override { return m_image.OriginalSize(); }
+    void CropTarget(const double crop[4], const double target[4]) override
+    {
+        m_image.CropTarget(SDRectangle<double>(crop[0], crop[1], crop[2], crop[3]),
+                           SDRectangle<double>(target[0], target[1], target[2], target[3]));
+    }
+    bool Optimize(const ISettings* settings, sdng::IProgress* progress, int& status) override
+    {
+        IOptimizableImage::STATUS outcome = IOptimizableImage::STATUS_NONE;
+        const bool done = m_image.Optimize(settings, progress, &outcome);
+        status = outcome;
+        return done;
+    }
+    bool Optimized() override { return m_image.Optimized(); }
+    sdstring OptimizedImage() override
+    {
+        TempFile* file = m_image.OptimizedImage();
+        return file ? file->name() : sdstring();
+    }
+
+private:
+    OptimizableImage m_image;
+};
+
 } // namespace
 
 OptimizerProvider& OptimizerProvider::current()
@@ -23,7 +54,10 @@ std::unique_ptr<IPackageOptimizer> EngineOptimizerProvider::createPackage(int, c
     return nullptr;
 }
 
-std::unique_ptr<IJpegFileOptimizer> EngineOptimizerProvider::createJpeg(TempFile&) { return nullptr; }
+std::unique_ptr<IJpegFileOptimizer> EngineOptimizerProvider::createJpeg(TempFile& copy)
+{
+    return std::unique_ptr<IJpegFileOptimizer>(new JpegFileOptimizer(copy));
+}
 
 std::unique_ptr<IPresentation97> EngineOptimizerProvider::openPresentation97(const sdstring&, const sdstring&)
 {
