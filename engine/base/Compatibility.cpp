@@ -156,11 +156,27 @@ BOOL CopyFile(const wchar_t* source, const wchar_t* destination, BOOL)
         ::close(in);
         return FALSE;
     }
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 07777);
+    // Truncated only once known to be another file: a copy onto itself (same path, hard
+    // or symbolic link) would otherwise empty the source.
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, info.st_mode & 07777);
     if (out < 0) {
         int saved = errno;
         ::close(in);
         errno = saved;
+        return FALSE;
+    }
+    struct stat target;
+    int failure = 0;
+    if (::fstat(out, &target) != 0)
+        failure = errno;
+    else if (target.st_dev == info.st_dev && target.st_ino == info.st_ino)
+        failure = EINVAL;
+    else if (::ftruncate(out, 0) != 0)
+        failure = errno;
+    if (failure) {
+        ::close(out);
+        ::close(in);
+        errno = failure;
         return FALSE;
     }
     bool ok = true;

@@ -165,8 +165,11 @@ uint64_t MemoryInputStream::read(unsigned char* buffer, uint64_t count)
 void MemoryInputStream::seek(int64_t offset, int origin)
 {
     int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(m_position) : static_cast<int64_t>(m_count);
-    uint64_t target = static_cast<uint64_t>(base + offset);
-    if (target > m_count)
+    // Offsets may come from file contents: an overflowing sum is refused, not wrapped.
+    int64_t sum;
+    bool overflow = __builtin_add_overflow(base, offset, &sum);
+    uint64_t target = static_cast<uint64_t>(sum);
+    if (overflow || target > m_count)
         throw IOException(new StringErrorDetail(L"Error setting the seek pointer"));
     m_position = target;
 }

@@ -1,0 +1,26 @@
+// Text helpers for tools: splitting, joining and a printable escape of raw bytes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/sdstring.h"
+
+namespace sdutils {
+
+// 0-9 for "0"-"9", 10-15 for "A"-"F" and "a"-"f", 0 for anything else.
+int hexDigitToInt(wchar_t digit);
+
+namespace sdstringutils {
+
+// The pieces between separators; the piece after the last separator is always included.
+std::vector<sdstring> split(wchar_t separator, const sdstring& text);
+sdstring join(wchar_t separator, const std::vector<sdstring>& pieces);
+// Bytes 32..126 other than "?" stand for themselves; every other byte becomes "?" and
+// two upper-case hexadecimal digits.
+sdstring asciiEncodeBytes(const std::string& bytes);
+// The reverse; digits missing at the end of the text count as 0.
+std::string asciiDecodeBytes(const sdstring& text);
+
+} // namespace sdstringutils
+} // namespace sdutils
