@@ -1,0 +1,339 @@
+#include "base/ChilkatZip.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "base/Exception.h"
+#include "base/Stream.h"
+#include "base/TextConversion.h"
+#include "zipkit/ZipArchive.h"
+
+namespace {
+
+const uint32_t kLocalFileHeaderSignature = 0x04034B50;
+// Names without the UTF-8 mark come from Arabic Windows systems more than from DOS.
+const unsigned kOemCodePage = 1256;
+
+ErrorDetail* emptyDetail() { return new StringErrorDetail(sdstring()); }
+
+// 0 = Sunday.
+uint16_t dayOfWeek(int year, int month, int day)
+{
+    static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (month < 3)
+        year -= 1;
+    return static_cast<uint16_t>((year + year / 4 - year / 100 + year / 400 + offsets[month - 1] + day) % 7);
+}
+
+zipkit::DosDateTime toDosDateTime(const _SYSTEMTIME& time)
+{
+    zipkit::DosDateTime value;
+    value.year = time.wYear;
+    value.month = time.wMonth;
+    value.day = time.wDay;
+    value.hour = time.wHour;
+    value.minute = time.wMinute;
+    value.second = time.wSecond;
+    return value;
+}
+
+// The entry's stored date-time; all zeros when it cannot be read.
+void GetFileDateTime(const zipkit::ZipEntry& entry, _SYSTEMTIME& dateTime)
+{
+    dateTime = _SYSTEMTIME{};
+    zipkit::DosDateTime value;
+    if (!entry.dateTime(value) || value.month < 1 || value.month > 12)
+        return;
+    dateTime.wYear = static_cast<uint16_t>(value.year);
+    dateTime.wMonth = static_cast<uint16_t>(value.month);
+    dateTime.wDayOfWeek = dayOfWeek(value.year, value.month, value.day);
+    dateTime.wDay = static_cast<uint16_t>(value.day);
+    dateTime.wHour = static_cast<uint16_t>(value.hour);
+    dateTime.wMinute = static_cast<uint16_t>(value.minute);
+    dateTime.wSecond = static_cast<uint16_t>(value.second);
+}
+
+bool ExtractToFile(const zipkit::ZipEntry& entry, const sdstring& path)
+{
+    return entry.extractToFile(toUTF8(path));
+}
+
+sdstring baseName(const sdstring& path)
+{
+    size_t slash = path.rfind(L'/');
+    return slash == sdstring::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- ZipDateTimeInfo
+
+_SYSTEMTIME ZipDateTimeInfo::defaultDateTime() { return _SYSTEMTIME{1980, 1, 2, 1, 0, 0, 0, 0}; }
+
+ZipDateTimeInfo::ZipDateTimeInfo() : m_dateTime(defaultDateTime()) {}
+
+ZipDateTimeInfo::ZipDateTimeInfo(sd_scoped_ptr<TempFile> file)
+    : m_pFile(std::move(file)), m_dateTime(defaultDateTime())
+{
+}
+
+ZipDateTimeInfo::ZipDateTimeInfo(sd_scoped_ptr<TempFile> file, const _SYSTEMTIME& dateTime)
+    : m_pFile(std::move(file)), m_dateTime(dateTime)
+{
+}
+
+// ---------------------------------------------------------------- ChilkatZip
+
+ChilkatZip::ChilkatZip() : ChilkatZip(sdstring()) {}
+
+ChilkatZip::ChilkatZip(const sdstring& archivePath)
+    : m_spZip(new zipkit::ZipArchive()), m_sdstrZipFile(archivePath)
+{
+}
+
+ChilkatZip::~ChilkatZip()
+{
+    // Staged copies go first; the archive is closed without writing.
+    m_entryFiles.clear();
+    m_spZip->close();
+}
+
+void ChilkatZip::Open()
+{
+    if (m_sdstrZipFile.empty())
+        throw ZipFileNotFoundException(new StringErrorDetail(m_sdstrZipFile));
+    if (m_bOpen)
+        return;
+    uint32_t signature = 0;
+    {
+        FileInputStream in(m_sdstrZipFile);
+        unsigned char bytes[4] = {0, 0, 0, 0};
+        uint64_t got = in.read(bytes, 4);
+        for (uint64_t i = 0; i < got; ++i)
+            signature |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+        in.close();
+    }
+    if (signature != kLocalFileHeaderSignature) {
+        std::fputs("Chilkat: Signature is WRONG\n", stdout);
+        std::fflush(stdout);
+        throw ZipFileNotFoundException(new StringErrorDetail(m_sdstrZipFile));
+    }
+    m_spZip->setOemCodePage(kOemCodePage);
+    if (!m_spZip->open(toUTF8(m_sdstrZipFile)))
+        throw ZipFileNotFoundException(new StringErrorDetail(m_sdstrZipFile));
+    m_bOpen = true;
+}
+
+void ChilkatZip::Open(const sdstring& archivePath)
+{
+    m_sdstrZipFile = archivePath;
+    Open();
+}
+
+bool ChilkatZip::ExistsInArchive(const sdstring& entryName) { return ExistsInArchive(entryName, true); }
+
+bool ChilkatZip::ExistsInArchive(const sdstring& entryName, bool alsoStaged)
+{
+    std::string name = toUTF8(entryName);
+    bool found = entryName.find(L'*') != sdstring::npos ? m_spZip->firstMatchingEntry(name).has_value()
+                                                        : m_spZip->entryByName(name).has_value();
+    if (found)
+        return true;
+    return alsoStaged && m_entryFiles.count(entryName) != 0;
+}
+
+int ChilkatZip::NumberOfZipEntries() const { return static_cast<int>(m_spZip->numEntries()); }
+
+void ChilkatZip::Extract(const sdstring& entryName, TempFile& target)
+{
+    auto staged = m_entryFiles.find(entryName);
+    if (staged != m_entryFiles.end()) {
+        TempFileInputStream in(*staged->second->file());
+        TempFileOutputStream out(target);
+        copyBytes(in, out);
+        return;
+    }
+    std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(toUTF8(entryName));
+    if (!entry)
+        throw EntryInZipNotFoundException(emptyDetail());
+    int method = entry->compressionMethod();
+    if (method != 0 && method != 8)
+        throw ZipExtractException(emptyDetail());
+    if (entry->uncompressedLength() == 0 && IsXMLFile(entryName))
+        throw ZeroSizeXMLException(emptyDetail());
+    _SYSTEMTIME dateTime;
+    GetFileDateTime(*entry, dateTime);
+    sd_scoped_ptr<TempFile> copy(new TempFile(true, false));
+    if (!ExtractToFile(*entry, copy->name()))
+        throw ZipExtractException(emptyDetail());
+    m_entryFiles[entryName].reset(new ZipDateTimeInfo(std::move(copy), dateTime));
+    if (!ExtractToFile(*entry, target.name()))
+        throw ZipExtractException(emptyDetail());
+}
+
+void ChilkatZip::RenameArchive(const sdstring& oldName, const sdstring& newName)
+{
+    std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(toUTF8(oldName));
+    if (entry) {
+        // A refused name (taken, or file turned folder) would otherwise leave the
+        // package with an entry the caller believes gone.
+        if (!entry->setName(toUTF8(newName)))
+            throw ZipException(new StringErrorDetail(toUTF32(m_spZip->lastError()) + L": " + newName));
+        // A copy kept from an extraction would be appended under the old name.
+        m_entryFiles.erase(oldName);
+        m_bUnwrittenChanges = true;
+        return;
+    }
+    auto staged = m_entryFiles.find(oldName);
+    if (staged == m_entryFiles.end())
+        throw EntryInZipNotFoundException(emptyDetail());
+    sd_scoped_ptr<ZipDateTimeInfo> record = std::move(staged->second);
+    m_entryFiles.erase(staged);
+    m_entryFiles[newName] = std::move(record);
+    m_bUnwrittenChanges = true;
+}
+
+void ChilkatZip::RemoveFromArchive(const sdstring& entryName)
+{
+    std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(toUTF8(entryName));
+    if (entry) {
+        if (!m_spZip->deleteEntry(*entry))
+            throw EntryInZipNotDeletedException(emptyDetail());
+        m_bUnwrittenChanges = true;
+    }
+    m_entryFiles.erase(entryName);
+}
+
+void ChilkatZip::AddFileToArchive(const sdstring& sourcePath, const sdstring& entryName)
+{
+    m_entryFiles.erase(entryName);
+    sd_scoped_ptr<TempFile> copy(new TempFile(true, false));
+    {
+        FileInputStream in(sourcePath);
+        TempFileOutputStream out(*copy);
+        copyBytes(in, out);
+    }
+    m_entryFiles[entryName].reset(new ZipDateTimeInfo(std::move(copy)));
+    m_bUnwrittenChanges = true;
+}
+
+void ChilkatZip::ReplaceInArchive(const sdstring& sourcePath, const sdstring& entryName)
+{
+    RemoveFromArchive(entryName);
+    CommitAndClose();
+    Open();
+    AddFileToArchive(sourcePath, entryName);
+}
+
+void ChilkatZip::GetFileNamesInZip(std::vector<sdstring>& names)
+{
+    names.clear();
+    int count = NumberOfZipEntries();
+    for (int i = 0; i < count; ++i) {
+        std::optional<zipkit::ZipEntry> entry = m_spZip->entryByIndex(static_cast<size_t>(i));
+        if (!entry || entry->isDirectory())
+            continue;
+        names.push_back(toUTF32(entry->name()));
+    }
+}
+
+void ChilkatZip::Commit() {}
+void ChilkatZip::Close() {}
+void ChilkatZip::CommitAndClose() {}
+
+void ChilkatZip::ZipAndClose(bool setDates)
+{
+    if (!m_bOpen) {
+        // Nothing to write into: staged files must not vanish as if written.
+        if (m_bUnwrittenChanges && !m_entryFiles.empty())
+            throw ZipWriteException(emptyDetail());
+        return;
+    }
+    AddFilesToArchive(setDates);
+    if (!m_spZip->writeAndClose())
+        throw ZipWriteException(emptyDetail());
+    m_bOpen = false;
+    m_bUnwrittenChanges = false;
+}
+
+void ChilkatZip::AddFilesToArchive(bool setDates)
+{
+    for (const auto& record : m_entryFiles) {
+        std::string name = toUTF8(record.first);
+        // Exact names here: a "*" in a staged name is no pattern.
+        if (m_spZip->entryByName(name))
+            continue;
+        size_t before = m_spZip->numEntries();
+        sdstring path = record.second->file()->name();
+        if (!m_spZip->appendFile(toUTF8(path)))
+            throw ZipAppendException(emptyDetail());
+        std::optional<zipkit::ZipEntry> entry = m_spZip->entryByIndex(before);
+        if (!entry || toUTF32(entry->name()) != baseName(path))
+            throw EntryInZipNotFoundException(emptyDetail());
+        if (!entry->setName(name))
+            throw ZipAppendException(emptyDetail());
+        if (setDates && !entry->setDateTime(toDosDateTime(record.second->dateTime())))
+            throw ZipAppendException(emptyDetail());
+    }
+}
+
+bool ChilkatZip::IsPasswordProtected() { return m_spZip->passwordProtected(); }
+
+bool ChilkatZip::IsEncryptedPassword() { return m_spZip->encryption() > 0; }
+
+uint64_t ChilkatZip::GetCompressedSize(const sdstring& entryName)
+{
+    std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(toUTF8(entryName));
+    if (!entry)
+        throw EntryInZipNotFoundException(new StringErrorDetail(entryName));
+    return entry->compressedLength();
+}
+
+uint64_t ChilkatZip::GetUncompressedSize(const sdstring& entryName)
+{
+    std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(toUTF8(entryName));
+    if (!entry)
+        throw EntryInZipNotFoundException(new StringErrorDetail(entryName));
+    return entry->uncompressedLength();
+}
+
+void ChilkatZip::GetModifiedDateTime(const sdstring& entryName, _SYSTEMTIME& dateTime)
+{
+    std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(toUTF8(entryName));
+    if (entry) {
+        GetFileDateTime(*entry, dateTime);
+        return;
+    }
+    auto staged = m_entryFiles.find(entryName);
+    if (staged == m_entryFiles.end())
+        throw EntryInZipNotFoundException(emptyDetail());
+    dateTime = staged->second->dateTime();
+}
+
+void ChilkatZip::SetModifiedDateTime(const sdstring& entryName, const _SYSTEMTIME& dateTime)
+{
+    std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(toUTF8(entryName));
+    if (entry) {
+        if (!entry->setDateTime(toDosDateTime(dateTime)))
+            throw ZipException(new StringErrorDetail(toUTF32(m_spZip->lastError())));
+        m_bUnwrittenChanges = true;
+        return;
+    }
+    auto staged = m_entryFiles.find(entryName);
+    if (staged == m_entryFiles.end())
+        throw EntryInZipNotFoundException(emptyDetail());
+    staged->second->setDateTime(dateTime);
+    m_bUnwrittenChanges = true;
+}
+
+bool ChilkatZip::IsXMLFile(const sdstring& entryName)
+{
+    size_t dot = entryName.rfind(L'.');
+    if (dot == sdstring::npos)
+        return false;
+    sdstring extension = entryName.substr(dot);
+    for (wchar_t& c : extension)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return extension == L".xml" || extension == L".vml" || extension == L".rels";
+}

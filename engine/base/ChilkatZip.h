@@ -1,0 +1,84 @@
+// The package archive in use: zip entries read through private copies, every change
+// staged in temporary files and written in one go by ZipAndClose.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "base/Compatibility.h"
+#include "base/TempFile.h"
+#include "base/ZipCompression.h"
+#include "base/sdstring.h"
+
+namespace zipkit {
+class ZipArchive;
+}
+
+// A staged or extracted copy of an entry and the date-time the entry gets when the
+// copy is appended. Owns the file (deleted with the record).
+class ZipDateTimeInfo {
+public:
+    ZipDateTimeInfo();
+    explicit ZipDateTimeInfo(sd_scoped_ptr<TempFile> file);
+    ZipDateTimeInfo(sd_scoped_ptr<TempFile> file, const _SYSTEMTIME& dateTime);
+    ZipDateTimeInfo(const ZipDateTimeInfo&) = delete;
+    ZipDateTimeInfo& operator=(const ZipDateTimeInfo&) = delete;
+
+    TempFile* file() const { return m_pFile.get(); }
+    const _SYSTEMTIME& dateTime() const { return m_dateTime; }
+    void setDateTime(const _SYSTEMTIME& dateTime) { m_dateTime = dateTime; }
+
+    // Tuesday 1 January 1980, 00:00:00.000: the earliest the zip format can store.
+    static _SYSTEMTIME defaultDateTime();
+
+private:
+    sd_scoped_ptr<TempFile> m_pFile;
+    _SYSTEMTIME m_dateTime;
+};
+
+class ChilkatZip : public ZipCompression {
+public:
+    ChilkatZip();
+    explicit ChilkatZip(const sdstring& archivePath);
+    ~ChilkatZip() override;
+    ChilkatZip(const ChilkatZip&) = delete;
+    ChilkatZip& operator=(const ChilkatZip&) = delete;
+
+    void Open() override;
+    void Open(const sdstring& archivePath) override;
+    bool ExistsInArchive(const sdstring& entryName) override;
+    // alsoStaged: a name recorded in this object (added, replaced or extracted) counts
+    // too. A name with "*" is a pattern over the whole path, for the archive only.
+    bool ExistsInArchive(const sdstring& entryName, bool alsoStaged);
+    int NumberOfZipEntries() const override;
+    void Extract(const sdstring& entryName, TempFile& target) override;
+    void RenameArchive(const sdstring& oldName, const sdstring& newName) override;
+    void RemoveFromArchive(const sdstring& entryName) override;
+    void AddFileToArchive(const sdstring& sourcePath, const sdstring& entryName) override;
+    void ReplaceInArchive(const sdstring& sourcePath, const sdstring& entryName) override;
+    void GetFileNamesInZip(std::vector<sdstring>& names) override;
+    void Commit() override;
+    void Close() override;
+    void CommitAndClose() override;
+    void ZipAndClose(bool setDates) override;
+    bool IsPasswordProtected() override;
+    bool IsEncryptedPassword() override;
+
+    uint64_t GetCompressedSize(const sdstring& entryName);
+    uint64_t GetUncompressedSize(const sdstring& entryName);
+    void GetModifiedDateTime(const sdstring& entryName, _SYSTEMTIME& dateTime);
+    void SetModifiedDateTime(const sdstring& entryName, const _SYSTEMTIME& dateTime);
+
+    // ".xml", ".vml" or ".rels", in any ASCII case.
+    static bool IsXMLFile(const sdstring& entryName);
+
+private:
+    void AddFilesToArchive(bool setDates);
+
+    sd_scoped_ptr<zipkit::ZipArchive> m_spZip;
+    sdstring m_sdstrZipFile;
+    bool m_bOpen = false;
+    // Set by every change that only a write can carry to the file; cleared by the write.
+    bool m_bUnwrittenChanges = false;
+    std::map<sdstring, sd_scoped_ptr<ZipDateTimeInfo>> m_entryFiles;
+};

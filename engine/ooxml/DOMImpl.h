@@ -1,0 +1,52 @@
+// Loads a package part into a document and writes it back; reads and sets attributes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "base/sdstring.h"
+#include "ooxml/DOMAdapter.h"
+
+class DOMImpl {
+public:
+    DOMImpl();
+    ~DOMImpl();
+    DOMImpl(const DOMImpl&) = delete;
+    DOMImpl& operator=(const DOMImpl&) = delete;
+
+    // Parses the part file; the document belongs to this object until the next Load.
+    // Package parts never carry a document type declaration: one is refused, and no
+    // entity or other resource outside the file is ever read.
+    adapter::DOMDocument* Load(const sdstring& path);
+
+    // Serialises the document into the file; a failed write raises sdXMLException, so a
+    // caller never stages a part that was not written whole.
+    static void WriteDomToFile(adapter::DOMDocument* document, const sdstring& path);
+    // New documents owned by the caller, who ends them with release.
+    static adapter::DOMDocument* CreateDrawingDocument();
+    static adapter::DOMDocument* CreateDrawingRelsDocument();
+
+    // An empty namespace looks the name up as written (prefix included).
+    static sdstring GetAttributeStringValue(adapter::DOMNamedNodeMap* attributes, const sdstring& name,
+                                            const sdstring& namespaceURI);
+    // These three raise sdDOMException when the attribute is absent.
+    static long double GetAttributeLDoubleValue(adapter::DOMNamedNodeMap* attributes, const sdstring& name,
+                                                const sdstring& namespaceURI);
+    static int32_t GetAttributeIntValue(adapter::DOMNamedNodeMap* attributes, const sdstring& name,
+                                        const sdstring& namespaceURI);
+    static void SetAttributeValue(adapter::DOMNamedNodeMap* attributes, const sdstring& value, const sdstring& name,
+                                  const sdstring& namespaceURI);
+    static bool HasAttribute(adapter::DOMNamedNodeMap* attributes, const sdstring& name, const sdstring& namespaceURI);
+    // Removes and frees the attribute; an absent one is left alone.
+    static void RemoveAttribute(adapter::DOMNamedNodeMap* attributes, const sdstring& name,
+                                const sdstring& namespaceURI);
+
+    // Keeps the parser's first fatal error of a parse.
+    class PartErrorHandler;
+
+private:
+    void releaseDocuments();
+
+    adapter::XercesDOMParser m_parser;
+    std::unique_ptr<PartErrorHandler> m_errors;
+};

@@ -1,0 +1,33 @@
+#include "ooxml/PackagePart.h"
+
+#include "ooxml/DOMImpl.h"
+
+namespace PackagePart {
+
+void extract(ZipCompression* archive, const sdstring& entryName, TempFile& target)
+{
+    archive->Open();
+    try {
+        archive->Extract(entryName, target);
+    } catch (...) {
+        archive->Close();
+        throw;
+    }
+    archive->Close();
+}
+
+void stage(ZipCompression* archive, adapter::DOMDocument* document, const sdstring& entryName)
+{
+    TempFile file;
+    DOMImpl::WriteDomToFile(document, file.name());
+    archive->Open();
+    try {
+        archive->ReplaceInArchive(file.name(), entryName);
+    } catch (...) {
+        archive->Close();
+        throw;
+    }
+    archive->CommitAndClose();
+}
+
+} // namespace PackagePart

@@ -1,0 +1,335 @@
+#include "ooxml/Relationships.h"
+
+#include <cstdio>
+#include <cwchar>
+
+#include "ooxml/OOXMLUtils.h"
+#include "ooxml/PackagePart.h"
+
+#define SLDC_REL_TYPE L"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+
+const wchar_t Relationships::m_sdz_relationship[] = L"Relationship";
+const wchar_t Relationships::m_sdz_id[] = L"Id";
+const wchar_t Relationships::m_sdz_type[] = L"Type";
+const wchar_t Relationships::m_sdz_target[] = L"Target";
+const wchar_t Relationships::m_sdz_targetMode[] = L"TargetMode";
+const wchar_t Relationships::sdzTYPE_D[] = SLDC_REL_TYPE L"drawing";
+const wchar_t Relationships::sdzTYPE_I[] = SLDC_REL_TYPE L"image";
+const wchar_t Relationships::sdzTYPE_VML[] = SLDC_REL_TYPE L"vmlDrawing";
+const wchar_t Relationships::sdzTYPE_LAYOUT[] = SLDC_REL_TYPE L"slideLayout";
+const wchar_t Relationships::sdzTYPE_OFFICE_DOCUMENT[] = SLDC_REL_TYPE L"officeDocument";
+const wchar_t Relationships::sdzTYPE_OLE_OBJECT[] = SLDC_REL_TYPE L"oleObject";
+
+namespace {
+const wchar_t kExternal[] = L"External";
+}
+
+Relationships::Relationships(const sdstring& archivePath, ZipCompression* archive)
+    : m_pZip(archive), m_archivePath(archivePath)
+{
+}
+
+Relationships::~Relationships() = default;
+
+void Relationships::setArchivePath(const sdstring& path)
+{
+    m_archivePath = path;
+    m_loaded = false;
+    m_pXMLDoc = nullptr;
+}
+
+void Relationships::load()
+{
+    PackagePart::extract(m_pZip, m_archivePath, m_file);
+    m_pXMLDoc = m_loader.Load(m_file.name());
+}
+
+void Relationships::ensureLoaded()
+{
+    if (m_loaded)
+        return;
+    load();
+    m_loaded = true;
+}
+
+void Relationships::Write() { PackagePart::stage(m_pZip, m_pXMLDoc, m_archivePath); }
+
+void Relationships::WriteDomToFile(const sdstring& path) { DOMImpl::WriteDomToFile(m_pXMLDoc, path); }
+
+std::vector<adapter::DOMElement*> Relationships::elements()
+{
+    std::vector<adapter::DOMElement*> result;
+    adapter::DOMNodeList* list = m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, m_sdz_relationship);
+    uint64_t count = list->getLength();
+    result.reserve(count);
+    for (uint64_t i = 0; i < count; ++i)
+        if (auto* element = dynamic_cast<adapter::DOMElement*>(list->item(i)))
+            result.push_back(element);
+    return result;
+}
+
+sdstring Relationships::attribute(adapter::DOMElement* element, const wchar_t* name)
+{
+    return DOMImpl::GetAttributeStringValue(element->getAttributes(), name, sdstring());
+}
+
+void Relationships::setAttribute(adapter::DOMElement* element, const wchar_t* name, const sdstring& value)
+{
+    element->setAttribute(name, value.c_str());
+}
+
+bool Relationships::isExternal(adapter::DOMElement* element)
+{
+    return attribute(element, m_sdz_targetMode) == kExternal;
+}
+
+sdstring Relationships::resolve(const sdstring& target) const
+{
+    return OOXMLUtils::GetTargetPath(m_archivePath, target);
+}
+
+sdstring Relationships::GetTarget(const sdstring& id)
+{
+    ensureLoaded();
+    printf("OfficeOpenXML: Relationships refId: %ls\n", id.c_str());
+    std::vector<adapter::DOMElement*> all = elements();
+    printf("OfficeOpenXML: Ralationships count: %i\n", static_cast<int>(all.size()));
+    for (adapter::DOMElement* element : all) {
+        if (attribute(element, m_sdz_id) != id || isExternal(element))
+            continue;
+        sdstring target = attribute(element, m_sdz_target);
+        printf("OfficeOpenXML: Target: %ls\n", target.c_str());
+        return target;
+    }
+    return sdstring();
+}
+
+sdstring Relationships::GetTargetFile(const sdstring& id)
+{
+    sdstring target = GetTarget(id);
+    if (target.empty() || target == L"NULL")
+        return sdstring();
+    return resolve(target);
+}
+
+void Relationships::GetTargetFiles(const std::vector<sdstring>& ids, std::vector<sdstring>* targets)
+{
+    ensureLoaded();
+    std::vector<adapter::DOMElement*> all = elements();
+    for (const sdstring& id : ids) {
+        for (adapter::DOMElement* element : all) {
+            if (attribute(element, m_sdz_id) != id)
+                continue;
+            if (isExternal(element)) {
+                targets->push_back(sdstring());
+                continue;
+            }
+            targets->push_back(resolve(attribute(element, m_sdz_target)));
+            break;
+        }
+    }
+}
+
+sdstring Relationships::Target(const sdstring& type)
+{
+    for (adapter::DOMElement* element : elements()) {
+        if (attribute(element, m_sdz_type) != type)
+            continue;
+        sdstring target = attribute(element, m_sdz_target);
+        size_t first = target.find_first_not_of(L' ');
+        return resolve(first == sdstring::npos ? sdstring() : target.substr(first));
+    }
+    return sdstring();
+}
+
+sdstring Relationships::GetTargetOfType(const sdstring& type)
+{
+    ensureLoaded();
+    return Target(type);
+}
+
+void Relationships::GetTargetsOfType(const sdstring& type, std::vector<sdstring>* targets)
+{
+    ensureLoaded();
+    for (adapter::DOMElement* element : elements())
+        if (attribute(element, m_sdz_type) == type)
+            targets->push_back(resolve(attribute(element, m_sdz_target)));
+}
+
+sdstring Relationships::GetOfficeDocumentFile() { return GetTargetOfType(sdzTYPE_OFFICE_DOCUMENT); }
+
+sdstring Relationships::DrawingPath()
+{
+    sdstring path = GetTargetOfType(sdzTYPE_VML);
+    return (path.empty() || path.back() == L'/') ? sdstring() : path;
+}
+
+sdstring Relationships::SlideLayoutPath()
+{
+    sdstring path = GetTargetOfType(sdzTYPE_LAYOUT);
+    return (path.empty() || path.back() == L'/') ? sdstring() : path;
+}
+
+bool Relationships::FileIsInUse()
+{
+    ensureLoaded();
+    return !elements().empty();
+}
+
+sdstring Relationships::NextRelId()
+{
+    ensureLoaded();
+    long highest = 0;
+    for (adapter::DOMElement* element : elements()) {
+        sdstring id = attribute(element, m_sdz_id);
+        if (id.size() <= 3)
+            continue;
+        long value = std::wcstol(id.c_str() + 3, nullptr, 10);
+        if (value > highest)
+            highest = value;
+    }
+    return L"rId" + std::to_wstring(highest + 1);
+}
+
+void Relationships::AddTypeTarget(sdstring id, sdstring type, sdstring target)
+{
+    ensureLoaded();
+    adapter::DOMNodeList* roots = m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, L"Relationships");
+    auto* root = dynamic_cast<adapter::DOMElement*>(roots->item(0));
+    if (!root)
+        return;
+    adapter::DOMElement* element = m_pXMLDoc->createElementNS(OOXMLUtils::sdzNS_DOC_R, m_sdz_relationship);
+    setAttribute(element, m_sdz_id, id);
+    setAttribute(element, m_sdz_type, type);
+    setAttribute(element, m_sdz_target, target);
+    root->appendChild(element);
+    Write();
+}
+
+void Relationships::DeleteRelationship(const sdstring& id)
+{
+    ensureLoaded();
+    for (adapter::DOMElement* element : elements()) {
+        if (attribute(element, m_sdz_id) != id)
+            continue;
+        element->getParentNode()->removeChild(element)->release();
+        Write();
+        return;
+    }
+}
+
+void Relationships::RemoveDrawingPath(const sdstring& drawingPath)
+{
+    ensureLoaded();
+    for (adapter::DOMElement* element : elements()) {
+        if (attribute(element, m_sdz_type) != sdzTYPE_VML || resolve(attribute(element, m_sdz_target)) != drawingPath)
+            continue;
+        element->getParentNode()->removeChild(element)->release();
+        Write();
+        return;
+    }
+}
+
+void Relationships::ModifyTypeTarget(const sdstring& objectRelId, const sdstring& previewTarget)
+{
+    ensureLoaded();
+    for (adapter::DOMElement* element : elements()) {
+        if (attribute(element, m_sdz_id) != objectRelId)
+            continue;
+        setAttribute(element, m_sdz_type, sdzTYPE_I);
+        setAttribute(element, m_sdz_target, previewTarget);
+        Write();
+        return;
+    }
+}
+
+void Relationships::ModifyTargetExtensionsEx(const std::vector<std::pair<sdstring, sdstring>>& changes)
+{
+    ensureLoaded();
+    std::vector<adapter::DOMElement*> all = elements();
+    bool changed = false;
+    for (const auto& change : changes) {
+        if (change.second.empty())
+            continue;
+        bool isExtension = change.second[0] == L'.';
+        for (adapter::DOMElement* element : all) {
+            if (attribute(element, m_sdz_id) != change.first || isExternal(element))
+                continue;
+            sdstring target = attribute(element, m_sdz_target);
+            setAttribute(element, m_sdz_target,
+                         isExtension ? OOXMLUtils::ReplaceExtension(target, change.second)
+                                     : OOXMLUtils::ReplaceFilename(target, change.second));
+            changed = true;
+            break;
+        }
+    }
+    if (changed)
+        Write();
+}
+
+void Relationships::ModifyTargetExtensions(const std::vector<std::pair<sdstring, sdstring>>& changes)
+{
+    std::vector<std::pair<sdstring, sdstring>> extensions;
+    for (const auto& change : changes)
+        if (!change.second.empty() && change.second[0] == L'.')
+            extensions.push_back(change);
+    if (!extensions.empty())
+        ModifyTargetExtensionsEx(extensions);
+}
+
+void Relationships::ModifyTargetExtension(const sdstring& id, const sdstring& extension)
+{
+    ModifyTargetExtensionsEx({{id, extension}});
+}
+
+void Relationships::ModifyChartTarget(const sdstring& id)
+{
+    ensureLoaded();
+    for (adapter::DOMElement* element : elements()) {
+        if (attribute(element, m_sdz_id) != id)
+            continue;
+        if (DOMImpl::HasAttribute(element->getAttributes(), m_sdz_targetMode, sdstring()))
+            continue;
+        setAttribute(element, m_sdz_targetMode, kExternal);
+        setAttribute(element, m_sdz_target, L"NULL");
+        setAttribute(element, m_sdz_type, sdzTYPE_OLE_OBJECT);
+        Write();
+        return;
+    }
+}
+
+void Relationships::RenameTarget(const sdstring& oldPath, const sdstring& newPath)
+{
+    ensureLoaded();
+    sdstring newName = OOXMLUtils::GetFilename(newPath);
+    bool changed = false;
+    for (adapter::DOMElement* element : elements()) {
+        if (isExternal(element))
+            continue;
+        sdstring target = attribute(element, m_sdz_target);
+        if (target.empty() || resolve(target) != oldPath)
+            continue;
+        setAttribute(element, m_sdz_target, OOXMLUtils::ReplaceFilename(target, newName));
+        changed = true;
+    }
+    if (changed)
+        Write();
+}
+
+void Relationships::ModifyTarget(const sdstring& oldPath, const sdstring& newPath)
+{
+    ensureLoaded();
+    sdstring extension = OOXMLUtils::GetExtension(newPath);
+    bool changed = false;
+    for (adapter::DOMElement* element : elements()) {
+        if (isExternal(element))
+            continue;
+        sdstring target = attribute(element, m_sdz_target);
+        if (target.empty() || resolve(target) != oldPath)
+            continue;
+        setAttribute(element, m_sdz_target, OOXMLUtils::ReplaceExtension(target, extension));
+        changed = true;
+    }
+    if (changed)
+        Write();
+}

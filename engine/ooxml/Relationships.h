@@ -1,0 +1,84 @@
+// Reader and editor of one relationships part; every change is staged in the archive at once.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "base/TempFile.h"
+#include "base/ZipCompression.h"
+#include "base/sdstring.h"
+#include "ooxml/DOMImpl.h"
+
+class Relationships {
+public:
+    static const wchar_t m_sdz_relationship[];
+    static const wchar_t m_sdz_id[];
+    static const wchar_t m_sdz_type[];
+    static const wchar_t m_sdz_target[];
+    static const wchar_t m_sdz_targetMode[];
+    static const wchar_t sdzTYPE_D[];
+    static const wchar_t sdzTYPE_I[];
+    static const wchar_t sdzTYPE_VML[];
+    static const wchar_t sdzTYPE_LAYOUT[];
+    static const wchar_t sdzTYPE_OFFICE_DOCUMENT[];
+    static const wchar_t sdzTYPE_OLE_OBJECT[];
+
+    Relationships(const sdstring& archivePath, ZipCompression* archive);
+    ~Relationships();
+    Relationships(const Relationships&) = delete;
+    Relationships& operator=(const Relationships&) = delete;
+
+    void setArchivePath(const sdstring& path);
+    sdstring getArchivePath() const { return m_archivePath; }
+    void load();
+    void Write();
+    void WriteDomToFile(const sdstring& path);
+
+    sdstring GetTarget(const sdstring& id);
+    sdstring GetTargetFile(const sdstring& id);
+    void GetTargetFiles(const std::vector<sdstring>& ids, std::vector<sdstring>* targets);
+    sdstring GetTargetOfType(const sdstring& type);
+    void GetTargetsOfType(const sdstring& type, std::vector<sdstring>* targets);
+    sdstring GetOfficeDocumentFile();
+    sdstring DrawingPath();
+    sdstring SlideLayoutPath();
+    bool FileIsInUse();
+    sdstring NextRelId();
+
+    void AddTypeTarget(sdstring id, sdstring type, sdstring target);
+    void DeleteRelationship(const sdstring& id);
+    void RemoveDrawingPath(const sdstring& drawingPath);
+    // The frame of a flattened object names its preview picture through the same id.
+    void ModifyTypeTarget(const sdstring& objectRelId, const sdstring& previewTarget);
+    template <class EmbeddedInfo>
+    void ModifyTypeTarget(const EmbeddedInfo& info)
+    {
+        ModifyTypeTarget(info.m_objectRelId, info.m_previewTarget);
+    }
+    // Each pair: id and a new extension (beginning with ".") or a new file name.
+    void ModifyTargetExtensionsEx(const std::vector<std::pair<sdstring, sdstring>>& changes);
+    void ModifyTargetExtensions(const std::vector<std::pair<sdstring, sdstring>>& changes);
+    void ModifyTargetExtension(const sdstring& id, const sdstring& extension);
+    void ModifyChartTarget(const sdstring& id);
+    // Every internal target that resolves to the old part gets the new part's file name;
+    // outside addresses and parts of the same name in other folders are left alone.
+    void RenameTarget(const sdstring& oldPath, const sdstring& newPath);
+    // The same, giving the targets the new part's extension.
+    void ModifyTarget(const sdstring& oldPath, const sdstring& newPath);
+
+private:
+    void ensureLoaded();
+    std::vector<adapter::DOMElement*> elements();
+    sdstring Target(const sdstring& type);
+    sdstring attribute(adapter::DOMElement* element, const wchar_t* name);
+    void setAttribute(adapter::DOMElement* element, const wchar_t* name, const sdstring& value);
+    bool isExternal(adapter::DOMElement* element);
+    sdstring resolve(const sdstring& target) const;
+
+    DOMImpl m_loader;
+    adapter::DOMDocument* m_pXMLDoc = nullptr;
+    ZipCompression* m_pZip;
+    TempFile m_file;
+    sdstring m_archivePath;
+    bool m_loaded = false;
+};

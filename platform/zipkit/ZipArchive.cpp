@@ -1,0 +1,394 @@
+#include "zipkit/ZipArchive.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "zipkit/EntryNameDecoding.h"
+#include "zipkit/NamePattern.h"
+
+namespace zipkit {
+
+namespace {
+
+bool isAscii(const std::string& text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+std::string baseName(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// An archive without entries: the end record alone.
+bool writeEmptyArchive(const std::string& path)
+{
+    static const unsigned char kEnd[22] = {0x50, 0x4B, 0x05, 0x06};
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = std::fwrite(kEnd, 1, sizeof kEnd, file) == sizeof kEnd;
+    return std::fclose(file) == 0 && ok;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- ZipEntry
+
+bool ZipEntry::live() const { return m_archive && m_archive->isOpen() && m_archive->info(m_index); }
+
+std::string ZipEntry::name() const
+{
+    const ZipArchive::EntryInfo* info = m_archive ? m_archive->info(m_index) : nullptr;
+    return info && m_archive->isOpen() ? info->name : std::string();
+}
+
+bool ZipEntry::setName(const std::string& utf8Name)
+{
+    if (!live() || utf8Name.empty())
+        return false;
+    // ASCII names are left to the library's guess, which writes them without the
+    // UTF-8 flag; other names are declared UTF-8 and carry it.
+    zip_flags_t flags = isAscii(utf8Name) ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_UTF_8;
+    if (zip_file_rename(m_archive->m_zip, m_index, utf8Name.c_str(), flags) != 0) {
+        m_archive->noteError();
+        return false;
+    }
+    m_archive->m_info[m_index].name = utf8Name;
+    return true;
+}
+
+int ZipEntry::compressionMethod() const
+{
+    if (!live())
+        return -1;
+    const ZipArchive::EntryInfo* info = m_archive->info(m_index);
+    if (info->pendingMethod >= 0)
+        return info->pendingMethod;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_archive->m_zip, m_index, 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_METHOD))
+        return -1;
+    return st.comp_method;
+}
+
+uint64_t ZipEntry::uncompressedLength() const
+{
+    if (!live())
+        return 0;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_archive->m_zip, m_index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return 0;
+    return st.size;
+}
+
+uint64_t ZipEntry::compressedLength() const
+{
+    if (!live() || m_archive->info(m_index)->pendingMethod >= 0)
+        return 0;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_archive->m_zip, m_index, 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_SIZE))
+        return 0;
+    return st.comp_size;
+}
+
+bool ZipEntry::isDirectory() const
+{
+    if (!live())
+        return false;
+    const std::string& n = m_archive->info(m_index)->name;
+    if (!n.empty() && n.back() == '/')
+        return true;
+    // Some writers mark folders by attribute only; an entry with content is a file
+    // whatever its attributes say.
+    if (uncompressedLength() != 0)
+        return false;
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(m_archive->m_zip, m_index, 0, &system, &attributes) != 0)
+        return false;
+    if (system == ZIP_OPSYS_UNIX)
+        return S_ISDIR(attributes >> 16);
+    if (system == ZIP_OPSYS_DOS || system == ZIP_OPSYS_WINDOWS_NTFS || system == ZIP_OPSYS_VFAT)
+        return (attributes & 0x10) != 0;
+    return false;
+}
+
+bool ZipEntry::dateTime(DosDateTime& value) const
+{
+    if (!live())
+        return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_archive->m_zip, m_index, 0, &st) != 0 || !(st.valid & ZIP_STAT_MTIME) ||
+        st.mtime == static_cast<time_t>(-1))
+        return false;
+    // The library turned the stored fields into a time with the local zone; the local
+    // zone turns it back into the same fields.
+    struct tm fields;
+    if (!localtime_r(&st.mtime, &fields))
+        return false;
+    value.year = fields.tm_year + 1900;
+    value.month = fields.tm_mon + 1;
+    value.day = fields.tm_mday;
+    value.hour = fields.tm_hour;
+    value.minute = fields.tm_min;
+    value.second = fields.tm_sec;
+    return true;
+}
+
+bool ZipEntry::setDateTime(const DosDateTime& value)
+{
+    if (!live())
+        return false;
+    uint16_t dosTime, dosDate;
+    packDosDateTime(value, dosTime, dosDate);
+    if (zip_file_set_dostime(m_archive->m_zip, m_index, dosTime, dosDate, 0) != 0) {
+        m_archive->noteError();
+        return false;
+    }
+    return true;
+}
+
+bool ZipEntry::extractToFile(const std::string& sinkPath) const
+{
+    if (!live())
+        return false;
+    zip_file_t* in = zip_fopen_index(m_archive->m_zip, m_index, 0);
+    if (!in) {
+        m_archive->noteError();
+        return false;
+    }
+    FILE* out = std::fopen(sinkPath.c_str(), "wb");
+    bool ok = out != nullptr;
+    char buffer[65536];
+    while (ok) {
+        zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
+        if (n < 0) {
+            m_archive->m_lastError = zip_file_strerror(in);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (std::fwrite(buffer, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+            ok = false;
+        }
+    }
+    if (out && std::fclose(out) != 0)
+        ok = false;
+    if (zip_fclose(in) != 0)
+        ok = false;
+    return ok;
+}
+
+// ---------------------------------------------------------------- ZipArchive
+
+ZipArchive::ZipArchive() = default;
+
+ZipArchive::~ZipArchive() { close(); }
+
+const ZipArchive::EntryInfo* ZipArchive::info(zip_uint64_t index) const
+{
+    auto it = m_info.find(index);
+    return it == m_info.end() ? nullptr : &it->second;
+}
+
+void ZipArchive::noteError()
+{
+    if (m_zip)
+        m_lastError = zip_strerror(m_zip);
+}
+
+void ZipArchive::forget()
+{
+    m_live.clear();
+    m_info.clear();
+}
+
+bool ZipArchive::open(const std::string& path)
+{
+    close();
+    int code = 0;
+    zip_t* zip = zip_open(path.c_str(), 0, &code);
+    if (!zip) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        m_lastError = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return false;
+    }
+    m_zip = zip;
+    m_path = path;
+    zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_uint64_t index = static_cast<zip_uint64_t>(i);
+        const char* stored = zip_get_name(m_zip, index, ZIP_FL_ENC_RAW);
+        if (!stored)
+            continue;
+        m_live.push_back(index);
+        m_info[index].name = decodeEntryName(stored, m_codePage);
+    }
+    return true;
+}
+
+std::optional<ZipEntry> ZipArchive::entryByIndex(size_t position)
+{
+    if (!m_zip || position >= m_live.size())
+        return std::nullopt;
+    return ZipEntry(this, m_live[position]);
+}
+
+std::optional<ZipEntry> ZipArchive::entryByName(const std::string& utf8Name)
+{
+    if (!m_zip)
+        return std::nullopt;
+    for (zip_uint64_t index : m_live)
+        if (m_info[index].name == utf8Name)
+            return ZipEntry(this, index);
+    return std::nullopt;
+}
+
+std::optional<ZipEntry> ZipArchive::firstMatchingEntry(const std::string& pattern)
+{
+    if (!m_zip)
+        return std::nullopt;
+    for (zip_uint64_t index : m_live)
+        if (matchesNamePattern(pattern, m_info[index].name))
+            return ZipEntry(this, index);
+    return std::nullopt;
+}
+
+bool ZipArchive::deleteEntry(const ZipEntry& entry)
+{
+    if (entry.m_archive != this || !entry.live())
+        return false;
+    if (zip_delete(m_zip, entry.m_index) != 0) {
+        noteError();
+        return false;
+    }
+    for (auto it = m_live.begin(); it != m_live.end(); ++it) {
+        if (*it == entry.m_index) {
+            m_live.erase(it);
+            break;
+        }
+    }
+    m_info.erase(entry.m_index);
+    return true;
+}
+
+bool ZipArchive::appendFile(const std::string& path)
+{
+    if (!m_zip)
+        return false;
+    std::string name = baseName(path);
+    if (name.empty())
+        return false;
+    zip_source_t* source = zip_source_file(m_zip, path.c_str(), 0, -1);
+    if (!source) {
+        noteError();
+        return false;
+    }
+    zip_flags_t flags = isAscii(name) ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_UTF_8;
+    zip_int64_t added = zip_file_add(m_zip, name.c_str(), source, flags);
+    if (added < 0) {
+        noteError();
+        zip_source_free(source);
+        return false;
+    }
+    zip_uint64_t index = static_cast<zip_uint64_t>(added);
+    m_live.push_back(index);
+    m_info[index].name = name;
+    if (zip_set_file_compression(m_zip, index, ZIP_CM_DEFLATE, 0) != 0) {
+        noteError();
+        zip_delete(m_zip, index);
+        m_live.pop_back();
+        m_info.erase(index);
+        return false;
+    }
+    m_info[index].pendingMethod = ZIP_CM_DEFLATE;
+    return true;
+}
+
+bool ZipArchive::writeAndClose()
+{
+    if (!m_zip)
+        return false;
+    bool empty = m_live.empty();
+    if (zip_close(m_zip) != 0) {
+        noteError();
+        return false;
+    }
+    m_zip = nullptr;
+    forget();
+    // The library removes an archive left without entries; the caller asked for an
+    // archive, so an empty one takes its place.
+    if (empty && !fileExists(m_path) && !writeEmptyArchive(m_path)) {
+        m_lastError = "cannot write empty archive";
+        return false;
+    }
+    return true;
+}
+
+void ZipArchive::close()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+    m_zip = nullptr;
+    forget();
+}
+
+bool ZipArchive::passwordProtected() const
+{
+    if (!m_zip)
+        return false;
+    for (zip_uint64_t index : m_live) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, index, 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+            st.encryption_method == ZIP_EM_TRAD_PKWARE)
+            return true;
+    }
+    return false;
+}
+
+int ZipArchive::encryption() const
+{
+    if (!m_zip)
+        return 0;
+    int result = 0;
+    for (zip_uint64_t index : m_live) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_ENCRYPTION_METHOD))
+            continue;
+        switch (st.encryption_method) {
+        case ZIP_EM_NONE:
+        case ZIP_EM_TRAD_PKWARE:
+            break;
+        case ZIP_EM_AES_128:
+        case ZIP_EM_AES_192:
+        case ZIP_EM_AES_256:
+            if (result == 0)
+                result = 4;
+            break;
+        default:
+            result = 5;
+        }
+    }
+    return result;
+}
+
+} // namespace zipkit

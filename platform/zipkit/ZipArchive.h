@@ -1,0 +1,113 @@
+// A zip archive held open for reading and staged changes, written once at the end.
+#pragma once
+
+#include <zip.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zipkit/DosDateTime.h"
+
+namespace zipkit {
+
+class ZipArchive;
+
+// A handle on one live entry of an open archive. It stays usable while the entry
+// exists and the archive is open; afterwards every query fails (empty, 0, false).
+class ZipEntry {
+public:
+    std::string name() const;
+    // Directory names keep their trailing "/"; a file cannot become a directory.
+    bool setName(const std::string& utf8Name);
+    // The method the entry is stored with, or will be written with once appended.
+    int compressionMethod() const;
+    uint64_t uncompressedLength() const;
+    // 0 for an appended entry until the archive is written.
+    uint64_t compressedLength() const;
+    bool isDirectory() const;
+    // The stored wall-clock fields; false when they cannot be read.
+    bool dateTime(DosDateTime& value) const;
+    // Stores the fields as given, whatever the process's time zone.
+    bool setDateTime(const DosDateTime& value);
+    // Unzips the entry into the file at sinkPath (created or truncated); the CRC is
+    // checked. Entries appended since opening cannot be read back.
+    bool extractToFile(const std::string& sinkPath) const;
+
+private:
+    friend class ZipArchive;
+    ZipEntry(ZipArchive* archive, zip_uint64_t index) : m_archive(archive), m_index(index) {}
+    bool live() const;
+
+    ZipArchive* m_archive;
+    zip_uint64_t m_index;
+};
+
+class ZipArchive {
+public:
+    ZipArchive();
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // The code page names without the UTF-8 form are read in (from the next open).
+    void setOemCodePage(unsigned codePage) { m_codePage = codePage; }
+    unsigned oemCodePage() const { return m_codePage; }
+
+    // Opens an existing archive; one already open is discarded first.
+    bool open(const std::string& path);
+    bool isOpen() const { return m_zip != nullptr; }
+
+    // Live entries only, in archive order; appended entries follow.
+    size_t numEntries() const { return m_live.size(); }
+    std::optional<ZipEntry> entryByIndex(size_t position);
+    // First entry whose whole name equals the text.
+    std::optional<ZipEntry> entryByName(const std::string& utf8Name);
+    // First entry whose whole name matches the pattern ("*": any run of characters).
+    std::optional<ZipEntry> firstMatchingEntry(const std::string& pattern);
+
+    bool deleteEntry(const ZipEntry& entry);
+    // Appends the file as a new deflated entry named after the file's base name
+    // (without its folders). The file is read when the archive is written.
+    bool appendFile(const std::string& path);
+
+    // Writes the archive over its own file (through a temporary file beside it that
+    // replaces it at once) and closes it. On failure the archive stays open and
+    // unchanged, and the file on disk is untouched.
+    bool writeAndClose();
+    // Closes without writing anything.
+    void close();
+
+    // Some entry uses the traditional zip password scheme.
+    bool passwordProtected() const;
+    // 0: no entry is encrypted beyond that scheme; 4: some entry uses AES;
+    // 5: some entry uses another strong or unknown scheme.
+    int encryption() const;
+
+    // Text of the last failure, for traces.
+    const std::string& lastError() const { return m_lastError; }
+
+private:
+    friend class ZipEntry;
+    struct EntryInfo {
+        std::string name;
+        int pendingMethod = -1;
+    };
+
+    const EntryInfo* info(zip_uint64_t index) const;
+    void noteError();
+    void forget();
+
+    zip_t* m_zip = nullptr;
+    std::string m_path;
+    unsigned m_codePage = 437;
+    // Zip indices of the live entries, in order: deleted entries keep their index in
+    // the library, which must not show through.
+    std::vector<zip_uint64_t> m_live;
+    std::unordered_map<zip_uint64_t, EntryInfo> m_info;
+    std::string m_lastError;
+};
+
+} // namespace zipkit

@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include "TestSupport.h"
+#include "ZipBuilder.h"
+#include "zipkit/ZipArchive.h"
+
+using sldctest::ZipFixtureEntry;
+using zipkit::DosDateTime;
+using zipkit::ZipArchive;
+using zipkit::ZipEntry;
+
+namespace {
+
+std::set<std::string> filesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        names.insert(item.path().filename().string());
+    return names;
+}
+
+std::vector<std::string> liveNames(ZipArchive& zip)
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < zip.numEntries(); ++i)
+        names.push_back(zip.entryByIndex(i)->name());
+    return names;
+}
+
+class ZipArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = dir.file("package.zip");
+        sldctest::buildZip(path, {
+                                     {"[Content_Types].xml", "<Types/>", sldctest::kDeflated},
+                                     {"word/", "", sldctest::kStored},
+                                     {"word/document.xml", "<w:document/>", sldctest::kDeflated},
+                                     {"word/media/image1.png", "PNGDATA", sldctest::kStored},
+                                     {"docProps/empty.bin", "", sldctest::kStored},
+                                 });
+        original = sldctest::readFile(path);
+    }
+
+    sldctest::ScratchDir dir;
+    std::string path;
+    std::string original;
+};
+
+} // namespace
+
+TEST_F(ZipArchiveTest, EntriesReportTheirStoredProperties)
+{
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path)) << zip.lastError();
+    ASSERT_EQ(zip.numEntries(), 5u);
+    struct Case {
+        const char* name;
+        int method;
+        uint64_t length;
+        bool directory;
+    } cases[] = {
+        {"[Content_Types].xml", 8, 8, false},
+        {"word/", 0, 0, true},
+        {"word/document.xml", 8, 13, false},
+        {"word/media/image1.png", 0, 7, false},
+        {"docProps/empty.bin", 0, 0, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::optional<ZipEntry> entry = zip.entryByName(c.name);
+        ASSERT_TRUE(entry) << c.name;
+        EXPECT_EQ(zip.entryByIndex(i)->name(), c.name);
+        EXPECT_EQ(entry->compressionMethod(), c.method) << c.name;
+        EXPECT_EQ(entry->uncompressedLength(), c.length) << c.name;
+        EXPECT_EQ(entry->isDirectory(), c.directory) << c.name;
+        if (c.method == 0) {
+            EXPECT_EQ(entry->compressedLength(), c.length) << c.name;
+        }
+        DosDateTime when;
+        ASSERT_TRUE(entry->dateTime(when));
+        EXPECT_EQ(when.year, 2021);
+        EXPECT_EQ(when.month, 6);
+        EXPECT_EQ(when.day, 15);
+        EXPECT_EQ(when.hour, 10);
+        EXPECT_EQ(when.minute, 20);
+        EXPECT_EQ(when.second, 30);
+    }
+    EXPECT_FALSE(zip.entryByName("word/document.XML"));
+    EXPECT_FALSE(zip.entryByName("/word/document.xml"));
+    EXPECT_FALSE(zip.entryByIndex(5));
+    EXPECT_FALSE(zip.passwordProtected());
+    EXPECT_EQ(zip.encryption(), 0);
+}
+
+TEST_F(ZipArchiveTest, PatternLookupMatchesTheWholePath)
+{
+    sldctest::buildZip(path, {{"word/document2.xml", "a"}, {"word/document22.xml", "b"}});
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path));
+    ASSERT_TRUE(zip.firstMatchingEntry("word/document*.xml"));
+    EXPECT_EQ(zip.firstMatchingEntry("word/document*.xml")->name(), "word/document2.xml");
+    EXPECT_EQ(zip.firstMatchingEntry("*22.xml")->name(), "word/document22.xml");
+    EXPECT_FALSE(zip.firstMatchingEntry("document*.xml"));
+    EXPECT_FALSE(zip.entryByName("word/document*.xml"));
+}
+
+TEST_F(ZipArchiveTest, ExtractWritesTheBytesOfStoredDeflatedAndEmptyEntries)
+{
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path));
+    struct Case {
+        const char* name;
+        const char* bytes;
+    } cases[] = {
+        {"[Content_Types].xml", "<Types/>"},
+        {"word/media/image1.png", "PNGDATA"},
+        {"docProps/empty.bin", ""},
+    };
+    for (const Case& c : cases) {
+        std::string sink = dir.file("sink");
+        sldctest::writeFile(sink, "old content that must go");
+        ASSERT_TRUE(zip.entryByName(c.name)->extractToFile(sink)) << c.name;
+        EXPECT_EQ(sldctest::readFile(sink), c.bytes) << c.name;
+    }
+    EXPECT_FALSE(zip.entryByName("word/document.xml")->extractToFile(dir.file("no/such/folder/sink")));
+}
+
+TEST_F(ZipArchiveTest, ExtractFailsOnDamagedDataAndUnknownMethods)
+{
+    std::string bytes(4000, 'x');
+    sldctest::buildZip(path, {{"stored.bin", bytes, sldctest::kStored}, {"odd.bin", "abc", 6}});
+    // Flip one content byte of the stored entry: its checksum no longer fits.
+    std::string data = sldctest::readFile(path);
+    size_t at = data.find(bytes);
+    ASSERT_NE(at, std::string::npos);
+    data[at + 100] = 'y';
+    sldctest::writeFile(path, data);
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path)) << zip.lastError();
+    EXPECT_FALSE(zip.entryByName("stored.bin")->extractToFile(dir.file("a")));
+    EXPECT_EQ(zip.entryByName("odd.bin")->compressionMethod(), 6);
+    EXPECT_FALSE(zip.entryByName("odd.bin")->extractToFile(dir.file("b")));
+}
+
+TEST_F(ZipArchiveTest, DeletedEntriesVanishFromTheLiveIndex)
+{
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path));
+    ASSERT_TRUE(zip.deleteEntry(*zip.entryByName("word/document.xml")));
+    ASSERT_TRUE(zip.deleteEntry(*zip.entryByIndex(0)));
+    EXPECT_EQ(liveNames(zip), (std::vector<std::string>{"word/", "word/media/image1.png", "docProps/empty.bin"}));
+    EXPECT_FALSE(zip.entryByName("word/document.xml"));
+    EXPECT_FALSE(zip.firstMatchingEntry("*document*"));
+
+    std::string staged = dir.file("sldc-Ab12Cd");
+    sldctest::writeFile(staged, "<w:document>new</w:document>");
+    ASSERT_TRUE(zip.appendFile(staged)) << zip.lastError();
+    ASSERT_EQ(zip.numEntries(), 4u);
+    std::optional<ZipEntry> added = zip.entryByIndex(3);
+    EXPECT_EQ(added->name(), "sldc-Ab12Cd");
+    EXPECT_EQ(added->compressionMethod(), 8);
+    // The name of a deleted entry is free again.
+    ASSERT_TRUE(added->setName("word/document.xml")) << zip.lastError();
+    EXPECT_EQ(zip.entryByName("word/document.xml")->name(), "word/document.xml");
+    EXPECT_FALSE(zip.entryByName("sldc-Ab12Cd"));
+    // A stale handle answers nothing.
+    std::optional<ZipEntry> gone = zip.entryByName("word/media/image1.png");
+    ASSERT_TRUE(zip.deleteEntry(*gone));
+    EXPECT_EQ(gone->name(), "");
+    EXPECT_FALSE(gone->setName("x"));
+    EXPECT_FALSE(zip.deleteEntry(*gone));
+
+    ASSERT_TRUE(zip.writeAndClose()) << zip.lastError();
+    EXPECT_FALSE(zip.isOpen());
+    ZipArchive again;
+    ASSERT_TRUE(again.open(path));
+    EXPECT_EQ(liveNames(again), (std::vector<std::string>{"word/", "docProps/empty.bin", "word/document.xml"}));
+    EXPECT_EQ(sldctest::readZipEntry(path, "word/document.xml"), "<w:document>new</w:document>");
+}
+
+TEST_F(ZipArchiveTest, RenameRefusesTakenNamesAndFileToFolder)
+{
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path));
+    std::optional<ZipEntry> doc = zip.entryByName("word/document.xml");
+    EXPECT_FALSE(doc->setName("[Content_Types].xml"));
+    EXPECT_FALSE(doc->setName("word/folder/"));
+    EXPECT_FALSE(doc->setName(""));
+    EXPECT_EQ(doc->name(), "word/document.xml");
+    EXPECT_TRUE(doc->setName("word/document.xml"));
+}
+
+TEST_F(ZipArchiveTest, WrittenEntriesCarryNeitherDataDescriptorNorUtf8FlagForAsciiNames)
+{
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path));
+    const std::string arabic = "word/\xD8\xB3\xD9\x86\xD8\xAF.xml";
+    struct Case {
+        const char* file;
+        std::string name;
+        std::string bytes;
+    } cases[] = {
+        {"sldc-Zz99Yy", "word/media/image2.png", std::string(5000, 'a')},
+        {"sldc-Qq11Ww", arabic, "<x/>"},
+        {"sldc-Ee55Rr", "word/empty.bin", ""},
+    };
+    for (const Case& c : cases) {
+        sldctest::writeFile(dir.file(c.file), c.bytes);
+        size_t before = zip.numEntries();
+        ASSERT_TRUE(zip.appendFile(dir.file(c.file))) << zip.lastError();
+        ASSERT_TRUE(zip.entryByIndex(before)->setName(c.name)) << zip.lastError();
+    }
+    ASSERT_TRUE(zip.writeAndClose()) << zip.lastError();
+
+    std::vector<sldctest::ZipDirectoryRecord> records = sldctest::readZipDirectory(path);
+    ASSERT_EQ(records.size(), 8u);
+    for (const sldctest::ZipDirectoryRecord& r : records) {
+        bool ascii = std::all_of(r.name.begin(), r.name.end(), [](char c) { return (c & 0x80) == 0; });
+        EXPECT_EQ(r.flags & 0x0008, 0) << r.name;
+        EXPECT_EQ(r.localFlags & 0x0008, 0) << r.name;
+        EXPECT_EQ((r.flags & 0x0800) != 0, !ascii) << r.name;
+        EXPECT_EQ((r.localFlags & 0x0800) != 0, !ascii) << r.name;
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(sldctest::readZipEntry(path, c.name), c.bytes);
+        auto r = std::find_if(records.begin(), records.end(), [&](const auto& x) { return x.name == c.name; });
+        ASSERT_NE(r, records.end());
+        EXPECT_EQ(r->method, 8) << c.name;
+    }
+}
+
+TEST_F(ZipArchiveTest, DatesAreStoredVerbatimInEveryTimeZone)
+{
+    const char* zones[] = {"UTC", "Asia/Tehran", "America/Sao_Paulo", "Pacific/Kiritimati", "America/St_Johns"};
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    for (const char* zone : zones) {
+        setenv("TZ", zone, 1);
+        tzset();
+        sldctest::buildZip(path, {{"a.xml", "a"}, {"b.xml", "b"}, {"c.xml", "c", sldctest::kStored, false, 2010, 3, 28, 2, 30, 0}});
+        ZipArchive zip;
+        ASSERT_TRUE(zip.open(path));
+        ASSERT_TRUE(zip.entryByName("a.xml")->setDateTime(DosDateTime{}));
+        ASSERT_TRUE(zip.entryByName("b.xml")->setDateTime(DosDateTime{1999, 12, 31, 23, 59, 58}));
+        ASSERT_TRUE(zip.writeAndClose());
+        std::vector<sldctest::ZipDirectoryRecord> records = sldctest::readZipDirectory(path);
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[0].dosDate, (0 << 9) | (1 << 5) | 1) << zone;
+        EXPECT_EQ(records[0].dosTime, 0) << zone;
+        EXPECT_EQ(records[1].year(), 1999) << zone;
+        EXPECT_EQ(records[1].hour(), 23) << zone;
+        EXPECT_EQ(records[1].second(), 58) << zone;
+        // An untouched entry keeps its fields, even an hour some zones skip.
+        EXPECT_EQ(records[2].year(), 2010) << zone;
+        EXPECT_EQ(records[2].hour(), 2) << zone;
+        EXPECT_EQ(records[2].minute(), 30) << zone;
+    }
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(ZipArchiveTest, ClosingWithoutWritingLeavesTheFileAndFolderAsTheyWere)
+{
+    std::set<std::string> before = filesIn(dir.path());
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.open(path));
+        std::string staged = dir.file("sldc-Staged");
+        sldctest::writeFile(staged, "new");
+        ASSERT_TRUE(zip.appendFile(staged));
+        ASSERT_TRUE(zip.deleteEntry(*zip.entryByIndex(0)));
+        ASSERT_TRUE(zip.entryByIndex(0)->setName("renamed/"));
+        ASSERT_TRUE(zip.entryByIndex(1)->setDateTime(DosDateTime{}));
+        std::filesystem::remove(staged);
+    }
+    EXPECT_EQ(sldctest::readFile(path), original);
+    EXPECT_EQ(filesIn(dir.path()), before);
+}
+
+TEST_F(ZipArchiveTest, WritingLeavesNoTemporaryFileBeside)
+{
+    std::set<std::string> before = filesIn(dir.path());
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path));
+    ASSERT_TRUE(zip.deleteEntry(*zip.entryByName("word/document.xml")));
+    ASSERT_TRUE(zip.writeAndClose());
+    EXPECT_EQ(filesIn(dir.path()), before);
+    // Opening again reads what was written.
+    ASSERT_TRUE(zip.open(path));
+    EXPECT_EQ(zip.numEntries(), 4u);
+}
+
+TEST_F(ZipArchiveTest, DeletingEveryEntryWritesAnEmptyArchive)
+{
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path));
+    while (zip.numEntries() > 0)
+        ASSERT_TRUE(zip.deleteEntry(*zip.entryByIndex(0)));
+    ASSERT_TRUE(zip.writeAndClose());
+    ASSERT_TRUE(sldctest::fileExists(path));
+    EXPECT_EQ(sldctest::readZipDirectory(path).size(), 0u);
+    EXPECT_TRUE(zip.open(path));
+    EXPECT_EQ(zip.numEntries(), 0u);
+}
+
+TEST_F(ZipArchiveTest, NamesWithoutTheUtf8FlagAreReadInTheChosenCodePage)
+{
+    sldctest::buildZip(path, {
+                                 {"word/\xD3\xE4\xCF.xml", "cp1256"},
+                                 {"word/\xD8\xB3\xD9\x86\xD8\xAF-plain.xml", "utf8 unflagged"},
+                                 {"word/\xD8\xB3\xD9\x86\xD8\xAF-flagged.xml", "utf8 flagged", sldctest::kDeflated, true},
+                             });
+    ZipArchive zip;
+    zip.setOemCodePage(1256);
+    ASSERT_TRUE(zip.open(path));
+    EXPECT_EQ(liveNames(zip), (std::vector<std::string>{"word/\xD8\xB3\xD9\x86\xD8\xAF.xml",
+                                                        "word/\xD8\xB3\xD9\x86\xD8\xAF-plain.xml",
+                                                        "word/\xD8\xB3\xD9\x86\xD8\xAF-flagged.xml"}));
+    std::string sink = dir.file("sink");
+    ASSERT_TRUE(zip.entryByName("word/\xD8\xB3\xD9\x86\xD8\xAF.xml")->extractToFile(sink));
+    EXPECT_EQ(sldctest::readFile(sink), "cp1256");
+    // Untouched names are written back with their own bytes.
+    ASSERT_TRUE(zip.deleteEntry(*zip.entryByIndex(2)));
+    ASSERT_TRUE(zip.writeAndClose());
+    EXPECT_EQ(sldctest::readZipDirectory(path)[0].name, "word/\xD3\xE4\xCF.xml");
+}
+
+TEST_F(ZipArchiveTest, OpenFailsOnMissingAndDamagedFiles)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"text", "hello, this is not a zip archive at all"},
+        {"header only", original.substr(0, 40)},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        std::string bad = dir.file("bad.zip");
+        sldctest::writeFile(bad, c.bytes);
+        ZipArchive zip;
+        EXPECT_FALSE(zip.open(bad)) << c.what;
+        EXPECT_FALSE(zip.isOpen()) << c.what;
+        EXPECT_FALSE(zip.lastError().empty()) << c.what;
+        EXPECT_FALSE(zip.entryByIndex(0)) << c.what;
+        EXPECT_FALSE(zip.writeAndClose()) << c.what;
+    }
+    ZipArchive zip;
+    EXPECT_FALSE(zip.open(dir.file("missing.zip")));
+}
+
+TEST_F(ZipArchiveTest, EncryptionIsReportedPerScheme)
+{
+    struct Case {
+        int scheme;
+        bool passwordProtected;
+        int encryption;
+    } cases[] = {
+        {ZIP_EM_TRAD_PKWARE, true, 0},
+        {ZIP_EM_AES_256, false, 4},
+    };
+    for (const Case& c : cases) {
+        if (!zip_encryption_method_supported(static_cast<zip_uint16_t>(c.scheme), 1)) {
+            ADD_FAILURE() << "libzip cannot write scheme " << c.scheme;
+            continue;
+        }
+        ZipFixtureEntry secret{"secret.xml", "<hidden/>"};
+        secret.encryption = c.scheme;
+        sldctest::buildZip(path, {{"plain.xml", "<open/>"}, secret});
+        ZipArchive zip;
+        ASSERT_TRUE(zip.open(path)) << zip.lastError();
+        EXPECT_EQ(zip.passwordProtected(), c.passwordProtected) << c.scheme;
+        EXPECT_EQ(zip.encryption(), c.encryption) << c.scheme;
+        // Without the password the content stays out of reach.
+        EXPECT_TRUE(zip.entryByName("plain.xml")->extractToFile(dir.file("plain")));
+        EXPECT_FALSE(zip.entryByName("secret.xml")->extractToFile(dir.file("secret")));
+    }
+}

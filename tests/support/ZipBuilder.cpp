@@ -1,0 +1,151 @@
+#include "ZipBuilder.h"
+
+#include <zip.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "TestSupport.h"
+
+namespace sldctest {
+
+namespace {
+
+uint16_t u16(const std::string& data, size_t at)
+{
+    if (at + 2 > data.size())
+        throw std::runtime_error("zip structure truncated");
+    return static_cast<uint16_t>(static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8);
+}
+
+uint32_t u32(const std::string& data, size_t at) { return u16(data, at) | static_cast<uint32_t>(u16(data, at + 2)) << 16; }
+
+void put16(std::string& data, size_t at, uint16_t value)
+{
+    data[at] = static_cast<char>(value & 0xFF);
+    data[at + 1] = static_cast<char>(value >> 8);
+}
+
+std::string libzipError(zip_t* zip) { return zip ? zip_strerror(zip) : "no archive"; }
+
+// Deleting the archive object discards it unless it was closed.
+struct ZipCloser {
+    void operator()(zip_t* zip) const { zip_discard(zip); }
+};
+
+} // namespace
+
+void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entries)
+{
+    int code = 0;
+    std::unique_ptr<zip_t, ZipCloser> zip(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    if (!zip)
+        throw std::runtime_error("cannot create " + path);
+    bool patchMethods = false;
+    for (const ZipFixtureEntry& e : entries) {
+        zip_flags_t nameFlags = e.utf8Flag ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
+        zip_int64_t index;
+        if (!e.name.empty() && e.name.back() == '/') {
+            index = zip_dir_add(zip.get(), e.name.c_str(), nameFlags);
+        } else {
+            zip_source_t* source = zip_source_buffer(zip.get(), e.bytes.data(), e.bytes.size(), 0);
+            if (!source)
+                throw std::runtime_error(libzipError(zip.get()));
+            index = zip_file_add(zip.get(), e.name.c_str(), source, nameFlags);
+            if (index < 0)
+                zip_source_free(source);
+        }
+        if (index < 0)
+            throw std::runtime_error("cannot add " + e.name + ": " + libzipError(zip.get()));
+        zip_uint64_t i = static_cast<zip_uint64_t>(index);
+        int method = e.method == kDeflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+        patchMethods = patchMethods || (e.method != kDeflated && e.method != kStored);
+        uint16_t dosDate = static_cast<uint16_t>(((e.year - 1980) << 9) | (e.month << 5) | e.day);
+        uint16_t dosTime = static_cast<uint16_t>((e.hour << 11) | (e.minute << 5) | (e.second / 2));
+        if (zip_set_file_compression(zip.get(), i, method, 0) != 0 ||
+            zip_file_set_dostime(zip.get(), i, dosTime, dosDate, 0) != 0)
+            throw std::runtime_error(libzipError(zip.get()));
+        if (e.encryption != 0 &&
+            zip_file_set_encryption(zip.get(), i, static_cast<zip_uint16_t>(e.encryption), kFixturePassword) != 0)
+            throw std::runtime_error("cannot encrypt " + e.name + ": " + libzipError(zip.get()));
+    }
+    if (zip_close(zip.get()) != 0)
+        throw std::runtime_error("cannot write " + path + ": " + libzipError(zip.get()));
+    zip.release();
+    if (!patchMethods)
+        return;
+    std::string data = readFile(path);
+    std::vector<ZipDirectoryRecord> records = readZipDirectory(path);
+    // Central records follow in order after the entries' data: find each by walking.
+    size_t end = data.rfind(std::string("PK\x05\x06", 4));
+    size_t at = u32(data, end + 16);
+    for (size_t k = 0; k < records.size() && k < entries.size(); ++k) {
+        int method = entries[k].method;
+        if (method != kStored && method != kDeflated) {
+            put16(data, at + 10, static_cast<uint16_t>(method));
+            put16(data, records[k].localOffset + 8, static_cast<uint16_t>(method));
+        }
+        at += 46 + u16(data, at + 28) + u16(data, at + 30) + u16(data, at + 32);
+    }
+    writeFile(path, data);
+}
+
+std::vector<ZipDirectoryRecord> readZipDirectory(const std::string& path)
+{
+    std::string data = readFile(path);
+    size_t end = data.rfind(std::string("PK\x05\x06", 4));
+    if (end == std::string::npos || end + 22 > data.size())
+        throw std::runtime_error("no end of central directory in " + path);
+    uint16_t count = u16(data, end + 10);
+    size_t at = u32(data, end + 16);
+    std::vector<ZipDirectoryRecord> records;
+    for (uint16_t k = 0; k < count; ++k) {
+        if (u32(data, at) != 0x02014B50)
+            throw std::runtime_error("bad central directory record in " + path);
+        ZipDirectoryRecord r;
+        r.flags = u16(data, at + 8);
+        r.method = u16(data, at + 10);
+        r.dosTime = u16(data, at + 12);
+        r.dosDate = u16(data, at + 14);
+        r.compressedSize = u32(data, at + 20);
+        r.size = u32(data, at + 24);
+        uint16_t nameLength = u16(data, at + 28);
+        r.localOffset = u32(data, at + 42);
+        if (at + 46 + nameLength > data.size())
+            throw std::runtime_error("zip structure truncated");
+        r.name = data.substr(at + 46, nameLength);
+        if (u32(data, r.localOffset) != 0x04034B50)
+            throw std::runtime_error("bad local header in " + path);
+        r.localFlags = u16(data, r.localOffset + 6);
+        records.push_back(r);
+        at += 46 + nameLength + u16(data, at + 30) + u16(data, at + 32);
+    }
+    return records;
+}
+
+std::string readZipEntry(const std::string& path, const std::string& name)
+{
+    int code = 0;
+    std::unique_ptr<zip_t, ZipCloser> zip(zip_open(path.c_str(), ZIP_RDONLY, &code));
+    if (!zip)
+        throw std::runtime_error("cannot open " + path);
+    zip_int64_t index = zip_name_locate(zip.get(), name.c_str(), ZIP_FL_ENC_RAW);
+    if (index < 0)
+        throw std::runtime_error("no entry " + name + " in " + path);
+    zip_file_t* file = zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0);
+    if (!file)
+        throw std::runtime_error("cannot read " + name + ": " + libzipError(zip.get()));
+    std::string bytes;
+    char buffer[8192];
+    zip_int64_t n;
+    while ((n = zip_fread(file, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<size_t>(n));
+    bool failed = n < 0;
+    zip_fclose(file);
+    if (failed)
+        throw std::runtime_error("cannot read " + name);
+    return bytes;
+}
+
+} // namespace sldctest

@@ -1,0 +1,61 @@
+// Builds zip fixtures over libzip and reads back what an archive holds, byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sldctest {
+
+const int kStored = 0;
+const int kDeflated = 8;
+const char* const kFixturePassword = "secret";
+
+struct ZipFixtureEntry {
+    // The name's bytes as stored; a trailing "/" makes a folder entry.
+    std::string name;
+    std::string bytes;
+    // 0 or 8; any other number is written into the headers over stored data, for
+    // archives whose method a reader cannot handle (not 99: that one announces AES).
+    int method = kDeflated;
+    // Sets the UTF-8 flag for the name.
+    bool utf8Flag = false;
+    // The stored date and time fields: 2021-06-15 10:20:30 unless given.
+    int year = 2021, month = 6, day = 15, hour = 10, minute = 20, second = 30;
+    // 0: plain; 1: the traditional zip password scheme; 0x0103: AES-256. The password
+    // is kFixturePassword.
+    int encryption = 0;
+};
+
+// Writes the archive, entries in the given order; throws std::runtime_error on failure.
+void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entries);
+
+// One record of an archive's central directory, with the flags of its local header.
+struct ZipDirectoryRecord {
+    std::string name;  // stored bytes
+    uint16_t flags = 0;
+    uint16_t localFlags = 0;
+    uint16_t method = 0;
+    uint16_t dosTime = 0;
+    uint16_t dosDate = 0;
+    uint32_t compressedSize = 0;
+    uint32_t size = 0;
+    uint32_t localOffset = 0;
+
+    int year() const { return 1980 + (dosDate >> 9); }
+    int month() const { return (dosDate >> 5) & 0x0F; }
+    int day() const { return dosDate & 0x1F; }
+    int hour() const { return dosTime >> 11; }
+    int minute() const { return (dosTime >> 5) & 0x3F; }
+    int second() const { return (dosTime & 0x1F) * 2; }
+};
+
+// Reads the central directory of a small archive directly (no zip64); throws
+// std::runtime_error when the structure is not found.
+std::vector<ZipDirectoryRecord> readZipDirectory(const std::string& path);
+
+// The uncompressed bytes of the named entry (names compared as stored bytes); throws
+// std::runtime_error when it is missing or unreadable.
+std::string readZipEntry(const std::string& path, const std::string& name);
+
+} // namespace sldctest
