@@ -20,6 +20,9 @@ class PrivateTempFolder : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // A test re-run in a child process chose its own temporary folder (maybe a missing one).
+        if (std::getenv("SLDC_TEST_CHILD"))
+            return;
         m_dir.reset(new sldctest::ScratchDir());
         setenv("TMPDIR", m_dir->path().c_str(), 1);
     }
