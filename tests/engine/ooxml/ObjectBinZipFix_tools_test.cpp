@@ -6,6 +6,7 @@
 
 #include "RawZip_fixture.h"
 #include "TestSupport.h"
+#include "base/ChilkatZip.h"
 #include "base/Exception.h"
 #include "base/TextConversion.h"
 #include "ooxml/ObjectBinZipFix.h"
@@ -76,6 +77,52 @@ TEST(ObjectBinZipFixTools, RepairedArchivesPassTheArchiveTest)
             EXPECT_EQ(marked, c.expectedFlags);
         }
     }
+}
+
+// An archive streamed with data descriptors is refused as it stands; once the package archive
+// has rewritten it (sizes in the headers, no descriptors) it is repaired.
+TEST(ObjectBinZipFixTools, StreamedArchiveRefusedUntilRewritten)
+{
+    if (!haveTool("python3") || !haveTool("unzip"))
+        GTEST_SKIP() << "python3 or unzip is not installed";
+    ScratchDir dir;
+    const std::string path = dir.file("streamed.pptx");
+    const std::string script =
+        "import io,sys,zipfile\n"
+        "class Stream(io.RawIOBase):\n"
+        "  def __init__(s,f): s.f=f\n"
+        "  def writable(s): return True\n"
+        "  def write(s,b): return s.f.write(b)\n"
+        "with open(sys.argv[1],'wb') as raw:\n"
+        "  z=zipfile.ZipFile(Stream(raw),'w',zipfile.ZIP_DEFLATED)\n"
+        "  z.writestr('[Content_Types].xml','<Types/>')\n"
+        "  z.writestr('ppt/embeddings/oleObject1.bin',b'o'*2000)\n"
+        "  z.writestr('ppt/slides/slide1.xml','<p/>')\n"
+        "  z.close()\n";
+    ASSERT_EQ(runCommand("python3 -c " + shellQuote(script) + " " + shellQuote(path)), 0);
+    const std::string streamed = readFile(path);
+    try {
+        ObjectBinZipFix fix(toUTF32(path));
+        fix.fixFormat();
+        ADD_FAILURE() << "an entry with a data descriptor was changed";
+    } catch (const IOException& e) {
+        EXPECT_EQ(e.detail()->description(),
+                  L"Failed to fix zip format; unable to modify flag in directory entry.");
+    }
+    EXPECT_TRUE(readFile(path) == streamed);
+
+    {
+        ChilkatZip archive(toUTF32(path));
+        archive.Open();
+        writeFile(dir.file("slide1.xml"), "<p>changed</p>");
+        archive.ReplaceInArchive(toUTF32(dir.file("slide1.xml")), L"ppt/slides/slide1.xml");
+        archive.ZipAndClose(true);
+    }
+    repairOrFail(path);
+    std::string output;
+    EXPECT_EQ(runCommand("unzip -t " + shellQuote(path) + " 2>&1", &output), 0) << output;
+    EXPECT_EQ(runCommand("unzip -p " + shellQuote(path) + " ppt/embeddings/oleObject1.bin", &output), 0);
+    EXPECT_EQ(output, std::string(2000, 'o'));
 }
 
 // Positions of the local and the directory flag of every "oleObject" entry, found by an
