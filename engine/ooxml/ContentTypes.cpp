@@ -147,6 +147,14 @@ void ContentTypes::add_drawingFiles(const std::vector<sdstring>& paths)
         add_override(L"/" + path, kDrawingType, parent);
 }
 
-void ContentTypes::WriteDomToFile(const sdstring& path) { DOMImpl::WriteDomToFile(m_pXMLDoc, path); }
+void ContentTypes::WriteDomToFile(const sdstring& path)
+{
+    load();
+    DOMImpl::WriteDomToFile(m_pXMLDoc, path);
+}
 
-void ContentTypes::Write() { PackagePart::stage(m_pZip, m_pXMLDoc, m_partName); }
+void ContentTypes::Write()
+{
+    load();
+    PackagePart::stage(m_pZip, m_pXMLDoc, m_partName);
+}

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
+#include "base/TempFile.h"
 #include "base/ZipCompression.h"
 #include "base/sdstring.h"
 #include "image/OPTImageFormat.h"
+#include "ooxml/PackagePart.h"
 
 class OOXMLUtils {
 public:
@@ -60,8 +64,39 @@ public:
 
     // Sniffed from the entry's first four bytes.
     static OPTImageFormat GetImageFormat(ZipCompression* archive, const sdstring& entryPath);
+    // A picture use's format: the stored one, or sniffed from its media entry once and stored.
+    template <class PicInfo, std::enable_if_t<!std::is_convertible<const PicInfo&, sdstring>::value, int> = 0>
+    static OPTImageFormat GetImageFormat(ZipCompression* archive, PicInfo& info)
+    {
+        if (info.m_imageFormat == optfmt_NONE)
+            info.m_imageFormat = GetImageFormat(archive, info.m_mediaPath);
+        return info.m_imageFormat;
+    }
     static sdstring GetImageExtension(OPTImageFormat format);
     static int OPTImageFormatToRasterImageFormat(OPTImageFormat format);
+    // Extracts the entry into a new temporary file and asks the factory for its picture;
+    // the file goes with the picture to the caller (the picture's owner deletes it).
+    template <class Factory>
+    static auto CreateOptimizableImage(ZipCompression* archive, Factory* factory, const sdstring& entryPath,
+                                       OPTImageFormat format)
+    {
+        std::unique_ptr<TempFile> file(new TempFile);
+        PackagePart::extract(archive, entryPath, *file);
+        auto* picture = factory->CreateOptimizableImage(format, file.get(), false);
+        file.release();
+        return picture;
+    }
+    template <class Picture>
+    static void SetNoCrop(Picture* picture)
+    {
+        picture->SetNoCrop();
+    }
+    // Rectangles that only touch intersect.
+    template <class Rectangle>
+    static bool Intersection(const Rectangle& a, const Rectangle& b)
+    {
+        return !(b.left > a.right || b.right < a.left || b.top > a.bottom || b.bottom < a.top);
+    }
 
     static double fromEMUtoInches(double value) { return value / m_EMUperInch; }
     static double ToEMUfromInches(double value) { return value * m_EMUperInch; }

@@ -42,19 +42,26 @@ void Relationships::load()
 {
     PackagePart::extract(m_pZip, m_archivePath, m_file);
     m_pXMLDoc = m_loader.Load(m_file.name());
+    m_loaded = true;
 }
 
 void Relationships::ensureLoaded()
 {
-    if (m_loaded)
-        return;
-    load();
-    m_loaded = true;
+    if (!m_loaded)
+        load();
 }
 
-void Relationships::Write() { PackagePart::stage(m_pZip, m_pXMLDoc, m_archivePath); }
+void Relationships::Write()
+{
+    ensureLoaded();
+    PackagePart::stage(m_pZip, m_pXMLDoc, m_archivePath);
+}
 
-void Relationships::WriteDomToFile(const sdstring& path) { DOMImpl::WriteDomToFile(m_pXMLDoc, path); }
+void Relationships::WriteDomToFile(const sdstring& path)
+{
+    ensureLoaded();
+    DOMImpl::WriteDomToFile(m_pXMLDoc, path);
+}
 
 std::vector<adapter::DOMElement*> Relationships::elements()
 {
@@ -130,15 +137,19 @@ void Relationships::GetTargetFiles(const std::vector<sdstring>& ids, std::vector
     }
 }
 
+namespace {
+sdstring withoutLeadingSpaces(const sdstring& target)
+{
+    size_t first = target.find_first_not_of(L' ');
+    return first == sdstring::npos ? sdstring() : target.substr(first);
+}
+} // namespace
+
 sdstring Relationships::Target(const sdstring& type)
 {
-    for (adapter::DOMElement* element : elements()) {
-        if (attribute(element, m_sdz_type) != type)
-            continue;
-        sdstring target = attribute(element, m_sdz_target);
-        size_t first = target.find_first_not_of(L' ');
-        return resolve(first == sdstring::npos ? sdstring() : target.substr(first));
-    }
+    for (adapter::DOMElement* element : elements())
+        if (attribute(element, m_sdz_type) == type)
+            return resolve(withoutLeadingSpaces(attribute(element, m_sdz_target)));
     return sdstring();
 }
 
@@ -153,7 +164,7 @@ void Relationships::GetTargetsOfType(const sdstring& type, std::vector<sdstring>
     ensureLoaded();
     for (adapter::DOMElement* element : elements())
         if (attribute(element, m_sdz_type) == type)
-            targets->push_back(resolve(attribute(element, m_sdz_target)));
+            targets->push_back(resolve(withoutLeadingSpaces(attribute(element, m_sdz_target))));
 }
 
 sdstring Relationships::GetOfficeDocumentFile() { return GetTargetOfType(sdzTYPE_OFFICE_DOCUMENT); }

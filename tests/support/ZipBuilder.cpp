@@ -38,6 +38,11 @@ struct ZipCloser {
 
 void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entries)
 {
+    if (entries.empty()) {
+        // libzip writes no file for an archive without entries: the end record alone.
+        writeFile(path, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+        return;
+    }
     int code = 0;
     std::unique_ptr<zip_t, ZipCloser> zip(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!zip)
@@ -73,18 +78,28 @@ void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entri
     if (zip_close(zip.get()) != 0)
         throw std::runtime_error("cannot write " + path + ": " + libzipError(zip.get()));
     zip.release();
-    if (!patchMethods)
+    // libzip marks every non-ASCII name that is valid UTF-8; fixtures that ask for no
+    // mark get it taken off again, as older writers left such names.
+    std::vector<ZipDirectoryRecord> records = readZipDirectory(path);
+    bool patchFlags = false;
+    for (size_t k = 0; k < records.size() && k < entries.size(); ++k)
+        patchFlags = patchFlags || (!entries[k].utf8Flag && (records[k].flags & 0x0800));
+    if (!patchMethods && !patchFlags)
         return;
     std::string data = readFile(path);
-    std::vector<ZipDirectoryRecord> records = readZipDirectory(path);
     // Central records follow in order after the entries' data: find each by walking.
     size_t end = data.rfind(std::string("PK\x05\x06", 4));
     size_t at = u32(data, end + 16);
     for (size_t k = 0; k < records.size() && k < entries.size(); ++k) {
-        int method = entries[k].method;
-        if (method != kStored && method != kDeflated) {
-            put16(data, at + 10, static_cast<uint16_t>(method));
-            put16(data, records[k].localOffset + 8, static_cast<uint16_t>(method));
+        const ZipFixtureEntry& e = entries[k];
+        size_t local = records[k].localOffset;
+        if (e.method != kStored && e.method != kDeflated) {
+            put16(data, at + 10, static_cast<uint16_t>(e.method));
+            put16(data, local + 8, static_cast<uint16_t>(e.method));
+        }
+        if (!e.utf8Flag) {
+            put16(data, at + 8, static_cast<uint16_t>(u16(data, at + 8) & ~0x0800));
+            put16(data, local + 6, static_cast<uint16_t>(u16(data, local + 6) & ~0x0800));
         }
         at += 46 + u16(data, at + 28) + u16(data, at + 30) + u16(data, at + 32);
     }

@@ -18,7 +18,7 @@ struct ZipFixtureEntry {
     // 0 or 8; any other number is written into the headers over stored data, for
     // archives whose method a reader cannot handle (not 99: that one announces AES).
     int method = kDeflated;
-    // Sets the UTF-8 flag for the name.
+    // Marks the name as UTF-8; without it the name goes unmarked whatever its bytes.
     bool utf8Flag = false;
     // The stored date and time fields: 2021-06-15 10:20:30 unless given.
     int year = 2021, month = 6, day = 15, hour = 10, minute = 20, second = 30;
@@ -27,7 +27,8 @@ struct ZipFixtureEntry {
     int encryption = 0;
 };
 
-// Writes the archive, entries in the given order; throws std::runtime_error on failure.
+// Writes the archive, entries in the given order (none: an empty archive); throws
+// std::runtime_error on failure.
 void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entries);
 
 // One record of an archive's central directory, with the flags of its local header.

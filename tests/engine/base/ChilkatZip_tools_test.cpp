@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "TestSupport.h"
 #include "ZipBuilder.h"
 #include "base/ChilkatZip.h"
+#include "base/Exception.h"
 #include "base/TextConversion.h"
 
 namespace {
@@ -70,4 +72,73 @@ TEST(ChilkatZipTools, WrittenArchivesPassUnzipTest)
         EXPECT_EQ(status, 0) << c.what << "\n" << output;
         EXPECT_NE(output.find("No errors detected"), std::string::npos) << c.what << "\n" << output;
     }
+}
+
+// Real packages from other writers: everything that opens comes back whole after a
+// replacement, and the written archive passes unzip's test.
+TEST(ChilkatZipTools, CorpusPackagesSurviveAReplacement)
+{
+    std::string corpus = sldctest::corpusDir();
+    if (corpus.empty())
+        GTEST_SKIP() << "SLDC_CORPUS is not set";
+    if (!sldctest::fileExists(kUnzip))
+        GTEST_SKIP() << kUnzip << " is not installed";
+    int opened = 0;
+    for (const char* folder : {"docx", "pptx", "xlsx"}) {
+        std::string base = corpus + "/" + folder;
+        if (!sldctest::fileExists(base))
+            continue;
+        for (const auto& item : std::filesystem::directory_iterator(base)) {
+            if (!item.is_regular_file())
+                continue;
+            std::string input = item.path().string();
+            sldctest::ScratchDir dir;
+            std::string copy = dir.file("package.zip");
+            std::filesystem::copy_file(input, copy);
+            std::vector<sdstring> names;
+            std::vector<std::string> contents;
+            try {
+                ChilkatZip zip(toUTF32(copy));
+                testing::internal::CaptureStdout();
+                try {
+                    zip.Open();
+                } catch (...) {
+                    testing::internal::GetCapturedStdout();
+                    throw;
+                }
+                testing::internal::GetCapturedStdout();
+                zip.GetFileNamesInZip(names);
+                for (const sdstring& name : names) {
+                    TempFile part;
+                    zip.Extract(name, part);
+                    contents.push_back(sldctest::readFile(toUTF8(part.name())));
+                    EXPECT_EQ(contents.back().size(), zip.GetUncompressedSize(name)) << input;
+                }
+                if (names.empty())
+                    continue;
+                TempFile first;
+                zip.Extract(names.front(), first);
+                zip.ReplaceInArchive(first.name(), names.front());
+                zip.ZipAndClose(true);
+            } catch (Exception&) {
+                // Encrypted, damaged and truncated samples end here, with an engine failure.
+                continue;
+            }
+            ++opened;
+            std::string output;
+            EXPECT_EQ(sldctest::runCommand(std::string(kUnzip) + " -t " + sldctest::shellQuote(copy) + " 2>&1", &output), 0)
+                << input << "\n" << output;
+            ChilkatZip written(toUTF32(copy));
+            written.Open();
+            std::vector<sdstring> after;
+            written.GetFileNamesInZip(after);
+            EXPECT_EQ(after.size(), names.size()) << input;
+            for (size_t i = 0; i < names.size(); ++i) {
+                TempFile part;
+                written.Extract(names[i], part);
+                EXPECT_EQ(sldctest::readFile(toUTF8(part.name())), contents[i]) << input;
+            }
+        }
+    }
+    EXPECT_GT(opened, 0);
 }

@@ -127,3 +127,19 @@ TEST(XercesText, ConvertsBeyondTheBasicPlane)
     wchar_t invalid[] = {static_cast<wchar_t>(0x110000), static_cast<wchar_t>(0xD800), 0};
     EXPECT_EQ(adapter::toXercesText(invalid), u"\uFFFD\uFFFD");
 }
+
+TEST(DOMAdapterReload, NoValueCarriesIntoTheNextDocument)
+{
+    ScratchDir dir;
+    DOMImpl loader;
+    // The parser may build the next document in the memory of the one before.
+    for (int i = 0; i < 5; ++i) {
+        std::string value = std::to_string(i);
+        adapter::DOMDocument* doc =
+            loader.Load(writePart(dir, "p.xml", "<root a=\"" + value + "\"><c b=\"" + value + "\"/></root>"));
+        adapter::DOMElement* root = doc->getDocumentElement();
+        EXPECT_STREQ(root->getAttribute(L"a"), wide(value).c_str());
+        auto* child = static_cast<adapter::DOMElement*>(root->getChildNodes()->item(0));
+        EXPECT_STREQ(child->getAttribute(L"b"), wide(value).c_str());
+    }
+}

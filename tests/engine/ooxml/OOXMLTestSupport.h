@@ -19,3 +19,55 @@ inline sdstring writePart(const ScratchDir& dir, const std::string& name, const 
 }
 
 } // namespace sldctest
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "ZipBuilder.h"
+#include "base/ChilkatZip.h"
+
+namespace sldctest {
+
+const char kRelsNs[] = "http://schemas.openxmlformats.org/package/2006/relationships";
+const char kRelType[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// One relationship element of a fixture.
+inline std::string rel(const std::string& id, const std::string& type, const std::string& target,
+                       const std::string& mode = "")
+{
+    return "<Relationship Id=\"" + id + "\" Type=\"" + kRelType + type + "\" Target=\"" + target + "\"" +
+           (mode.empty() ? "" : " TargetMode=\"" + mode + "\"") + "/>";
+}
+
+inline std::string relsPart(const std::string& elements)
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><Relationships xmlns=\"") +
+           kRelsNs + "\">" + elements + "</Relationships>";
+}
+
+// A small package in a scratch folder, opened through the archive the engine uses.
+class PackageFixture {
+public:
+    PackageFixture(std::initializer_list<ZipFixtureEntry> entries) : PackageFixture(std::vector<ZipFixtureEntry>(entries)) {}
+    explicit PackageFixture(const std::vector<ZipFixtureEntry>& entries)
+    {
+        buildZip(path(), entries);
+        m_archive.reset(new ChilkatZip(wide(path())));
+    }
+    std::string path() const { return m_dir.file("package.zip"); }
+    ChilkatZip* archive() { return m_archive.get(); }
+    // Writes the staged changes into the file and gives the entry's bytes there.
+    std::string writtenEntry(const std::string& name)
+    {
+        m_archive->Open();
+        m_archive->ZipAndClose(false);
+        return readZipEntry(path(), name);
+    }
+
+private:
+    ScratchDir m_dir;
+    std::unique_ptr<ChilkatZip> m_archive;
+};
+
+} // namespace sldctest

@@ -117,3 +117,27 @@ TEST(OOXMLUtils, StyleValues)
     EXPECT_EQ(OOXMLUtils::MSOPHorRelFromStyle(L"mso-position-horizontal-relative:page;x:1"), L"page");
     EXPECT_EQ(OOXMLUtils::MSOPVertRelFromStyle(L"width:1in"), L"");
 }
+
+namespace {
+struct Rect {
+    double left, top, right, bottom;
+};
+} // namespace
+
+TEST(OOXMLUtils, RectanglesIntersect)
+{
+    struct Case {
+        Rect a, b;
+        bool meet;
+    } cases[] = {
+        {{0, 0, 1, 1}, {0.5, 0.5, 2, 2}, true},
+        {{0, 0, 1, 1}, {1, 0, 2, 1}, true}, // touching
+        {{0, 0, 1, 1}, {1.01, 0, 2, 1}, false},
+        {{0, 0, 1, 1}, {0, 1.5, 1, 2}, false},
+        {{0, 0, 4, 4}, {1, 1, 2, 2}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OOXMLUtils::Intersection(c.a, c.b), c.meet);
+        EXPECT_EQ(OOXMLUtils::Intersection(c.b, c.a), c.meet);
+    }
+}

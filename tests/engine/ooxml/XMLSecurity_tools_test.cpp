@@ -36,6 +36,18 @@ std::string billionLaughs()
     return text + "]><lolz>&lol9;</lolz>";
 }
 
+// Bounded memory: an expansion that ran away fails rather than fills the machine. The
+// address sanitiser reserves more address space than any such bound allows, and its leak
+// check cannot run under the tracer.
+std::string memoryBound()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return "export ASAN_OPTIONS=detect_leaks=0; ";
+#else
+    return "ulimit -v 4000000; ";
+#endif
+}
+
 } // namespace
 
 // The child side: loads the part named by the environment and reports how it ended.
@@ -92,8 +104,7 @@ TEST(HostileXML, RefusedWithoutReachingOutside)
         std::string log = dir.file("trace.log");
         writeFile(part, c.text);
         std::string output;
-        // Bounded memory: an expansion that ran away would fail here rather than fill the machine.
-        std::string command = "ulimit -v 4000000; cd " + shellQuote(dir.path()) + " && " + kPartVariable + "=" +
+        std::string command = memoryBound() + "cd " + shellQuote(dir.path()) + " && " + kPartVariable + "=" +
                               shellQuote(part) + " strace -f -qq -e trace=open,openat,connect -o " + shellQuote(log) +
                               " " + shellQuote(self) + " --gtest_filter=HostileXMLChild.Load 2>&1";
         int status = runCommand(command, &output);

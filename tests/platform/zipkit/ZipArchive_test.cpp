@@ -320,6 +320,11 @@ TEST_F(ZipArchiveTest, NamesWithoutTheUtf8FlagAreReadInTheChosenCodePage)
                                  {"word/\xD8\xB3\xD9\x86\xD8\xAF-plain.xml", "utf8 unflagged"},
                                  {"word/\xD8\xB3\xD9\x86\xD8\xAF-flagged.xml", "utf8 flagged", sldctest::kDeflated, true},
                              });
+    std::vector<sldctest::ZipDirectoryRecord> stored = sldctest::readZipDirectory(path);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].flags & 0x0800, 0);
+    EXPECT_EQ(stored[1].flags & 0x0800, 0);
+    EXPECT_NE(stored[2].flags & 0x0800, 0);
     ZipArchive zip;
     zip.setOemCodePage(1256);
     ASSERT_TRUE(zip.open(path));
@@ -385,4 +390,15 @@ TEST_F(ZipArchiveTest, EncryptionIsReportedPerScheme)
         EXPECT_TRUE(zip.entryByName("plain.xml")->extractToFile(dir.file("plain")));
         EXPECT_FALSE(zip.entryByName("secret.xml")->extractToFile(dir.file("secret")));
     }
+}
+
+TEST_F(ZipArchiveTest, AnArchiveWithoutEntriesOpensEmpty)
+{
+    sldctest::buildZip(path, {});
+    EXPECT_EQ(sldctest::readFile(path).size(), 22u);
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path)) << zip.lastError();
+    EXPECT_EQ(zip.numEntries(), 0u);
+    EXPECT_FALSE(zip.entryByIndex(0));
+    EXPECT_FALSE(zip.firstMatchingEntry("*"));
 }
