@@ -2,6 +2,10 @@
 
 #include "image/OptimizableImage.h"
 #include "image/standalone/SDNGOptimizer.h"
+#include "base/FileTag.h"
+#include "base/FileTagFactory.h"
+#include "ooxml/ObjectBinZipFix.h"
+#include "ooxml/XercesPlatform.h"
 
 namespace sldcengine {
 
@@ -37,6 +41,14 @@ private:
     OptimizableImage m_image;
 };
 
+// The package tag is read and written through the XML library.
+class XmlLibraryInUse {
+public:
+    XmlLibraryInUse() { XercesPlatform::Initialize(); }
+    ~XmlLibraryInUse() { XercesPlatform::Terminate(); }
+    XmlLibraryInUse(const XmlLibraryInUse&) = delete;
+    XmlLibraryInUse& operator=(const XmlLibraryInUse&) = delete;
+};
 } // namespace
 
 OptimizerProvider& OptimizerProvider::current()
@@ -87,10 +99,49 @@ bool EngineOptimizerProvider::readPdfTag(const sdstring&, PDFSettingsInfo&, int6
 
 bool EngineOptimizerProvider::writePdfTag(const sdstring&, const PDFSettingsInfo&) { return false; }
 
-FileTagState EngineOptimizerProvider::readFileTag(const sdstring&) { return FileTagState(); }
+FileTagState EngineOptimizerProvider::readFileTag(const sdstring& path)
+{
+    XmlLibraryInUse xml;
+    std::shared_ptr<IFileTag> tag = FileTagFactory::getFileTag(path);
+    FileTagState state;
+    IFileTag::VersionInfo version;
+    if (tag->versionInfo(&version)) {
+        state.hasVersion = true;
+        state.major = version.major;
+    }
+    IFileTag::SettingsInfo settings;
+    if (tag->settingsInfo(&settings)) {
+        state.hasSettings = true;
+        state.allowJpeg = settings.allowJpeg;
+        state.allowResizing = settings.allowResizing;
+        state.allowCropping = settings.allowCropping;
+        state.flattenEmbeddedObjects = settings.flattenEmbeddedObjects;
+        state.jpegQuality = settings.jpegQuality;
+        state.targetWidth = settings.targetWidth;
+        state.targetHeight = settings.targetHeight;
+        state.dotsPerInch = settings.dotsPerInch;
+    }
+    IFileTag::LastOptimizedSize size;
+    if (tag->lastOptimizedSize(&size)) {
+        state.hasLastOptimizedSize = true;
+        state.lastOptimizedSize = size.value();
+    }
+    return state;
+}
 
-void EngineOptimizerProvider::tagFile(const sdstring&, int, const ISettings*) {}
+void EngineOptimizerProvider::tagFile(const sdstring& path, int fileType, const ISettings* settings)
+{
+    // Only packages have a tag store so far; compound files stay untagged.
+    if (fileType != sdng::FT_PPTX && fileType != sdng::FT_DOCX && fileType != sdng::FT_XLSX)
+        return;
+    XmlLibraryInUse xml;
+    FileTag::tagFile(path, static_cast<sdng::FileType>(fileType), settings, false);
+}
 
-void EngineOptimizerProvider::repairZipFlags(const sdstring&) {}
+void EngineOptimizerProvider::repairZipFlags(const sdstring& path)
+{
+    ObjectBinZipFix fix(path);
+    fix.fixFormat();
+}
 
 } // namespace sldcengine
