@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "base/Stream.h"
 #include "base/sdstring.h"
@@ -198,7 +199,16 @@ void FastImage::readJPEG(InputStream& in)
 {
     int64_t start = in.tell();
     m_jpegMetadata = std::make_shared<JPEGMetadata>(!m_preserveJPEGMetadata);
-    m_jpegMetadata->read(in);
+    // Metadata the library cannot parse makes this picture unreadable, like damaged
+    // pixels would: it is skipped, and the document it sits in carries on.
+    bool metadataFailed = false;
+    try {
+        m_jpegMetadata->read(in);
+    } catch (const std::exception&) {
+        metadataFailed = true;
+    }
+    if (metadataFailed)
+        throw sdstring(L"JPEG read error");
     in.seek(start, SEEK_SET);
     m_orientation = m_jpegMetadata->orientation();
 
