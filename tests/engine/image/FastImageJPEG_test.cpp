@@ -135,6 +135,16 @@ TEST(FastImageJPEG, DecodesGreyColourCMYKAndProgressive)
         if (c.comparePixels) {
             EXPECT_LE(imgtest::maxDifference(imgtest::toRGBA(*image), imgtest::magickRGBA(path)), 3);
         }
+        // Cut in its scans, each of them still decodes to its full size.
+        std::string whole = sldctest::readFile(path);
+        std::unique_ptr<FastImage> cut;
+        EXPECT_EQ(imgtest::failureOf([&] {
+                      cut = imgtest::decode(whole.substr(0, whole.size() * 3 / 4), RasterImageFormat::RIF_JPEG);
+                  }),
+                  "");
+        if (cut) {
+            EXPECT_EQ(cut->height(), 24);
+        }
     }
 }
 
