@@ -1,7 +1,6 @@
 #include "base/Application.h"
 
 #include <gsf/gsf-utils.h>
-#include <xercesc/util/PlatformUtils.hpp>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +14,8 @@
 #include "base/FileTag.h"
 #include "base/TempFile.h"
 #include "base/TextConversion.h"
+#include "ooxml/AdapterFactory.h"
+#include "ooxml/XercesPlatform.h"
 
 namespace sldcengine {
 
@@ -40,13 +41,15 @@ void Initialize()
         g_gsfUp = true;
     }
     if (g_startCount++ == 0)
-        xercesc::XMLPlatformUtils::Initialize();
+        XercesPlatform::Initialize();
 }
 
 void Terminate()
 {
+    // Adapters wrap parser objects, so they go before the parser library stops.
+    adapter::AdapterFactoryRegistry::clear();
     if (g_startCount > 0 && --g_startCount == 0)
-        xercesc::XMLPlatformUtils::Terminate();
+        XercesPlatform::Terminate();
     if (g_gsfUp) {
         gsf_shutdown();
         g_gsfUp = false;

@@ -12,6 +12,7 @@
 #include "office97/OLEStorage.h"
 #include "office97/OLEStream.h"
 #include "office97/OldVersion.h"
+#include "ooxml/OOXMLUtils.h"
 
 namespace {
 
@@ -53,22 +54,6 @@ sdstring lowerExtension(const sdstring& path)
         if (c >= L'A' && c <= L'Z')
             c = c - L'A' + L'a';
     return ext;
-}
-
-// 1 word-processing, 2 presentation, 3 spreadsheet, 0 none, by the name's extension.
-int officeKindOfName(const sdstring& path)
-{
-    static const struct {
-        const wchar_t* extension;
-        int kind;
-    } kinds[] = {{L".docx", 1}, {L".docm", 1}, {L".dotx", 1}, {L".dotm", 1}, {L".pptx", 2}, {L".pptm", 2},
-                 {L".potx", 2}, {L".potm", 2}, {L".ppam", 2}, {L".ppsx", 2}, {L".ppsm", 2}, {L".sldx", 2},
-                 {L".sldm", 2}, {L".xlsx", 3}, {L".xlsm", 3}, {L".xltx", 3}, {L".xltm", 3}, {L".xlam", 3}};
-    const sdstring ext = lowerExtension(path);
-    for (const auto& k : kinds)
-        if (ext == k.extension)
-            return k.kind;
-    return 0;
 }
 
 } // namespace
@@ -119,7 +104,7 @@ bool DetectFileType::EncryptedOffice2007(const sdstring& path)
 {
     if (!IsEncryptedOXML(path))
         return false;
-    switch (officeKindOfName(path)) {
+    switch (OOXMLUtils::OptimizableType(path)) {
     case 1:
         m_type = sdng::FT_DOCX;
         break;
