@@ -205,12 +205,21 @@ TEST(OptimizableStreamImpl, ChartsWithEmbeddedWorkbooks)
     EXPECT_EQ(over.stream.Charts()[0].sdstrEmbeddedPath, L"ppt/embeddings/Book1.xlsx");
     EXPECT_EQ(over.stream.Charts()[1].sdstrEmbeddedPath, L"ppt/embeddings/Book2.XLSX");
 
+    // Book2 was also read as an embedded package; detached, it is not put back.
+    auto book = std::make_shared<NestedInfo>();
+    book->m_path = L"ppt/embeddings/Book2.XLSX";
+    writeFile(toUTF8(book->m_optimized->name()), "optimised book2");
+    auto other = std::make_shared<NestedInfo>();
+    other->m_path = L"ppt/embeddings/Book3.xlsm";
+    over.stream.NestedInfos() = {book, other};
     over.stream.WriteFlattenedEmbeddedCharts(package.archive());
+    over.stream.WriteNestedPackages(package.archive());
     std::string rels = package.writtenEntry("ppt/charts/_rels/chart1.xml.rels");
     EXPECT_NE(rels.find("Target=\"NULL\""), std::string::npos) << rels;
     EXPECT_NE(rels.find("TargetMode=\"External\""), std::string::npos) << rels;
     EXPECT_THROW(readZipEntry(package.path(), "ppt/embeddings/Book1.xlsx"), std::runtime_error);
     EXPECT_THROW(readZipEntry(package.path(), "ppt/embeddings/Book2.XLSX"), std::runtime_error);
+    // An empty optimised file means that no stream wrote it: the entry stays.
     EXPECT_EQ(readZipEntry(package.path(), "ppt/embeddings/Book3.xlsm"), "book3");
 }
 

@@ -109,6 +109,7 @@ void readEverything(TestPackageStream& stream, const SettingsMap& map)
             stream.PicInfos().push_back(use);
         }
     }
+    stream.ReadCharts(&archive, stream.Charts());
 }
 
 } // namespace
@@ -123,6 +124,7 @@ TEST(PackageStreamCorpus, EveryPackageIsWrittenSoundOrFails)
         GTEST_SKIP() << missing << " is not installed";
 
     TestSettings settings;
+    settings.vAllowRemoveEmbeddedChartData = true;
     RecordingProgress progress;
     SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
     NestedMakers makers([&](const sdstring& in, const sdstring& out, ISettings::OfficeType type, const SettingsMap& m,
@@ -132,7 +134,7 @@ TEST(PackageStreamCorpus, EveryPackageIsWrittenSoundOrFails)
         return stream;
     });
 
-    int written = 0, failed = 0, checked = 0;
+    int written = 0, failed = 0, checked = 0, charts = 0;
     for (const char* folder : {"docx", "pptx", "xlsx"}) {
         for (const std::string& input : filesIn(corpus + "/" + folder)) {
             ScratchDir dir;
@@ -146,6 +148,7 @@ TEST(PackageStreamCorpus, EveryPackageIsWrittenSoundOrFails)
                 stream.Read();
                 ASSERT_TRUE(stream.Optimize(&settings, &progress)) << input;
                 stream.Write();
+                charts += static_cast<int>(stream.Charts().size());
             } catch (const Exception& e) {
                 ++failed;
                 std::printf("failed: %s: %s\n", input.c_str(), toUTF8(e.description()).c_str());
@@ -166,5 +169,6 @@ TEST(PackageStreamCorpus, EveryPackageIsWrittenSoundOrFails)
         }
     }
     EXPECT_GT(written, 0);
-    std::printf("packages written: %d (structure checked: %d), failed: %d\n", written, checked, failed);
+    std::printf("packages written: %d (structure checked: %d, chart workbooks detached: %d), failed: %d\n", written,
+                checked, charts, failed);
 }

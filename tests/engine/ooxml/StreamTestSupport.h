@@ -180,6 +180,7 @@ public:
     }
     void Write() override { WritePackage(false); }
     bool IsFlatteningDisabled() const override { return true; }
+    using OptimizableStreamImpl::WriteNestedPackages;
     void WriteCrops(ZipCompression* archive, const std::vector<PicCropPair>& crops) override
     {
         if (cropWriter)
