@@ -294,3 +294,34 @@ TEST(NestedInfo, OwnsBothFiles)
     EXPECT_FALSE(fileExists(extracted));
     EXPECT_FALSE(fileExists(optimized));
 }
+
+namespace {
+
+// A stream class built from the maker's arguments, as the family streams are.
+class ClassMadeStream : public FakeStream {
+public:
+    ClassMadeStream(const sdstring& in, const sdstring&, ISettings::OfficeType type, const SettingsMap&,
+                    sdng::IProgress*, bool)
+        : FakeStream("class", nullptr, type != ISettings::PowerPoint)
+    {
+        inputPath = in;
+        ++made;
+    }
+    static int made;
+};
+int ClassMadeStream::made = 0;
+
+} // namespace
+
+TEST(OptimizableStream, NestedStreamsOfARegisteredClass)
+{
+    OptimizableStream::SetNestedStreamClass<ClassMadeStream>(ISettings::Word);
+    TestSettings settings;
+    SettingsMap map{{ISettings::Word, &settings}};
+    FakeStream top("top", nullptr, true);
+    NestedInfo info;
+    top.Nested(info, L"ppt/embeddings/Document1.docx", nullptr, map);
+    OptimizableStream::SetNestedStreamMaker(ISettings::Word, NestedStreamMaker());
+    EXPECT_EQ(ClassMadeStream::made, 1);
+    EXPECT_EQ(top.NestedStreamCount(), 1u);
+}
