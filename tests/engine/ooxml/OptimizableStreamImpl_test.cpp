@@ -313,3 +313,21 @@ TEST(OptimizableStreamImpl, VersionGuardUnlessSkipped)
     TestPackageStream plain(wide(package.path()), L"", &settings, nullptr, true);
     EXPECT_FALSE(plain.Encrypted());
 }
+
+TEST(OptimizableStreamImpl, LegacyDrawingsInUse)
+{
+    const std::string head = "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\"><v:shapetype id=\"t75\"/>";
+    PackageFixture package({
+        {"ppt/drawings/vmlDrawing1.vml", head + "<v:shape id=\"s1\"/></xml>"},
+        {"ppt/drawings/vmlDrawing2.vml", head + "</xml>"},
+        {"ppt/drawings/_rels/vmlDrawing1.vml.rels", relsPart(rel("rId1", "image", "../media/image1.emf"))},
+        {"ppt/drawings/_rels/vmlDrawing2.vml.rels", relsPart("")},
+    });
+    StreamOver over(package);
+    EXPECT_TRUE(over.stream.VmlFileInUse(package.archive(), L"ppt/drawings/vmlDrawing1.vml"));
+    EXPECT_FALSE(over.stream.VmlFileInUse(package.archive(), L"ppt/drawings/vmlDrawing2.vml"));
+    EXPECT_TRUE(over.stream.VmlRelsFileInUse(package.archive(), L"ppt/drawings/_rels/vmlDrawing1.vml.rels"));
+    EXPECT_FALSE(over.stream.VmlRelsFileInUse(package.archive(), L"ppt/drawings/_rels/vmlDrawing2.vml.rels"));
+    EXPECT_THROW(over.stream.VmlFileInUse(package.archive(), L"ppt/drawings/vmlDrawing3.vml"),
+                 EntryInZipNotFoundException);
+}
