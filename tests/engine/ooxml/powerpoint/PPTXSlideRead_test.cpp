@@ -7,27 +7,6 @@ using namespace sldctest;
 
 namespace {
 
-const char kSlidePath[] = "ppt/slides/slide1.xml";
-const char kSlideRels[] = "ppt/slides/_rels/slide1.xml.rels";
-
-const std::string kMediaRels = rel("rId1", "image", "../media/image1.png") + rel("rId2", "image", "../media/image2.jpeg") +
-                               rel("rId3", "image", "../media/missing.png");
-
-std::vector<ZipFixtureEntry> slidePackage(const std::string& slide, const std::string& moreRels = "",
-                                          const std::vector<ZipFixtureEntry>& more = {},
-                                          const std::string& path = kSlidePath)
-{
-    std::string relsPath = toUTF8(OOXMLUtils::GetRelsForArchivePath(wide(path)));
-    std::vector<ZipFixtureEntry> entries = {
-        {path, slide},
-        {relsPath, relsPart(kMediaRels + moreRels)},
-        {"ppt/media/image1.png", kPngBytes},
-        {"ppt/media/image2.jpeg", kJpegBytes},
-    };
-    entries.insert(entries.end(), more.begin(), more.end());
-    return entries;
-}
-
 struct ExpectedUse {
     const char* media;
     int kind;
@@ -290,20 +269,6 @@ TEST(PPTXSlideRead, NotesAndHandoutPicturesKeepTheirSizeAcrossParts)
     }
 }
 
-namespace {
-
-const std::string kObjectRels = rel("rId4", "oleObject", "../embeddings/oleObject1.bin") +
-                                rel("rId6", "package", "../embeddings/Microsoft_Excel_Worksheet1.xlsx") +
-                                rel("rId7", "package", "../embeddings/Microsoft_Word_Document1.docx");
-
-std::vector<ZipFixtureEntry> objectEntries()
-{
-    return {{"ppt/embeddings/oleObject1.bin", "object data"},
-            {"ppt/embeddings/Microsoft_Excel_Worksheet1.xlsx", "PK workbook bytes"},
-            {"ppt/embeddings/Microsoft_Word_Document1.docx", "PK document bytes"}};
-}
-
-} // namespace
 
 TEST(PPTXSlideRead, NewStyleObjectRecordsEverythingItsWritersNeed)
 {
@@ -434,33 +399,6 @@ TEST(PPTXSlideRead, ObjectPreviews)
     }
 }
 
-namespace {
-
-const char kVmlPath[] = "ppt/drawings/vmlDrawing1.vml";
-
-std::string vmlDrawing(const std::string& shapes)
-{
-    return "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\">" +
-           shapes + "</xml>";
-}
-
-std::vector<ZipFixtureEntry> legacyEntries(const std::string& shapes)
-{
-    std::vector<ZipFixtureEntry> entries = objectEntries();
-    entries.push_back({kVmlPath, vmlDrawing(shapes)});
-    entries.push_back({"ppt/drawings/_rels/vmlDrawing1.vml.rels", relsPart(rel("rId1", "image", "../media/image3.png"))});
-    entries.push_back({"ppt/media/image3.png", kPngBytes});
-    return entries;
-}
-
-const std::string kLegacyRels = kObjectRels + rel("rId8", "vmlDrawing", "../drawings/vmlDrawing1.vml");
-
-std::string legacyObject(const std::string& spid)
-{
-    return "<p:oleObj spid=\"" + spid + "\" name=\"Document\" r:id=\"rId4\" progId=\"Word.Document.8\"><p:embed/></p:oleObj>";
-}
-
-} // namespace
 
 TEST(PPTXSlideRead, LegacyObjectsTakeTheirPreviewFromTheDrawing)
 {

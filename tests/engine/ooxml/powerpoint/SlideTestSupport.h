@@ -109,9 +109,61 @@ inline std::string newStyleObject(const std::string& relId, const std::string& p
            "</p:oleObj>";
 }
 
-inline std::string ooRel(const std::string& id, const std::string& type, const std::string& target)
+// A slide with three picture relationships (the third names no entry) and two pictures.
+const char kSlidePath[] = "ppt/slides/slide1.xml";
+const char kSlideRels[] = "ppt/slides/_rels/slide1.xml.rels";
+
+const std::string kMediaRels = rel("rId1", "image", "../media/image1.png") + rel("rId2", "image", "../media/image2.jpeg") +
+                               rel("rId3", "image", "../media/missing.png");
+
+inline std::vector<ZipFixtureEntry> slidePackage(const std::string& slide, const std::string& moreRels = "",
+                                          const std::vector<ZipFixtureEntry>& more = {},
+                                          const std::string& path = kSlidePath)
 {
-    return rel(id, type, target);
+    std::string relsPath = toUTF8(OOXMLUtils::GetRelsForArchivePath(wide(path)));
+    std::vector<ZipFixtureEntry> entries = {
+        {path, slide},
+        {relsPath, relsPart(kMediaRels + moreRels)},
+        {"ppt/media/image1.png", kPngBytes},
+        {"ppt/media/image2.jpeg", kJpegBytes},
+    };
+    entries.insert(entries.end(), more.begin(), more.end());
+    return entries;
+}
+
+const std::string kObjectRels = rel("rId4", "oleObject", "../embeddings/oleObject1.bin") +
+                                rel("rId6", "package", "../embeddings/Microsoft_Excel_Worksheet1.xlsx") +
+                                rel("rId7", "package", "../embeddings/Microsoft_Word_Document1.docx");
+
+inline std::vector<ZipFixtureEntry> objectEntries()
+{
+    return {{"ppt/embeddings/oleObject1.bin", "object data"},
+            {"ppt/embeddings/Microsoft_Excel_Worksheet1.xlsx", "PK workbook bytes"},
+            {"ppt/embeddings/Microsoft_Word_Document1.docx", "PK document bytes"}};
+}
+
+const char kVmlPath[] = "ppt/drawings/vmlDrawing1.vml";
+
+inline std::string vmlDrawing(const std::string& shapes)
+{
+    return "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\">" +
+           shapes + "</xml>";
+}
+
+inline std::vector<ZipFixtureEntry> legacyEntries(const std::string& shapes)
+{
+    std::vector<ZipFixtureEntry> entries = objectEntries();
+    entries.push_back({kVmlPath, vmlDrawing(shapes)});
+    entries.push_back({"ppt/drawings/_rels/vmlDrawing1.vml.rels", relsPart(rel("rId1", "image", "../media/image3.png"))});
+    entries.push_back({"ppt/media/image3.png", kPngBytes});
+    return entries;
+}
+
+const std::string kLegacyRels = kObjectRels + rel("rId8", "vmlDrawing", "../drawings/vmlDrawing1.vml");
+
+inline std::string legacyObject(const std::string& spid)
+{
+    return "<p:oleObj spid=\"" + spid + "\" name=\"Document\" r:id=\"rId4\" progId=\"Word.Document.8\"><p:embed/></p:oleObj>";
 }
 
 // Remembers the uses and flags of one picture.
