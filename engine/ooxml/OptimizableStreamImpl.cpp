@@ -104,6 +104,8 @@ void OptimizableStreamImpl::RenameImageFileInArchive(ZipCompression* archive, co
     archive->RenameArchive(use.m_mediaPath, use.sdstrFormatChangedOptImage);
     archive->CommitAndClose();
     AddRename(use.m_mediaPath, use.sdstrFormatChangedOptImage);
+    // Writers that choose names themselves must not be offered this one again.
+    m_givenFolded.insert(folded(use.sdstrFormatChangedOptImage));
 }
 
 void OptimizableStreamImpl::UpdateContentTypes(ZipCompression* archive,
