@@ -1,0 +1,350 @@
+#include "ooxml/CommonUtilityXML.h"
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "base/Exception.h"
+#include "ooxml/AdapterFactory.h"
+#include "ooxml/OOXMLUtils.h"
+#include "ooxml/OXMLPicInfo.h"
+#include "ooxml/PackagePart.h"
+#include "ooxml/Relationships.h"
+
+const wchar_t CommonUtilityXML::m_sdz_drawing[] = L"drawing";
+const wchar_t CommonUtilityXML::m_sdz_pic[] = L"pic";
+const wchar_t CommonUtilityXML::m_sdz_srcRect[] = L"srcRect";
+const wchar_t CommonUtilityXML::m_sdz_fillRect[] = L"fillRect";
+const wchar_t CommonUtilityXML::m_sdz_left[] = L"l";
+const wchar_t CommonUtilityXML::m_sdz_top[] = L"t";
+const wchar_t CommonUtilityXML::m_sdz_right[] = L"r";
+const wchar_t CommonUtilityXML::m_sdz_bottom[] = L"b";
+const wchar_t CommonUtilityXML::m_sdz_oleObj[] = L"oleObj";
+const wchar_t CommonUtilityXML::m_sdz_OLEObject[] = L"OLEObject";
+const wchar_t CommonUtilityXML::m_sdz_cNvPr[] = L"cNvPr";
+
+namespace {
+
+[[noreturn]] void fail(const sdstring& text)
+{
+    throw Exception(new StringErrorDetail(text));
+}
+
+double number(adapter::DOMElement* element, const wchar_t* name)
+{
+    return static_cast<double>(DOMImpl::GetAttributeLDoubleValue(element->getAttributes(), name, sdstring()));
+}
+
+// A group whose child space has no extent on an axis maps it unscaled.
+double scale(double extent, double childExtent)
+{
+    if (childExtent == 0.0)
+        return 1.0;
+    return extent / childExtent;
+}
+
+} // namespace
+
+CommonUtilityXML::CommonUtilityXML(const sdstring& partPath, const ISettings* settings, sdng::IProgress* progress)
+    : m_tempFile(true, false), m_partPath(partPath), m_pSettings(settings), m_pProgress(progress)
+{
+}
+
+CommonUtilityXML::~CommonUtilityXML() {}
+
+std::vector<adapter::DOMElement*> CommonUtilityXML::Elements(adapter::DOMNode* node, const sdstring& namespaceURI,
+                                                             const sdstring& localName)
+{
+    std::vector<adapter::DOMElement*> result;
+    xercesc::DOMNode* parserNode = node->parserNode();
+    xercesc::DOMNodeList* list = nullptr;
+    adapter::XercesString ns(namespaceURI), name(localName);
+    if (parserNode->getNodeType() == xercesc::DOMNode::DOCUMENT_NODE)
+        list = static_cast<xercesc::DOMDocument*>(parserNode)->getElementsByTagNameNS(ns, name);
+    else if (parserNode->getNodeType() == xercesc::DOMNode::ELEMENT_NODE)
+        list = static_cast<xercesc::DOMElement*>(parserNode)->getElementsByTagNameNS(ns, name);
+    if (!list)
+        return result;
+    const XMLSize_t length = list->getLength();
+    result.reserve(length);
+    for (XMLSize_t i = 0; i < length; ++i)
+        result.push_back(adapter::AdapterFactoryRegistry::create(static_cast<xercesc::DOMElement*>(list->item(i))));
+    return result;
+}
+
+adapter::DOMElement* CommonUtilityXML::ParentElement(adapter::DOMNode* node)
+{
+    xercesc::DOMNode* parent = node->parserNode()->getParentNode();
+    if (!parent || parent->getNodeType() != xercesc::DOMNode::ELEMENT_NODE)
+        return nullptr;
+    return adapter::AdapterFactoryRegistry::create(static_cast<xercesc::DOMElement*>(parent));
+}
+
+sdstring CommonUtilityXML::LocalName(adapter::DOMNode* node)
+{
+    if (!node)
+        return sdstring();
+    const wchar_t* name = node->getLocalName();
+    return name ? sdstring(name) : sdstring();
+}
+
+adapter::DOMDocument* CommonUtilityXML::load()
+{
+    if (!m_pZip)
+        fail(L"CommonUtilityXML::load: no archive for part " + m_partPath);
+    PackagePart::extract(m_pZip, m_partPath, m_tempFile);
+    m_pXMLDoc = m_DOMImpl.Load(m_tempFile.name());
+    m_fDocLoaded = true;
+    return m_pXMLDoc;
+}
+
+void CommonUtilityXML::WriteDomToFile(const sdstring& path)
+{
+    if (!m_pXMLDoc)
+        fail(L"CommonUtilityXML::WriteDomToFile: no document loaded for part " + m_partPath);
+    DOMImpl::WriteDomToFile(m_pXMLDoc, path);
+}
+
+void CommonUtilityXML::WriteNested(ZipCompression* zip, NestedInfo* nested)
+{
+    if (!nested || !nested->m_optimized)
+        fail(L"CommonUtilityXML::WriteNested: the nested package has no optimised file");
+    zip->Open();
+    try {
+        zip->ReplaceInArchive(nested->m_optimized->name(), nested->m_path);
+    } catch (...) {
+        zip->Close();
+        throw;
+    }
+    zip->CommitAndClose();
+}
+
+sdstring CommonUtilityXML::GetImageRef(adapter::DOMNode* node)
+{
+    std::vector<adapter::DOMElement*> blips = Elements(node, OOXMLUtils::sdzNS_A, L"blip");
+    if (blips.size() != 1)
+        return sdstring();
+    return DOMImpl::GetAttributeStringValue(blips[0]->getAttributes(), L"embed", OOXMLUtils::sdzNS_R);
+}
+
+sdstring CommonUtilityXML::GetImagePath(const sdstring& partPath, const sdstring& relId)
+{
+    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(partPath), m_pZip);
+    return relationships.GetTargetFile(relId);
+}
+
+bool CommonUtilityXML::GetSetTransparentColor(adapter::DOMNode* node)
+{
+    return HasElement(node, OOXMLUtils::sdzNS_A, L"clrChange");
+}
+
+bool CommonUtilityXML::HasTileElement(adapter::DOMNode* node)
+{
+    return HasElement(node, OOXMLUtils::sdzNS_A, L"tile");
+}
+
+bool CommonUtilityXML::HasOffElement(adapter::DOMNode* node)
+{
+    return HasElement(node, OOXMLUtils::sdzNS_A, L"off");
+}
+
+bool CommonUtilityXML::HasElement(adapter::DOMNode* node, const sdstring& namespaceURI, const sdstring& localName)
+{
+    return !Elements(node, namespaceURI, localName).empty();
+}
+
+SDRectangle<double> CommonUtilityXML::ParseSrcRectOrFillRect(adapter::DOMElement* element)
+{
+    SDRectangle<double> rect(0, 0, 0, 0);
+    adapter::DOMNamedNodeMap* attributes = element->getAttributes();
+    double* edges[] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
+    const wchar_t* names[] = {m_sdz_left, m_sdz_top, m_sdz_right, m_sdz_bottom};
+    for (int i = 0; i < 4; ++i) {
+        if (DOMImpl::HasAttribute(attributes, names[i], sdstring()))
+            *edges[i] = OOXMLUtils::from1000thOfPercent(
+                static_cast<double>(DOMImpl::GetAttributeLDoubleValue(attributes, names[i], sdstring())));
+    }
+    return rect;
+}
+
+SDRectangle<double> CommonUtilityXML::GetCrop(adapter::DOMNode* node, FillRectHack& fillRect)
+{
+    SDRectangle<double> crop(0, 0, 0, 0);
+    std::vector<adapter::DOMElement*> srcRects = Elements(node, OOXMLUtils::sdzNS_A, m_sdz_srcRect);
+    if (srcRects.size() > 1)
+        fail(L"CommonUtilityXML::GetCrop: more than one srcRect below one picture reference");
+    if (srcRects.size() == 1)
+        crop = ParseSrcRectOrFillRect(srcRects[0]);
+
+    std::vector<adapter::DOMElement*> fillRects = Elements(node, OOXMLUtils::sdzNS_A, m_sdz_fillRect);
+    if (fillRects.empty())
+        return crop;
+    if (fillRects.size() > 1)
+        fail(L"CommonUtilityXML::GetCrop: more than one fillRect below one picture reference");
+    SDRectangle<double> fill = ParseSrcRectOrFillRect(fillRects[0]);
+    if (fill.left == 0 && fill.top == 0 && fill.right == 0 && fill.bottom == 0)
+        return crop;
+    if (crop.left != 0 || crop.top != 0 || crop.right != 0 || crop.bottom != 0) {
+        fillRect.m_fCropAndFill = true;
+        return SDRectangle<double>(0, 0, 0, 0);
+    }
+    fillRect.m_dFillWidth = 1.0 - (fill.left + fill.right);
+    fillRect.m_dFillHeight = 1.0 - (fill.top + fill.bottom);
+    return SDRectangle<double>(0, 0, 0, 0);
+}
+
+adapter::DOMElement* CommonUtilityXML::GetFirstChildWithTag(adapter::DOMNode* node, const sdstring& localName)
+{
+    for (xercesc::DOMNode* child = node->parserNode()->getFirstChild(); child; child = child->getNextSibling()) {
+        if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE)
+            continue;
+        const XMLCh* name = child->getLocalName();
+        if (name && xercesc::XMLString::equals(name, adapter::XercesString(localName)))
+            return adapter::AdapterFactoryRegistry::create(static_cast<xercesc::DOMElement*>(child));
+    }
+    return nullptr;
+}
+
+adapter::DOMElement* CommonUtilityXML::GetShapeXfrmElement(adapter::DOMNode* node)
+{
+    if (LocalName(node) == L"graphicFrame")
+        return GetFirstChildWithTag(node, L"xfrm");
+    adapter::DOMElement* properties = GetFirstChildWithTag(node, L"spPr");
+    if (!properties)
+        properties = GetFirstChildWithTag(node, L"grpSpPr");
+    if (!properties)
+        return nullptr;
+    return GetFirstChildWithTag(properties, L"xfrm");
+}
+
+SDRectangle<double> CommonUtilityXML::GetTargetRect(adapter::DOMNode* node)
+{
+    adapter::DOMElement* xfrm = GetShapeXfrmElement(node);
+    if (!xfrm)
+        return SDRectangle<double>(0, 0, 0, 0);
+    std::vector<adapter::DOMElement*> offs = Elements(xfrm, OOXMLUtils::sdzNS_A, L"off");
+    if (offs.size() != 1)
+        return SDRectangle<double>(0, 0, 0, 0);
+    std::vector<adapter::DOMElement*> exts = Elements(xfrm, OOXMLUtils::sdzNS_A, L"ext");
+    if (exts.size() != 1)
+        fail(L"CommonUtilityXML::GetTargetRect: the shape's transform has not exactly one ext");
+    double x = number(offs[0], L"x");
+    double y = number(offs[0], L"y");
+    double cx = number(exts[0], L"cx");
+    double cy = number(exts[0], L"cy");
+
+    adapter::DOMElement* current = ParentElement(node);
+    if (!current)
+        fail(L"CommonUtilityXML::GetTargetRect: the shape's parent is not an element");
+    for (sdstring name = LocalName(current); name == L"grpSp" || name == L"wgp"; name = LocalName(current)) {
+        std::vector<adapter::DOMElement*> groupOffs = Elements(current, OOXMLUtils::sdzNS_A, L"off");
+        if (groupOffs.empty())
+            fail(L"CommonUtilityXML::GetTargetRect: a group has no off element");
+        adapter::DOMElement* groupOff = nullptr;
+        adapter::DOMElement* groupXfrm = nullptr;
+        for (adapter::DOMElement* off : groupOffs) {
+            adapter::DOMElement* parent = ParentElement(off);
+            if (parent && LocalName(parent) == L"xfrm") {
+                groupOff = off;
+                groupXfrm = parent;
+                break;
+            }
+        }
+        if (!groupOff)
+            fail(L"CommonUtilityXML::GetTargetRect: a group has no transform");
+        std::vector<adapter::DOMElement*> groupExts = Elements(groupXfrm, OOXMLUtils::sdzNS_A, L"ext");
+        std::vector<adapter::DOMElement*> childOffs = Elements(groupXfrm, OOXMLUtils::sdzNS_A, L"chOff");
+        std::vector<adapter::DOMElement*> childExts = Elements(groupXfrm, OOXMLUtils::sdzNS_A, L"chExt");
+        if (groupExts.size() != 1 || childOffs.size() != 1 || childExts.size() != 1)
+            fail(L"CommonUtilityXML::GetTargetRect: a group's transform lacks exactly one ext, chOff or chExt");
+        double gx = number(groupOff, L"x");
+        double gy = number(groupOff, L"y");
+        double gcx = number(groupExts[0], L"cx");
+        double gcy = number(groupExts[0], L"cy");
+        double chx = number(childOffs[0], L"x");
+        double chy = number(childOffs[0], L"y");
+        double chcx = number(childExts[0], L"cx");
+        double chcy = number(childExts[0], L"cy");
+        double sx = scale(gcx, chcx);
+        double sy = scale(gcy, chcy);
+        x = gx + (x - chx) * sx;
+        y = gy + (y - chy) * sy;
+        cx *= sx;
+        cy *= sy;
+        adapter::DOMElement* parent = ParentElement(current);
+        if (!parent)
+            fail(L"CommonUtilityXML::GetTargetRect: a group's parent is not an element");
+        current = parent;
+    }
+    double left = OOXMLUtils::fromEMUtoInches(x);
+    double top = OOXMLUtils::fromEMUtoInches(y);
+    return SDRectangle<double>(left, top, left + OOXMLUtils::fromEMUtoInches(cx),
+                               top + OOXMLUtils::fromEMUtoInches(cy));
+}
+
+void CommonUtilityXML::UpdateCropAttribute(adapter::DOMNamedNodeMap* attributes, const sdstring& name,
+                                           int64_t value, bool present)
+{
+    if (value == 0) {
+        if (present)
+            DOMImpl::RemoveAttribute(attributes, name, sdstring());
+        return;
+    }
+    if (present) {
+        DOMImpl::SetAttributeValue(attributes, LongToString(value), name, sdstring());
+        return;
+    }
+    if (!m_pXMLDoc)
+        fail(L"CommonUtilityXML::UpdateCropAttribute: no document loaded for part " + m_partPath);
+    adapter::DOMAttr* attribute = m_pXMLDoc->createAttribute(name.c_str());
+    if (!attribute)
+        fail(L"CommonUtilityXML::UpdateCropAttribute: attribute " + name + L" could not be created");
+    attribute->setValue(LongToString(value).c_str());
+    attributes->setNamedItem(attribute);
+}
+
+bool CommonUtilityXML::Empty(const SDRectangle<double>& crop)
+{
+    return LongDoubleToLong(OOXMLUtils::To1000thOfPercent(crop.left)) == 0 &&
+           LongDoubleToLong(OOXMLUtils::To1000thOfPercent(crop.top)) == 0 &&
+           LongDoubleToLong(OOXMLUtils::To1000thOfPercent(crop.right)) == 0 &&
+           LongDoubleToLong(OOXMLUtils::To1000thOfPercent(crop.bottom)) == 0;
+}
+
+int64_t CommonUtilityXML::LongDoubleToLong(double x)
+{
+    // A value the integer cannot hold is clamped rather than converted undefined.
+    if (std::isnan(x))
+        return 0;
+    double rounded = std::trunc(x >= 0 ? x + 0.5 : x - 0.5);
+    if (rounded >= 9223372036854775807.0)
+        return std::numeric_limits<int64_t>::max();
+    if (rounded <= -9223372036854775808.0)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(rounded);
+}
+
+sdstring CommonUtilityXML::LongToString(int64_t n)
+{
+    std::wostringstream text;
+    text << std::dec << n;
+    if (!text)
+        throw Exception();
+    return text.str();
+}
+
+void CommonUtilityXML::split(const sdstring& text, std::vector<sdstring>& pieces)
+{
+    if (text.find(L':') == sdstring::npos)
+        return;
+    size_t start = 0;
+    for (;;) {
+        size_t colon = text.find(L':', start);
+        if (colon == sdstring::npos) {
+            pieces.push_back(text.substr(start));
+            return;
+        }
+        pieces.push_back(text.substr(start, colon - start));
+        start = colon + 1;
+    }
+}

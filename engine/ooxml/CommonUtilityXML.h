@@ -1,0 +1,117 @@
+// Base of the readers of one XML part: the part and its archive, and the DrawingML
+// queries that turn picture markup into crops and placed rectangles.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/Settings.h"
+#include "base/TempFile.h"
+#include "base/ZipCompression.h"
+#include "base/sdstring.h"
+#include "image/SDRectangle.h"
+#include "ooxml/DOMImpl.h"
+
+class IOptimizableStream;
+class ICreateOptimizableImage;
+struct OXMLPicInfo;
+struct OOEmbeddedInfo;
+class NestedInfo;
+
+// The fill-rectangle adjustment of one picture reference. Callers start it as
+// {false, 1.0, 1.0}; GetCrop changes it only when the reference stretches into an
+// inset fill rectangle.
+struct FillRectHack {
+    // Both a crop and a fill rectangle: the crop is reported as empty.
+    bool m_fCropAndFill = false;
+    // Share of the shape's width and height that the stretched picture covers.
+    double m_dFillWidth = 1.0;
+    double m_dFillHeight = 1.0;
+
+    void reset()
+    {
+        m_fCropAndFill = false;
+        m_dFillWidth = 1.0;
+        m_dFillHeight = 1.0;
+    }
+};
+
+class CommonUtilityXML {
+public:
+    static const wchar_t m_sdz_drawing[];
+    static const wchar_t m_sdz_pic[];
+    static const wchar_t m_sdz_srcRect[];
+    static const wchar_t m_sdz_fillRect[];
+    static const wchar_t m_sdz_left[];
+    static const wchar_t m_sdz_top[];
+    static const wchar_t m_sdz_right[];
+    static const wchar_t m_sdz_bottom[];
+    static const wchar_t m_sdz_oleObj[];
+    static const wchar_t m_sdz_OLEObject[];
+    static const wchar_t m_sdz_cNvPr[];
+
+    CommonUtilityXML(const sdstring& partPath, const ISettings* settings, sdng::IProgress* progress);
+    virtual ~CommonUtilityXML();
+    CommonUtilityXML(const CommonUtilityXML&) = delete;
+    CommonUtilityXML& operator=(const CommonUtilityXML&) = delete;
+
+    // Collects the picture uses of the part into the stream's lists.
+    virtual void Read(IOptimizableStream* stream, ZipCompression* zip, std::vector<OXMLPicInfo>* picInfos,
+                      std::vector<std::shared_ptr<NestedInfo>>& nested, std::vector<OOEmbeddedInfo>& embedded,
+                      std::vector<OOEmbeddedInfo>& embeddedPicObjects, ICreateOptimizableImage* factory) = 0;
+    // Appends the packages embedded in the part.
+    virtual void Nested(std::vector<std::shared_ptr<NestedInfo>>& nested) = 0;
+
+    // Extracts and parses the part again; the archive must be set.
+    adapter::DOMDocument* load();
+    void WriteDomToFile(const sdstring& path);
+    // Puts the optimised nested package back over its entry.
+    void WriteNested(ZipCompression* zip, NestedInfo* nested);
+
+    // The r:embed of the node's single a:blip; empty when there is none or several.
+    sdstring GetImageRef(adapter::DOMNode* node);
+    sdstring GetImagePath(const sdstring& partPath, const sdstring& relId);
+    bool GetSetTransparentColor(adapter::DOMNode* node);
+    bool HasTileElement(adapter::DOMNode* node);
+    bool HasOffElement(adapter::DOMNode* node);
+    bool HasElement(adapter::DOMNode* node, const sdstring& namespaceURI, const sdstring& localName);
+    // Crop fractions per edge of the node's picture reference.
+    SDRectangle<double> GetCrop(adapter::DOMNode* node, FillRectHack& fillRect);
+    SDRectangle<double> ParseSrcRectOrFillRect(adapter::DOMElement* element);
+    // Placed rectangle in inches, the transforms of enclosing groups applied.
+    SDRectangle<double> GetTargetRect(adapter::DOMNode* node);
+    adapter::DOMElement* GetShapeXfrmElement(adapter::DOMNode* node);
+    adapter::DOMElement* GetFirstChildWithTag(adapter::DOMNode* node, const sdstring& localName);
+    // Value already in the markup's unit; 0 removes the attribute.
+    void UpdateCropAttribute(adapter::DOMNamedNodeMap* attributes, const sdstring& name, int64_t value,
+                             bool present);
+
+    static bool Empty(const SDRectangle<double>& crop);
+    static int64_t LongDoubleToLong(double x);
+    static sdstring LongToString(int64_t n);
+    static void split(const sdstring& text, std::vector<sdstring>& pieces);
+
+    adapter::DOMDocument* GetXMLDoc() const { return m_pXMLDoc; }
+    sdstring GetPartPath() const { return m_partPath; }
+
+    // Descendant elements of a document or element by namespace and local name, in
+    // document order.
+    static std::vector<adapter::DOMElement*> Elements(adapter::DOMNode* node, const sdstring& namespaceURI,
+                                                      const sdstring& localName);
+    // The parent when it is an element, else null.
+    static adapter::DOMElement* ParentElement(adapter::DOMNode* node);
+    static sdstring LocalName(adapter::DOMNode* node);
+
+protected:
+    DOMImpl m_DOMImpl;
+    adapter::DOMDocument* m_pXMLDoc = nullptr;
+    ZipCompression* m_pZip = nullptr;
+    IOptimizableStream* m_pStream = nullptr;
+    ICreateOptimizableImage* m_pICreateOptImage = nullptr;
+    TempFile m_tempFile;
+    sdstring m_partPath;
+    bool m_fDocLoaded = false;
+    const ISettings* m_pSettings;
+    sdng::IProgress* m_pProgress;
+};

@@ -1,0 +1,467 @@
+#include "ooxml/powerpoint/PPTX.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <memory>
+
+#include "base/ChilkatZip.h"
+#include "base/Exception.h"
+#include "base/Stream.h"
+#include "base/TempFile.h"
+#include "image/OptimizableImageFactory.h"
+#include "ooxml/OOXMLUtils.h"
+#include "ooxml/Relationships.h"
+#include "ooxml/XMLPart.h"
+#include "ooxml/powerpoint/PPTXSlide.h"
+#include "ooxml/powerpoint/Presentation.h"
+#include "ooxml/powerpoint/SlideLayoutMaster.h"
+
+namespace {
+
+void copyFile(const sdstring& from, const sdstring& to)
+{
+    FileInputStream in(from);
+    FileOutputStream out(to, false);
+    copyBytes(in, out);
+    out.close();
+    in.close();
+}
+
+bool contains(const sdstring& text, const wchar_t* part) { return text.find(part) != sdstring::npos; }
+
+bool exists(ZipCompression* archive, const sdstring& entry)
+{
+    archive->Open();
+    bool found = archive->ExistsInArchive(entry);
+    archive->Close();
+    return found;
+}
+
+// The part whose relationships the given relationships part holds.
+sdstring sourceOfRels(const sdstring& relsPath)
+{
+    size_t marker = relsPath.rfind(L"_rels/");
+    if (marker == sdstring::npos)
+        return sdstring();
+    sdstring file = relsPath.substr(marker + 6);
+    const sdstring suffix = L".rels";
+    if (file.size() < suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return sdstring();
+    file.erase(file.size() - suffix.size());
+    return relsPath.substr(0, marker) + file;
+}
+
+std::vector<sdstring> folders(const sdstring& path)
+{
+    std::vector<sdstring> result;
+    size_t start = 0;
+    for (size_t slash = path.find(L'/'); slash != sdstring::npos; slash = path.find(L'/', start)) {
+        result.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return result;
+}
+
+// Counts the attributes of the part that name one of the relationship ids: those in
+// the relationships namespace and the relationship ids of legacy drawings.
+uint32_t countReferences(adapter::DOMNode* node, const std::set<sdstring>& ids)
+{
+    uint32_t count = 0;
+    if (node->getNodeType() == 1) {
+        adapter::DOMNamedNodeMap* attributes = node->getAttributes();
+        for (uint64_t i = 0; attributes && i < attributes->getLength(); ++i) {
+            xercesc::DOMNode* attribute = attributes->item(i)->parserNode();
+            sdstring ns = adapter::fromXercesText(attribute->getNamespaceURI());
+            sdstring local = adapter::fromXercesText(attribute->getLocalName());
+            if (ns != OOXMLUtils::sdzNS_R && !(ns == OOXMLUtils::sdzNS_O && local == L"relid"))
+                continue;
+            if (ids.count(adapter::fromXercesText(attribute->getNodeValue())))
+                ++count;
+        }
+    }
+    for (adapter::DOMNode* child = node->getFirstChild() ? node->getChildNodes()->item(0) : nullptr; child;
+         child = child->getNextSibling())
+        count += countReferences(child, ids);
+    return count;
+}
+
+} // namespace
+
+PPTX::PPTX(const sdstring& inputPath, const sdstring& outputPath, ISettings::OfficeType officeType,
+           const SettingsMap& settingsMap, sdng::IProgress* progress, bool skipVersionCheck)
+    : OptimizableStreamImpl(inputPath, outputPath, settingsMap.at(officeType), progress, skipVersionCheck),
+      m_pSettingsMap(&settingsMap)
+{
+}
+
+PPTX::~PPTX() = default;
+
+sdstring PPTX::RelativeTarget(const sdstring& fromPart, const sdstring& toPart)
+{
+    std::vector<sdstring> from = folders(fromPart);
+    std::vector<sdstring> to = folders(toPart);
+    size_t common = 0;
+    while (common < from.size() && common < to.size() && from[common] == to[common])
+        ++common;
+    sdstring target;
+    for (size_t i = common; i < from.size(); ++i)
+        target += L"../";
+    for (size_t i = common; i < to.size(); ++i)
+        target += to[i] + L"/";
+    return target + OOXMLUtils::GetFilename(toPart);
+}
+
+IOptimizableImage* PPTX::Picture(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= OptimizableCount())
+        throw Exception();
+    IOptimizableImage* picture = GetOptimizable(index);
+    if (!picture)
+        throw Exception();
+    return picture;
+}
+
+bool PPTX::HasPicture(ZipCompression* archive, OXMLPicInfo& preview)
+{
+    return !preview.m_mediaPath.empty() && OOXMLUtils::GetImageFormat(archive, preview) != optfmt_UNKNOWN;
+}
+
+void PPTX::Read()
+{
+    ChilkatZip archive(m_inputPath);
+    Relationships root(OOXMLUtils::GetRelsForArchivePath(L""), &archive);
+    sdstring mainPart = root.GetOfficeDocumentFile();
+    if (mainPart.empty())
+        throw Exception(new StringErrorDetail(L"PPTX: the package names no presentation part"));
+
+    Presentation presentation(mainPart, &archive);
+    m_slideWidthInches = presentation.getTargetSize_cx();
+    m_slideHeightInches = presentation.getTargetSize_cy();
+    // Every picture's resolution is measured against the slide size.
+    if (!(m_slideWidthInches > 0) || !(m_slideHeightInches > 0))
+        throw Exception(new StringErrorDetail(L"PPTX: the slide size is not positive"));
+
+    std::vector<sdstring> parts;
+    presentation.getSlides(&parts);
+    presentation.getNotesSlides(&parts);
+    std::vector<sdstring> masters;
+    presentation.getSlideMasters(&masters);
+    parts.insert(parts.end(), masters.begin(), masters.end());
+    for (const sdstring& master : masters) {
+        SlideLayoutMaster layouts(master, &archive);
+        layouts.getvSlideLayouts(&parts);
+    }
+    presentation.getHandoutMasters(&parts);
+    presentation.getNotesMasters(&parts);
+
+    OptimizableImageFactory factory;
+    for (const sdstring& part : parts) {
+        PPTXSlide slide(part, m_settings, *m_pSettingsMap, m_progress, m_slideWidthInches, m_slideHeightInches);
+        slide.Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
+    }
+
+    ReadCharts(&archive, m_charts);
+
+    if (!m_embedded.empty()) {
+        FlattenEO(m_settings->flattenEmbeddedObjects());
+        if (IsFlatteningDisabled())
+            FlattenEO(false);
+    }
+    KeepPicturesShownElsewhere(&archive);
+}
+
+long PPTX::DotsPerInch()
+{
+    if (!(m_slideWidthInches > 0) || !(m_slideHeightInches > 0))
+        throw Exception(new StringErrorDetail(L"PPTX: no slide size to measure pictures against"));
+    double targetWidth = m_settings->targetWidth();
+    double targetHeight = m_settings->targetHeight();
+    if (!(targetWidth > 0) || !(targetHeight > 0))
+        return 0;
+    double slideAspect = m_slideWidthInches / m_slideHeightInches;
+    double screenAspect = targetWidth / targetHeight;
+    double value = slideAspect > screenAspect ? targetWidth / m_slideWidthInches : targetHeight / m_slideHeightInches;
+    return static_cast<long>(value + 0.5);
+}
+
+void PPTX::KeepPicturesShownElsewhere(ZipCompression* archive)
+{
+    // Uses of each picture by part, and the pictures of each media entry.
+    std::map<sdstring, std::set<int32_t>> picturesOfMedia;
+    std::map<std::pair<int32_t, sdstring>, uint32_t> usesInPart;
+    auto count = [&](const OXMLPicInfo& use) {
+        picturesOfMedia[use.m_mediaPath].insert(use.m_imageIndex);
+        ++usesInPart[{use.m_imageIndex, use.m_partPath}];
+    };
+    for (const OXMLPicInfo& use : m_picInfos)
+        if (!use.m_mediaPath.empty())
+            count(use);
+    for (OOEmbeddedInfo& info : m_embedded)
+        if (HasPicture(archive, info.m_picInfo))
+            count(info.m_picInfo);
+    if (picturesOfMedia.empty())
+        return;
+
+    // Which relationship ids of which parts name each media entry.
+    std::map<sdstring, std::map<sdstring, std::set<sdstring>>> idsOfPart;  // part -> media -> ids
+    std::vector<sdstring> names;
+    archive->Open();
+    archive->GetFileNamesInZip(names);
+    archive->Close();
+    std::set<sdstring> unreadable;
+    for (const sdstring& name : names) {
+        if (OOXMLUtils::GetExtension(name) != L".rels")
+            continue;
+        sdstring source = sourceOfRels(name);
+        try {
+            XMLPart rels;
+            adapter::DOMDocument* document = rels.Load(archive, name);
+            adapter::DOMNodeList* list =
+                document->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, Relationships::m_sdz_relationship);
+            for (uint64_t i = 0; i < list->getLength(); ++i) {
+                adapter::DOMNamedNodeMap* attributes = list->item(i)->getAttributes();
+                if (DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_targetMode, L"") == L"External")
+                    continue;
+                sdstring target = OOXMLUtils::GetTargetPath(
+                    name, DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_target, L""));
+                if (!picturesOfMedia.count(target))
+                    continue;
+                idsOfPart[source][target].insert(
+                    DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_id, L""));
+            }
+        } catch (const Exception&) {
+            // Relationships that cannot be read may name any picture.
+            unreadable.insert(source);
+        }
+    }
+
+    std::set<int32_t> keep;
+    if (!unreadable.empty())
+        for (const auto& media : picturesOfMedia)
+            keep.insert(media.second.begin(), media.second.end());
+    for (const auto& part : idsOfPart) {
+        std::map<sdstring, uint32_t> references;
+        try {
+            XMLPart source;
+            adapter::DOMDocument* document = source.Load(archive, part.first);
+            for (const auto& media : part.second)
+                references[media.first] = countReferences(document, media.second);
+        } catch (const Exception&) {
+            // A part that is no XML may show its pictures in any way.
+            for (const auto& media : part.second)
+                references[media.first] = UINT32_MAX;
+        }
+        for (const auto& media : references)
+            for (int32_t picture : picturesOfMedia[media.first]) {
+                auto uses = usesInPart.find({picture, part.first});
+                if (media.second > (uses == usesInPart.end() ? 0u : uses->second))
+                    keep.insert(picture);
+            }
+    }
+    for (int32_t index : keep) {
+        if (index < 0 || static_cast<size_t>(index) >= OptimizableCount())
+            continue;
+        IOptimizableImage* picture = GetOptimizable(index);
+        picture->SetNoCrop();
+        picture->SetNoResize();
+    }
+}
+
+void PPTX::Write()
+{
+    TempFile copy(true, false);
+    copyFile(m_inputPath, copy.name());
+    {
+        ChilkatZip archive(copy.name());
+        archive.Open();
+        InitImageNames(&archive);
+        m_hasHiddenContent = HiddenContentPresent();
+
+        std::vector<PPTXOptimizedImageInfo> records;
+        std::set<int32_t> skipped;
+        if (!m_settings->allowPowerPointSlideMasters())
+            for (const OXMLPicInfo& use : m_picInfos)
+                if (contains(use.m_partPath, L"slideLayouts") || contains(use.m_partPath, L"slideMasters"))
+                    skipped.insert(use.m_imageIndex);
+
+        for (OXMLPicInfo& use : m_picInfos) {
+            if (skipped.count(use.m_imageIndex))
+                continue;
+            IOptimizableImage* picture = Picture(use.m_imageIndex);
+            if (!picture->Optimized())
+                continue;
+            Write(&archive, &records, picture, use);
+            if (picture->CropChanged(use.m_useIndex)) {
+                PPTXSlide writer(use.m_partPath, m_settings, *m_pSettingsMap, m_progress, 0, 0);
+                writer.Write(&archive, use, picture->Crop(use.m_useIndex));
+            }
+        }
+
+        if (!m_embedded.empty()) {
+            if (FlattenEO())
+                FlattenObjects(&archive, &records);
+            else
+                EmbeddedObjects(&archive, &records);
+        }
+        if (!m_charts.empty() && m_settings->allowRemoveEmbeddedChartData())
+            WriteFlattenedEmbeddedCharts(&archive);
+        UpdateContentTypes(&archive, records, nullptr);
+        Nested(&archive);
+        archive.Open();
+        archive.ZipAndClose(true);
+    }
+    {
+        ChilkatZip archive(copy.name());
+        archive.Open();
+        UpdateRels(&archive);
+        archive.ZipAndClose(true);
+    }
+    copyFile(copy.name(), m_outputPath);
+}
+
+void PPTX::Write(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records, IOptimizableImage* picture,
+                 OXMLPicInfo& use)
+{
+    if (!archive || !records || !picture)
+        throw Exception();
+    if (picture->FormatChanged())
+        UpdateReferenceToImageFile(archive, picture, use);
+    if (std::find_if(records->begin(), records->end(), PPTXOptImageInfoIt(use.m_mediaPath)) != records->end())
+        return;
+    PPTXOptimizedImageInfo record;
+    record.sdstrImagePath = use.m_mediaPath;
+    ReplaceImageWithOptImage(archive, picture, use.m_mediaPath);
+    if (picture->FormatChanged()) {
+        RenameImageFileInArchive(archive, use);
+        record.bFormatChanged = true;
+        record.sdstrNewExtension = OOXMLUtils::GetImageExtension(picture->OptimizedFormat());
+    } else {
+        record.sdstrNewExtension = OOXMLUtils::GetExtension(use.m_mediaPath);
+    }
+    records->push_back(record);
+}
+
+void PPTX::UpdateReferenceToImageFile(ZipCompression* archive, IOptimizableImage* picture, OXMLPicInfo& use)
+{
+    if (!archive || !picture)
+        throw Exception();
+    // One media entry gets one new name, whichever use asks first.
+    auto renamed = RenameMap().find(use.m_mediaPath);
+    sdstring newPath = renamed != RenameMap().end()
+                           ? renamed->second
+                           : NewImagePath(use.m_mediaPath, OOXMLUtils::GetImageExtension(picture->OptimizedFormat()));
+    use.sdstrFormatChangedOptImage = newPath;
+    if (use.m_relId.empty())
+        return;
+    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(use.m_partPath), archive);
+    relationships.ModifyTargetExtensionsEx({{use.m_relId, OOXMLUtils::GetFilename(newPath)}});
+}
+
+void PPTX::FlattenObjects(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records)
+{
+    if (!archive || !records)
+        throw Exception();
+
+    // Data parts that objects staying objects still need.
+    std::set<sdstring> keptData;
+    for (const OOEmbeddedInfo& info : m_embedded)
+        if (info.m_cannotFlatten || info.m_icon)
+            keptData.insert(info.m_dataPath);
+
+    for (auto it = m_embedded.rbegin(); it != m_embedded.rend(); ++it) {
+        OOEmbeddedInfo info = *it;
+        if (info.m_cannotFlatten || info.m_icon) {
+            WriteEmbedded(archive, info, records);
+            continue;
+        }
+        // The preview's target as its drawing names it is relative to the drawing's
+        // folder; the host part names it from its own folder.
+        sdstring target = info.m_picInfo.m_mediaPath.empty()
+                              ? info.m_previewTarget
+                              : RelativeTarget(info.m_objectPartPath, info.m_picInfo.m_mediaPath);
+        {
+            Relationships relationships(OOXMLUtils::GetRelsForArchivePath(info.m_objectPartPath), archive);
+            relationships.ModifyTypeTarget(info.m_objectRelId, target);
+        }
+        PPTXSlide writer(info.m_objectPartPath, m_settings, *m_pSettingsMap, m_progress, 0, 0);
+        if (!HasPicture(archive, info.m_picInfo)) {
+            writer.WriteFlattened(archive, info, info.m_crop);
+        } else {
+            IOptimizableImage* picture = Picture(info.m_picInfo.m_imageIndex);
+            writer.WriteFlattened(archive, info, picture->Crop(info.m_picInfo.m_useIndex));
+            if (picture->Optimized()) {
+                OXMLPicInfo use = info.m_picInfo;
+                use.m_relId = info.m_objectRelId;
+                use.m_partPath = info.m_objectPartPath;
+                Write(archive, records, picture, use);
+            }
+        }
+        if (!info.m_dataPath.empty() && !keptData.count(info.m_dataPath)) {
+            archive->Open();
+            if (archive->ExistsInArchive(info.m_dataPath))
+                archive->RemoveFromArchive(info.m_dataPath);
+            archive->CommitAndClose();
+        }
+        SetHiddenContentRemoved(true);
+    }
+
+    std::set<sdstring> handled;
+    for (const OOEmbeddedInfo& info : m_embedded) {
+        if (info.m_noLegacyDrawing)
+            continue;
+        const sdstring& drawing = info.m_picInfo.m_partPath;
+        if (drawing.empty() || !handled.insert(drawing).second || !exists(archive, drawing))
+            continue;
+        if (!VmlFileInUse(archive, drawing)) {
+            archive->Open();
+            archive->RemoveFromArchive(drawing);
+            archive->CommitAndClose();
+        }
+        sdstring rels = OOXMLUtils::GetRelsForArchivePath(drawing);
+        if (exists(archive, rels) && !VmlRelsFileInUse(archive, rels)) {
+            archive->Open();
+            archive->RemoveFromArchive(rels);
+            archive->CommitAndClose();
+        }
+    }
+
+    for (const OOEmbeddedInfo& info : m_embedded) {
+        if (info.m_noLegacyDrawing)
+            continue;
+        Relationships relationships(OOXMLUtils::GetRelsForArchivePath(info.m_objectPartPath), archive);
+        sdstring drawing = relationships.DrawingPath();
+        if (!drawing.empty() && !exists(archive, drawing))
+            relationships.RemoveDrawingPath(drawing);
+    }
+}
+
+void PPTX::EmbeddedObjects(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records)
+{
+    if (FlattenEO())
+        return;
+    for (const OOEmbeddedInfo& info : m_embedded)
+        WriteEmbedded(archive, info, records);
+}
+
+void PPTX::WriteEmbedded(ZipCompression* archive, const OOEmbeddedInfo& info,
+                         std::vector<PPTXOptimizedImageInfo>* records)
+{
+    if (!archive || !records)
+        throw Exception();
+    OXMLPicInfo use = info.m_picInfo;
+    if (!HasPicture(archive, use))
+        return;
+    if (info.m_pdfObject && !FlattenEO())
+        return;
+    IOptimizableImage* picture = Picture(use.m_imageIndex);
+    if (!picture->Optimized())
+        return;
+    Write(archive, records, picture, use);
+    if (picture->CropChanged(use.m_useIndex)) {
+        PPTXSlide writer(info.m_objectPartPath, m_settings, *m_pSettingsMap, m_progress, 0, 0);
+        writer.WriteEmbedded(archive, info, picture->Crop(use.m_useIndex));
+    }
+}
+
+void PPTX::Nested(ZipCompression* archive) { WriteNestedPackages(archive); }

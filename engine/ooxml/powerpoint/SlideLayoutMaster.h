@@ -1,0 +1,37 @@
+// Reader of a slide master part: the slide layouts it lists.
+#pragma once
+
+#include <vector>
+
+#include "base/TempFile.h"
+#include "base/ZipCompression.h"
+#include "base/sdstring.h"
+#include "ooxml/DOMImpl.h"
+
+class SlideLayoutMaster {
+public:
+    static const wchar_t m_sdz_sldLayoutId[];
+    static const wchar_t m_sdz_id[];
+
+    SlideLayoutMaster(const sdstring& archivePath, ZipCompression* zip);
+    ~SlideLayoutMaster();
+    SlideLayoutMaster(const SlideLayoutMaster&) = delete;
+    SlideLayoutMaster& operator=(const SlideLayoutMaster&) = delete;
+
+    // Appends the layout paths in the master's order; the part is read on the first call.
+    void getvSlideLayouts(std::vector<sdstring>* list);
+    void load();
+
+private:
+    void getRefIds();
+    void getSlideLayouts();
+
+    DOMImpl m_loader;
+    adapter::DOMDocument* m_pXMLDoc = nullptr;
+    ZipCompression* m_pZip;
+    TempFile m_file;
+    sdstring m_archivePath;
+    bool m_loaded = false;
+    std::vector<sdstring> m_layoutRelIds;
+    std::vector<sdstring> m_layouts;
+};
