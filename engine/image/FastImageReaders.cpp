@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "base/Stream.h"
 #include "base/sdstring.h"
@@ -87,13 +88,13 @@ void FastImage::readPNG(InputStream& in)
     png_color_16p transColour = nullptr;
     bool hasTRNS = png_get_valid(png, info, PNG_INFO_tRNS) &&
                    png_get_tRNS(png, info, &transAlpha, &transCount, &transColour) != 0;
-    if (bitDepth == 16)
-        png_set_strip_16(png);
+    // Transforms are requested inside the guarded step below: every libpng call
+    // that may raise runs where its jump lands.
+    bool strip16 = bitDepth == 16, pack = false, expandGrey = false, keyToAlpha = false, greyToRGB = false;
 
     std::vector<png_bytep> rows(height);
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
-        if (bitDepth < 8)
-            png_set_packing(png);
+        pack = bitDepth < 8;
         png_colorp plte = nullptr;
         int plteCount = 0;
         if (!png_get_valid(png, info, PNG_INFO_PLTE) || png_get_PLTE(png, info, &plte, &plteCount) == 0 ||
@@ -131,16 +132,15 @@ void FastImage::readPNG(InputStream& in)
         }
         ColourType::e type = ColourType::e(colourType);
         if (grey && bitDepth < 8) {
-            png_set_expand_gray_1_2_4_to_8(png);
+            expandGrey = true;
             if (m_hasTransparentColour) {
-                png_set_tRNS_to_alpha(png);
+                keyToAlpha = true;
                 m_hasTransparentColour = false;
                 type = ColourType::CT_GREYA;
                 m_bitDepth = 8;
             }
         }
-        if (type == ColourType::CT_GREYA)
-            png_set_gray_to_rgb(png);
+        greyToRGB = type == ColourType::CT_GREYA;
         if (type != ColourType::CT_GREY && type != ColourType::CT_RGB && type != ColourType::CT_GREYA &&
             type != ColourType::CT_RGBA)
             throw readError;
@@ -154,6 +154,16 @@ void FastImage::readPNG(InputStream& in)
     png_size_t stride = png_size_t(m_rowStride);
     png_size_t rowBytes = 0;
     ok = pngGuarded(png, [&] {
+        if (strip16)
+            png_set_strip_16(png);
+        if (pack)
+            png_set_packing(png);
+        if (expandGrey)
+            png_set_expand_gray_1_2_4_to_8(png);
+        if (keyToAlpha)
+            png_set_tRNS_to_alpha(png);
+        if (greyToRGB)
+            png_set_gray_to_rgb(png);
         png_set_interlace_handling(png);
         png_read_update_info(png, info);
         rowBytes = png_get_rowbytes(png, info);
@@ -198,7 +208,16 @@ void FastImage::readJPEG(InputStream& in)
 {
     int64_t start = in.tell();
     m_jpegMetadata = std::make_shared<JPEGMetadata>(!m_preserveJPEGMetadata);
-    m_jpegMetadata->read(in);
+    // Metadata the library cannot parse makes this picture unreadable, like damaged
+    // pixels would: it is skipped, and the document it sits in carries on.
+    bool metadataFailed = false;
+    try {
+        m_jpegMetadata->read(in);
+    } catch (const std::exception&) {
+        metadataFailed = true;
+    }
+    if (metadataFailed)
+        throw sdstring(L"JPEG read error");
     in.seek(start, SEEK_SET);
     m_orientation = m_jpegMetadata->orientation();
 

@@ -1,5 +1,6 @@
 // The PNG and JPEG writers of the decoded picture.
 #include <cstring>
+#include <stdexcept>
 
 #include "base/Exception.h"
 #include "base/Stream.h"
@@ -161,7 +162,15 @@ void FastImage::writeJPEG(OutputStream& out)
             }
         }
         m_outputStream = &out;
-        m_jpegMetadata->write(encoded);
+        // A metadata write failure ends this encoding only.
+        bool metadataFailed = false;
+        try {
+            m_jpegMetadata->write(encoded);
+        } catch (const std::exception&) {
+            metadataFailed = true;
+        }
+        if (metadataFailed)
+            throw sdstring(L"JPEG write error");
         TempFileInputStream in(encoded);
         copyBytes(in, out);
         return;

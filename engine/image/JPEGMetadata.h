@@ -19,7 +19,8 @@ public:
     JPEGMetadata& operator=(const JPEGMetadata&) = delete;
 
     // Reads the stream to its end; the caller restores its position.
-    // exiv2 failures (Exiv2::Error) pass out unchanged.
+    // exiv2 failures (std::exception subclasses) pass out; the decoded picture turns
+    // them into its own failure texts.
     void read(InputStream& in);
     bool needsWrite() const { return m_needsWrite; }
     // Writes the kept metadata into the newly encoded JPEG held in the file.

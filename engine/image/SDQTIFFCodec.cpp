@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <stdexcept>
 
 #include <tiffio.h>
 
@@ -198,8 +199,9 @@ SdiBuffer SDQTIFFCodec::readTIFF(InputStream& in)
         if (!handle.tif)
             return SdiBuffer();
         return decode(handle.tif);
-    } catch (...) {
-        // A bad picture (or a failed copy) is "no pixels"; the caller reports it.
+    } catch (const std::exception&) {
+        // Memory a bad picture asks for is "no pixels" too; engine failures (the
+        // temporary copy) pass on.
         return SdiBuffer();
     }
 }

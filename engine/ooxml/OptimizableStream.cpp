@@ -61,6 +61,7 @@ void OptimizableStream::Nested(const NestedInfo& info, const sdstring& packagePa
         officeType = ISettings::Excel;
         break;
     default:
+        keepUnchanged(info);
         return;
     }
     auto maker = makers().find(officeType);

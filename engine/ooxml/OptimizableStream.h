@@ -61,6 +61,16 @@ public:
     // an empty maker removes the family. A package of a family without a maker is
     // left as it is.
     static void SetNestedStreamMaker(ISettings::OfficeType officeType, NestedStreamMaker maker);
+    // The same for a stream class constructed with the maker's arguments.
+    template <class Stream>
+    static void SetNestedStreamClass(ISettings::OfficeType officeType)
+    {
+        SetNestedStreamMaker(officeType, [](const sdstring& in, const sdstring& out, ISettings::OfficeType type,
+                                            const SettingsMap& settingsMap, sdng::IProgress* progress,
+                                            bool skipVersionCheck) -> OptimizableStream* {
+            return new Stream(in, out, type, settingsMap, progress, skipVersionCheck);
+        });
+    }
 
 protected:
     // The first new path of an old one stays.

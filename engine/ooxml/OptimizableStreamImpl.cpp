@@ -104,6 +104,8 @@ void OptimizableStreamImpl::RenameImageFileInArchive(ZipCompression* archive, co
     archive->RenameArchive(use.m_mediaPath, use.sdstrFormatChangedOptImage);
     archive->CommitAndClose();
     AddRename(use.m_mediaPath, use.sdstrFormatChangedOptImage);
+    // Writers that choose names themselves must not be offered this one again.
+    m_givenFolded.insert(folded(use.sdstrFormatChangedOptImage));
 }
 
 void OptimizableStreamImpl::UpdateContentTypes(ZipCompression* archive,
@@ -288,6 +290,7 @@ void OptimizableStreamImpl::WriteFlattenedEmbeddedCharts(ZipCompression* archive
         archive->Open();
         archive->RemoveFromArchive(chart.sdstrEmbeddedPath);
         archive->CommitAndClose();
+        m_detachedWorkbooks.insert(chart.sdstrEmbeddedPath);
     }
 }
 
@@ -413,6 +416,9 @@ void OptimizableStreamImpl::WriteNestedPackages(ZipCompression* archive)
     for (const std::shared_ptr<NestedInfo>& nested : m_nested) {
         // An empty file means no stream wrote it: the entry stays as it was.
         if (!nested || !nested->m_optimized || nested->m_path.empty() || nested->m_optimized->size() == 0)
+            continue;
+        // A chart workbook detached in this write stays out.
+        if (m_detachedWorkbooks.count(nested->m_path))
             continue;
         archive->Open();
         archive->ReplaceInArchive(nested->m_optimized->name(), nested->m_path);

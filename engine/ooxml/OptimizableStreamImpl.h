@@ -135,5 +135,6 @@ private:
     std::set<sdstring> m_givenFolded;
     std::map<sdstring, sdstring> m_newPaths;
     std::set<sdstring> m_usedElsewhere;
+    std::set<sdstring> m_detachedWorkbooks;
     bool m_usedElsewhereKnown = false;
 };

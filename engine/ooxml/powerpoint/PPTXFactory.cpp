@@ -17,12 +17,7 @@ namespace {
 
 // Presentations embedded in other packages get their own stream once the engine is loaded.
 const bool g_nestedPresentations = [] {
-    OptimizableStream::SetNestedStreamMaker(
-        ISettings::PowerPoint, [](const sdstring& in, const sdstring& out, ISettings::OfficeType officeType,
-                                  const SettingsMap& settingsMap, sdng::IProgress* progress, bool skipVersionCheck) {
-            return static_cast<OptimizableStream*>(
-                new PPTX(in, out, officeType, settingsMap, progress, skipVersionCheck));
-        });
+    OptimizableStream::SetNestedStreamClass<PPTX>(ISettings::PowerPoint);
     return true;
 }();
 

@@ -460,6 +460,21 @@ void PPTXSlide::RegisterPreview(OOEmbeddedInfo& info, adapter::DOMNode* frame, c
         picture->SetMaxAspect();
 }
 
+bool PPTXSlide::LegacyShapeLacksImageData(const sdstring& shapeId)
+{
+    adapter::DOMDocument* drawing = m_vmlDrawing->GetXMLDoc();
+    if (!drawing || shapeId.empty())
+        return false;
+    for (adapter::DOMElement* shape : Elements(drawing, OOXMLUtils::sdzNS_V, L"shape")) {
+        adapter::DOMNamedNodeMap* attributes = shape->getAttributes();
+        if (DOMImpl::GetAttributeStringValue(attributes, L"id", sdstring()) != shapeId &&
+            DOMImpl::GetAttributeStringValue(attributes, L"spid", OOXMLUtils::sdzNS_O) != shapeId)
+            continue;
+        return !XMLUtils::findChildElement(shape, OOXMLUtils::sdzNS_V, L"imagedata");
+    }
+    return false;
+}
+
 void PPTXSlide::EmbeddedObjects(std::vector<OOEmbeddedInfo>& embedded)
 {
     std::vector<adapter::DOMElement*> frames = Elements(m_pXMLDoc, OOXMLUtils::sdzNS_P, L"graphicFrame");
@@ -487,6 +502,8 @@ void PPTXSlide::EmbeddedObjects(std::vector<OOEmbeddedInfo>& embedded)
 
         FillRectHack fillRect;
         if (!drawingPath.empty()) {
+            if (LegacyShapeLacksImageData(info.m_shapeId))
+                continue;
             m_vmlDrawing->ImageData(info, false);
         } else if (CheckGraphicFrameForNewStyleOleObject(frame)) {
             sdstring relId = GetImageRef(frame);

@@ -75,6 +75,8 @@ private:
     bool PlacedRectangle(adapter::DOMNode* shape, const FillRectHack& fillRect, SDRectangle<double>& displayed);
     void RegisterPreview(OOEmbeddedInfo& info, adapter::DOMNode* frame, const FillRectHack& fillRect,
                          const std::vector<OOEmbeddedInfo>& embedded);
+    // A legacy shape without a picture of its own cannot stand in for its object.
+    bool LegacyShapeLacksImageData(const sdstring& shapeId);
     adapter::DOMElement* FrameOfObject(const OOEmbeddedInfo& info, int32_t recordedCount);
     void WriteSrcRect(adapter::DOMElement* holder, const SDRectangle<double>& crop);
     void StagePart();

@@ -20,12 +20,11 @@ class PrivateTempFolder : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        // Other tests of this program re-run themselves with a TMPDIR that may not exist.
-        try {
-            m_dir.reset(new sldctest::ScratchDir());
-            setenv("TMPDIR", m_dir->path().c_str(), 1);
-        } catch (const std::exception&) {
-        }
+        // A test re-run in a child process chose its own temporary folder (maybe a missing one).
+        if (std::getenv("SLDC_TEST_CHILD"))
+            return;
+        m_dir.reset(new sldctest::ScratchDir());
+        setenv("TMPDIR", m_dir->path().c_str(), 1);
     }
     void TearDown() override { m_dir.reset(); }
     static std::string path() { return s_instance->m_dir ? s_instance->m_dir->path() : std::string(); }

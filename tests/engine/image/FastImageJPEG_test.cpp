@@ -135,6 +135,17 @@ TEST(FastImageJPEG, DecodesGreyColourCMYKAndProgressive)
         if (c.comparePixels) {
             EXPECT_LE(imgtest::maxDifference(imgtest::toRGBA(*image), imgtest::magickRGBA(path)), 3);
         }
+        // Cut in its entropy data (a sequential file) or before its last scan (a
+        // progressive one), each still decodes to its full size.
+        std::string whole = sldctest::readFile(path);
+        size_t lastScan = whole.rfind("\xFF\xDA");
+        size_t at = lastScan != whole.find("\xFF\xDA") ? lastScan : whole.size() * 3 / 4;
+        std::unique_ptr<FastImage> cut;
+        EXPECT_EQ(imgtest::failureOf([&] { cut = imgtest::decode(whole.substr(0, at), RasterImageFormat::RIF_JPEG); }),
+                  "");
+        if (cut) {
+            EXPECT_EQ(cut->height(), 24);
+        }
     }
 }
 

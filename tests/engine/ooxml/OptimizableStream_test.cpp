@@ -275,3 +275,53 @@ TEST(OptimizableStream, UpdateRelsVisitsEveryRelationshipsPartOnlyWhenRenamed)
     EXPECT_NE(header.find("media/image7.jpeg"), std::string::npos);
     EXPECT_NE(header.find("media/image2.png"), std::string::npos);
 }
+
+TEST(NestedInfo, OwnsBothFiles)
+{
+    std::string extracted, optimized;
+    {
+        NestedInfo info;
+        ASSERT_TRUE(info.m_extracted && info.m_optimized);
+        extracted = toUTF8(info.m_extracted->name());
+        optimized = toUTF8(info.m_optimized->name());
+        EXPECT_NE(extracted, optimized);
+        EXPECT_TRUE(fileExists(extracted));
+        EXPECT_TRUE(fileExists(optimized));
+        EXPECT_TRUE(info.m_path.empty());
+        EXPECT_EQ(info.m_position.m_index, 0);
+        EXPECT_DOUBLE_EQ(info.m_position.m_box.right, 0.0);
+    }
+    EXPECT_FALSE(fileExists(extracted));
+    EXPECT_FALSE(fileExists(optimized));
+}
+
+namespace {
+
+// A stream class built from the maker's arguments, as the family streams are.
+class ClassMadeStream : public FakeStream {
+public:
+    ClassMadeStream(const sdstring& in, const sdstring&, ISettings::OfficeType type, const SettingsMap&,
+                    sdng::IProgress*, bool)
+        : FakeStream("class", nullptr, type != ISettings::PowerPoint)
+    {
+        inputPath = in;
+        ++made;
+    }
+    static int made;
+};
+int ClassMadeStream::made = 0;
+
+} // namespace
+
+TEST(OptimizableStream, NestedStreamsOfARegisteredClass)
+{
+    OptimizableStream::SetNestedStreamClass<ClassMadeStream>(ISettings::Word);
+    TestSettings settings;
+    SettingsMap map{{ISettings::Word, &settings}};
+    FakeStream top("top", nullptr, true);
+    NestedInfo info;
+    top.Nested(info, L"ppt/embeddings/Document1.docx", nullptr, map);
+    OptimizableStream::SetNestedStreamMaker(ISettings::Word, NestedStreamMaker());
+    EXPECT_EQ(ClassMadeStream::made, 1);
+    EXPECT_EQ(top.NestedStreamCount(), 1u);
+}

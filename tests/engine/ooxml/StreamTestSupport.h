@@ -159,3 +159,36 @@ public:
 };
 
 } // namespace sldctest
+
+#include "ooxml/OptimizableStreamImpl.h"
+
+namespace sldctest {
+
+// A package stream whose reader is a function of the test and whose writer is the
+// common package write.
+class TestPackageStream : public OptimizableStreamImpl {
+public:
+    TestPackageStream(const sdstring& in, const sdstring& out, const ISettings* settings, sdng::IProgress* progress,
+                      bool skipVersionCheck = false)
+        : OptimizableStreamImpl(in, out, settings, progress, skipVersionCheck)
+    {
+    }
+    void Read() override
+    {
+        if (reader)
+            reader(*this);
+    }
+    void Write() override { WritePackage(false); }
+    bool IsFlatteningDisabled() const override { return true; }
+    using OptimizableStreamImpl::WriteNestedPackages;
+    void WriteCrops(ZipCompression* archive, const std::vector<PicCropPair>& crops) override
+    {
+        if (cropWriter)
+            cropWriter(archive, crops);
+    }
+
+    std::function<void(TestPackageStream&)> reader;
+    std::function<void(ZipCompression*, const std::vector<PicCropPair>&)> cropWriter;
+};
+
+} // namespace sldctest

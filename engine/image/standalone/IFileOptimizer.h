@@ -1,0 +1,17 @@
+// Turns one whole input file into one output file, reporting a result code instead of throwing.
+#pragma once
+
+#include "base/Settings.h"
+#include "base/sdstring.h"
+#include "image/standalone/OptimizerResult.h"
+
+namespace sdng {
+
+class IFileOptimizer {
+public:
+    virtual ~IFileOptimizer() = default;
+    virtual OptimizerResult optimize(const sdstring& inputPath, const sdstring& outputPath, IProgress* progress) = 0;
+    virtual void setIsDesktop() = 0;
+};
+
+} // namespace sdng

@@ -1,0 +1,143 @@
+#include "image/standalone/PNGQuantInvocation.h"
+
+#include <errno.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const char kProgramName[] = "pngquant";
+const char kSystemProgram[] = "/usr/bin/pngquant";
+
+std::string& executableOverride()
+{
+    static std::string path;
+    return path;
+}
+
+bool isExecutableFile(const std::string& path)
+{
+    struct stat info;
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// The folder of the running executable; empty when the link cannot be read.
+std::string ownExecutableFolder()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0)
+            return std::string();
+        if (static_cast<size_t>(n) < buffer.size()) {
+            std::string path(buffer.data(), static_cast<size_t>(n));
+            std::string::size_type slash = path.rfind('/');
+            return slash == std::string::npos ? std::string() : path.substr(0, slash);
+        }
+        if (buffer.size() >= (1u << 20))
+            return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace
+
+std::string PNGQuantInvocation::pngQuantExecutablePath()
+{
+    if (!executableOverride().empty())
+        return executableOverride();
+    return findExecutable(ownExecutableFolder(), kSystemProgram);
+}
+
+std::string PNGQuantInvocation::findExecutable(const std::string& ownFolder, const std::string& systemProgram)
+{
+    if (!ownFolder.empty()) {
+        std::string beside = ownFolder + "/" + kProgramName;
+        if (isExecutableFile(beside))
+            return beside;
+    }
+    if (isExecutableFile(systemProgram))
+        return systemProgram;
+    return std::string();
+}
+
+void PNGQuantInvocation::setExecutablePathOverride(const std::string& path)
+{
+    executableOverride() = path;
+}
+
+int PNGQuantInvocation::optimizePNGAtPath(const std::string& inputPath, const std::string& outputPath)
+{
+    return optimizePNGAtPath(inputPath, outputPath, true);
+}
+
+int PNGQuantInvocation::optimizePNGAtPath(const std::string& inputPath, const std::string& outputPath,
+                                          bool skipIfLarger)
+{
+    const std::string program = pngQuantExecutablePath();
+    if (program.empty() || !fileExists(program))
+        return kInternalError;
+
+    // Handed to the program as they are: no shell sees them, and "--" keeps an input
+    // name that starts with "-" from being read as an option.
+    std::vector<std::string> arguments = {program, "--output", outputPath, "--force", "--speed", "1"};
+    if (skipIfLarger)
+        arguments.push_back("--skip-if-larger");
+    arguments.push_back("--");
+    arguments.push_back(inputPath);
+
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+
+    pid_t child = 0;
+    int error = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (error != 0) {
+        std::fprintf(stderr, "pngquant could not be launched: %s\n", std::strerror(error));
+        return kInternalError;
+    }
+
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != child) {
+        std::fprintf(stderr, "pngquant could not be launched: %s\n", std::strerror(errno));
+        return kInternalError;
+    }
+
+    if (WIFEXITED(status)) {
+        int exitStatus = WEXITSTATUS(status);
+        if (exitStatus != 0)
+            return exitStatus;
+        if (fileExists(outputPath))
+            return 0;
+        std::fprintf(stderr, "pngquant reported success but wrote no output\n");
+        return kInternalError;
+    }
+    if (WIFSIGNALED(status))
+        std::fprintf(stderr, "pngquant was terminated by signal %d\n", WTERMSIG(status));
+    return kInternalError;
+}
+
+std::unique_ptr<PNGOptimizerInvocation> PNGOptimizerInvocationFactory::pngOptimizerInvocation()
+{
+    return std::make_unique<PNGQuantInvocation>();
+}

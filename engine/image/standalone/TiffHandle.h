@@ -1,0 +1,24 @@
+// An open libtiff file that reports nothing on the console and closes itself.
+#pragma once
+
+#include <string>
+
+typedef struct tiff TIFF;
+
+class TiffHandle {
+public:
+    TiffHandle() = default;
+    ~TiffHandle() { close(); }
+    TiffHandle(const TiffHandle&) = delete;
+    TiffHandle& operator=(const TiffHandle&) = delete;
+
+    // Opens with libtiff's mode letters; its error and warning texts are dropped for
+    // this file only, so other users of the library keep their own handlers.
+    bool open(const std::string& path, const char* mode);
+    void close();
+    TIFF* get() const { return m_tiff; }
+    explicit operator bool() const { return m_tiff != nullptr; }
+
+private:
+    TIFF* m_tiff = nullptr;
+};
