@@ -272,3 +272,27 @@ TEST(PowerPointTools, CorpusPresentationsLookTheSame)
         EXPECT_GE(similarity, 0.97) << output;
     }
 }
+
+// Every written real-world presentation tests whole, with objects kept and flattened.
+TEST(PowerPointTools, CorpusOutputsTestWhole)
+{
+    if (!fileExists("/usr/bin/unzip"))
+        GTEST_SKIP() << "needs unzip";
+    std::string corpus = corpusDir();
+    if (corpus.empty())
+        GTEST_SKIP() << "SLDC_CORPUS is not set; no real-world presentations to write";
+    int written = 0;
+    for (bool flatten : {false, true}) {
+        for (const std::string& file : filesWithExtension(corpus + "/pptx", {".pptx", ".pptm", ".potx", ".ppsx"})) {
+            ScratchDir dir;
+            TestSettings settings;
+            settings.vFlattenEmbeddedObjects = flatten;
+            std::string out = dir.file("out" + file.substr(file.rfind('.')));
+            if (runEngine(file, out, settings).state != 1)
+                continue;
+            ++written;
+            EXPECT_TRUE(zipTests(out)) << file << " flatten " << flatten;
+        }
+    }
+    EXPECT_GT(written, 0);
+}
