@@ -255,52 +255,6 @@ TEST(PPTX, PicturesShownWhereNoReaderLooksAreNotCutOrShrunk)
     }
 }
 
-namespace {
-
-const char kVmlDrawing[] = "ppt/drawings/vml/vmlDrawing1.vml";
-
-std::string objectFrame(int id, const std::string& spid, const std::string& relId, const std::string& progId,
-                        const std::string& extra = "")
-{
-    return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"Object " +
-           std::to_string(id) + "\"/><p:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></p:cNvGraphicFramePr>"
-           "<p:nvPr/></p:nvGraphicFramePr>" + xfrmOf(1, 1, 4, 3, "p") +
-           "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/presentationml/2006/ole\"><p:oleObj spid=\"" + spid +
-           "\" name=\"o\" r:id=\"" + relId + "\" imgW=\"100\" imgH=\"100\" progId=\"" + progId + "\"" + extra +
-           "><p:embed/></p:oleObj></a:graphicData></a:graphic></p:graphicFrame>";
-}
-
-std::string vmlDrawing(const std::string& shapes)
-{
-    return "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\">" + shapes +
-           "</xml>";
-}
-
-std::string vmlShape(const std::string& spid, const std::string& relId)
-{
-    return "<v:shape id=\"" + spid + "\" type=\"#_x0000_t75\" style=\"position:absolute;left:72pt;top:72pt;width:288pt;height:216pt\">"
-           "<v:imagedata o:relid=\"" + relId + "\" o:title=\"\"/></v:shape>";
-}
-
-// A slide with two legacy objects whose previews sit two folders away from their drawing.
-std::vector<ZipFixtureEntry> legacyObjects(const std::string& secondProgId)
-{
-    return presentationPackage(
-        {{slidePart(objectFrame(4, "_x0000_s1025", "rId3", "Paint.Picture") +
-                    objectFrame(5, "_x0000_s1026", "rId4", secondProgId)),
-          rel("rId2", "vmlDrawing", "../drawings/vml/vmlDrawing1.vml") +
-              rel("rId3", "oleObject", "../embeddings/oleObject1.bin") +
-              rel("rId4", "oleObject", "../embeddings/oleObject2.bin")}},
-        {{kVmlDrawing, vmlDrawing(vmlShape("_x0000_s1025", "rId1") + vmlShape("_x0000_s1026", "rId2"))},
-         {"ppt/drawings/vml/_rels/vmlDrawing1.vml.rels",
-          relsPart(imageRel("rId1", "../../media/image2.png") + imageRel("rId2", "../../media/image3.png"))},
-         {"ppt/embeddings/oleObject1.bin", std::string(4000, 'x')},
-         {"ppt/embeddings/oleObject2.bin", std::string(4000, 'y')},
-         {"ppt/media/image2.png", photoPNG(480, 360, 2)},
-         {"ppt/media/image3.png", photoPNG(480, 360, 3)}});
-}
-
-} // namespace
 
 TEST(PPTX, FlatteningTurnsObjectsIntoPictures)
 {

@@ -135,6 +135,24 @@ std::vector<ZipFixtureEntry> objectDeck()
          {"ppt/embeddings/oleObject1.bin", std::string(30000, '\x11')}});
 }
 
+// Two legacy objects side by side whose previews sit two folders away from their drawing.
+std::vector<ZipFixtureEntry> legacyDeck()
+{
+    return presentationPackage(
+        {{slidePart(objectFrame(4, "_x0000_s1025", "rId3", "Paint.Picture", "", 0.5, 1) +
+                    objectFrame(5, "_x0000_s1026", "rId4", "Paint.Picture", "", 5.25, 3)),
+          rel("rId2", "vmlDrawing", "../drawings/vml/vmlDrawing1.vml") +
+              rel("rId3", "oleObject", "../embeddings/oleObject1.bin") +
+              rel("rId4", "oleObject", "../embeddings/oleObject2.bin")}},
+        {{kVmlDrawing, vmlDrawing(vmlShape("_x0000_s1025", "rId1", 36, 72) + vmlShape("_x0000_s1026", "rId2", 378, 216))},
+         {"ppt/drawings/vml/_rels/vmlDrawing1.vml.rels",
+          relsPart(rel("rId1", "image", "../../media/image2.png") + rel("rId2", "image", "../../media/image3.png"))},
+         {"ppt/embeddings/oleObject1.bin", std::string(20000, 'x')},
+         {"ppt/embeddings/oleObject2.bin", std::string(20000, 'y')},
+         {"ppt/media/image2.png", diagramPNG(1600, 1200)},
+         {"ppt/media/image3.png", photoPNG(1200, 900, 3)}});
+}
+
 } // namespace
 
 TEST(PowerPointTools, OptimisedPresentationsLookTheSame)
@@ -148,6 +166,7 @@ TEST(PowerPointTools, OptimisedPresentationsLookTheSame)
     const std::string input = dir.file("lo/source-pictures.pptx");
     ASSERT_TRUE(fileExists(input));
     buildZip(dir.file("objects.pptx"), objectDeck());
+    buildZip(dir.file("legacy.pptx"), legacyDeck());
 
     TestSettings settings;
     struct Case {
@@ -157,6 +176,8 @@ TEST(PowerPointTools, OptimisedPresentationsLookTheSame)
         {"pictures", input, false},
         {"objects-kept", dir.file("objects.pptx"), false},
         {"objects-flattened", dir.file("objects.pptx"), true},
+        {"legacy-kept", dir.file("legacy.pptx"), false},
+        {"legacy-flattened", dir.file("legacy.pptx"), true},
     };
     std::vector<std::string> toRender;
     for (const Case& c : cases) {
@@ -180,6 +201,7 @@ TEST(PowerPointTools, OptimisedPresentationsLookTheSame)
     writeFile(inputCopy, readFile(input));
     toRender.push_back(inputCopy);
     toRender.push_back(dir.file("objects.pptx"));
+    toRender.push_back(dir.file("legacy.pptx"));
     ASSERT_TRUE(convert(dir, toRender, "pdf", dir.file("pdf")));
 
     auto pdf = [&](const std::string& name) { return dir.file("pdf/" + name + ".pdf"); };
@@ -195,6 +217,8 @@ TEST(PowerPointTools, OptimisedPresentationsLookTheSame)
         {"pictures", "input-pictures", picturePages, true},
         {"objects-kept", "objects", objectPages, true},
         {"objects-flattened", "objects", objectPages, true},
+        {"legacy-kept", "legacy", objectPages, true},
+        {"legacy-flattened", "legacy", objectPages, true},
         {"control", "input-pictures", picturePages, false},
     };
     for (const Check& c : checks) {
@@ -220,6 +244,8 @@ TEST(PowerPointTools, OptimisedPresentationsLookTheSame)
     // The flattened object left its data behind.
     EXPECT_FALSE(hasEntry(dir.file("objects-flattened.pptx"), "ppt/embeddings/oleObject1.bin"));
     EXPECT_TRUE(hasEntry(dir.file("objects-kept.pptx"), "ppt/embeddings/oleObject1.bin"));
+    EXPECT_FALSE(hasEntry(dir.file("legacy-flattened.pptx"), kVmlDrawing));
+    EXPECT_TRUE(hasEntry(dir.file("legacy-kept.pptx"), kVmlDrawing));
 }
 
 // Real-world presentations with crops, backgrounds, embedded objects and many pictures.

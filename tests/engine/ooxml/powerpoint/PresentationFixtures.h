@@ -235,6 +235,52 @@ inline bool hasEntry(const std::string& path, const std::string& name)
     return false;
 }
 
+const char kVmlDrawing[] = "ppt/drawings/vml/vmlDrawing1.vml";
+
+// A legacy embedded object placed at (x, y) inches, 4 by 3 inches large.
+inline std::string objectFrame(int id, const std::string& spid, const std::string& relId, const std::string& progId,
+                               const std::string& extra = "", double x = 1, double y = 1)
+{
+    return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"Object " +
+           std::to_string(id) + "\"/><p:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></p:cNvGraphicFramePr>"
+           "<p:nvPr/></p:nvGraphicFramePr>" + xfrmOf(x, y, 4, 3, "p") +
+           "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/presentationml/2006/ole\"><p:oleObj spid=\"" + spid +
+           "\" name=\"o\" r:id=\"" + relId + "\" imgW=\"100\" imgH=\"100\" progId=\"" + progId + "\"" + extra +
+           "><p:embed/></p:oleObj></a:graphicData></a:graphic></p:graphicFrame>";
+}
+
+inline std::string vmlDrawing(const std::string& shapes)
+{
+    return "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\">" + shapes +
+           "</xml>";
+}
+
+inline std::string vmlShape(const std::string& spid, const std::string& relId, int left = 72, int top = 72)
+{
+    return "<v:shape id=\"" + spid + "\" type=\"#_x0000_t75\" style=\"position:absolute;left:" + std::to_string(left) +
+           "pt;top:" + std::to_string(top) + "pt;width:288pt;height:216pt\">"
+           "<v:imagedata o:relid=\"" + relId + "\" o:title=\"\"/></v:shape>";
+}
+
+// A slide with two legacy objects whose previews sit two folders away from their drawing.
+inline std::vector<ZipFixtureEntry> legacyObjects(const std::string& secondProgId)
+{
+    return presentationPackage(
+        {{slidePart(objectFrame(4, "_x0000_s1025", "rId3", "Paint.Picture") +
+                    objectFrame(5, "_x0000_s1026", "rId4", secondProgId)),
+          rel("rId2", "vmlDrawing", "../drawings/vml/vmlDrawing1.vml") +
+              rel("rId3", "oleObject", "../embeddings/oleObject1.bin") +
+              rel("rId4", "oleObject", "../embeddings/oleObject2.bin")}},
+        {{kVmlDrawing, vmlDrawing(vmlShape("_x0000_s1025", "rId1") + vmlShape("_x0000_s1026", "rId2"))},
+         {"ppt/drawings/vml/_rels/vmlDrawing1.vml.rels",
+          relsPart(rel("rId1", "image", "../../media/image2.png") + rel("rId2", "image", "../../media/image3.png"))},
+         {"ppt/embeddings/oleObject1.bin", std::string(4000, 'x')},
+         {"ppt/embeddings/oleObject2.bin", std::string(4000, 'y')},
+         {"ppt/media/image2.png", photoPNG(480, 360, 2)},
+         {"ppt/media/image3.png", photoPNG(480, 360, 3)}});
+}
+
+
 inline bool containsText(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 } // namespace sldctest
