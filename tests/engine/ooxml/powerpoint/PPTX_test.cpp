@@ -491,3 +491,19 @@ TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
     OptimizableStream::SetNestedStreamMaker(ISettings::Word, nullptr);
     OptimizableStream::SetNestedStreamMaker(ISettings::Excel, nullptr);
 }
+
+// The presentation itself never asks; its pictures see the cancellation and the optimise
+// step ends false, so the engine entry writes nothing.
+TEST(PPTX, CancellationEndsTheOptimiseStep)
+{
+    const std::string rels = imageRel("rId2", "../media/image1.png") + imageRel("rId3", "../media/image2.png");
+    PackageRun run(presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 2, 1.5) + picShape(3, "rId3", 3, 0, 2, 1.5)), rels}},
+                                       {{"ppt/media/image1.png", photoPNG(400, 300, 1)},
+                                        {"ppt/media/image2.png", photoPNG(400, 300, 2)}}));
+    run.map = {{ISettings::PowerPoint, &run.settings}};
+    PPTX stream(wide(run.input()), wide(run.output()), ISettings::PowerPoint, run.map, &run.progress, false);
+    stream.Read();
+    run.progress.cancelAfterUpdates = 0;
+    EXPECT_FALSE(stream.Optimize(&run.settings, &run.progress));
+    EXPECT_FALSE(fileExists(run.output()));
+}
