@@ -101,6 +101,8 @@ int main(int argc, char** argv)
         app.optimizeFile(type, input, output);
         state = app.m_state;
         error = app.m_errorCode;
+        // Some engine traces end without a line break; the report starts on a line of its own.
+        std::printf("\n");
         if (app.m_detailCode != 0 || !app.m_detailText.empty())
             std::printf("detail=%d %s\n", app.m_detailCode, toUTF8(app.m_detailText).c_str());
         if (app.m_hiddenContentRemoved)

@@ -6,6 +6,7 @@
 #include "base/FileTagFactory.h"
 #include "ooxml/ObjectBinZipFix.h"
 #include "ooxml/XercesPlatform.h"
+#include "ooxml/powerpoint/PPTXFactory.h"
 
 namespace sldcengine {
 
@@ -59,10 +60,14 @@ OptimizerProvider& OptimizerProvider::current()
 
 void OptimizerProvider::setCurrent(OptimizerProvider* provider) { g_current = provider; }
 
-std::unique_ptr<IPackageOptimizer> EngineOptimizerProvider::createPackage(int, const sdstring&, const sdstring&,
-                                                                         ISettings::OfficeType, const SettingsMap&,
-                                                                         sdng::IProgress*)
+std::unique_ptr<IPackageOptimizer> EngineOptimizerProvider::createPackage(int fileType, const sdstring& in,
+                                                                         const sdstring& out, ISettings::OfficeType,
+                                                                         const SettingsMap& settingsMap,
+                                                                         sdng::IProgress* progress)
 {
+    // Word and Excel packages have no optimiser yet and stay not handled.
+    if (fileType == sdng::FT_PPTX)
+        return createPowerPointPackage(in, out, settingsMap, progress);
     return nullptr;
 }
 

@@ -111,13 +111,14 @@ protected:
 
 } // namespace
 
-TEST_F(DriverTest, DetectsEveryKindAndEndsAsNotHandledWithoutItsOptimiser)
+TEST_F(DriverTest, DetectsEveryKindAndEndsAsTheDispatchSays)
 {
     const Fixture fixtures[] = {
         {"doc.pdf", 9, 3, 0},
         {"text.docx", 5, 3, 0},
         {"text2.docx", 5, 3, 0},
-        {"slides.pptx", 4, 3, 0},
+        // A presentation without its parts fails in the package reader.
+        {"slides.pptx", 4, 2, 9},
         {"sheet.xlsx", 6, 3, 0},
         {"signed.docx", 11, 2, 3},
         {"archive.ZIP", 8, 3, 0},
@@ -128,7 +129,7 @@ TEST_F(DriverTest, DetectsEveryKindAndEndsAsNotHandledWithoutItsOptimiser)
         {"text.doc", 2, 3, 0},
         {"sheet.xls", 3, 3, 0},
         {"book.xls", 3, 3, 0},
-        {"locked.pptm", 4, 3, 0},
+        {"locked.pptm", 4, 2, 6},
         {"locked.bin", 10, 3, 0},
         {"unknown.dat", 0, 2, 8},
         {"short.tif", 0, 2, 8},
