@@ -20,6 +20,8 @@ rm -rf "$work"
 mkdir -p "$work/found" "$work/crashes" "$work/tmp"
 export TMPDIR="$work/tmp"
 export ASAN_OPTIONS="${SLDC_FUZZ_ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}"
+# Full stacks for leaks, so that the library's own leaks can be told from the engine's.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:fast_unwind_on_malloc=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Standard output is closed: some readers print a line per picture.
 exec "$fuzzer" -runs="$runs" -max_len="$max_len" -timeout=10 -rss_limit_mb=2560 -close_fd_mask=1 \
