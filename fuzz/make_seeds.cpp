@@ -451,6 +451,42 @@ void compoundFiles()
                  {stream("EncryptionInfo", std::string(100, '\x04')), stream("EncryptedPackage", "x")});
 }
 
+// ---- the picture optimiser: selector, flags, crop, displayed size, resolution, picture ----
+
+void optimiserSeed(const std::string& name, uint8_t format, const std::string& picture)
+{
+    // JPEG, cropping, resizing and quantisation allowed; a slight crop; 1 by 0.8 inches at 116 dpi.
+    std::string prefix = {static_cast<char>(format), 0x0F, 0x11, 0x68, 96};
+    seed("picture", name, prefix + picture);
+}
+
+void optimiserSeeds()
+{
+    // Larger than 32 pixels on a side: smaller pictures are left alone.
+    Bytes bmp = bmpFile(60, 44, 24);
+    optimiserSeed("rgb.png", 0, encodeBitmap(bmp, RasterImageFormat::RIF_BMP, RasterImageFormat::RIF_PNG));
+    optimiserSeed("palette.png", 0,
+                  encodeBitmap(bmpFile(48, 40, 8), RasterImageFormat::RIF_BMP, RasterImageFormat::RIF_PNG));
+    optimiserSeed("rgba.png", 0,
+                  encodeBitmap(bmpFile(40, 40, 32), RasterImageFormat::RIF_BMP_ALPHA, RasterImageFormat::RIF_PNG));
+    optimiserSeed("rgb.jpg", 1, encodeBitmap(bmp, RasterImageFormat::RIF_BMP, RasterImageFormat::RIF_JPEG));
+    writeTiff("optimiser.tif", [](TIFF* t) { stripPage(t, 50, 40, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE); });
+    std::string tiffPath = folderOf("tiff") + "/optimiser.tif";
+    optimiserSeed("rgb.tif", 2, sldctest::readFile(tiffPath));
+    ::unlink(tiffPath.c_str());
+    optimiserSeed("rgb.bmp", 3, asString(bmp));
+    optimiserSeed("argb.bmp", 4, asString(bmpFile(40, 36, 32)));
+    mftest::Wmf wmf;
+    wmf.windowExt(600, 440);
+    wmf.stretchDib(0xCC0020, 0, 0, 60, 44, 0, 0, 600, 440, mftest::dib24(60, 44));
+    optimiserSeed("bitmap.wmf", 5, asString(wmf.bytes()));
+    mftest::Emf emf;
+    emf.bounds[2] = 600;
+    emf.bounds[3] = 440;
+    emf.stretchDIBits(0xCC0020, 0, 0, 60, 44, 0, 0, 600, 440, mftest::dib24(60, 44));
+    optimiserSeed("bitmap.emf", 6, asString(emf.bytes()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -467,6 +503,7 @@ int main(int argc, char** argv)
         metafiles();
         packages();
         compoundFiles();
+        optimiserSeeds();
     } catch (const std::exception& e) {
         std::cerr << "seed generation failed: " << e.what() << "\n";
         return 1;

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a bounded number of inputs.
-# usage: run_fuzzer.sh FUZZER WORKDIR RUNS MAX_LEN SEED_FOLDER... [corpus:SUBFOLDER...]
+# usage: run_fuzzer.sh FUZZER WORKDIR RUNS MAX_LEN SEED_FOLDER... [corpus:SUBFOLDER...] [dict:FILE]
 # Missing seed folders are skipped; corpus:SUBFOLDER names a folder of $SLDC_CORPUS and is
 # used only when that variable is set. New inputs and any crash file go under WORKDIR.
 set -euo pipefail
 fuzzer="$1" work="$2" runs="$3" max_len="$4"
 shift 4
 inputs=()
+options=()
 for arg in "$@"; do
   case "$arg" in
+    dict:*) options+=("-dict=${arg#dict:}") ;;
     corpus:*)
       if [ -n "${SLDC_CORPUS:-}" ] && [ -d "$SLDC_CORPUS/${arg#corpus:}" ]; then
         inputs+=("$SLDC_CORPUS/${arg#corpus:}")
@@ -25,4 +27,4 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Standard output is closed: some readers print a line per picture.
 exec "$fuzzer" -runs="$runs" -max_len="$max_len" -timeout=10 -rss_limit_mb=2560 -close_fd_mask=1 \
-  -print_final_stats=1 -artifact_prefix="$work/crashes/" "$work/found" "${inputs[@]}"
+  -print_final_stats=1 -artifact_prefix="$work/crashes/" "${options[@]}" "$work/found" "${inputs[@]}"
