@@ -26,5 +26,12 @@ export ASAN_OPTIONS="${SLDC_FUZZ_ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:a
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:fast_unwind_on_malloc=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Standard output is closed: some readers print a line per picture.
-exec "$fuzzer" -runs="$runs" -max_len="$max_len" -timeout=10 -rss_limit_mb=2560 -close_fd_mask=1 \
+"$fuzzer" -runs="$runs" -max_len="$max_len" -timeout=10 -rss_limit_mb=2560 -close_fd_mask=1 \
   -print_final_stats=1 -artifact_prefix="$work/crashes/" "${options[@]}" "$work/found" "${inputs[@]}"
+# Every temporary file the engine made must be gone once the run has ended normally.
+left="$(find "$work/tmp" -mindepth 1 | head -n 5)"
+if [ -n "$left" ]; then
+  echo "temporary files left behind:" >&2
+  echo "$left" >&2
+  exit 1
+fi
