@@ -5,13 +5,18 @@
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -23,6 +28,7 @@
 #include "base/Application.h"
 #include "base/Stream.h"
 #include "image/FastImage.h"
+#include "zipkit/ZipArchive.h"
 
 using mftest::Bytes;
 
@@ -487,6 +493,84 @@ void optimiserSeeds()
     optimiserSeed("bitmap.emf", 6, asString(emf.bytes()));
 }
 
+// ---- members of the corpus packages, when SLDC_CORPUS is set ----
+
+// Parts and pictures inside the real-world packages make seeds no generator gives; they are
+// read at run time only and written beside the generated seeds in the build tree.
+const size_t kMaxCorpusSeedsPerTarget = 40;
+const size_t kMaxCorpusSeedsPerPackage = 3; // per target, so that many packages take part
+const uint64_t kMaxCorpusSeedBytes = 65536;
+
+std::string targetForMember(const std::string& name)
+{
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto endsWith = [&](const char* ending) {
+        std::string e = ending;
+        return lower.size() >= e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0;
+    };
+    if (endsWith(".xml") || endsWith(".rels"))
+        return "xml";
+    if (endsWith(".emf") || endsWith(".wmf"))
+        return "metafile";
+    if (endsWith(".png"))
+        return "png";
+    if (endsWith(".jpeg") || endsWith(".jpg"))
+        return "jpeg";
+    if (endsWith(".tif") || endsWith(".tiff"))
+        return "tiff";
+    if (endsWith(".bmp"))
+        return "bmp";
+    if (endsWith(".bin"))
+        return "ole";
+    return std::string();
+}
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> files;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                files.push_back(folder + "/" + entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void corpusMembers()
+{
+    const char* corpus = std::getenv("SLDC_CORPUS");
+    if (!corpus || !*corpus)
+        return;
+    std::map<std::string, size_t> counts;
+    for (const char* kind : {"docx", "pptx", "xlsx"}) {
+        for (const std::string& package : filesIn(std::string(corpus) + "/" + kind)) {
+            zipkit::ZipArchive archive;
+            if (!archive.open(package))
+                continue;
+            std::map<std::string, size_t> fromThis;
+            for (size_t i = 0; i < archive.numEntries(); ++i) {
+                std::optional<zipkit::ZipEntry> entry = archive.entryByIndex(i);
+                if (!entry || entry->isDirectory() || entry->uncompressedLength() == 0 ||
+                    entry->uncompressedLength() > kMaxCorpusSeedBytes)
+                    continue;
+                std::string target = targetForMember(entry->name());
+                if (target.empty() || counts[target] >= kMaxCorpusSeedsPerTarget ||
+                    fromThis[target] >= kMaxCorpusSeedsPerPackage)
+                    continue;
+                std::string path = folderOf(target) + "/corpus-" + std::to_string(counts[target]);
+                if (entry->extractToFile(path)) {
+                    ++counts[target];
+                    ++fromThis[target];
+                }
+            }
+            archive.close();
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -497,6 +581,8 @@ int main(int argc, char** argv)
     }
     g_root = argv[1];
     try {
+        // Seeds of an earlier run (corpus members among them) must not outlive it.
+        std::filesystem::remove_all(g_root);
         sldcengine::Initialize();
         pictures();
         tiffs();
@@ -504,6 +590,7 @@ int main(int argc, char** argv)
         packages();
         compoundFiles();
         optimiserSeeds();
+        corpusMembers();
     } catch (const std::exception& e) {
         std::cerr << "seed generation failed: " << e.what() << "\n";
         return 1;
