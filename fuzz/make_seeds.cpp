@@ -173,7 +173,7 @@ void writeTiff(const std::string& name, const std::function<void(TIFF*)>& pages)
 }
 
 void stripPage(TIFF* tif, uint32_t width, uint32_t height, uint16_t samples, uint16_t bits, uint16_t photometric,
-               uint16_t compression, uint16_t planar = PLANARCONFIG_CONTIG)
+               uint16_t compression, uint16_t planar = PLANARCONFIG_CONTIG, uint16_t predictor = 0)
 {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
@@ -181,6 +181,8 @@ void stripPage(TIFF* tif, uint32_t width, uint32_t height, uint16_t samples, uin
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    if (predictor)
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor); // known only once the compression is set
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2u);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0f);
@@ -212,8 +214,7 @@ void tiffs()
 {
     writeTiff("rgb.tif", [](TIFF* t) { stripPage(t, 9, 5, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE); });
     writeTiff("rgba-lzw.tif", [](TIFF* t) {
-        TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-        stripPage(t, 7, 4, 4, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW);
+        stripPage(t, 7, 4, 4, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, PLANARCONFIG_CONTIG, PREDICTOR_HORIZONTAL);
     });
     writeTiff("grey16.tif", [](TIFF* t) { stripPage(t, 6, 6, 1, 16, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE); });
     writeTiff("palette.tif", [](TIFF* t) { stripPage(t, 8, 3, 1, 8, PHOTOMETRIC_PALETTE, COMPRESSION_NONE); });
