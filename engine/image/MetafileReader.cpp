@@ -217,8 +217,8 @@ bool MetafileReader::extractLastDIB(int64_t& height, bool& topDown)
                 break;
             }
             int64_t stride = (rowLength + 3) / 4 * 4;
-            // Pixels larger than the record are refused below; refused here already, the
-            // product of a hostile width and height cannot overflow.
+            // Pixels that cannot fit the record are refused below anyway; refusing them here
+            // keeps a hostile width times height from overflowing.
             if (stride > room / rows)
                 return false;
             pixelBytes = stride * rows;
