@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test; then runs the parsers' tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then, where clang is installed, gives
+# every fuzz target a short bounded run.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
@@ -19,4 +20,11 @@ if [ "${SLDC_SKIP_SANITIZERS:-}" != 1 ]; then
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   (cd "$asan" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -L 'engine/(base|image|ooxml|office97)|platform|fuzz')
+fi
+
+if [ "${SLDC_SKIP_FUZZ:-}" != 1 ] && command -v clang++ >/dev/null 2>&1; then
+  fuzz="${SLDC_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+  CC=clang CXX=clang++ cmake -S "$here" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLDC_FUZZ=ON >/dev/null
+  cmake --build "$fuzz" --parallel "$jobs" --target fuzzers
+  (cd "$fuzz" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -L fuzz)
 fi

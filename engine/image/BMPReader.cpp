@@ -26,6 +26,14 @@ void parseInfo36(const uint8_t* p, BMP::INFOHEADER& h)
     h.ClrImportant = le32(p + 32);
 }
 
+// The size fields readHeader would accept; checked before any size arithmetic, which a
+// hostile width, height and bit count would otherwise overflow.
+bool plausibleSize(const BMP::INFOHEADER& h)
+{
+    int64_t absHeight = h.Height < 0 ? -int64_t(h.Height) : int64_t(h.Height);
+    return h.BitCount <= 32 && PictureLimits::fits(h.Width, absHeight, 4);
+}
+
 } // namespace
 
 BMPReader::BMPReader(InputStream& in, bool keepAlpha) : m_in(in), m_keepAlpha(keepAlpha) {}
@@ -76,6 +84,8 @@ bool BMPReader::readBitmapInfoHeader()
         if (m_in.read(buffer, 36) != 36)
             return false;
         parseInfo36(buffer, h);
+        if (!plausibleSize(h))
+            return false;
         int64_t expected = int64_t(h.Height) * rowStride(h.Width, h.BitCount);
         if (expected != int64_t(h.SizeImage) || h.Planes != 1 || h.Compression != 0 || h.ClrUsed != 0)
             return false;
@@ -85,6 +95,8 @@ bool BMPReader::readBitmapInfoHeader()
     } else {
         return false;
     }
+    if (!plausibleSize(h))
+        return false;
     if (h.SizeImage == 0)
         h.SizeImage = uint32_t(defaultImageSize(h.Width, h.Height, h.BitCount));
     h.ClrUsed = defaultColourCount(h.BitCount, h.ClrUsed);

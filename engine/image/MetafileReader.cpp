@@ -216,7 +216,12 @@ bool MetafileReader::extractLastDIB(int64_t& height, bool& topDown)
                 rowLength = int64_t(width) * bitCount / 8;
                 break;
             }
-            pixelBytes = (rowLength + 3) / 4 * 4 * rows;
+            int64_t stride = (rowLength + 3) / 4 * 4;
+            // Pixels that cannot fit the record are refused below anyway; refusing them here
+            // keeps a hostile width times height from overflowing.
+            if (stride > room / rows)
+                return false;
+            pixelBytes = stride * rows;
         }
 
         // Everything copied must lie inside the record that carries the bitmap.

@@ -1,7 +1,9 @@
 #include "ooxml/Relationships.h"
 
+#include <climits>
 #include <cstdio>
 #include <cwchar>
+#include <set>
 
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/PackagePart.h"
@@ -191,15 +193,24 @@ sdstring Relationships::NextRelId()
 {
     ensureLoaded();
     long highest = 0;
+    std::set<sdstring> used;
     for (adapter::DOMElement* element : elements()) {
         sdstring id = attribute(element, m_sdz_id);
+        used.insert(id);
         if (id.size() <= 3)
             continue;
         long value = std::wcstol(id.c_str() + 3, nullptr, 10);
         if (value > highest)
             highest = value;
     }
-    return L"rId" + std::to_wstring(highest + 1);
+    if (highest < LONG_MAX)
+        return L"rId" + std::to_wstring(highest + 1);
+    // A number too large to count on (wcstol saturates): the first id not in use instead.
+    for (long n = 1;; ++n) {
+        sdstring id = L"rId" + std::to_wstring(n);
+        if (used.count(id) == 0)
+            return id;
+    }
 }
 
 void Relationships::AddTypeTarget(sdstring id, sdstring type, sdstring target)

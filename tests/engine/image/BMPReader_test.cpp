@@ -157,6 +157,10 @@ TEST(BMPReader, RefusedHeaders)
     BmpSpec wide = spec(0x7FFFFFF, 1, 24, rows(1, "x"));
     BmpSpec oddHeader = spec(1, 1, 24, rows(1, "xyz"));
     oddHeader.headerSize = 20;
+    // Sizes whose products overflow 64 bits: refused before any arithmetic on them.
+    BmpSpec hugeLongHeader = spec(0x7FFFFFFF, 0x7FFFFFFF, 0xFFFF, rows(1, "x"));
+    hugeLongHeader.headerSize = 124;
+    BmpSpec hugeNoImageSize = spec(0x7FFFFFFF, -0x7FFFFFFF, 0xFFFF, rows(1, "x"));
     struct Case {
         const char* what;
         std::string bytes;
@@ -176,6 +180,8 @@ TEST(BMPReader, RefusedHeaders)
         {"height 0", makeBMP(zeroHeight)},
         {"row size beyond 32 bits", makeBMP(wide)},
         {"unknown header size", makeBMP(oddHeader)},
+        {"overflowing size, long header", makeBMP(hugeLongHeader)},
+        {"overflowing size, image size to be computed", makeBMP(hugeNoImageSize)},
         {"not BM", "XY" + makeBMP(spec(1, 1, 24, rows(1, "xyz"))).substr(2)},
         {"short file header", "BM\x10"},
         {"short info header", makeBMP(spec(1, 1, 24, rows(1, "xyz"))).substr(0, 30)},

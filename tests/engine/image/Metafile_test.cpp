@@ -82,6 +82,25 @@ TEST(Metafile, UnusableOrBrokenMetafilesGiveNoBitmap)
     refused.stretchDib(SRCCOPY, 0, 0, 4, 2, 0, 0, 4, 2, dib);
     EXPECT_EQ(nullptr, bitmapOf(refused.bytes(), false));
 
+    // A header whose row length times height passes 64 bits, with no image size given.
+    for (uint16_t bitCount : {24, 32}) {
+        Bytes huge = dib24(1, 1);
+        for (int i = 0; i < 4; ++i) {
+            huge[4 + i] = i == 3 ? 0x7F : 0xFF; // width
+            huge[8 + i] = i == 3 ? 0x7F : 0xFF; // height
+        }
+        huge[14] = static_cast<unsigned char>(bitCount);
+        Wmf wmf;
+        wmf.windowExt(4, 2);
+        wmf.stretchDib(SRCCOPY, 0, 0, 4, 2, 0, 0, 4, 2, huge);
+        EXPECT_EQ(nullptr, bitmapOf(wmf.bytes(), false)) << bitCount;
+        Emf emf;
+        emf.bounds[2] = 4;
+        emf.bounds[3] = 2;
+        emf.stretchDIBits(SRCCOPY, 0, 0, 4, 2, 0, 0, 4, 2, huge);
+        EXPECT_EQ(nullptr, bitmapOf(emf.bytes(), true)) << bitCount;
+    }
+
     // Reading a truncated metafile fails while it is constructed.
     Bytes cut = drawn.bytes();
     cut.resize(40);

@@ -81,6 +81,9 @@ TEST(Relationships, NextIdFollowsTheHighestNumber)
         {{"R7", "rIdA5"}, L"rId1"},
         {{"rId"}, L"rId1"},
         {{"rId4", "rId 8"}, L"rId9"},
+        // Past the range of a long: the first free number, never an overflow.
+        {{"rId1", "rId99999999999999999999", "rId3"}, L"rId2"},
+        {{"rId9223372036854775807"}, L"rId1"},
     };
     for (const Case& c : cases) {
         std::string elements;
