@@ -49,11 +49,11 @@ TEST(OptimizableImageCorpus, EveryPictureEndsInAResult)
                     picture.CropTarget({0, 0, 0, 0}, {0, 0, 1, 1});
                 else
                     picture.CropTarget({0.1, 0.05, 0.1, 0.05}, {0, 0, 2, 1.5});
-                opttest::TestSettings settings;
-                settings.dpi = 96;
-                settings.quality = 6;
-                settings.threshold = 0.2;
-                settings.quantisation = !standAlone;
+                sldctest::TestSettings settings = opttest::pictureSettings();
+                settings.vDotsPerInch = 96;
+                opttest::setJpegQuality(settings, 6);
+                settings.vJpegThreshold = 0.2;
+                settings.vAllowQuantisation = !standAlone;
                 opttest::TestProgress progress;
                 IOptimizableImage::STATUS status = IOptimizableImage::STATUS_NONE;
                 bool returned = false;

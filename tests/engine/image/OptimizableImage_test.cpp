@@ -84,7 +84,7 @@ TEST(OptimizableImage, PicturesThatCannotBeHandledStillReportProgress)
         OptimizableImage picture(c.format, original.get(), false, false);
         if (c.withUse)
             picture.CropTarget({0, 0, 0, 0}, {0, 0, 0.1, 0.1});
-        opttest::TestSettings settings;
+        sldctest::TestSettings settings = opttest::pictureSettings();
         opttest::TestProgress progress;
         IOptimizableImage::STATUS status = IOptimizableImage::STATUS_TOO_SMALL;
         EXPECT_TRUE(picture.Optimize(&settings, &progress, &status)) << c.name;
