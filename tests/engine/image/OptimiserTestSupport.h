@@ -1,7 +1,6 @@
-// Settings, progress and file helpers shared by the picture tests.
+// Settings and file helpers shared by the picture tests.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -33,20 +32,6 @@ inline void setJpegQuality(sldctest::TestSettings& s, int quality)
     s.vJpegQuality = quality;
     s.vJpegQualityJPEG = quality;
 }
-
-struct TestProgress : public sdng::IProgress {
-    bool cancel = false;
-    uint64_t updated = 0;
-    int updates = 0;
-    void fillBar() override {}
-    void size(uint64_t, bool) override {}
-    void update(uint64_t amount, bool) override
-    {
-        updated += amount;
-        ++updates;
-    }
-    bool isCancelled() override { return cancel; }
-};
 
 inline std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 inline std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }

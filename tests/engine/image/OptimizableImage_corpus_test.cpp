@@ -38,7 +38,7 @@ TEST(OptimizableImageCorpus, EveryPictureEndsInAResult)
                 opttest::setJpegQuality(settings, 6);
                 settings.vJpegThreshold = 0.2;
                 settings.vAllowQuantisation = !standAlone;
-                opttest::TestProgress progress;
+                sldctest::RecordingProgress progress;
                 IOptimizableImage::STATUS status = IOptimizableImage::STATUS_NONE;
                 bool returned = false;
                 EXPECT_NO_THROW(returned = picture.Optimize(&settings, &progress,

@@ -85,12 +85,12 @@ TEST(OptimizableImage, PicturesThatCannotBeHandledStillReportProgress)
         if (c.withUse)
             picture.CropTarget({0, 0, 0, 0}, {0, 0, 0.1, 0.1});
         sldctest::TestSettings settings = opttest::pictureSettings();
-        opttest::TestProgress progress;
+        sldctest::RecordingProgress progress;
         IOptimizableImage::STATUS status = IOptimizableImage::STATUS_TOO_SMALL;
         EXPECT_TRUE(picture.Optimize(&settings, &progress, &status)) << c.name;
         EXPECT_FALSE(picture.Optimized()) << c.name;
         EXPECT_EQ(1, progress.updates) << c.name;
-        EXPECT_EQ(c.bytes.size(), progress.updated) << c.name;
+        EXPECT_EQ(c.bytes.size(), progress.done) << c.name;
         EXPECT_EQ(c.format, picture.OptimizedFormat()) << c.name;
     }
 }

@@ -115,8 +115,8 @@ protected:
             picture->CropTarget(u.crop, u.target);
         if (options.flags)
             options.flags(*picture);
-        TestProgress progress;
-        progress.cancel = options.cancel;
+        sldctest::RecordingProgress progress;
+        progress.cancelled = options.cancel;
         Result r;
         r.returned = picture->Optimize(&settings, &progress, options.withStatus ? &r.status : nullptr);
         r.progressUpdates = progress.updates;
@@ -604,7 +604,7 @@ TEST_F(Optimiser, PairedCellPictureIsNotCroppedAndKeepsItsAspect)
     drawing.PairCellWithRef(&cell);
     sldctest::TestSettings settings = pictureSettings();
     settings.vDotsPerInch = 100;
-    TestProgress progress;
+    sldctest::RecordingProgress progress;
     ASSERT_TRUE(drawing.Optimize(&settings, &progress));
     ASSERT_TRUE(drawing.Optimized());
     std::string out = dir.file("paired.jpg");
