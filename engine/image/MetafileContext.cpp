@@ -11,41 +11,38 @@ void scaleExtent(SDRectangle<long>& r, long xNum, long xDenom, long yNum, long y
     r.bottom = yDenom == 0 ? r.top : r.top + metafileMulDiv(yNum, r.bottom - r.top, yDenom);
 }
 
+// Moving an origin keeps the extent: the two are set independently, in either order.
+void moveOrigin(SDRectangle<long>& r, long x, long y)
+{
+    r.right += x - r.left;
+    r.bottom += y - r.top;
+    r.left = x;
+    r.top = y;
+}
+
+void setExtent(SDRectangle<long>& r, long cx, long cy)
+{
+    r.right = r.left + cx;
+    r.bottom = r.top + cy;
+}
+
 } // namespace
 
 MetafileContext::MetafileContext() : m_window(0, 0, 1, 1), m_viewport(0, 0, 1, 1), m_mapmode(1), m_hasWindowExt(false)
 {
 }
 
-// Moving an origin keeps the extent: the two are set independently, in either order.
-void MetafileContext::setWindowOrg(long x, long y)
-{
-    m_window.right += x - m_window.left;
-    m_window.bottom += y - m_window.top;
-    m_window.left = x;
-    m_window.top = y;
-}
+void MetafileContext::setWindowOrg(long x, long y) { moveOrigin(m_window, x, y); }
 
 void MetafileContext::setWindowExt(long cx, long cy)
 {
-    m_window.right = m_window.left + cx;
-    m_window.bottom = m_window.top + cy;
+    setExtent(m_window, cx, cy);
     m_hasWindowExt = true;
 }
 
-void MetafileContext::setViewportOrg(long x, long y)
-{
-    m_viewport.right += x - m_viewport.left;
-    m_viewport.bottom += y - m_viewport.top;
-    m_viewport.left = x;
-    m_viewport.top = y;
-}
+void MetafileContext::setViewportOrg(long x, long y) { moveOrigin(m_viewport, x, y); }
 
-void MetafileContext::setViewportExt(long cx, long cy)
-{
-    m_viewport.right = m_viewport.left + cx;
-    m_viewport.bottom = m_viewport.top + cy;
-}
+void MetafileContext::setViewportExt(long cx, long cy) { setExtent(m_viewport, cx, cy); }
 
 void MetafileContext::scaleWindowExt(long xNum, long xDenom, long yNum, long yDenom)
 {

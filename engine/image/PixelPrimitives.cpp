@@ -53,10 +53,11 @@ SdStatus copyPlain(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, S
     return sdStsNoErr;
 }
 
-// Copies `count` bytes of each pixel from a source of srcPixel bytes into a
-// destination of dstPixel bytes.
-SdStatus copyChannels(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, SdiSize size, int srcPixel,
-                      int dstPixel, int count)
+// Checks the two images, then hands each source pixel (srcPixel bytes apart) and its
+// destination pixel (dstPixel bytes apart) to `op`.
+template <typename PixelOp>
+SdStatus eachPixel(const uint8_t* src, int srcStep, int srcPixel, uint8_t* dst, int dstStep, int dstPixel,
+                   SdiSize size, PixelOp op)
 {
     if (!src || !dst)
         return sdStsNullPtrErr;
@@ -66,10 +67,20 @@ SdStatus copyChannels(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep
         const uint8_t* s = src + ptrdiff_t(y) * srcStep;
         uint8_t* d = dst + ptrdiff_t(y) * dstStep;
         for (int x = 0; x < size.width; ++x, s += srcPixel, d += dstPixel)
-            for (int c = 0; c < count; ++c)
-                d[c] = s[c];
+            op(s, d);
     }
     return sdStsNoErr;
+}
+
+// Copies `count` bytes of each pixel from a source of srcPixel bytes into a
+// destination of dstPixel bytes.
+SdStatus copyChannels(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, SdiSize size, int srcPixel,
+                      int dstPixel, int count)
+{
+    return eachPixel(src, srcStep, srcPixel, dst, dstStep, dstPixel, size, [count](const uint8_t* s, uint8_t* d) {
+        for (int c = 0; c < count; ++c)
+            d[c] = s[c];
+    });
 }
 
 bool compare(uint8_t value, uint8_t constant, SdCmpOp op, bool* valid)
@@ -237,40 +248,24 @@ SdStatus sdiCopy_8u_C4C1R(const uint8_t* src, int srcStep, uint8_t* dst, int dst
 SdStatus sdiCompareC_8u_C1R(const uint8_t* src, int srcStep, uint8_t value, uint8_t* dst, int dstStep,
                             SdiSize size, SdCmpOp op)
 {
-    if (!src || !dst)
-        return sdStsNullPtrErr;
-    if (size.width <= 0 || size.height <= 0)
-        return sdStsSizeErr;
-    for (int y = 0; y < size.height; ++y) {
-        const uint8_t* s = src + ptrdiff_t(y) * srcStep;
-        uint8_t* d = dst + ptrdiff_t(y) * dstStep;
-        for (int x = 0; x < size.width; ++x) {
-            bool valid = true;
-            bool holds = compare(s[x], value, op, &valid);
-            d[x] = valid && holds ? 255 : 0;
-        }
-    }
-    return sdStsNoErr;
+    return eachPixel(src, srcStep, 1, dst, dstStep, 1, size, [&](const uint8_t* s, uint8_t* d) {
+        bool valid = true;
+        bool holds = compare(s[0], value, op, &valid);
+        *d = valid && holds ? 255 : 0;
+    });
 }
 
 SdStatus sdiCompareC_8u_C3R(const uint8_t* src, int srcStep, const uint8_t value[3], uint8_t* dst,
                             int dstStep, SdiSize size, SdCmpOp op)
 {
-    if (!src || !dst || !value)
+    if (!value)
         return sdStsNullPtrErr;
-    if (size.width <= 0 || size.height <= 0)
-        return sdStsSizeErr;
-    for (int y = 0; y < size.height; ++y) {
-        const uint8_t* s = src + ptrdiff_t(y) * srcStep;
-        uint8_t* d = dst + ptrdiff_t(y) * dstStep;
-        for (int x = 0; x < size.width; ++x, s += 3) {
-            bool valid = true;
-            bool holds = compare(s[0], value[0], op, &valid) && compare(s[1], value[1], op, &valid) &&
-                         compare(s[2], value[2], op, &valid);
-            d[x] = valid && holds ? 255 : 0;
-        }
-    }
-    return sdStsNoErr;
+    return eachPixel(src, srcStep, 3, dst, dstStep, 1, size, [&](const uint8_t* s, uint8_t* d) {
+        bool valid = true;
+        bool holds = compare(s[0], value[0], op, &valid) && compare(s[1], value[1], op, &valid) &&
+                     compare(s[2], value[2], op, &valid);
+        *d = valid && holds ? 255 : 0;
+    });
 }
 
 SdStatus sdiNot_8u_C1IR(uint8_t* buffer, int step, SdiSize size)

@@ -17,21 +17,12 @@
 
 #include "base/TextConversion.h"
 #include "office97/GsfRef.h"
+#include "office97/StorageGuard.h"
 #include "office97/StreamWriteBuffer.h"
 
 namespace {
 
 const size_t kCopyBlock = 0x10000;
-
-template <class F>
-uint32_t guarded(F f)
-{
-    try {
-        return f();
-    } catch (...) {
-        return StorageStatusFailure;
-    }
-}
 
 void logOpenError(const std::string& path, GError* error)
 {

@@ -7,21 +7,8 @@
 
 #include "office97/GsfRef.h"
 #include "office97/IStorage.h"
+#include "office97/StorageGuard.h"
 #include "office97/StreamWriteBuffer.h"
-
-namespace {
-
-template <class F>
-uint32_t guarded(F f)
-{
-    try {
-        return f();
-    } catch (...) {
-        return StorageStatusFailure;
-    }
-}
-
-} // namespace
 
 IStream::IStream(GsfInput* input, const std::string& name) : m_input(input), m_name(name) {}
 

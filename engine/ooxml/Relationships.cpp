@@ -320,38 +320,31 @@ void Relationships::ModifyChartTarget(const sdstring& id)
     }
 }
 
-void Relationships::RenameTarget(const sdstring& oldPath, const sdstring& newPath)
+void Relationships::rewriteTargetsOf(const sdstring& path, const std::function<sdstring(const sdstring&)>& rewrite)
 {
     ensureLoaded();
-    sdstring newName = OOXMLUtils::GetFilename(newPath);
     bool changed = false;
     for (adapter::DOMElement* element : elements()) {
         if (isExternal(element))
             continue;
         sdstring target = attribute(element, m_sdz_target);
-        if (target.empty() || resolve(target) != oldPath)
+        if (target.empty() || resolve(target) != path)
             continue;
-        setAttribute(element, m_sdz_target, OOXMLUtils::ReplaceFilename(target, newName));
+        setAttribute(element, m_sdz_target, rewrite(target));
         changed = true;
     }
     if (changed)
         Write();
 }
 
+void Relationships::RenameTarget(const sdstring& oldPath, const sdstring& newPath)
+{
+    const sdstring newName = OOXMLUtils::GetFilename(newPath);
+    rewriteTargetsOf(oldPath, [&](const sdstring& target) { return OOXMLUtils::ReplaceFilename(target, newName); });
+}
+
 void Relationships::ModifyTarget(const sdstring& oldPath, const sdstring& newPath)
 {
-    ensureLoaded();
-    sdstring extension = OOXMLUtils::GetExtension(newPath);
-    bool changed = false;
-    for (adapter::DOMElement* element : elements()) {
-        if (isExternal(element))
-            continue;
-        sdstring target = attribute(element, m_sdz_target);
-        if (target.empty() || resolve(target) != oldPath)
-            continue;
-        setAttribute(element, m_sdz_target, OOXMLUtils::ReplaceExtension(target, extension));
-        changed = true;
-    }
-    if (changed)
-        Write();
+    const sdstring extension = OOXMLUtils::GetExtension(newPath);
+    rewriteTargetsOf(oldPath, [&](const sdstring& target) { return OOXMLUtils::ReplaceExtension(target, extension); });
 }

@@ -1,6 +1,7 @@
 // Reader and editor of one relationships part; every change is staged in the archive at once.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,8 @@ private:
     void setAttribute(adapter::DOMElement* element, const wchar_t* name, const sdstring& value);
     bool isExternal(adapter::DOMElement* element);
     sdstring resolve(const sdstring& target) const;
+    // Rewrites every internal target that resolves to the part; writes once if any changed.
+    void rewriteTargetsOf(const sdstring& path, const std::function<sdstring(const sdstring&)>& rewrite);
 
     DOMImpl m_loader;
     adapter::DOMDocument* m_pXMLDoc = nullptr;

@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +89,36 @@ std::string shellQuote(const std::string& text)
             quoted += c;
     }
     return quoted + "'";
+}
+
+std::vector<std::string> corpusFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(folder + "/" + e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> filesWithExtension(const std::string& folder, const std::vector<std::string>& extensions)
+{
+    std::vector<std::string> files;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            for (const std::string& extension : extensions)
+                if (name.size() > extension.size() &&
+                    name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+                    files.push_back(folder + "/" + name);
+        }
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 } // namespace sldctest

@@ -25,6 +25,12 @@ std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 // The corpus folder from SLDC_CORPUS, or empty when it is not set or absent.
 std::string corpusDir();
+// The entries of a folder as full paths, sorted; names that start with a dot are left out.
+// Empty when the folder cannot be opened.
+std::vector<std::string> corpusFiles(const std::string& folder);
+// The entries of a folder whose names end in one of the extensions (and are longer than it),
+// as full paths, sorted. Empty when the folder cannot be opened.
+std::vector<std::string> filesWithExtension(const std::string& folder, const std::vector<std::string>& extensions);
 // Runs a command through /bin/sh, captures standard output and returns the exit status.
 int runCommand(const std::string& command, std::string* output = nullptr);
 // Quotes a text for /bin/sh.

@@ -69,6 +69,14 @@ std::string statusLine(const std::string& path, const std::string& word, const s
     return line.str();
 }
 
+// A contiguous line holds every sample of the row; a plane line one sample a pixel.
+bool linesFit(tmsize_t contigLine, tmsize_t planeLine, uint32_t width, uint16_t samplesPerPixel)
+{
+    const uint64_t packed = static_cast<uint64_t>(width) * samplesPerPixel;
+    return contigLine > 0 && planeLine > 0 && static_cast<uint64_t>(contigLine) >= packed &&
+           static_cast<uint64_t>(planeLine) >= width;
+}
+
 } // namespace
 
 TIFFOpt::TIFFOpt(const std::string& inputPath, const std::string& outputPath, const ISettings* settings,
@@ -580,18 +588,10 @@ bool TIFFOpt::copyStrips(uint32_t, uint32_t, uint16_t, uint16_t)
     return true;
 }
 
-bool TIFFOpt::copyContigRows(uint32_t, uint32_t length, uint16_t, uint16_t)
+bool TIFFOpt::copyContigRows(uint32_t width, uint32_t length, uint16_t bitsPerSample, uint16_t)
 {
-    TIFF* in = m_input.get();
-    TIFF* out = m_output.get();
-    const tmsize_t lineSize = std::max(TIFFScanlineSize(in), TIFFScanlineSize(out));
-    if (lineSize <= 0)
-        return false;
-    std::vector<unsigned char> line(static_cast<size_t>(lineSize), 0);
-    for (uint32_t row = 0; row < length; ++row)
-        if (TIFFReadScanline(in, line.data(), row, 0) < 0 || TIFFWriteScanline(out, line.data(), row, 0) < 0)
-            return false;
-    return true;
+    // A contiguous image is a single plane.
+    return copySeparateRows(width, length, bitsPerSample, 1);
 }
 
 bool TIFFOpt::copySeparateRows(uint32_t, uint32_t length, uint16_t, uint16_t samplesPerPixel)
@@ -616,9 +616,7 @@ bool TIFFOpt::copyContigToSeparateRows(uint32_t width, uint32_t length, uint16_t
     TIFF* out = m_output.get();
     const tmsize_t inputLine = TIFFScanlineSize(in);
     const tmsize_t outputLine = TIFFScanlineSize(out);
-    const uint64_t packed = static_cast<uint64_t>(width) * samplesPerPixel;
-    if (inputLine <= 0 || outputLine <= 0 || static_cast<uint64_t>(inputLine) < packed ||
-        static_cast<uint64_t>(outputLine) < width)
+    if (!linesFit(inputLine, outputLine, width, samplesPerPixel))
         return false;
     std::vector<unsigned char> line(static_cast<size_t>(inputLine), 0);
     std::vector<unsigned char> plane(static_cast<size_t>(outputLine), 0);
@@ -641,9 +639,7 @@ bool TIFFOpt::copySeparateToContigRows(uint32_t width, uint32_t length, uint16_t
     TIFF* out = m_output.get();
     const tmsize_t inputLine = TIFFScanlineSize(in);
     const tmsize_t outputLine = TIFFScanlineSize(out);
-    const uint64_t packed = static_cast<uint64_t>(width) * samplesPerPixel;
-    if (inputLine <= 0 || outputLine <= 0 || static_cast<uint64_t>(outputLine) < packed ||
-        static_cast<uint64_t>(inputLine) < width)
+    if (!linesFit(outputLine, inputLine, width, samplesPerPixel))
         return false;
     std::vector<unsigned char> plane(static_cast<size_t>(inputLine), 0);
     std::vector<unsigned char> line(static_cast<size_t>(outputLine), 0);

@@ -6,23 +6,16 @@ import posixpath
 import sys
 import xml.etree.ElementTree as ET
 
+from package_rels import internal_targets
+
 root = sys.argv[1]
-REL = "{http://schemas.openxmlformats.org/package/2006/relationships}Relationship"
 missing = []
 for folder, _, files in os.walk(root):
     for name in files:
         if not name.endswith(".rels"):
             continue
         rels_path = posixpath.relpath(os.path.join(folder, name), root)
-        source_folder = posixpath.dirname(posixpath.dirname(rels_path))
-        for element in ET.parse(os.path.join(folder, name)).getroot().iter(REL):
-            if element.get("TargetMode") == "External":
-                continue
-            target = element.get("Target", "")
-            if target.startswith("/"):
-                path = target.lstrip("/")
-            else:
-                path = posixpath.normpath(posixpath.join(source_folder, target))
+        for target, path in internal_targets(ET.parse(os.path.join(folder, name)).getroot(), rels_path):
             if not os.path.isfile(os.path.join(root, path)):
                 missing.append("%s: %s" % (rels_path, target))
 for line in missing:

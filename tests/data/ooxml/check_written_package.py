@@ -7,8 +7,9 @@ import sys
 import zipfile
 import xml.etree.ElementTree as ET
 
+from package_rels import internal_targets
+
 CT = "{http://schemas.openxmlformats.org/package/2006/content-types}"
-REL = "{http://schemas.openxmlformats.org/package/2006/relationships}Relationship"
 faults = []
 with zipfile.ZipFile(sys.argv[1]) as package:
     names = [n for n in package.namelist() if not n.endswith("/")]
@@ -33,15 +34,7 @@ with zipfile.ZipFile(sys.argv[1]) as package:
     for name in names:
         if not name.endswith(".rels"):
             continue
-        source_folder = posixpath.dirname(posixpath.dirname(name))
-        for element in ET.fromstring(package.read(name)).iter(REL):
-            if element.get("TargetMode") == "External":
-                continue
-            target = element.get("Target", "")
-            if target.startswith("/"):
-                path = target.lstrip("/")
-            else:
-                path = posixpath.normpath(posixpath.join(source_folder, target))
+        for target, path in internal_targets(ET.fromstring(package.read(name)), name):
             if path not in present:
                 faults.append("%s: missing target %s" % (name, target))
 for line in faults:

@@ -2,40 +2,43 @@
 
 #include "base/IFileTag.h"
 #include "base/Settings.h"
+#include "TestSettings.h"
 
 namespace {
 ByteString bytes(std::initializer_list<unsigned char> list) { return ByteString(list.begin(), list.end()); }
 
 // Every value distinct, so a swapped field shows.
-class DistinctSettings : public ISettings {
-public:
-    bool allowCropping() const override { return true; }
-    bool allowResizing() const override { return false; }
-    int dotsPerInch() const override { return 96; }
-    bool flattenEmbeddedObjects() const override { return true; }
-    bool allowJpeg() const override { return false; }
-    int jpegFileMinPixelSize() const override { return 11; }
-    int jpegQualityJPEG() const override { return 12; }
-    int jpegQuality() const override { return 9; }
-    double jpegThreshold() const override { return 0.5; }
-    bool msOfficeOnly() const override { return false; }
-    bool preserveJPEGMetadata() const override { return false; }
-    int targetHeight() const override { return 600; }
-    int targetWidth() const override { return 800; }
-    bool allowPowerPointSlideMasters() const override { return false; }
-    bool allowQuantisation() const override { return false; }
-    bool preserveWord2007Compatibility() const override { return false; }
-    bool allowRemoveEmbeddedChartData() const override { return false; }
-    bool flattenEmbeddedObjectsPowerPoint() const override { return false; }
-    bool flattenEmbeddedObjectsWord() const override { return false; }
-    bool flattenEmbeddedObjectsExcel() const override { return false; }
-    bool pdfSubsetEmbeddedFonts() const override { return false; }
-};
+sldctest::TestSettings distinctSettings()
+{
+    sldctest::TestSettings s;
+    s.vAllowCropping = true;
+    s.vAllowResizing = false;
+    s.vDotsPerInch = 96;
+    s.vFlattenEmbeddedObjects = true;
+    s.vAllowJpeg = false;
+    s.vJpegFileMinPixelSize = 11;
+    s.vJpegQualityJPEG = 12;
+    s.vJpegQuality = 9;
+    s.vJpegThreshold = 0.5;
+    s.vMsOfficeOnly = false;
+    s.vPreserveJPEGMetadata = false;
+    s.vTargetHeight = 600;
+    s.vTargetWidth = 800;
+    s.vAllowPowerPointSlideMasters = false;
+    s.vAllowQuantisation = false;
+    s.vPreserveWord2007Compatibility = false;
+    s.vAllowRemoveEmbeddedChartData = false;
+    s.vFlattenEmbeddedObjectsPowerPoint = false;
+    s.vFlattenEmbeddedObjectsWord = false;
+    s.vFlattenEmbeddedObjectsExcel = false;
+    s.vPdfSubsetEmbeddedFonts = false;
+    return s;
+}
 } // namespace
 
 TEST(SettingsInfo, TakesItsFieldsFromTheSettings)
 {
-    DistinctSettings settings;
+    const sldctest::TestSettings settings = distinctSettings();
     IFileTag::SettingsInfo info(settings);
     EXPECT_FALSE(info.allowJpeg);
     EXPECT_FALSE(info.allowResizing);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -156,16 +155,8 @@ TEST(HostileInputs, CorpusPicturesNeverCrash)
     int decoded = 0, failed = 0;
     for (const Folder& f : folders) {
         std::string dir = corpus + "/" + f.name;
-        DIR* d = opendir(dir.c_str());
-        if (!d)
-            continue;
-        std::vector<std::string> names;
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                names.push_back(e->d_name);
-        closedir(d);
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names) {
+        for (const std::string& path : sldctest::corpusFiles(dir)) {
+            const std::string name = path.substr(dir.size() + 1);
             SCOPED_TRACE(std::string(f.name) + "/" + name);
             std::unique_ptr<FastImage> image;
             std::string failure = imgtest::failureOf([&] { image = imgtest::decodeFile(dir + "/" + name, f.format); });

@@ -1,9 +1,6 @@
 // Real-world pictures through the optimiser: every one ends in a result, none crashes.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,19 +9,6 @@
 #include "OptimiserTestSupport.h"
 
 namespace {
-
-std::vector<std::string> filesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                names.push_back(folder + "/" + e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct Folder {
     const char* name;
@@ -38,7 +22,7 @@ TEST(OptimizableImageCorpus, EveryPictureEndsInAResult)
         GTEST_SKIP() << "SLDC_CORPUS is not set";
     int seen = 0;
     for (const Folder& f : {Folder{"jpeg", optfmt_JPG}, Folder{"png", optfmt_PNG}}) {
-        for (const std::string& path : filesIn(corpus + "/" + f.name)) {
+        for (const std::string& path : sldctest::corpusFiles(corpus + "/" + f.name)) {
             SCOPED_TRACE(path);
             std::string bytes = sldctest::readFile(path);
             // Both callers: a document use with a crop, and the stand-alone file.
@@ -49,12 +33,12 @@ TEST(OptimizableImageCorpus, EveryPictureEndsInAResult)
                     picture.CropTarget({0, 0, 0, 0}, {0, 0, 1, 1});
                 else
                     picture.CropTarget({0.1, 0.05, 0.1, 0.05}, {0, 0, 2, 1.5});
-                opttest::TestSettings settings;
-                settings.dpi = 96;
-                settings.quality = 6;
-                settings.threshold = 0.2;
-                settings.quantisation = !standAlone;
-                opttest::TestProgress progress;
+                sldctest::TestSettings settings = opttest::pictureSettings();
+                settings.vDotsPerInch = 96;
+                opttest::setJpegQuality(settings, 6);
+                settings.vJpegThreshold = 0.2;
+                settings.vAllowQuantisation = !standAlone;
+                sldctest::RecordingProgress progress;
                 IOptimizableImage::STATUS status = IOptimizableImage::STATUS_NONE;
                 bool returned = false;
                 EXPECT_NO_THROW(returned = picture.Optimize(&settings, &progress,

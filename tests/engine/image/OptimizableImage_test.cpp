@@ -84,13 +84,13 @@ TEST(OptimizableImage, PicturesThatCannotBeHandledStillReportProgress)
         OptimizableImage picture(c.format, original.get(), false, false);
         if (c.withUse)
             picture.CropTarget({0, 0, 0, 0}, {0, 0, 0.1, 0.1});
-        opttest::TestSettings settings;
-        opttest::TestProgress progress;
+        sldctest::TestSettings settings = opttest::pictureSettings();
+        sldctest::RecordingProgress progress;
         IOptimizableImage::STATUS status = IOptimizableImage::STATUS_TOO_SMALL;
         EXPECT_TRUE(picture.Optimize(&settings, &progress, &status)) << c.name;
         EXPECT_FALSE(picture.Optimized()) << c.name;
         EXPECT_EQ(1, progress.updates) << c.name;
-        EXPECT_EQ(c.bytes.size(), progress.updated) << c.name;
+        EXPECT_EQ(c.bytes.size(), progress.done) << c.name;
         EXPECT_EQ(c.format, picture.OptimizedFormat()) << c.name;
     }
 }

@@ -102,7 +102,7 @@ protected:
         return static_cast<long>(n);
     }
 
-    Result run(const std::string& path, OPTImageFormat format, const TestSettings& settings,
+    Result run(const std::string& path, OPTImageFormat format, const sldctest::TestSettings& settings,
                const std::vector<Use>& uses, const Options& options = Options())
     {
         std::unique_ptr<TempFile> original = tempFileWith(sldctest::readFile(path));
@@ -115,8 +115,8 @@ protected:
             picture->CropTarget(u.crop, u.target);
         if (options.flags)
             options.flags(*picture);
-        TestProgress progress;
-        progress.cancel = options.cancel;
+        sldctest::RecordingProgress progress;
+        progress.cancelled = options.cancel;
         Result r;
         r.returned = picture->Optimize(&settings, &progress, options.withStatus ? &r.status : nullptr);
         r.progressUpdates = progress.updates;
@@ -164,9 +164,9 @@ TEST_F(Optimiser, StandAloneJpegAtSeveralLevels)
     std::string photo = make("photo.jpg", "-size 900x700 -seed 3 plasma:fractal -blur 0x1 -quality 97");
     for (int level : {3, 5, 8}) {
         SCOPED_TRACE(level);
-        TestSettings settings;
-        settings.quality = level;
-        settings.dpi = 600;
+        sldctest::TestSettings settings = pictureSettings();
+        setJpegQuality(settings, level);
+        settings.vDotsPerInch = 600;
         Options options;
         options.keepAspect = true;
         options.withStatus = true;
@@ -191,8 +191,8 @@ TEST_F(Optimiser, StandAloneJpegAtSeveralLevels)
 
         // A lower level than the tagged one makes it worth another pass.
         if (level > 3) {
-            TestSettings lower = settings;
-            lower.quality = level - 2;
+            sldctest::TestSettings lower = settings;
+            setJpegQuality(lower, level - 2);
             Result third = run(r.output, optfmt_JPG, lower, {wholeAt(1, 1)}, options);
             EXPECT_EQ(IOptimizableImage::STATUS_NONE, third.status);
             EXPECT_TRUE(third.optimized);
@@ -203,8 +203,8 @@ TEST_F(Optimiser, StandAloneJpegAtSeveralLevels)
 TEST_F(Optimiser, StatusTooSmallAndSkippedSizes)
 {
     REQUIRE_TOOLS();
-    TestSettings settings;
-    settings.minPixels = 20000;
+    sldctest::TestSettings settings = pictureSettings();
+    settings.vJpegFileMinPixelSize = 20000;
     Options options;
     options.keepAspect = true;
     options.withStatus = true;
@@ -219,8 +219,8 @@ TEST_F(Optimiser, StatusTooSmallAndSkippedSizes)
         const char* size;
         bool touched;
     } cases[] = {{"32x32", false}, {"33x10", true}, {"1x500", false}, {"500x1", false}};
-    TestSettings plain;
-    plain.dpi = 10;
+    sldctest::TestSettings plain = pictureSettings();
+    plain.vDotsPerInch = 10;
     for (const Case& c : cases) {
         // Noise compresses badly as PNG: anything touched comes out smaller as JPEG.
         std::string path = make(std::string("s") + c.size + ".png", std::string("-size ") + c.size + " xc: +noise Random");
@@ -233,8 +233,8 @@ TEST_F(Optimiser, CropsToTheUnionOfTheVisibleParts)
 {
     REQUIRE_TOOLS();
     std::string picture = make("wide.jpg", "-size 400x300 -seed 5 plasma:fractal -quality 95");
-    TestSettings settings;
-    settings.resizing = false;
+    sldctest::TestSettings settings = pictureSettings();
+    settings.vAllowResizing = false;
     struct Case {
         const char* name;
         std::vector<Use> uses;
@@ -274,7 +274,7 @@ TEST_F(Optimiser, CropsToTheUnionOfTheVisibleParts)
     }
 
     // With cropping off, the uses stay as they are.
-    settings.cropping = false;
+    settings.vAllowCropping = false;
     Result r = run(picture, optfmt_JPG, settings, {{{0.25, 0, 0.25, 0}, {0, 0, 1, 1}}});
     ASSERT_TRUE(r.optimized);
     EXPECT_EQ(std::make_pair(400, 300), dims(r.output));
@@ -304,10 +304,10 @@ TEST_F(Optimiser, ResamplesToTheLargestDisplayedSize)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestSettings settings;
-        settings.dpi = c.dpi;
-        settings.cropping = c.cropping;
-        settings.quality = 5;
+        sldctest::TestSettings settings = pictureSettings();
+        settings.vDotsPerInch = c.dpi;
+        settings.vAllowCropping = c.cropping;
+        setJpegQuality(settings, 5);
         Options options;
         int perPicture = c.perPicture;
         options.flags = [perPicture](IOptimizableImage& p) { p.DotsPerInch(perPicture); };
@@ -317,8 +317,8 @@ TEST_F(Optimiser, ResamplesToTheLargestDisplayedSize)
     }
 
     // Neither cropped nor resampled when a use has no displayed size, or when resizing is off.
-    TestSettings settings;
-    settings.quality = 3;
+    sldctest::TestSettings settings = pictureSettings();
+    setJpegQuality(settings, 3);
     Result unsized = run(picture, optfmt_JPG, settings, {{{0.5, 0, 0, 0}, {0, 0, 0, 0}}});
     ASSERT_TRUE(unsized.optimized);
     EXPECT_EQ(std::make_pair(1000, 500), dims(unsized.output));
@@ -334,8 +334,8 @@ TEST_F(Optimiser, MaxAspectCoversTheTargetAtThePicturesAspect)
 {
     REQUIRE_TOOLS();
     std::string picture = make("square.jpg", "-size 800x800 -seed 9 plasma:fractal -quality 95");
-    TestSettings settings;
-    settings.dpi = 100;
+    sldctest::TestSettings settings = pictureSettings();
+    settings.vDotsPerInch = 100;
     Options options;
     options.flags = [](IOptimizableImage& p) { p.SetMaxAspect(); };
     Result r = run(picture, optfmt_JPG, settings, {wholeAt(4, 2)}, options);
@@ -365,10 +365,10 @@ TEST_F(Optimiser, ChoosesJpegOrPngByThreshold)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestSettings settings;
-        settings.threshold = c.threshold;
-        settings.jpeg = c.allowJpeg;
-        settings.dpi = 50;
+        sldctest::TestSettings settings = pictureSettings();
+        settings.vJpegThreshold = c.threshold;
+        settings.vAllowJpeg = c.allowJpeg;
+        settings.vDotsPerInch = 50;
         Options options;
         options.noJpeg = c.noJpeg;
         Result r = run(c.path, optfmt_PNG, settings, {wholeAt(4, 3)}, options);
@@ -379,8 +379,8 @@ TEST_F(Optimiser, ChoosesJpegOrPngByThreshold)
     }
 
     // A drawing that is already small as PNG is never replaced by a larger JPEG.
-    TestSettings settings;
-    settings.resizing = false;
+    sldctest::TestSettings settings = pictureSettings();
+    settings.vAllowResizing = false;
     Result r = run(drawing, optfmt_PNG, settings, {{{0.1, 0, 0, 0}, {0, 0, 1, 1}}});
     if (r.optimized) {
         EXPECT_EQ(optfmt_PNG, r.format);
@@ -395,10 +395,10 @@ TEST_F(Optimiser, QuantisesToAPalettePng)
     std::string picture = make("few.png", "-size 200x200 xc:white -fill red -draw 'circle 100,100 100,20' "
                                           "-fill green -draw 'rectangle 0,0 50,50' -depth 8 -define png:compression-level=0 "
                                           "-define png:color-type=2");
-    TestSettings settings;
-    settings.jpeg = false;
-    settings.resizing = false;
-    settings.quantisation = true;
+    sldctest::TestSettings settings = pictureSettings();
+    settings.vAllowJpeg = false;
+    settings.vAllowResizing = false;
+    settings.vAllowQuantisation = true;
     Result r = run(picture, optfmt_PNG, settings, {wholeAt(1, 1)});
     ASSERT_TRUE(r.optimized);
     EXPECT_EQ(optfmt_PNG, r.format);
@@ -407,7 +407,7 @@ TEST_F(Optimiser, QuantisesToAPalettePng)
     EXPECT_EQ(3, bytes[25]) << "colour type of the written PNG";
     EXPECT_TRUE(pngIsValid(r.output));
 
-    settings.quantisation = false;
+    settings.vAllowQuantisation = false;
     Result plain = run(picture, optfmt_PNG, settings, {wholeAt(1, 1)});
     ASSERT_TRUE(plain.optimized);
     EXPECT_NE(3, sldctest::readFile(plain.output)[25]);
@@ -435,8 +435,8 @@ TEST_F(Optimiser, LosslessPathsAreExact)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = make(c.file, c.args, c.prefix);
-        TestSettings settings;
-        settings.jpeg = false;
+        sldctest::TestSettings settings = pictureSettings();
+        settings.vAllowJpeg = false;
         Result r = run(path, c.format, settings, {wholeAt(120.0 / 150, 90.0 / 150)});
         ASSERT_TRUE(r.optimized);
         EXPECT_EQ(optfmt_PNG, r.format);
@@ -451,8 +451,8 @@ TEST_F(Optimiser, TransparentPngIsCroppedButKeepsItsScale)
     REQUIRE_TOOLS();
     std::string picture = make("alpha.png", "-size 400x200 -seed 4 plasma:fractal -alpha set -channel A -evaluate set 50% +channel "
                                             "-define png:compression-level=0");
-    TestSettings settings;
-    settings.dpi = 10;
+    sldctest::TestSettings settings = pictureSettings();
+    settings.vDotsPerInch = 10;
     Result r = run(picture, optfmt_PNG, settings, {{{0.5, 0, 0, 0}, {0, 0, 1, 1}}});
     ASSERT_TRUE(r.optimized);
     EXPECT_EQ(optfmt_PNG, r.format);
@@ -478,9 +478,9 @@ TEST_F(Optimiser, WholeOriginalWinsOverALargerCroppedJpeg)
     for (int i = 0; i < 1500; ++i)
         comment += "0123456789abcdef"[(i * 7919 + i / 3) % 16];
     std::string picture = make("flat.png", "-size 300x300 pattern:gray50 -set comment " + comment);
-    TestSettings settings;
-    settings.threshold = 0.0;
-    settings.resizing = false;
+    sldctest::TestSettings settings = pictureSettings();
+    settings.vJpegThreshold = 0.0;
+    settings.vAllowResizing = false;
     Result r = run(picture, optfmt_PNG, settings, {{{0.1, 0.1, 0, 0}, {0, 0, 1, 1}}});
     ASSERT_TRUE(r.optimized);
     EXPECT_EQ(optfmt_PNG, r.format);
@@ -493,7 +493,7 @@ TEST_F(Optimiser, CancellationIsReportedAfterThePicture)
 {
     REQUIRE_TOOLS();
     std::string picture = make("c.jpg", "-size 300x300 -seed 8 plasma:fractal -quality 95");
-    TestSettings settings;
+    sldctest::TestSettings settings = pictureSettings();
     Options options;
     options.cancel = true;
     Result r = run(picture, optfmt_JPG, settings, {wholeAt(1, 1)}, options);
@@ -516,8 +516,8 @@ TEST_F(Optimiser, TurnedPhotoIsNotSquashed)
     // Stored landscape 1200 x 900, shown upright (portrait 900 x 1200).
     std::string photo = make("phone.jpg", "-size 1200x900 -seed 6 plasma:fractal -quality 95");
     ASSERT_EQ(0, runCommand(std::string(kExiftool) + " -q -overwrite_original -n -Orientation=6 " + shellQuote(photo)));
-    TestSettings settings;
-    settings.dpi = 100;
+    sldctest::TestSettings settings = pictureSettings();
+    settings.vDotsPerInch = 100;
     struct Case {
         const char* name;
         Use use;
@@ -543,7 +543,7 @@ TEST_F(Optimiser, TurnedPhotoIsNotSquashed)
     }
 
     // Without JPEG the orientation could not be kept: the photo stays as it is.
-    settings.jpeg = false;
+    settings.vAllowJpeg = false;
     Result png = run(photo, optfmt_JPG, settings, {wholeAt(3, 4)});
     EXPECT_FALSE(png.optimized);
 }
@@ -560,8 +560,8 @@ TEST_F(Optimiser, CropsOfTurnedPhotosFollowEveryOrientation)
     const std::string red = "1 0 0", lime = "0 1 0", blue = "0 0 1", white = "1 1 1";
     // The stored quadrant that shows at the top left for each orientation.
     const std::string shownTopLeft[9] = {"", red, lime, white, blue, red, blue, white, lime};
-    TestSettings settings;
-    settings.quality = 9;
+    sldctest::TestSettings settings = pictureSettings();
+    setJpegQuality(settings, 9);
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE(orientation);
         std::string path = dir.file("turned" + std::to_string(orientation) + ".jpg");
@@ -602,9 +602,9 @@ TEST_F(Optimiser, PairedCellPictureIsNotCroppedAndKeepsItsAspect)
     drawing.CropTarget({0.5, 0, 0, 0}, {0, 0, 1, 1});
     cell.CropTarget({0, 0, 0, 0}, {0, 0, 2, 2});
     drawing.PairCellWithRef(&cell);
-    TestSettings settings;
-    settings.dpi = 100;
-    TestProgress progress;
+    sldctest::TestSettings settings = pictureSettings();
+    settings.vDotsPerInch = 100;
+    sldctest::RecordingProgress progress;
     ASSERT_TRUE(drawing.Optimize(&settings, &progress));
     ASSERT_TRUE(drawing.Optimized());
     std::string out = dir.file("paired.jpg");
@@ -651,8 +651,8 @@ TEST_F(Optimiser, MetafileBitmapBecomesAPicture)
     std::string reference = dir.file("reference.bmp");
     sldctest::writeFile(reference, std::string(bmp.begin(), bmp.end()));
 
-    TestSettings settings;
-    settings.jpeg = false;
+    sldctest::TestSettings settings = pictureSettings();
+    settings.vAllowJpeg = false;
     Result r = run(path, optfmt_WMF, settings, {wholeAt(2, 1.5)});
     ASSERT_TRUE(r.optimized);
     EXPECT_TRUE(r.formatChanged);

@@ -1,7 +1,4 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 #include "CompoundFileFixture.h"
 #include "TestSupport.h"
@@ -17,21 +14,10 @@ namespace {
 
 std::vector<std::string> corpusPresentations()
 {
-    std::vector<std::string> files;
     std::string folder = corpusDir();
     if (folder.empty())
-        return files;
-    folder += "/ppt";
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 4 && name.substr(name.size() - 4) == ".ppt")
-                files.push_back(folder + "/" + name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+        return {};
+    return filesWithExtension(folder + "/ppt", {".ppt"});
 }
 
 // Reads the storage through the storage classes into the same shape libgsf gives.

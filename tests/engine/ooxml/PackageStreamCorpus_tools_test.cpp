@@ -3,10 +3,6 @@
 // is as sound as its input, or in an engine failure.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
-
 #include "OOXMLTestSupport.h"
 #include "PackageToolChecks.h"
 #include "StreamTestSupport.h"
@@ -21,19 +17,6 @@
 using namespace sldctest;
 
 namespace {
-
-std::vector<std::string> filesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                names.push_back(folder + "/" + e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool endsWith(const sdstring& text, const sdstring& end)
 {
@@ -136,7 +119,7 @@ TEST(PackageStreamCorpus, EveryPackageIsWrittenSoundOrFails)
 
     int written = 0, failed = 0, checked = 0, charts = 0;
     for (const char* folder : {"docx", "pptx", "xlsx"}) {
-        for (const std::string& input : filesIn(corpus + "/" + folder)) {
+        for (const std::string& input : corpusFiles(corpus + "/" + folder)) {
             ScratchDir dir;
             std::string output = dir.file("out.zip");
             std::string before = readFile(input);

@@ -1,9 +1,6 @@
 // Runs one file through the engine entry with PowerPoint packages going to their optimiser.
 #pragma once
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,23 +47,6 @@ inline EngineResult runEngine(const std::string& input, const std::string& outpu
     sldcengine::OptimizerProvider::setCurrent(nullptr);
     return EngineResult{application.m_state, application.m_errorCode, toUTF8(application.m_detailText),
                         application.m_hiddenContentRemoved};
-}
-
-inline std::vector<std::string> filesWithExtension(const std::string& dir, const std::vector<std::string>& extensions)
-{
-    std::vector<std::string> files;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            for (const std::string& extension : extensions)
-                if (name.size() > extension.size() &&
-                    name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
-                    files.push_back(dir + "/" + name);
-        }
-        closedir(d);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 } // namespace sldctest

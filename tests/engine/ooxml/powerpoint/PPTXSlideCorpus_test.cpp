@@ -2,7 +2,6 @@
 // recorded crop writes back, every object flattens, and the parts stay well-formed.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <algorithm>
 
@@ -17,21 +16,10 @@ namespace {
 
 std::vector<std::string> corpusPresentations()
 {
-    std::vector<std::string> files;
     std::string dir = corpusDir();
     if (dir.empty())
-        return files;
-    DIR* folder = opendir((dir + "/pptx").c_str());
-    if (!folder)
-        return files;
-    while (dirent* entry = readdir(folder)) {
-        std::string name = entry->d_name;
-        if (name.size() > 5 && (name.substr(name.size() - 5) == ".pptx" || name.substr(name.size() - 5) == ".pptm"))
-            files.push_back(dir + "/pptx/" + name);
-    }
-    closedir(folder);
-    std::sort(files.begin(), files.end());
-    return files;
+        return {};
+    return filesWithExtension(dir + "/pptx", {".pptx", ".pptm"});
 }
 
 bool isPresentationPart(const sdstring& name)
