@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/StringUtils.h"
 #include "base/Exception.h"
 #include "base/Stream.h"
 #include "base/TextConversion.h"
@@ -331,9 +332,6 @@ bool ChilkatZip::IsXMLFile(const sdstring& entryName)
     size_t dot = entryName.rfind(L'.');
     if (dot == sdstring::npos)
         return false;
-    sdstring extension = entryName.substr(dot);
-    for (wchar_t& c : extension)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
+    const sdstring extension = sdutils::sdstringutils::asciiLower(entryName.substr(dot));
     return extension == L".xml" || extension == L".vml" || extension == L".rels";
 }

@@ -129,8 +129,18 @@ sdstring CommonUtilityXML::GetImageRef(adapter::DOMNode* node)
 
 sdstring CommonUtilityXML::GetImagePath(const sdstring& partPath, const sdstring& relId)
 {
-    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(partPath), m_pZip);
-    return relationships.GetTargetFile(relId);
+    return PartRelationships(partPath)->GetTargetFile(relId);
+}
+
+std::shared_ptr<Relationships> CommonUtilityXML::PartRelationships(const sdstring& partPath)
+{
+    const sdstring relsPath = OOXMLUtils::GetRelsForArchivePath(partPath);
+    if (!m_reading)
+        return std::make_shared<Relationships>(relsPath, m_pZip);
+    std::shared_ptr<Relationships>& kept = m_readRelationships[relsPath];
+    if (!kept)
+        kept = std::make_shared<Relationships>(relsPath, m_pZip);
+    return kept;
 }
 
 bool CommonUtilityXML::GetSetTransparentColor(adapter::DOMNode* node)

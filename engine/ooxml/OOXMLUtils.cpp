@@ -7,6 +7,7 @@
 
 #include <boost/regex.hpp>
 
+#include "base/StringUtils.h"
 #include "base/Compatibility.h"
 #include "base/TempFile.h"
 
@@ -55,6 +56,18 @@ sdstring OOXMLUtils::GetRelsForArchivePath(const sdstring& partPath)
     if (slash == sdstring::npos)
         return L"_rels/" + withSuffix;
     return withSuffix.substr(0, slash) + L"/_rels" + withSuffix.substr(slash);
+}
+
+sdstring OOXMLUtils::GetPartForRelsPath(const sdstring& relsPath)
+{
+    size_t marker = relsPath.rfind(L"_rels/");
+    if (marker == sdstring::npos)
+        return sdstring();
+    sdstring file = relsPath.substr(marker + 6);
+    const sdstring suffix = L".rels";
+    if (file.size() >= suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
+        file.erase(file.size() - suffix.size());
+    return relsPath.substr(0, marker) + file;
 }
 
 sdstring OOXMLUtils::GetTargetPath(const sdstring& relsPath, const sdstring& target)
@@ -145,10 +158,7 @@ int OOXMLUtils::OptimizableType(const sdstring& name)
     size_t dot = name.rfind(L'.');
     if (dot == sdstring::npos)
         return 0;
-    sdstring extension = name.substr(dot);
-    for (wchar_t& c : extension)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
+    const sdstring extension = sdutils::sdstringutils::asciiLower(name.substr(dot));
     static const struct {
         const wchar_t* extension;
         int kind;

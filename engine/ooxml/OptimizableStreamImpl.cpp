@@ -7,6 +7,7 @@
 #include "base/ChilkatZip.h"
 #include "base/Compatibility.h"
 #include "base/Exception.h"
+#include "base/StringUtils.h"
 #include "office97/EncryptedPackage.h"
 #include "ooxml/NewVersion.h"
 #include "ooxml/Chart.h"
@@ -20,28 +21,7 @@
 namespace {
 
 // Part names that differ only in ASCII case name the same part.
-sdstring folded(const sdstring& text)
-{
-    sdstring result = text;
-    for (wchar_t& c : result)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return result;
-}
-
-// The part whose relationships the given relationships part holds ("" for the package).
-sdstring sourceOfRels(const sdstring& relsPath)
-{
-    size_t marker = relsPath.rfind(L"_rels/");
-    if (marker == sdstring::npos)
-        return sdstring();
-    sdstring folder = relsPath.substr(0, marker);
-    sdstring file = relsPath.substr(marker + 6);
-    const sdstring suffix = L".rels";
-    if (file.size() >= suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
-        file.erase(file.size() - suffix.size());
-    return folder + file;
-}
+sdstring folded(const sdstring& text) { return sdutils::sdstringutils::asciiLower(text); }
 
 void copyFileOrThrow(const sdstring& from, const sdstring& to)
 {
@@ -315,39 +295,20 @@ void OptimizableStreamImpl::FindMediaUsedElsewhere(ZipCompression* archive)
         if (!use->m_mediaPath.empty())
             readParts[folded(use->m_mediaPath)].insert(folded(use->m_partPath));
 
-    std::vector<sdstring> names;
-    archive->Open();
-    archive->GetFileNamesInZip(names);
     PartReferences references;
     bool unreadable = false;
-    for (const sdstring& name : names) {
-        if (folded(OOXMLUtils::GetExtension(name)) != L".rels")
-            continue;
-        try {
-            XMLPart part;
-            adapter::DOMDocument* document = part.Load(archive, name);
-            adapter::DOMNodeList* list =
-                document->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, Relationships::m_sdz_relationship);
-            sdstring source = folded(sourceOfRels(name));
-            for (uint64_t i = 0; list && i < list->getLength(); ++i) {
-                auto* element = dynamic_cast<adapter::DOMElement*>(list->item(i));
-                if (!element)
-                    continue;
-                adapter::DOMNamedNodeMap* attributes = element->getAttributes();
-                if (DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_targetMode, sdstring()) ==
-                    L"External")
-                    continue;
-                sdstring target = OOXMLUtils::GetTargetPath(
-                    name, DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_target, sdstring()));
-                if (target.empty())
-                    continue;
-                references.addReference(
-                    folded(target), source,
-                    DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_id, sdstring()));
-            }
-        } catch (const Exception&) {
-            // A relationships part that cannot be read may name any picture.
+    for (const RelationshipScan::Part& part : InputRelationships(archive).Parts()) {
+        // A relationships part that cannot be read may name any picture.
+        if (!part.readable)
             unreadable = true;
+        sdstring source = folded(OOXMLUtils::GetPartForRelsPath(part.name));
+        for (const RelationshipScan::Entry& entry : part.entries) {
+            if (entry.targetMode == L"External")
+                continue;
+            sdstring target = OOXMLUtils::GetTargetPath(part.name, entry.target);
+            if (target.empty())
+                continue;
+            references.addReference(folded(target), source, entry.id);
         }
     }
     for (const auto& media : readParts) {
@@ -368,6 +329,13 @@ void OptimizableStreamImpl::FindMediaUsedElsewhere(ZipCompression* archive)
         picture->SetNoCrop();
         picture->SetNoResize();
     }
+}
+
+const RelationshipScan& OptimizableStreamImpl::InputRelationships(ZipCompression* archive)
+{
+    if (!m_inputRelationships)
+        m_inputRelationships.reset(new RelationshipScan(archive));
+    return *m_inputRelationships;
 }
 
 bool OptimizableStreamImpl::IsMediaUsedElsewhere(const sdstring& mediaPath) const
@@ -426,6 +394,14 @@ void OptimizableStreamImpl::WriteNestedPackages(ZipCompression* archive)
     }
 }
 
+void OptimizableStreamImpl::WritePictures(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records)
+{
+    std::vector<PicCropPair> crops;
+    WriteOptimizedPictures(archive, records, crops);
+    if (!crops.empty())
+        WriteCrops(archive, crops);
+}
+
 void OptimizableStreamImpl::WritePackage(bool updateRelsOnlyWhenNeeded)
 {
     TempFile copy(true, false);
@@ -436,10 +412,7 @@ void OptimizableStreamImpl::WritePackage(bool updateRelsOnlyWhenNeeded)
         InitImageNames(&archive);
         m_hasHiddenContent = HiddenContentPresent();
         std::vector<PPTXOptimizedImageInfo> records;
-        std::vector<PicCropPair> crops;
-        WriteOptimizedPictures(&archive, records, crops);
-        if (!crops.empty())
-            WriteCrops(&archive, crops);
+        WritePictures(&archive, records);
         WriteEmbeddedObjects(&archive, records);
         if (!m_charts.empty() && m_settings && m_settings->allowRemoveEmbeddedChartData())
             WriteFlattenedEmbeddedCharts(&archive);

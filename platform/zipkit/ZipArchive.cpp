@@ -1,12 +1,18 @@
 #include "zipkit/ZipArchive.h"
 
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <ctime>
+#include <type_traits>
 
 #include "zipkit/EntryNameDecoding.h"
 #include "zipkit/NamePattern.h"
+
+// The header names the library's types by their plain equivalents.
+static_assert(std::is_same<zip_uint64_t, uint64_t>::value, "zip_uint64_t is uint64_t");
+static_assert(std::is_same<zip_t, ::zip>::value, "zip_t is struct zip");
 
 namespace zipkit {
 

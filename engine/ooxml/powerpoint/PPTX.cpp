@@ -5,6 +5,9 @@
 #include <map>
 #include <memory>
 
+#include <xercesc/dom/DOMNode.hpp>
+#include <xercesc/util/XMLString.hpp>
+
 #include "base/ChilkatZip.h"
 #include "base/Exception.h"
 #include "base/Stream.h"
@@ -12,21 +15,14 @@
 #include "image/OptimizableImageFactory.h"
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/Relationships.h"
+#include "ooxml/RelationshipScan.h"
 #include "ooxml/XMLPart.h"
+#include "ooxml/XercesText.h"
 #include "ooxml/powerpoint/PPTXSlide.h"
 #include "ooxml/powerpoint/Presentation.h"
 #include "ooxml/powerpoint/SlideLayoutMaster.h"
 
 namespace {
-
-void copyFile(const sdstring& from, const sdstring& to)
-{
-    FileInputStream in(from);
-    FileOutputStream out(to, false);
-    copyBytes(in, out);
-    out.close();
-    in.close();
-}
 
 bool contains(const sdstring& text, const wchar_t* part) { return text.find(part) != sdstring::npos; }
 
@@ -36,20 +32,6 @@ bool exists(ZipCompression* archive, const sdstring& entry)
     bool found = archive->ExistsInArchive(entry);
     archive->Close();
     return found;
-}
-
-// The part whose relationships the given relationships part holds.
-sdstring sourceOfRels(const sdstring& relsPath)
-{
-    size_t marker = relsPath.rfind(L"_rels/");
-    if (marker == sdstring::npos)
-        return sdstring();
-    sdstring file = relsPath.substr(marker + 6);
-    const sdstring suffix = L".rels";
-    if (file.size() < suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return sdstring();
-    file.erase(file.size() - suffix.size());
-    return relsPath.substr(0, marker) + file;
 }
 
 std::vector<sdstring> folders(const sdstring& path)
@@ -63,27 +45,51 @@ std::vector<sdstring> folders(const sdstring& path)
     return result;
 }
 
-// Counts the attributes of the part that name one of the relationship ids: those in
-// the relationships namespace and the relationship ids of legacy drawings.
-uint32_t countReferences(adapter::DOMNode* node, const std::set<sdstring>& ids)
+// How often the part's attributes name each relationship id: those in the relationships
+// namespace and the relationship ids of legacy drawings. One walk over the parser's own
+// nodes, without adapters, for the parts are large.
+PartReferenceCounts countReferences(adapter::DOMDocument* document)
 {
-    uint32_t count = 0;
-    if (node->getNodeType() == 1) {
-        adapter::DOMNamedNodeMap* attributes = node->getAttributes();
-        for (uint64_t i = 0; attributes && i < attributes->getLength(); ++i) {
-            xercesc::DOMNode* attribute = attributes->item(i)->parserNode();
-            sdstring ns = adapter::fromXercesText(attribute->getNamespaceURI());
-            sdstring local = adapter::fromXercesText(attribute->getLocalName());
-            if (ns != OOXMLUtils::sdzNS_R && !(ns == OOXMLUtils::sdzNS_O && local == L"relid"))
-                continue;
-            if (ids.count(adapter::fromXercesText(attribute->getNodeValue())))
-                ++count;
+    PartReferenceCounts counts;
+    const adapter::XercesString relationshipsNS(OOXMLUtils::sdzNS_R);
+    const adapter::XercesString legacyNS(OOXMLUtils::sdzNS_O);
+    const adapter::XercesString relid(L"relid");
+    xercesc::DOMNode* root = document->parserNode();
+    xercesc::DOMNode* node = root;
+    while (node) {
+        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
+            xercesc::DOMNamedNodeMap* attributes = node->getAttributes();
+            for (XMLSize_t i = 0; attributes && i < attributes->getLength(); ++i) {
+                xercesc::DOMNode* attribute = attributes->item(i);
+                const XMLCh* ns = attribute->getNamespaceURI();
+                if (!xercesc::XMLString::equals(ns, relationshipsNS) &&
+                    !(xercesc::XMLString::equals(ns, legacyNS) &&
+                      xercesc::XMLString::equals(attribute->getLocalName(), relid)))
+                    continue;
+                ++counts[adapter::fromXercesText(attribute->getNodeValue())];
+            }
         }
+        // Depth first, in document order.
+        if (xercesc::DOMNode* child = node->getFirstChild()) {
+            node = child;
+            continue;
+        }
+        while (node && node != root && !node->getNextSibling())
+            node = node->getParentNode();
+        node = node && node != root ? node->getNextSibling() : nullptr;
     }
-    for (adapter::DOMNode* child = node->getFirstChild() ? node->getChildNodes()->item(0) : nullptr; child;
-         child = child->getNextSibling())
-        count += countReferences(child, ids);
-    return count;
+    return counts;
+}
+
+uint32_t referencesTo(const PartReferenceCounts& counts, const std::set<sdstring>& ids)
+{
+    uint32_t total = 0;
+    for (const sdstring& id : ids) {
+        auto found = counts.find(id);
+        if (found != counts.end())
+            total += found->second;
+    }
+    return total;
 }
 
 } // namespace
@@ -159,6 +165,9 @@ void PPTX::Read()
     for (const sdstring& part : parts) {
         PPTXSlide slide(part, m_settings, *m_pSettingsMap, m_progress, m_slideWidthInches, m_slideHeightInches);
         slide.Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
+        // Counted while the document is at hand, for the check of pictures shown elsewhere.
+        if (slide.GetXMLDoc() && !m_readPartReferences.count(part))
+            m_readPartReferences[part] = countReferences(slide.GetXMLDoc());
     }
 
     ReadCharts(&archive, m_charts);
@@ -205,34 +214,21 @@ void PPTX::KeepPicturesShownElsewhere(ZipCompression* archive)
 
     // Which relationship ids of which parts name each media entry.
     std::map<sdstring, std::map<sdstring, std::set<sdstring>>> idsOfPart;  // part -> media -> ids
-    std::vector<sdstring> names;
-    archive->Open();
-    archive->GetFileNamesInZip(names);
-    archive->Close();
     std::set<sdstring> unreadable;
-    for (const sdstring& name : names) {
-        if (OOXMLUtils::GetExtension(name) != L".rels")
+    for (const RelationshipScan::Part& rels : InputRelationships(archive).Parts()) {
+        if (OOXMLUtils::GetExtension(rels.name) != L".rels")
             continue;
-        sdstring source = sourceOfRels(name);
-        try {
-            XMLPart rels;
-            adapter::DOMDocument* document = rels.Load(archive, name);
-            adapter::DOMNodeList* list =
-                document->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, Relationships::m_sdz_relationship);
-            for (uint64_t i = 0; i < list->getLength(); ++i) {
-                adapter::DOMNamedNodeMap* attributes = list->item(i)->getAttributes();
-                if (DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_targetMode, L"") == L"External")
-                    continue;
-                sdstring target = OOXMLUtils::GetTargetPath(
-                    name, DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_target, L""));
-                if (!picturesOfMedia.count(target))
-                    continue;
-                idsOfPart[source][target].insert(
-                    DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_id, L""));
-            }
-        } catch (const Exception&) {
-            // Relationships that cannot be read may name any picture.
+        sdstring source = OOXMLUtils::GetPartForRelsPath(rels.name);
+        // Relationships that cannot be read may name any picture.
+        if (!rels.readable)
             unreadable.insert(source);
+        for (const RelationshipScan::Entry& entry : rels.entries) {
+            if (entry.targetMode == L"External")
+                continue;
+            sdstring target = OOXMLUtils::GetTargetPath(rels.name, entry.target);
+            if (!picturesOfMedia.count(target))
+                continue;
+            idsOfPart[source][target].insert(entry.id);
         }
     }
 
@@ -243,10 +239,16 @@ void PPTX::KeepPicturesShownElsewhere(ZipCompression* archive)
     for (const auto& part : idsOfPart) {
         std::map<sdstring, uint32_t> references;
         try {
-            XMLPart source;
-            adapter::DOMDocument* document = source.Load(archive, part.first);
+            // The parts the reader parsed were counted then.
+            auto read = m_readPartReferences.find(part.first);
+            PartReferenceCounts loaded;
+            if (read == m_readPartReferences.end()) {
+                XMLPart source;
+                loaded = countReferences(source.Load(archive, part.first));
+            }
+            const PartReferenceCounts& counts = read == m_readPartReferences.end() ? loaded : read->second;
             for (const auto& media : part.second)
-                references[media.first] = countReferences(document, media.second);
+                references[media.first] = referencesTo(counts, media.second);
         } catch (const Exception&) {
             // A part that is no XML may show its pictures in any way.
             for (const auto& media : part.second)
@@ -268,56 +270,40 @@ void PPTX::KeepPicturesShownElsewhere(ZipCompression* archive)
     }
 }
 
-void PPTX::Write()
+void PPTX::Write() { WritePackage(false); }
+
+void PPTX::WritePictures(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records)
 {
-    TempFile copy(true, false);
-    copyFile(m_inputPath, copy.name());
-    {
-        ChilkatZip archive(copy.name());
-        archive.Open();
-        InitImageNames(&archive);
-        m_hasHiddenContent = HiddenContentPresent();
+    // Pictures of layouts and masters stay as they are unless the settings allow them.
+    std::set<int32_t> skipped;
+    if (!m_settings->allowPowerPointSlideMasters())
+        for (const OXMLPicInfo& use : m_picInfos)
+            if (contains(use.m_partPath, L"slideLayouts") || contains(use.m_partPath, L"slideMasters"))
+                skipped.insert(use.m_imageIndex);
 
-        std::vector<PPTXOptimizedImageInfo> records;
-        std::set<int32_t> skipped;
-        if (!m_settings->allowPowerPointSlideMasters())
-            for (const OXMLPicInfo& use : m_picInfos)
-                if (contains(use.m_partPath, L"slideLayouts") || contains(use.m_partPath, L"slideMasters"))
-                    skipped.insert(use.m_imageIndex);
-
-        for (OXMLPicInfo& use : m_picInfos) {
-            if (skipped.count(use.m_imageIndex))
-                continue;
-            IOptimizableImage* picture = Picture(use.m_imageIndex);
-            if (!picture->Optimized())
-                continue;
-            Write(&archive, &records, picture, use);
-            if (picture->CropChanged(use.m_useIndex)) {
-                PPTXSlide writer(use.m_partPath, m_settings, *m_pSettingsMap, m_progress, 0, 0);
-                writer.Write(&archive, use, picture->Crop(use.m_useIndex));
-            }
+    // Each use's crop goes into its part right after its picture.
+    for (OXMLPicInfo& use : m_picInfos) {
+        if (skipped.count(use.m_imageIndex))
+            continue;
+        IOptimizableImage* picture = Picture(use.m_imageIndex);
+        if (!picture->Optimized())
+            continue;
+        Write(archive, &records, picture, use);
+        if (picture->CropChanged(use.m_useIndex)) {
+            PPTXSlide writer(use.m_partPath, m_settings, *m_pSettingsMap, m_progress, 0, 0);
+            writer.Write(archive, use, picture->Crop(use.m_useIndex));
         }
+    }
+}
 
-        if (!m_embedded.empty()) {
-            if (FlattenEO())
-                FlattenObjects(&archive, &records);
-            else
-                EmbeddedObjects(&archive, &records);
-        }
-        if (!m_charts.empty() && m_settings->allowRemoveEmbeddedChartData())
-            WriteFlattenedEmbeddedCharts(&archive);
-        UpdateContentTypes(&archive, records, nullptr);
-        Nested(&archive);
-        archive.Open();
-        archive.ZipAndClose(true);
-    }
-    {
-        ChilkatZip archive(copy.name());
-        archive.Open();
-        UpdateRels(&archive);
-        archive.ZipAndClose(true);
-    }
-    copyFile(copy.name(), m_outputPath);
+void PPTX::WriteEmbeddedObjects(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records)
+{
+    if (m_embedded.empty())
+        return;
+    if (FlattenEO())
+        FlattenObjects(archive, &records);
+    else
+        EmbeddedObjects(archive, &records);
 }
 
 void PPTX::Write(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records, IOptimizableImage* picture,

@@ -1,6 +1,8 @@
 // The optimisable stream of one PowerPoint package: reads its parts, writes the result.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -8,6 +10,9 @@
 #include "base/ZipCompression.h"
 #include "base/sdstring.h"
 #include "ooxml/OptimizableStreamImpl.h"
+
+// How often a part names each relationship id.
+typedef std::map<sdstring, uint32_t> PartReferenceCounts;
 
 class PPTX : public OptimizableStreamImpl {
 public:
@@ -48,6 +53,11 @@ public:
     // The target by which a part in one folder names a part in another.
     static sdstring RelativeTarget(const sdstring& fromPart, const sdstring& toPart);
 
+protected:
+    // Hooks of the package write.
+    void WritePictures(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records) override;
+    void WriteEmbeddedObjects(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records) override;
+
 private:
     bool HasPicture(ZipCompression* archive, OXMLPicInfo& preview);
     IOptimizableImage* Picture(int32_t index);
@@ -55,4 +65,6 @@ private:
     double m_slideWidthInches = 0;
     double m_slideHeightInches = 0;
     const SettingsMap* m_pSettingsMap;
+    // The parts Read parsed, by path.
+    std::map<sdstring, PartReferenceCounts> m_readPartReferences;
 };
