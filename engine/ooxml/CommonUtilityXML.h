@@ -130,7 +130,6 @@ protected:
     ZipCompression* m_pZip = nullptr;
     IOptimizableStream* m_pStream = nullptr;
     ICreateOptimizableImage* m_pICreateOptImage = nullptr;
-    TempFile m_tempFile;
     sdstring m_partPath;
     bool m_fDocLoaded = false;
     const ISettings* m_pSettings;

@@ -36,8 +36,7 @@ void ContentTypes::load()
 {
     if (m_loaded)
         return;
-    PackagePart::extract(m_pZip, m_partName, m_file);
-    m_pXMLDoc = m_loader.Load(m_file.name());
+    m_pXMLDoc = PackagePart::parse(m_pZip, m_partName, m_loader);
 
     // In the order of the flags' checks: the first equal name sets its flag.
     static const struct {

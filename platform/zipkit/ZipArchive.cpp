@@ -200,6 +200,34 @@ bool ZipEntry::extractToFile(const std::string& sinkPath) const
     return ok;
 }
 
+bool ZipEntry::extractToMemory(std::string& bytes) const
+{
+    bytes.clear();
+    if (!live())
+        return false;
+    zip_file_t* in = zip_fopen_index(m_archive->m_zip, m_index, 0);
+    if (!in) {
+        m_archive->noteError();
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    while (ok) {
+        zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
+        if (n < 0) {
+            m_archive->m_lastError = zip_file_strerror(in);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            bytes.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    if (zip_fclose(in) != 0)
+        ok = false;
+    return ok;
+}
+
 // ---------------------------------------------------------------- ZipArchive
 
 ZipArchive::ZipArchive() = default;

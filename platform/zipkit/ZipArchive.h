@@ -36,6 +36,8 @@ public:
     // Unzips the entry into the file at sinkPath (created or truncated); the CRC is
     // checked. Entries appended since opening cannot be read back.
     bool extractToFile(const std::string& sinkPath) const;
+    // The same into memory: the bytes replace the text's content.
+    bool extractToMemory(std::string& bytes) const;
 
 private:
     friend class ZipArchive;
