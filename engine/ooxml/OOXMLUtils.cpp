@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cwchar>
+#include <string>
 
 #include <boost/regex.hpp>
 
@@ -197,18 +198,13 @@ OPTImageFormat OOXMLUtils::GetImageFormat(ZipCompression* archive, const sdstrin
 {
     if (entryPath.empty())
         return optfmt_UNKNOWN;
-    TempFile file;
+    std::string bytes;
     archive->Open();
-    archive->Extract(entryPath, file);
+    archive->ExtractToMemory(entryPath, bytes);
     archive->Close();
-    FILE* stream = _wfopen(file.name().c_str(), L"rb");
-    if (!stream)
+    if (bytes.size() < 4)
         return optfmt_UNKNOWN;
-    unsigned char b[4];
-    size_t count = fread(b, 1, 4, stream);
-    fclose(stream);
-    if (count < 4)
-        return optfmt_UNKNOWN;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
     if ((b[0] == 0x49 && b[1] == 0x49) || (b[0] == 0x4D && b[1] == 0x4D))
         return optfmt_TIF;
     if (b[0] == 0x42 && b[1] == 0x4D)
