@@ -24,7 +24,7 @@ protected:
 // A size with an optional count of the things that make it up.
 class SummaryReportElement : public ReportElement {
 public:
-    static const int32_t kNoCount = -1;
+    static constexpr int32_t kNoCount = -1;
 
     SummaryReportElement(const std::string& name, uint64_t size, int32_t count);
     SummaryReportElement(const std::string& name, uint64_t size);
