@@ -197,18 +197,33 @@ TEST_F(FileAnalyzerTest, StartingTwiceAndAgainAfterShutdownAnalysesAsBefore)
 }
 
 // Lack of permission needs a user the file's mode shuts out; as root the analysis runs
-// in a child that has given up root.
-TEST_F(FileAnalyzerTest, UnreadablePackageGivesAccessDenied)
+// in a child that has given up root. A package the user may read but not write is
+// analysed as any other.
+TEST_F(FileAnalyzerTest, UnreadablePackageGivesAccessDeniedAndAReadOnlyOneAReport)
 {
     ScratchDir dir;
-    const std::string path = dir.file("locked.docx");
-    buildPackage(path);
-    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    const std::string locked = dir.file("locked.docx");
+    const std::string readOnly = dir.file("readonly.docx");
+    buildPackage(locked);
+    buildPackage(readOnly);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    auto codesAsOneNumber = [&]() {
+        int codes[2];
+        const std::string* paths[2] = {&locked, &readOnly};
+        for (int i = 0; i < 2; ++i) {
+            uint64_t handle = AnalyzeFile(paths[i]->c_str());
+            codes[i] = GetAnalysisResult(handle);
+            if ((GetAnalysisJson(handle, nullptr, 0) != 0) != (codes[i] == kAnalysisReportMade))
+                codes[i] = 9;
+            FreeAnalysisResult(handle);
+        }
+        return codes[0] * 10 + codes[1];
+    };
+    const int expected = kAnalysisAccessDenied * 10 + kAnalysisReportMade;
     if (::geteuid() != 0) {
-        Result result(path.c_str());
-        EXPECT_EQ(result.code(), kAnalysisAccessDenied);
-        EXPECT_EQ(GetAnalysisJson(result.handle(), nullptr, 0), 0u);
+        EXPECT_EQ(codesAsOneNumber(), expected);
         return;
     }
     pid_t child = ::fork();
@@ -216,16 +231,12 @@ TEST_F(FileAnalyzerTest, UnreadablePackageGivesAccessDenied)
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(100);
-        uint64_t handle = AnalyzeFile(path.c_str());
-        int32_t code = GetAnalysisResult(handle);
-        size_t json = GetAnalysisJson(handle, nullptr, 0);
-        FreeAnalysisResult(handle);
-        ::_exit(json == 0 ? code : 101);
+        ::_exit(codesAsOneNumber());
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), kAnalysisAccessDenied);
+    EXPECT_EQ(WEXITSTATUS(status), expected);
 }
 
 } // namespace
