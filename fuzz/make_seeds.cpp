@@ -383,6 +383,9 @@ void packages()
     };
     sldctest::buildZip(zipFolder + "/password.zip", locked);
     sldctest::buildZip(zipFolder + "/empty.zip", {});
+    std::string parserFolder = folderOf("zipparser");
+    for (const char* name : {"/document.docx", "/unusual.zip", "/password.zip", "/empty.zip"})
+        sldctest::writeFile(parserFolder + name, sldctest::readFile(zipFolder + name));
 
     std::string analyzerFolder = folderOf("analyzer");
     sldctest::buildZip(analyzerFolder + "/document.docx", docx);
