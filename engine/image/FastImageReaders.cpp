@@ -33,7 +33,10 @@ int readTagChunk(png_structp png, png_unknown_chunkp chunk)
     return failed ? -1 : 1;
 }
 
-uint32_t be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t be32(const unsigned char* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // Walks the chunk headers from the stream's position to "IEND" or the end and comes back.
 // libpng allocates a chunk's claimed length before it reads the data, and with benign

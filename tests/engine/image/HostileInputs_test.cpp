@@ -112,8 +112,8 @@ TEST(HostileInputs, EndAsDecodedPicturesOrErrors)
         {"JPEG 65535 x 65535", RasterImageFormat::RIF_JPEG, jpegClaiming(65535, 65535), true},
         {"JPEG 0 wide", RasterImageFormat::RIF_JPEG, jpegClaiming(0, 8), true},
         // The metadata library refuses it first; its error passes as it is.
-        {"JPEG garbage after SOI", RasterImageFormat::RIF_JPEG, std::string("\xFF\xD8") + std::string(500, '\xFF'), true,
-         "<std::exception>"},
+        {"JPEG garbage after SOI", RasterImageFormat::RIF_JPEG, std::string("\xFF\xD8") + std::string(500, '\xFF'),
+         true, "<std::exception>"},
         {"TIFF 100000 x 100000", RasterImageFormat::RIF_TIFF, tiffClaiming(100000, 100000), true},
         {"TIFF 2^32-1 x 1", RasterImageFormat::RIF_TIFF, tiffClaiming(0xFFFFFFFF, 1), true},
         {"TIFF header only", RasterImageFormat::RIF_TIFF, std::string("II*\0\x08\0\0\0", 8), true},
