@@ -118,7 +118,7 @@ std::string jpegAtLevel(const std::string& png, int level)
     std::unique_ptr<FastImage> image = imgtest::decode(png, RasterImageFormat::RIF_PNG);
     image->setJpegQuality(level);
     std::string jpeg = imgtest::encode(*image, RasterImageFormat::RIF_JPEG);
-    size_t at = jpeg.find(std::string("\xFF\xE0\0\0SLDC", 10).substr(0, 2));
+    size_t at = jpeg.find("\xFF\xE0");
     while (at != std::string::npos && at + 9 < jpeg.size()) {
         size_t length = (size_t(uint8_t(jpeg[at + 2])) << 8) | uint8_t(jpeg[at + 3]);
         if (jpeg.compare(at + 4, 5, std::string("SLDC\0", 5)) == 0)
