@@ -16,6 +16,7 @@
 namespace {
 
 const unsigned char kSldcSignature[5] = {'S', 'L', 'D', 'C', 0};
+const int kMaxJpegScans = 500;
 
 int readTagChunk(png_structp png, png_unknown_chunkp chunk)
 {
@@ -259,6 +260,7 @@ void FastImage::readJPEG(InputStream& in)
     const sdstring readError = L"JPEG read error";
     JPEGErrorManager errors;
     std::unique_ptr<JPEGStreamSource> source(new JPEGStreamSource());
+    JPEGScanLimit scanLimit;
     Decompressor d;
     d.cinfo.err = jpegInstallErrorManager(errors);
     jpeg_decompress_struct* cinfo = &d.cinfo;
@@ -267,6 +269,8 @@ void FastImage::readJPEG(InputStream& in)
     d.created = true;
     // Working memory of hostile headers is bounded as well as the pixel buffer.
     cinfo->mem->max_memory_to_use = long(PictureLimits::kMaxBufferBytes);
+    // Progressive pictures are written with about ten scans; hundreds are no picture.
+    jpegLimitScans(cinfo, scanLimit, kMaxJpegScans);
     jpegStreamSource(cinfo, *source, in);
 
     MallocBytes icc;
