@@ -250,8 +250,8 @@ inline std::string vmlDrawingPart(const std::string& shapes)
 inline std::string vmlObjectShape(const std::string& spid, const std::string& relId, int left = 72, int top = 72,
                                   const std::string& crop = "")
 {
-    return "<v:shape id=\"" + spid + "\" type=\"#_x0000_t75\" style=\"position:absolute;left:" + std::to_string(left) +
-           "pt;top:" + std::to_string(top) +
+    return "<v:shape id=\"" + spid + "\" type=\"#_x0000_t75\" style=\"position:absolute;margin-left:" + std::to_string(left) +
+           "pt;margin-top:" + std::to_string(top) +
            "pt;width:288pt;height:216pt;z-index:1\" filled=\"t\" stroked=\"t\"><v:imagedata o:relid=\"" + relId + "\"" +
            crop + " o:title=\"\"/><x:ClientData ObjectType=\"Pict\"><x:Anchor>1, 0, 1, 0, 5, 0, 15, 0</x:Anchor>"
            "<x:CF>Pict</x:CF></x:ClientData></v:shape>";
