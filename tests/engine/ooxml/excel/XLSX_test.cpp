@@ -9,6 +9,7 @@
 #include "OfficeRender.h"
 #include "TestSettings.h"
 #include "WorkbookFixtures.h"
+#include "../powerpoint/PresentationFixtures.h"
 #include "base/Application.h"
 #include "ooxml/excel/XLSX.h"
 
@@ -200,6 +201,34 @@ TEST(XLSX, AcrobatPreviewsAreLeftAlone)
     const std::string original = readZipEntry(run.input(), "xl/media/image1.png");
     run.stream();
     EXPECT_EQ(run.entry("xl/media/image1.png"), original);
+}
+
+TEST(XLSX, EmbeddedPresentationIsOptimisedAsItsOwnPackage)
+{
+    ScratchDir scratch;
+    buildZip(scratch.file("deck.pptx"),
+             presentationPackage({{slidePart(picShape(2, "rId2", 1, 1, 2, 1.5)), rel("rId2", "image", "../media/image1.png")}},
+                                 {{"ppt/media/image1.png", photoPNG(1200, 900, 10)}}));
+    const std::string deck = readFile(scratch.file("deck.pptx"));
+    const std::string objects = "<oleObjects>" + oleObjectElement("rId1", 1025, "PowerPoint.Show.12") + "</oleObjects>";
+    WorkbookRun run(workbookPackage(
+        {{"Sheet1", sheetPart("<legacyDrawing r:id=\"rIdV\"/>" + objects),
+          rel("rIdV", "vmlDrawing", "../drawings/vmlDrawing1.vml") +
+              rel("rId1", "package", "../embeddings/Microsoft_PowerPoint_Presentation1.pptx")}},
+        {{"xl/drawings/vmlDrawing1.vml", vmlDrawingPart(vmlObjectShape("_x0000_s1025", "rIdP1", 72, 72))},
+         {"xl/drawings/_rels/vmlDrawing1.vml.rels", relsPart(imageRel("rIdP1", "../media/image1.emf"))},
+         {"xl/media/image1.emf", std::string(2000, 'e')},
+         {"xl/embeddings/Microsoft_PowerPoint_Presentation1.pptx", deck, kStored}}));
+    EntryResult result = run.run();
+    ASSERT_EQ(result.state, State::STATE_DONE) << result.error << " " << result.detail;
+    const std::string nested = run.entry("xl/embeddings/Microsoft_PowerPoint_Presentation1.pptx");
+    EXPECT_LT(nested.size() * 2, deck.size());
+    writeFile(run.dir.file("nested.pptx"), nested);
+    EXPECT_TRUE(zipTests(run.dir.file("nested.pptx")));
+    EXPECT_TRUE(hasEntry(run.dir.file("nested.pptx"), "ppt/media/image1.jpeg") ||
+                hasEntry(run.dir.file("nested.pptx"), "ppt/media/image1.png"));
+    // The object's preview in a format the engine does not read stays as it was.
+    EXPECT_EQ(run.entry("xl/media/image1.emf"), std::string(2000, 'e'));
 }
 
 TEST(XLSX, MostlyXmlWorkbooksAreCopiedByteForByte)
