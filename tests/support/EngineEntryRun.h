@@ -6,7 +6,7 @@
 
 #include "TestSettings.h"
 #include "TestSupport.h"
-#include "base/Application.h"
+#include "entry/Application.h"
 #include "base/TextConversion.h"
 
 namespace sldctest {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <set>
 
 #include "base/ChilkatZip.h"
 #include "base/Compatibility.h"
@@ -180,8 +181,13 @@ void XLSX::Write()
                 part->m_vPicInfoCrops.emplace_back(use, picture->Crop(use.m_useIndex));
             }
 
-            if (!m_embedded.empty())
-                EmbeddedObjects(&archive, records, parts);
+            std::vector<sdstring> newDrawings;
+            if (!m_embedded.empty()) {
+                if (FlattenEO())
+                    FlattenObjects(&archive, records, parts, newDrawings);
+                else
+                    EmbeddedObjects(&archive, records, parts);
+            }
 
             for (const PicsCropsFmt& part : parts) {
                 if (part.m_vRenames.empty())
@@ -197,7 +203,7 @@ void XLSX::Write()
                 XLSXDrawing drawing(part.sdstrPartPath, m_settings, m_progress);
                 drawing.Write(&archive, part.m_vPicInfoCrops);
             }
-            UpdateContentTypes(&archive, records, nullptr);
+            UpdateContentTypes(&archive, records, &newDrawings);
             WriteNestedPackages(&archive);
             archive.Open();
             archive.ZipAndClose(true);
@@ -277,6 +283,59 @@ void XLSX::WriteEmbedded(ZipCompression* archive, const OOEmbeddedInfo& info,
     if (picture->CropChanged(use.m_useIndex)) {
         XLSXSheet sheet(use.m_partPath, archive, m_settings, *m_pSettingsMap, m_progress);
         sheet.WriteEmbedded(archive, info, picture->Crop(use.m_useIndex));
+    }
+}
+
+void XLSX::FlattenObjects(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records,
+                          std::vector<PicsCropsFmt>& parts, std::vector<sdstring>& newDrawings)
+{
+    // Data parts that objects staying objects still need.
+    std::set<sdstring> keptData;
+    for (const OOEmbeddedInfo& info : m_embedded)
+        if (info.m_cannotFlatten || info.m_icon)
+            keptData.insert(info.m_dataPath);
+
+    std::vector<bool> flattened(m_embedded.size(), false);
+    for (size_t i = 0; i < m_embedded.size(); ++i) {
+        const OOEmbeddedInfo& original = m_embedded[i];
+        if (original.m_cannotFlatten || original.m_icon) {
+            WriteEmbedded(archive, original, records, parts);
+            continue;
+        }
+        OOEmbeddedInfo info = original;
+        XLSXSheet sheet(info.m_objectPartPath, archive, m_settings, *m_pSettingsMap, m_progress);
+        if (!HasPicture(archive, info.m_picInfo)) {
+            sheet.WriteFlattened(archive, info, info.m_crop, newDrawings);
+        } else {
+            IOptimizableImage* picture = Picture(info.m_picInfo.m_imageIndex);
+            sheet.WriteFlattened(archive, info, picture->Crop(info.m_picInfo.m_useIndex), newDrawings);
+            if (picture->Optimized()) {
+                OXMLPicInfo use = info.m_picInfo;
+                use.m_relId = info.m_objectRelId;
+                use.m_partPath = info.m_drawingPath;
+                Write(picture, use, parts, records, archive);
+            }
+        }
+        {
+            Relationships relationships(OOXMLUtils::GetRelsForArchivePath(info.m_drawingPath), archive);
+            relationships.AddTypeTarget(info.m_objectRelId, Relationships::sdzTYPE_I, info.m_previewTarget);
+        }
+        for (const sdstring& part : {info.m_dataPath, info.m_legacyDrawingPath}) {
+            if (part.empty() || keptData.count(part))
+                continue;
+            archive->Open();
+            if (archive->ExistsInArchive(part))
+                archive->RemoveFromArchive(part);
+            archive->CommitAndClose();
+        }
+        SetHiddenContentRemoved(true);
+        flattened[i] = true;
+    }
+    for (size_t i = m_embedded.size(); i-- > 0;) {
+        if (!flattened[i])
+            continue;
+        XLSXSheet sheet(m_embedded[i].m_objectPartPath, archive, m_settings, *m_pSettingsMap, m_progress);
+        sheet.DeleteOleObject(archive, m_embedded[i]);
     }
 }
 

@@ -50,6 +50,9 @@ public:
                          std::vector<PicsCropsFmt>& parts);
     void WriteEmbedded(ZipCompression* archive, const OOEmbeddedInfo& info,
                        std::vector<PPTXOptimizedImageInfo>& records, std::vector<PicsCropsFmt>& parts);
+    // Objects that can become pictures become drawing pictures; the others stay objects.
+    void FlattenObjects(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records,
+                        std::vector<PicsCropsFmt>& parts, std::vector<sdstring>& newDrawings);
     using OptimizableStreamImpl::EmbeddedObjects;
 
 private:

@@ -12,6 +12,7 @@
 #include "ooxml/Relationships.h"
 #include "ooxml/VmlDrawing.h"
 #include "ooxml/excel/CellAddress.h"
+#include "ooxml/excel/OODrawingXML.h"
 #include "ooxml/excel/XLSXLocalImageHelper.h"
 #include "ooxml/excel/XLSXWorkBook.h"
 
@@ -355,4 +356,181 @@ void XLSXSheet::WriteEmbedded(ZipCompression* zip, const OOEmbeddedInfo& info, c
     drawing.Load(zip, info.m_picInfo.m_partPath);
     drawing.CropRect(info, crop);
     drawing.Save();
+}
+
+void XLSXSheet::reload()
+{
+    PackagePart::extract(m_pZip, m_sheetPath, m_tempFile);
+    m_pXMLDoc = m_DOMImpl.Load(m_tempFile.name());
+    if (!m_pXMLDoc)
+        throw Exception();
+}
+
+void XLSXSheet::WriteFlattened(ZipCompression* zip, OOEmbeddedInfo& info, const SDRectangle<double>& crop,
+                               std::vector<sdstring>& newDrawings)
+{
+    m_pZip = zip;
+    reload();
+    DrawingFile(info, m_pXMLDoc->getDocumentElement(), newDrawings);
+    OODrawingXML picture(zip, info, crop);
+    PackagePart::stage(zip, m_pXMLDoc, m_sheetPath);
+}
+
+void XLSXSheet::DrawingFile(OOEmbeddedInfo& info, adapter::DOMElement* root, std::vector<sdstring>& newDrawings)
+{
+    std::vector<adapter::DOMElement*> drawings = sheetElements(m_pXMLDoc, L"drawing");
+    if (!drawings.empty()) {
+        sdstring id = DOMImpl::GetAttributeStringValue(drawings[0]->getAttributes(), L"id", OOXMLUtils::sdzNS_R);
+        info.m_drawingPath = GetImagePath(m_sheetPath, id);
+        info.m_drawingId = CNvPrId(info.m_drawingPath);
+        sdstring rels = OOXMLUtils::GetRelsForArchivePath(info.m_drawingPath);
+        if (exists(m_pZip, rels)) {
+            Relationships relationships(rels, m_pZip);
+            info.m_objectRelId = relationships.NextRelId();
+        } else {
+            CreateDrawingRelsFile(rels);
+        }
+        return;
+    }
+    info.m_drawingPath = CreateDrawingFile();
+    newDrawings.push_back(info.m_drawingPath);
+    info.m_drawingId = 1;
+
+    std::vector<adapter::DOMElement*> legacy = sheetElements(m_pXMLDoc, L"legacyDrawing");
+    if (legacy.size() > 1)
+        throw Exception(new StringErrorDetail(L"XLSXSheet: more than one legacy drawing in " + m_sheetPath));
+    adapter::DOMElement* drawing = m_pXMLDoc->createElementNS(OOXMLUtils::sdzNS_X, L"drawing");
+    if (!drawing)
+        throw Exception();
+    drawing->parserElement()->setAttributeNS(adapter::XercesString(OOXMLUtils::sdzNS_R), adapter::XercesString(L"r:id"),
+                                             adapter::XercesString(info.m_objectRelId));
+    if (legacy.empty())
+        root->appendChild(drawing);
+    else
+        legacy[0]->getParentNode()->insertBefore(drawing, legacy[0]);
+
+    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(m_sheetPath), m_pZip);
+    relationships.DeleteRelationship(info.m_objectRelId);
+    relationships.AddTypeTarget(info.m_objectRelId, Relationships::sdzTYPE_D, L".." + info.m_drawingPath.substr(2));
+}
+
+int XLSXSheet::CNvPrId(const sdstring& drawingPath)
+{
+    TempFile part(true, false);
+    PackagePart::extract(m_pZip, drawingPath, part);
+    DOMImpl loader;
+    adapter::DOMDocument* document = loader.Load(part.name());
+    std::vector<adapter::DOMElement*> shapes = CommonUtilityXML::Elements(document, OOXMLUtils::sdzNS_XDR, L"cNvPr");
+    if (shapes.empty())
+        return 2;
+    int highest = 1;
+    for (adapter::DOMElement* shape : shapes)
+        highest = std::max(highest, static_cast<int>(DOMImpl::GetAttributeIntValue(shape->getAttributes(), L"id", kNone)));
+    return highest + 1;
+}
+
+sdstring XLSXSheet::CreateDrawingFile()
+{
+    TempFile drawing(true, false), rels(true, false);
+    OODrawingXML empty(drawing.name(), rels.name());
+    sdstring path = L"xl/drawings/drawing1.xml", relsPath = L"xl/drawings/_rels/drawing1.xml.rels";
+    for (int n = 2; exists(m_pZip, path); ++n) {
+        if (n > 999)
+            throw Exception(new StringErrorDetail(L"XLSXSheet: no free drawing name"));
+        path = L"xl/drawings/drawing" + std::to_wstring(n) + L".xml";
+        relsPath = L"xl/drawings/_rels/drawing" + std::to_wstring(n) + L".xml.rels";
+    }
+    m_pZip->Open();
+    try {
+        m_pZip->AddFileToArchive(drawing.name(), path);
+        m_pZip->AddFileToArchive(rels.name(), relsPath);
+    } catch (...) {
+        m_pZip->Close();
+        throw;
+    }
+    m_pZip->CommitAndClose();
+    return path;
+}
+
+void XLSXSheet::CreateDrawingRelsFile(const sdstring& relsPath)
+{
+    adapter::DOMDocument* document = DOMImpl::CreateDrawingRelsDocument();
+    TempFile file(true, false);
+    try {
+        DOMImpl::WriteDomToFile(document, file.name());
+    } catch (...) {
+        document->release();
+        throw;
+    }
+    document->release();
+    m_pZip->Open();
+    try {
+        m_pZip->AddFileToArchive(file.name(), relsPath);
+    } catch (...) {
+        m_pZip->Close();
+        throw;
+    }
+    m_pZip->CommitAndClose();
+}
+
+void XLSXSheet::DeleteOleObject(ZipCompression* zip, OOEmbeddedInfo& info)
+{
+    m_pZip = zip;
+    reload();
+    std::vector<adapter::DOMElement*> objects = sheetElements(m_pXMLDoc, L"oleObject");
+    if (info.m_objectIndex < 0 || static_cast<size_t>(info.m_objectIndex) >= objects.size())
+        throw Exception(new StringErrorDetail(L"XLSXSheet: no object at the flattened object's place in " + m_sheetPath));
+    adapter::DOMNode* child = objects[info.m_objectIndex];
+    adapter::DOMElement* list = CommonUtilityXML::ParentElement(child);
+    while (list && CommonUtilityXML::LocalName(list) != L"oleObjects") {
+        child = list;
+        list = CommonUtilityXML::ParentElement(list);
+    }
+    if (!list)
+        throw Exception(new StringErrorDetail(L"XLSXSheet: a flattened object outside the object list in " + m_sheetPath));
+    list->removeChild(child);
+    child->release();
+    // The object's own relationship goes with it, unless the drawing took it over.
+    if (!info.m_dataPath.empty() && GetImagePath(m_sheetPath, info.m_objectRelId) == info.m_dataPath) {
+        Relationships relationships(OOXMLUtils::GetRelsForArchivePath(m_sheetPath), m_pZip);
+        relationships.DeleteRelationship(info.m_objectRelId);
+    }
+    if (exists(m_pZip, OOXMLUtils::GetRelsForArchivePath(info.m_picInfo.m_partPath)))
+        RemoveFlattenedShapeElement(info);
+    bool empty = true;
+    for (adapter::DOMNode* node = list->getFirstChild() ? list->getChildNodes()->item(0) : nullptr; node;
+         node = node->getNextSibling())
+        if (node->getNodeType() == 1)
+            empty = false;
+    if (empty) {
+        list->getParentNode()->removeChild(list);
+        list->release();
+        DeleteLegacyDrawing(info);
+    }
+    PackagePart::stage(m_pZip, m_pXMLDoc, m_sheetPath);
+}
+
+void XLSXSheet::RemoveFlattenedShapeElement(const OOEmbeddedInfo& info)
+{
+    VmlDrawing drawing;
+    drawing.Load(m_pZip, info.m_picInfo.m_partPath);
+    drawing.RemoveFlattenedShapeElement(info);
+    drawing.Save();
+    if (!drawing.ImageReferenced(info.m_picInfo.m_relId)) {
+        Relationships relationships(OOXMLUtils::GetRelsForArchivePath(info.m_picInfo.m_partPath), m_pZip);
+        relationships.DeleteRelationship(info.m_picInfo.m_relId);
+    }
+}
+
+void XLSXSheet::DeleteLegacyDrawing(OOEmbeddedInfo& info)
+{
+    std::vector<adapter::DOMElement*> legacy = sheetElements(m_pXMLDoc, L"legacyDrawing");
+    if (legacy.empty())
+        return;
+    sdstring id = DOMImpl::GetAttributeStringValue(legacy[0]->getAttributes(), L"id", OOXMLUtils::sdzNS_R);
+    info.m_legacyDrawingPath = GetImagePath(m_sheetPath, id);
+    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(m_sheetPath), m_pZip);
+    relationships.DeleteRelationship(id);
+    legacy[0]->getParentNode()->removeChild(legacy[0]);
+    legacy[0]->release();
 }

@@ -66,6 +66,22 @@ public:
 
     const std::vector<sdstring>& DrawingPaths() const { return m_drawingPaths; }
 
+    // Turning an object into a drawing picture (only a stream that flattens calls these):
+    // the picture goes into the sheet's drawing, made when there is none; the record gets
+    // the drawing, the picture's relationship id and its shape id.
+    void WriteFlattened(ZipCompression* zip, OOEmbeddedInfo& info, const SDRectangle<double>& crop,
+                        std::vector<sdstring>& newDrawings);
+    void DrawingFile(OOEmbeddedInfo& info, adapter::DOMElement* root, std::vector<sdstring>& newDrawings);
+    // Removes the object element, its VML shape and, with the last object, the object list
+    // and the legacy drawing.
+    void DeleteOleObject(ZipCompression* zip, OOEmbeddedInfo& info);
+    void RemoveFlattenedShapeElement(const OOEmbeddedInfo& info);
+    void DeleteLegacyDrawing(OOEmbeddedInfo& info);
+    sdstring CreateDrawingFile();
+    // One more than the highest shape id of the drawing (at least 2).
+    int CNvPrId(const sdstring& drawingPath);
+    void CreateDrawingRelsFile(const sdstring& relsPath);
+
 private:
     void getRefIds();
     void getDrawings();
@@ -74,6 +90,7 @@ private:
     void getPicsInCells(std::vector<OXMLPicInfo>* picInfos, const XLSXLocalImageHelper& localImages,
                         const XLSXSheetInfo& sheetInfo);
     void registerPreview(OOEmbeddedInfo& info, std::vector<OOEmbeddedInfo>& embedded);
+    void reload();
 
     DOMImpl m_DOMImpl;
     adapter::DOMDocument* m_pXMLDoc = nullptr;

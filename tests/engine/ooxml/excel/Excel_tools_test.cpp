@@ -14,7 +14,7 @@
 #include "EngineEntryRun.h"
 #include "OfficeRender.h"
 #include "WorkbookFixtures.h"
-#include "base/Application.h"
+#include "entry/Application.h"
 #include "ooxml/excel/XLSX.h"
 
 using namespace sldctest;
@@ -178,14 +178,13 @@ TEST(ExcelTools, OptimisedWorkbooksLookTheSame)
     expectSoundPackage(dir, dir.file("markup.xlsx"), dir.file("markup-out.xlsx"), "markup");
     toRender.push_back(dir.file("markup.xlsx"));
     toRender.push_back(dir.file("markup-out.xlsx"));
-    // The cut picture is cut once more elsewhere, and a whole one gets a crop.
+    // The crops swapped for others: every picture shows another part of itself.
     const std::string control = dir.file("control.xlsx");
     rewriteEntry(dir.file("pictures-out.xlsx"), control, "xl/drawings/drawing1.xml", [](std::string drawing) {
-        size_t first = drawing.find("<a:stretch");
-        drawing.insert(first, "<a:srcRect l=\"30000\" t=\"25000\"/>");
-        size_t cut = drawing.find("<a:srcRect", first + 40);
-        if (cut != std::string::npos)
-            drawing.replace(cut, drawing.find("/>", cut) + 2 - cut, "<a:srcRect r=\"40000\" b=\"30000\"/>");
+        for (size_t at = drawing.find("<a:srcRect"); at != std::string::npos; at = drawing.find("<a:srcRect", at))
+            drawing.erase(at, drawing.find("/>", at) + 2 - at);
+        for (size_t at = drawing.find("<a:stretch"); at != std::string::npos; at = drawing.find("<a:stretch", at + 60))
+            drawing.insert(at, "<a:srcRect l=\"50000\" t=\"40000\"/>");
         return drawing;
     });
     toRender.push_back(control);

@@ -10,7 +10,7 @@
 #include "TestSettings.h"
 #include "WorkbookFixtures.h"
 #include "../powerpoint/PresentationFixtures.h"
-#include "base/Application.h"
+#include "entry/Application.h"
 #include "ooxml/excel/XLSX.h"
 
 using namespace sldctest;
