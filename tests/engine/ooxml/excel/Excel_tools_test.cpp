@@ -120,6 +120,25 @@ std::vector<ZipFixtureEntry> inCellWorkbook()
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheetMetadata+xml\"/>");
 }
 
+class FlatteningXLSX : public XLSX {
+public:
+    using XLSX::XLSX;
+    bool IsFlatteningDisabled() const override { return false; }
+};
+
+// The flattening path, which the engine's own stream never takes.
+void flatten(const std::string& input, const std::string& output)
+{
+    TestSettings settings;
+    settings.vFlattenEmbeddedObjects = true;
+    RecordingProgress progress;
+    SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
+    FlatteningXLSX stream(toUTF32(input), toUTF32(output), ISettings::Excel, map, &progress, false);
+    stream.Read();
+    stream.Optimize(&settings, &progress);
+    stream.Write();
+}
+
 // Byte for byte the same after a run of the stream, which leaves mostly-XML workbooks alone.
 bool copiedUnchanged(const std::string& input, const std::string& output)
 {
@@ -176,6 +195,9 @@ TEST(ExcelTools, OptimisedWorkbooksLookTheSame)
         toRender.push_back(output);
     }
     expectSoundPackage(dir, dir.file("markup.xlsx"), dir.file("markup-out.xlsx"), "markup");
+    flatten(dir.file("objects.xlsx"), dir.file("objects-flat.xlsx"));
+    expectSoundPackage(dir, dir.file("objects.xlsx"), dir.file("objects-flat.xlsx"), "objects-flat");
+    toRender.push_back(dir.file("objects-flat.xlsx"));
     toRender.push_back(dir.file("markup.xlsx"));
     toRender.push_back(dir.file("markup-out.xlsx"));
     // The crops swapped for others: every picture shows another part of itself.
@@ -195,6 +217,7 @@ TEST(ExcelTools, OptimisedWorkbooksLookTheSame)
     for (const char* name : names)
         checks.emplace_back(std::string(name) + "-out", name);
     checks.emplace_back("markup-out", "markup");
+    checks.emplace_back("objects-flat", "objects");
     for (const auto& check : checks) {
         int count = pages(pdf(check.second));
         ASSERT_GT(count, 0) << check.second;
