@@ -28,7 +28,7 @@ void copyFileOrThrow(const sdstring& from, const sdstring& to)
     }
 }
 
-bool sameAddressPart(const XLSXCellLocation& location)
+bool noCell(const XLSXCellLocation& location)
 {
     return location.sdstrSheet.empty() && location.sdstrCell.empty();
 }
@@ -118,7 +118,7 @@ void XLSX::Read()
     // A picture in a cell and a drawing picture whose formula names that cell are one.
     std::map<sdstring, IOptimizableImage*> inCells, referring;
     for (const OXMLPicInfo& use : m_picInfos) {
-        if (sameAddressPart(use.m_cellLocation))
+        if (noCell(use.m_cellLocation))
             continue;
         sdstring address = fullAddress(use.m_cellLocation);
         IOptimizableImage* picture = Picture(use.m_imageIndex);

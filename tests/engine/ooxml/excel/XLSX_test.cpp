@@ -114,6 +114,31 @@ TEST(XLSX, ConvertedPictureTakesTheNextFreeNameWhenItsOwnIsTaken)
     EXPECT_NE(rels.find("Target=\"../media/image1.jpeg\""), std::string::npos) << rels;
 }
 
+// One media entry shown by the drawings of two sheets gets one new name, and both
+// drawings' relationships name it.
+TEST(XLSX, SharedPictureOfTwoDrawingsIsRenamedOnce)
+{
+    std::vector<ZipFixtureEntry> extra;
+    std::vector<SheetFixture> sheets;
+    for (const char* n : {"1", "2"}) {
+        std::string drawing = std::string("xl/drawings/drawing") + n + ".xml";
+        extra.push_back({drawing, drawingPart(anchoredPic(2, "rId7", 0, 0, 2, 1.5))});
+        extra.push_back({std::string("xl/drawings/_rels/drawing") + n + ".xml.rels",
+                         relsPart(imageRel("rId7", "../media/image1.png"))});
+        sheets.push_back({std::string("Sheet") + n, sheetPart("<drawing r:id=\"rIdD\"/>"),
+                          rel("rIdD", "drawing", std::string("../drawings/drawing") + n + ".xml")});
+    }
+    extra.push_back({"xl/media/image1.png", photoPNG(1200, 900, 11)});
+    WorkbookRun run(workbookPackage(sheets, extra, "",
+                                    drawingContentType("xl/drawings/drawing1.xml") +
+                                        drawingContentType("xl/drawings/drawing2.xml")));
+    run.stream();
+    ASSERT_TRUE(run.has("xl/media/image1.jpeg"));
+    EXPECT_FALSE(run.has("xl/media/image1.png"));
+    for (const char* rels : {"xl/drawings/_rels/drawing1.xml.rels", "xl/drawings/_rels/drawing2.xml.rels"})
+        EXPECT_NE(run.entry(rels).find("Target=\"../media/image1.jpeg\""), std::string::npos) << run.entry(rels);
+}
+
 // A picture that a part without readers shows too (here a chart) is neither cut nor
 // made smaller in size; it may still be recompressed.
 TEST(XLSX, MediaShownByUnreadPartsKeepsItsCropAndSize)
