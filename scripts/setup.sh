@@ -10,13 +10,13 @@ build_packages=(
   zlib1g-dev libzip-dev libgsf-1-dev libglib2.0-dev
   libxerces-c-dev libboost-dev libboost-regex-dev libboost-filesystem-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libimagequant-dev libexiv2-dev
-  rapidjson-dev clang libclang-rt-14-dev
+  rapidjson-dev clang libclang-rt-14-dev qt6-base-dev libacl1-dev
 )
 tool_packages=(
   pngquant pngcheck libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl libarchive-zip-perl
   imagemagick poppler-utils qpdf unzip zip libxml2-utils python3 python3-skimage
   python3-numpy python3-pil strace python3-docx python3-openpyxl jpegoptim optipng
-  libreoffice-impress-nogui time
+  libreoffice-impress-nogui libreoffice-calc-nogui time
 )
 
 missing=()

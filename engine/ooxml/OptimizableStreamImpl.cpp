@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <map>
 
+#include <xercesc/dom/DOMNode.hpp>
+#include <xercesc/util/XMLString.hpp>
+
 #include "base/ChilkatZip.h"
 #include "base/Compatibility.h"
 #include "base/Exception.h"
@@ -17,11 +20,59 @@
 #include "ooxml/Relationships.h"
 #include "ooxml/VmlDrawing.h"
 #include "ooxml/XMLPart.h"
+#include "ooxml/XercesText.h"
 
 namespace {
 
 // Part names that differ only in ASCII case name the same part.
 sdstring folded(const sdstring& text) { return sdutils::sdstringutils::asciiLower(text); }
+
+// How often the part's attributes name each relationship id: those in the relationships
+// namespace and the relationship ids of legacy drawings. One walk over the parser's own
+// nodes, without adapters, for the parts are large.
+PartReferenceCounts countReferences(adapter::DOMDocument* document)
+{
+    PartReferenceCounts counts;
+    const adapter::XercesString relationshipsNS(OOXMLUtils::sdzNS_R);
+    const adapter::XercesString legacyNS(OOXMLUtils::sdzNS_O);
+    const adapter::XercesString relid(L"relid");
+    xercesc::DOMNode* root = document->parserNode();
+    xercesc::DOMNode* node = root;
+    while (node) {
+        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
+            xercesc::DOMNamedNodeMap* attributes = node->getAttributes();
+            for (XMLSize_t i = 0; attributes && i < attributes->getLength(); ++i) {
+                xercesc::DOMNode* attribute = attributes->item(i);
+                const XMLCh* ns = attribute->getNamespaceURI();
+                if (!xercesc::XMLString::equals(ns, relationshipsNS) &&
+                    !(xercesc::XMLString::equals(ns, legacyNS) &&
+                      xercesc::XMLString::equals(attribute->getLocalName(), relid)))
+                    continue;
+                ++counts[adapter::fromXercesText(attribute->getNodeValue())];
+            }
+        }
+        // Depth first, in document order.
+        if (xercesc::DOMNode* child = node->getFirstChild()) {
+            node = child;
+            continue;
+        }
+        while (node && node != root && !node->getNextSibling())
+            node = node->getParentNode();
+        node = node && node != root ? node->getNextSibling() : nullptr;
+    }
+    return counts;
+}
+
+uint32_t referencesTo(const PartReferenceCounts& counts, const std::set<sdstring>& ids)
+{
+    uint32_t total = 0;
+    for (const sdstring& id : ids) {
+        auto found = counts.find(id);
+        if (found != counts.end())
+            total += found->second;
+    }
+    return total;
+}
 
 void copyFileOrThrow(const sdstring& from, const sdstring& to)
 {
@@ -336,6 +387,91 @@ const RelationshipScan& OptimizableStreamImpl::InputRelationships(ZipCompression
     if (!m_inputRelationships)
         m_inputRelationships.reset(new RelationshipScan(archive));
     return *m_inputRelationships;
+}
+
+void OptimizableStreamImpl::NoteReadPart(const sdstring& partPath, adapter::DOMDocument* document)
+{
+    if (document && !m_readPartReferences.count(partPath))
+        m_readPartReferences[partPath] = countReferences(document);
+}
+
+void OptimizableStreamImpl::KeepPicturesShownElsewhere(ZipCompression* archive)
+{
+    // Uses of each picture by part, and the pictures of each media entry.
+    std::map<sdstring, std::set<int32_t>> picturesOfMedia;
+    std::map<std::pair<int32_t, sdstring>, uint32_t> usesInPart;
+    auto count = [&](const OXMLPicInfo& use) {
+        picturesOfMedia[use.m_mediaPath].insert(use.m_imageIndex);
+        ++usesInPart[{use.m_imageIndex, use.m_partPath}];
+    };
+    for (const OXMLPicInfo& use : m_picInfos)
+        if (!use.m_mediaPath.empty())
+            count(use);
+    for (OOEmbeddedInfo& info : m_embedded)
+        if (!info.m_picInfo.m_mediaPath.empty() &&
+            OOXMLUtils::GetImageFormat(archive, info.m_picInfo) != optfmt_UNKNOWN)
+            count(info.m_picInfo);
+    if (picturesOfMedia.empty())
+        return;
+
+    // Which relationship ids of which parts name each media entry.
+    std::map<sdstring, std::map<sdstring, std::set<sdstring>>> idsOfPart;  // part -> media -> ids
+    std::set<sdstring> unreadable;
+    for (const RelationshipScan::Part& rels : InputRelationships(archive).Parts()) {
+        if (OOXMLUtils::GetExtension(rels.name) != L".rels")
+            continue;
+        sdstring source = OOXMLUtils::GetPartForRelsPath(rels.name);
+        if (source.empty() && rels.name != L"_rels/.rels")
+            continue;
+        // Relationships that cannot be read may name any picture.
+        if (!rels.readable)
+            unreadable.insert(source);
+        for (const RelationshipScan::Entry& entry : rels.entries) {
+            if (entry.targetMode == L"External")
+                continue;
+            sdstring target = OOXMLUtils::GetTargetPath(rels.name, entry.target);
+            if (!picturesOfMedia.count(target))
+                continue;
+            idsOfPart[source][target].insert(entry.id);
+        }
+    }
+
+    std::set<int32_t> keep;
+    if (!unreadable.empty())
+        for (const auto& media : picturesOfMedia)
+            keep.insert(media.second.begin(), media.second.end());
+    for (const auto& part : idsOfPart) {
+        std::map<sdstring, uint32_t> references;
+        try {
+            // The parts the reader parsed were counted then.
+            auto read = m_readPartReferences.find(part.first);
+            PartReferenceCounts loaded;
+            if (read == m_readPartReferences.end()) {
+                XMLPart source;
+                loaded = countReferences(source.Load(archive, part.first));
+            }
+            const PartReferenceCounts& counts = read == m_readPartReferences.end() ? loaded : read->second;
+            for (const auto& media : part.second)
+                references[media.first] = referencesTo(counts, media.second);
+        } catch (const Exception&) {
+            // A part that is no XML may show its pictures in any way.
+            for (const auto& media : part.second)
+                references[media.first] = UINT32_MAX;
+        }
+        for (const auto& media : references)
+            for (int32_t picture : picturesOfMedia[media.first]) {
+                auto uses = usesInPart.find({picture, part.first});
+                if (media.second > (uses == usesInPart.end() ? 0u : uses->second))
+                    keep.insert(picture);
+            }
+    }
+    for (int32_t index : keep) {
+        if (index < 0 || static_cast<size_t>(index) >= OptimizableCount())
+            continue;
+        IOptimizableImage* picture = GetOptimizable(index);
+        picture->SetNoCrop();
+        picture->SetNoResize();
+    }
 }
 
 bool OptimizableStreamImpl::IsMediaUsedElsewhere(const sdstring& mediaPath) const

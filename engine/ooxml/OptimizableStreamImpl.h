@@ -37,6 +37,13 @@ struct ChartInfo {
     sdstring sdstrEmbeddedPath;
 };
 
+namespace adapter {
+class DOMDocument;
+}
+
+// How often a part names each relationship id.
+typedef std::map<sdstring, uint32_t> PartReferenceCounts;
+
 // A use and the crop its writer must put into the markup.
 typedef std::pair<OXMLPicInfo, SDRectangle<double>> PicCropPair;
 
@@ -87,6 +94,13 @@ public:
     // which must hold the input package, and kept for the stream's life: the readers that
     // look at all relationships share one reading.
     const RelationshipScan& InputRelationships(ZipCompression* archive);
+    // Marks the pictures whose media some part shows more often than that part registered
+    // uses of the picture (unread elements such as text and bullet fills, second copies of
+    // an object's preview): they are neither cropped nor resized.
+    void KeepPicturesShownElsewhere(ZipCompression* archive);
+    // For readers: records which relationship ids a part just read names, while its
+    // document is at hand, so that KeepPicturesShownElsewhere does not parse it again.
+    void NoteReadPart(const sdstring& partPath, adapter::DOMDocument* document);
 
     const sdstring& InputPath() const { return m_inputPath; }
     const sdstring& OutputPath() const { return m_outputPath; }
@@ -157,4 +171,6 @@ private:
     std::set<sdstring> m_detachedWorkbooks;
     bool m_usedElsewhereKnown = false;
     std::unique_ptr<RelationshipScan> m_inputRelationships;
+    // The relationship ids each part read so far names, by part path.
+    std::map<sdstring, PartReferenceCounts> m_readPartReferences;
 };

@@ -45,53 +45,6 @@ std::vector<sdstring> folders(const sdstring& path)
     return result;
 }
 
-// How often the part's attributes name each relationship id: those in the relationships
-// namespace and the relationship ids of legacy drawings. One walk over the parser's own
-// nodes, without adapters, for the parts are large.
-PartReferenceCounts countReferences(adapter::DOMDocument* document)
-{
-    PartReferenceCounts counts;
-    const adapter::XercesString relationshipsNS(OOXMLUtils::sdzNS_R);
-    const adapter::XercesString legacyNS(OOXMLUtils::sdzNS_O);
-    const adapter::XercesString relid(L"relid");
-    xercesc::DOMNode* root = document->parserNode();
-    xercesc::DOMNode* node = root;
-    while (node) {
-        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
-            xercesc::DOMNamedNodeMap* attributes = node->getAttributes();
-            for (XMLSize_t i = 0; attributes && i < attributes->getLength(); ++i) {
-                xercesc::DOMNode* attribute = attributes->item(i);
-                const XMLCh* ns = attribute->getNamespaceURI();
-                if (!xercesc::XMLString::equals(ns, relationshipsNS) &&
-                    !(xercesc::XMLString::equals(ns, legacyNS) &&
-                      xercesc::XMLString::equals(attribute->getLocalName(), relid)))
-                    continue;
-                ++counts[adapter::fromXercesText(attribute->getNodeValue())];
-            }
-        }
-        // Depth first, in document order.
-        if (xercesc::DOMNode* child = node->getFirstChild()) {
-            node = child;
-            continue;
-        }
-        while (node && node != root && !node->getNextSibling())
-            node = node->getParentNode();
-        node = node && node != root ? node->getNextSibling() : nullptr;
-    }
-    return counts;
-}
-
-uint32_t referencesTo(const PartReferenceCounts& counts, const std::set<sdstring>& ids)
-{
-    uint32_t total = 0;
-    for (const sdstring& id : ids) {
-        auto found = counts.find(id);
-        if (found != counts.end())
-            total += found->second;
-    }
-    return total;
-}
-
 } // namespace
 
 PPTX::PPTX(const sdstring& inputPath, const sdstring& outputPath, ISettings::OfficeType officeType,
@@ -166,8 +119,7 @@ void PPTX::Read()
         PPTXSlide slide(part, m_settings, *m_pSettingsMap, m_progress, m_slideWidthInches, m_slideHeightInches);
         slide.Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
         // Counted while the document is at hand, for the check of pictures shown elsewhere.
-        if (slide.GetXMLDoc() && !m_readPartReferences.count(part))
-            m_readPartReferences[part] = countReferences(slide.GetXMLDoc());
+        NoteReadPart(part, slide.GetXMLDoc());
     }
 
     ReadCharts(&archive, m_charts);
@@ -192,82 +144,6 @@ long PPTX::DotsPerInch()
     double screenAspect = targetWidth / targetHeight;
     double value = slideAspect > screenAspect ? targetWidth / m_slideWidthInches : targetHeight / m_slideHeightInches;
     return static_cast<long>(value + 0.5);
-}
-
-void PPTX::KeepPicturesShownElsewhere(ZipCompression* archive)
-{
-    // Uses of each picture by part, and the pictures of each media entry.
-    std::map<sdstring, std::set<int32_t>> picturesOfMedia;
-    std::map<std::pair<int32_t, sdstring>, uint32_t> usesInPart;
-    auto count = [&](const OXMLPicInfo& use) {
-        picturesOfMedia[use.m_mediaPath].insert(use.m_imageIndex);
-        ++usesInPart[{use.m_imageIndex, use.m_partPath}];
-    };
-    for (const OXMLPicInfo& use : m_picInfos)
-        if (!use.m_mediaPath.empty())
-            count(use);
-    for (OOEmbeddedInfo& info : m_embedded)
-        if (HasPicture(archive, info.m_picInfo))
-            count(info.m_picInfo);
-    if (picturesOfMedia.empty())
-        return;
-
-    // Which relationship ids of which parts name each media entry.
-    std::map<sdstring, std::map<sdstring, std::set<sdstring>>> idsOfPart;  // part -> media -> ids
-    std::set<sdstring> unreadable;
-    for (const RelationshipScan::Part& rels : InputRelationships(archive).Parts()) {
-        if (OOXMLUtils::GetExtension(rels.name) != L".rels")
-            continue;
-        sdstring source = OOXMLUtils::GetPartForRelsPath(rels.name);
-        // Relationships that cannot be read may name any picture.
-        if (!rels.readable)
-            unreadable.insert(source);
-        for (const RelationshipScan::Entry& entry : rels.entries) {
-            if (entry.targetMode == L"External")
-                continue;
-            sdstring target = OOXMLUtils::GetTargetPath(rels.name, entry.target);
-            if (!picturesOfMedia.count(target))
-                continue;
-            idsOfPart[source][target].insert(entry.id);
-        }
-    }
-
-    std::set<int32_t> keep;
-    if (!unreadable.empty())
-        for (const auto& media : picturesOfMedia)
-            keep.insert(media.second.begin(), media.second.end());
-    for (const auto& part : idsOfPart) {
-        std::map<sdstring, uint32_t> references;
-        try {
-            // The parts the reader parsed were counted then.
-            auto read = m_readPartReferences.find(part.first);
-            PartReferenceCounts loaded;
-            if (read == m_readPartReferences.end()) {
-                XMLPart source;
-                loaded = countReferences(source.Load(archive, part.first));
-            }
-            const PartReferenceCounts& counts = read == m_readPartReferences.end() ? loaded : read->second;
-            for (const auto& media : part.second)
-                references[media.first] = referencesTo(counts, media.second);
-        } catch (const Exception&) {
-            // A part that is no XML may show its pictures in any way.
-            for (const auto& media : part.second)
-                references[media.first] = UINT32_MAX;
-        }
-        for (const auto& media : references)
-            for (int32_t picture : picturesOfMedia[media.first]) {
-                auto uses = usesInPart.find({picture, part.first});
-                if (media.second > (uses == usesInPart.end() ? 0u : uses->second))
-                    keep.insert(picture);
-            }
-    }
-    for (int32_t index : keep) {
-        if (index < 0 || static_cast<size_t>(index) >= OptimizableCount())
-            continue;
-        IOptimizableImage* picture = GetOptimizable(index);
-        picture->SetNoCrop();
-        picture->SetNoResize();
-    }
 }
 
 void PPTX::Write() { WritePackage(false); }

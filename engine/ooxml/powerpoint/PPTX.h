@@ -11,9 +11,6 @@
 #include "base/sdstring.h"
 #include "ooxml/OptimizableStreamImpl.h"
 
-// How often a part names each relationship id.
-typedef std::map<sdstring, uint32_t> PartReferenceCounts;
-
 class PPTX : public OptimizableStreamImpl {
 public:
     // The map's entry for the office type becomes the stream's settings; a map without
@@ -42,11 +39,6 @@ public:
                        std::vector<PPTXOptimizedImageInfo>* records);
     void Nested(ZipCompression* archive);
 
-    // Marks the pictures whose media some part shows more often than that part registered
-    // uses of the picture (unread parts, table-cell and text fills, bullets, second copies
-    // of an object's preview): they are neither cropped nor resized.
-    void KeepPicturesShownElsewhere(ZipCompression* archive);
-
     double SlideWidthInches() const { return m_slideWidthInches; }
     double SlideHeightInches() const { return m_slideHeightInches; }
 
@@ -65,6 +57,4 @@ private:
     double m_slideWidthInches = 0;
     double m_slideHeightInches = 0;
     const SettingsMap* m_pSettingsMap;
-    // The parts Read parsed, by path.
-    std::map<sdstring, PartReferenceCounts> m_readPartReferences;
 };
