@@ -10,11 +10,11 @@
 #include "DriverExitCode.h"
 #include "DriverSettings.h"
 #include "OutputTarget.h"
-#include "base/Application.h"
-#include "base/DetectFileType.h"
 #include "base/EngineCodes.h"
 #include "base/TextConversion.h"
 #include "base/Trace.h"
+#include "entry/Application.h"
+#include "entry/DetectFileType.h"
 
 namespace {
 

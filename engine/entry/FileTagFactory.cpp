@@ -1,6 +1,6 @@
-#include "base/FileTagFactory.h"
+#include "entry/FileTagFactory.h"
 
-#include "base/FileTagOOXML.h"
+#include "entry/FileTagOOXML.h"
 
 std::shared_ptr<IFileTag> FileTagFactory::getFileTag(const sdstring& path)
 {
