@@ -1,5 +1,5 @@
 // Every number the engine reports or keys on, named once: run states, error codes, file types,
-// stand-alone optimiser results and the two numberings of the Office families.
+// stand-alone and PDF optimiser results and the two numberings of the Office families.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,20 @@ enum EngineError : int {
     ERROR_TIFF_COPY_FAILED = 21,      // copying a TIFF directory failed; the detail text says why
     ERROR_PDF_LIBRARY = 23,           // the PDF library raised an error; detail code and text are its own
     ERROR_WRITE_REFUSED = 26,         // writing was refused (permission, read-only file system)
+};
+
+// Result of the PDF optimiser, which the entry maps to its error codes.
+enum PdfResult : int {
+    PDF_SAVED = 0,
+    PDF_PASS_NOT_SMALLER = 1, // a content pass ended with its own result 1
+    PDF_CANCELLED = 2,
+    PDF_CANNOT_OPEN = 3,
+    PDF_SAVE_FAILED = 4,
+    PDF_PORTFOLIO = 5,
+    PDF_SIGNED = 6,
+    PDF_LIBRARY_ERROR = 7,
+    PDF_PERMISSION_REFUSED = 8,
+    PDF_NEWER_VERSION = 9,
 };
 
 // Office family of a document; keys the settings map for embedded documents.

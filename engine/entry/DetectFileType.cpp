@@ -101,13 +101,13 @@ bool DetectFileType::EncryptedOffice2007(const sdstring& path)
     if (!IsEncryptedOXML(path))
         return false;
     switch (OOXMLUtils::OptimizableType(path)) {
-    case 1:
+    case sldcengine::PACKAGE_WORD:
         m_type = sdng::FT_DOCX;
         break;
-    case 2:
+    case sldcengine::PACKAGE_PRESENTATION:
         m_type = sdng::FT_PPTX;
         break;
-    case 3:
+    case sldcengine::PACKAGE_SPREADSHEET:
         m_type = sdng::FT_XLSX;
         break;
     default:
