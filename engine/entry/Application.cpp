@@ -46,7 +46,7 @@ void onStorageLog(const gchar* domain, GLogLevelFlags, const gchar* message, gpo
 }
 
 const GLogLevelFlags kStorageLogLevels =
-    static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO);
+    static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE);
 
 } // namespace
 
@@ -55,8 +55,12 @@ void Initialize()
     if (!g_gsfUp) {
         // GLib registers its types by itself since 2.36, so only libgsf needs starting.
         gsf_init();
-        for (const char* domain : {static_cast<const char*>(nullptr), "libgsf", "libgsf:msole"})
-            g_log_set_handler(domain, kStorageLogLevels, onStorageLog, nullptr);
+        static const bool handlersInstalled = [] {
+            for (const char* domain : {static_cast<const char*>(nullptr), "libgsf", "libgsf:msole"})
+                g_log_set_handler(domain, kStorageLogLevels, onStorageLog, nullptr);
+            return true;
+        }();
+        (void)handlersInstalled;
         g_gsfUp = true;
     }
     if (g_startCount++ == 0)

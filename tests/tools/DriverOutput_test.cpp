@@ -389,3 +389,24 @@ TEST(DriverOutput, AnOutputTakesItsInputsPermissions)
         }
     }
 }
+
+// A link at the output stays a link: the file it points to is the one replaced.
+TEST(DriverOutput, AnOutputThatIsALinkReplacesTheFileBehindIt)
+{
+    if (!haveConvert())
+        GTEST_SKIP() << "ImageMagick is not installed";
+    ScratchDir dir;
+    const std::string input = makeJpeg(dir, "in.jpg");
+    ASSERT_EQ(::mkdir(dir.file("elsewhere").c_str(), 0755), 0);
+    const std::string target = dir.file("elsewhere/target.jpg");
+    writeFile(target, "older");
+    ASSERT_EQ(::symlink(target.c_str(), dir.file("link.jpg").c_str()), 0);
+    DriverRun run = runDriverWith(dir, {"--quiet", input, dir.file("link.jpg")});
+    ASSERT_EQ(run.exitStatus, DRIVER_DONE) << run.output << run.errors;
+    struct stat link;
+    ASSERT_EQ(::lstat(dir.file("link.jpg").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_NE(readFile(target), "older");
+    EXPECT_EQ(readFile(target).substr(0, 2), std::string("\xFF\xD8", 2));
+    EXPECT_EQ(othersIn(dir.file("elsewhere"), {"target.jpg"}), std::vector<std::string>());
+}
