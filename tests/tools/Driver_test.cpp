@@ -109,7 +109,8 @@ TEST_F(DriverTest, DetectsEveryKindAndEndsAsTheDispatchSays)
         {"text2.docx", FT_DOCX, STATE_NOT_HANDLED, ERROR_NONE},
         // A presentation without its parts fails in the package reader.
         {"slides.pptx", FT_PPTX, STATE_FAILED, ERROR_GENERAL},
-        {"sheet.xlsx", FT_XLSX, STATE_NOT_HANDLED, ERROR_NONE},
+        // A workbook of markup only is copied as it is, which is no smaller.
+        {"sheet.xlsx", FT_XLSX, STATE_FAILED, ERROR_NOT_REDUCED},
         {"signed.docx", FT_SIGNED_OOXML, STATE_FAILED, ERROR_SIGNED},
         {"archive.ZIP", FT_ZIP, STATE_NOT_HANDLED, ERROR_NONE},
         {"archive", FT_NONE, STATE_FAILED, ERROR_NOT_SUPPORTED},
