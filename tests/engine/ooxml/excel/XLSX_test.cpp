@@ -17,7 +17,7 @@ using namespace sldctest;
 
 namespace {
 
-using State = sldcengine::Application::State;
+using State = sldcengine::EngineState;
 // The entry's error codes as the tests meet them.
 const int kNoError = 0;
 const int kNotReduced = 5;
