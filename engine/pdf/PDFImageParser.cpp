@@ -1,0 +1,175 @@
+#include "pdf/PDFImageParser.h"
+
+#include "pdf/APDFLException.h"
+#include "pdf/PDFResultCodes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+PDFImageParser::PDFImageParser() = default;
+PDFImageParser::~PDFImageParser() = default;
+
+void PDFImageParser::exception(int& code, char* buffer) const
+{
+    code = static_cast<int>(m_errorCode);
+    if (code != 0 && buffer) {
+        std::strncpy(buffer, m_errorMessage, sizeof m_errorMessage - 1);
+        buffer[sizeof m_errorMessage - 1] = '\0';
+    }
+}
+
+bool PDFImageParser::isVersionAtLeast(int16_t major, int16_t minor) const
+{
+    return m_pdfVersion[0] > major || (m_pdfVersion[0] == major && m_pdfVersion[1] >= minor);
+}
+
+int PDFImageParser::parse(pdfl::Document& document)
+{
+    m_libraryError = false;
+    int count = 0;
+    try {
+        pdfGuarded([&] {
+            pdfl::Version v = document.version();
+            m_pdfVersion[0] = static_cast<int16_t>(std::min<unsigned>(v.major, 0x7FFF));
+            m_pdfVersion[1] = static_cast<int16_t>(std::min<unsigned>(v.minor, 0x7FFF));
+            count = document.pageCount();
+        });
+    } catch (const APDFLException::ASExceptionInfo& e) {
+        m_errorCode = e.errorCode() & 0xFFFF;
+        std::snprintf(m_errorMessage, sizeof m_errorMessage, "%s", e.errorMessage().c_str());
+        m_libraryError = true;
+        return SDPDFNS::kPDFLibraryError;
+    }
+    m_formEntries = 0;
+    for (int index = 0; index < count; ++index) {
+        if (isCancelled())
+            return SDPDFNS::kPDFCancelled;
+        std::fprintf(stderr, "Current processing pdf page: %i\n", index);
+        std::unique_ptr<pdfl::Content> content;
+        pdfl::Object page;
+        try {
+            pdfGuarded([&] {
+                page = document.page(index);
+                content = pdfl::Content::ofPage(document, index);
+            });
+            m_pageChanged = false;
+        } catch (const APDFLException::ASExceptionInfo& e) {
+            std::fprintf(stderr, "Error: PDF parcing - Code = %i, Message = %s\n",
+                         static_cast<int>(e.errorCode() & 0xFFFF), e.errorMessage().c_str());
+            if ((e.errorCode() & 0xFFFF) == pdfl::kErrorBadPageContent)
+                continue;
+            m_errorCode = e.errorCode() & 0xFFFF;
+            std::snprintf(m_errorMessage, sizeof m_errorMessage, "%s", e.errorMessage().c_str());
+            m_libraryError = true;
+            return SDPDFNS::kPDFLibraryError;
+        }
+        try {
+            pdfGuarded([&] {
+                if (beginPage(index, page)) {
+                    m_formPath.clear();
+                    parseContent(document, *content, content->elements());
+                    if (m_pageChanged && content->changed())
+                        content->writeBack();
+                }
+            });
+        } catch (const APDFLException::ASExceptionInfo& e) {
+            m_errorCode = e.errorCode() & 0xFFFF;
+            std::snprintf(m_errorMessage, sizeof m_errorMessage, "%s", e.errorMessage().c_str());
+            m_libraryError = true;
+            return SDPDFNS::kPDFLibraryError;
+        }
+    }
+    return SDPDFNS::kPDFSaved;
+}
+
+void PDFImageParser::parseContent(pdfl::Document& document, pdfl::Content& content,
+                                  const std::vector<pdfl::Element>& elements)
+{
+    pdfGuarded([&] {
+        for (const pdfl::Element& element : elements) {
+            switch (element.type) {
+            case pdfl::kElementContent:
+                parsePDEContent(document, content, element);
+                break;
+            case pdfl::kElementImage: {
+                PDFImage image;
+                image.element = &element;
+                image.content = &content;
+                if (processImage(document, image))
+                    m_pageChanged = true;
+                break;
+            }
+            case pdfl::kElementForm:
+                parsePDEForm(document, content, element);
+                break;
+            case pdfl::kElementXObject:
+                parsePDEXObject(document, content, element);
+                break;
+            case pdfl::kElementContainer:
+                parsePDEContainer(document, content, element);
+                break;
+            }
+        }
+    });
+}
+
+void PDFImageParser::parsePDEContent(pdfl::Document& document, pdfl::Content& content, const pdfl::Element& nested)
+{
+    PDFContent record;
+    record.element = &nested;
+    enterContent(record);
+    parseContent(document, content, nested.children);
+    leaveContent();
+}
+
+void PDFImageParser::parsePDEContainer(pdfl::Document& document, pdfl::Content& content,
+                                       const pdfl::Element& container)
+{
+    PDFContent record;
+    record.element = &container;
+    enterContent(record);
+    if (processContainer(document, container, content))
+        m_pageChanged = true;
+    parseContent(document, content, container.children);
+    leaveContent();
+}
+
+void PDFImageParser::parsePDEForm(pdfl::Document& document, pdfl::Content& content, const pdfl::Element& form)
+{
+    pdfl::Object resources = form.xobject.get("Resources");
+    walkNested(document, form, form.xobject, resources.isDictionary() ? resources : content.resources(), true);
+}
+
+void PDFImageParser::parsePDEXObject(pdfl::Document& document, pdfl::Content& content, const pdfl::Element& xobject)
+{
+    walkNested(document, xobject, xobject.xobject, xobject.xobject.get("Resources"), false);
+}
+
+void PDFImageParser::walkNested(pdfl::Document& document, const pdfl::Element& element, const pdfl::Object& stream,
+                                const pdfl::Object& resources, bool isForm)
+{
+    PDFContent record;
+    record.element = &element;
+    enterContent(record);
+    int id = stream.objectNumber();
+    bool reentry = id != 0 && std::find(m_formPath.begin(), m_formPath.end(), id) != m_formPath.end();
+    // A form that draws itself, directly or through others, is drawn once on each path;
+    // the inner use is empty, so every pass sees the same elements.
+    if (!reentry && m_formPath.size() < static_cast<size_t>(kMaxFormDepth)) {
+        if (++m_formEntries > kMaxFormEntries)
+            throw pdfl::Error(pdfl::kErrorTooLarge, "too many forms drawn");
+        std::unique_ptr<pdfl::Content> nested = pdfl::Content::ofStream(document, stream, resources);
+        m_formPath.push_back(id);
+        try {
+            parseContent(document, *nested, nested->elements());
+        } catch (...) {
+            m_formPath.pop_back();
+            throw;
+        }
+        m_formPath.pop_back();
+        if (nested->changed())
+            nested->writeBack();
+    }
+    leaveContent();
+}
