@@ -5,6 +5,7 @@
 #include "pdfl/detail/QpdfAccess.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <cerrno>
@@ -228,17 +229,36 @@ void Document::save(const std::string& path, const SaveOptions& options)
         guard(
             [&] {
                 QPDF& q = m_impl->qpdf;
-                QPDFWriter writer(q, temporary.c_str());
-                writer.setPreserveEncryption(true);
-                writer.setCompressStreams(options.compressStreams);
-                writer.setObjectStreamMode(options.objectStreams ? qpdf_o_generate : qpdf_o_disable);
-                writer.setLinearization(options.linearize);
-                if (!q.isEncrypted())
-                    writer.setDeterministicID(true);
-                if (options.major != 0) {
-                    writer.setMinimumPDFVersion(std::to_string(options.major) + "." +
-                                                std::to_string(options.minor));
+                auto configure = [&](QPDFWriter& writer, QPDF& source, bool linearize) {
+                    writer.setPreserveEncryption(true);
+                    writer.setCompressStreams(options.compressStreams);
+                    writer.setObjectStreamMode(options.objectStreams ? qpdf_o_generate : qpdf_o_disable);
+                    writer.setLinearization(linearize);
+                    if (!source.isEncrypted())
+                        writer.setDeterministicID(true);
+                    if (options.major != 0)
+                        writer.setMinimumPDFVersion(std::to_string(options.major) + "." +
+                                                    std::to_string(options.minor));
+                };
+                if (!options.linearize) {
+                    QPDFWriter writer(q, temporary.c_str());
+                    configure(writer, q, false);
+                    writer.write();
+                    return;
                 }
+                // Linearising changes the document it writes, so a second save of it would be
+                // broken: the document is written plainly to memory and linearised from a copy.
+                QPDFWriter plain(q);
+                plain.setOutputMemory();
+                configure(plain, q, false);
+                plain.write();
+                std::shared_ptr<Buffer> bytes = plain.getBufferSharedPointer();
+                QPDF copy;
+                copy.setSuppressWarnings(true);
+                copy.processMemoryFile("linearised copy", reinterpret_cast<const char*>(bytes->getBuffer()),
+                                       bytes->getSize(), "");
+                QPDFWriter writer(copy, temporary.c_str());
+                configure(writer, copy, true);
                 writer.write();
             },
             kErrorFile);

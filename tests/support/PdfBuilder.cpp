@@ -114,7 +114,9 @@ void PdfBuilder::write(const std::string& path, const PdfWriteOptions& options)
     w.setStaticID(true);
     w.setCompressStreams(false);
     w.setDecodeLevel(qpdf_dl_none);
-    w.forcePDFVersion(options.version.empty() ? "1.4" : options.version, options.extensionLevel);
+    // AES encryption needs 1.6; a forced lower version would drop it.
+    std::string version = options.version.empty() ? (options.encrypt ? "1.6" : "1.4") : options.version;
+    w.forcePDFVersion(version, options.extensionLevel);
     if (options.objectStreams)
         w.setObjectStreamMode(qpdf_o_generate);
     if (options.encrypt) {
