@@ -32,6 +32,12 @@ std::string deflate(const std::string& bytes)
     return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
 }
 
+// A value in PDF syntax; a bare reference only parses inside an array.
+QPDFObjectHandle parseValue(QPDF& q, const std::string& text)
+{
+    return QPDFObjectHandle::parse(&q, "[" + text + "]").getArrayItem(0);
+}
+
 } // namespace
 
 PdfBuilder::PdfBuilder() : m_impl(new Impl)
@@ -94,7 +100,7 @@ void PdfBuilder::page(const std::string& resources, const std::string& content, 
 
 void PdfBuilder::catalogEntry(const std::string& key, const std::string& value)
 {
-    m_impl->q.getRoot().replaceKey("/" + key, QPDFObjectHandle::parse(&m_impl->q, value));
+    m_impl->q.getRoot().replaceKey("/" + key, parseValue(m_impl->q, value));
 }
 
 void PdfBuilder::infoEntry(const std::string& key, const std::string& value)
@@ -105,7 +111,7 @@ void PdfBuilder::infoEntry(const std::string& key, const std::string& value)
         info = m_impl->q.makeIndirectObject(QPDFObjectHandle::newDictionary());
         trailer.replaceKey("/Info", info);
     }
-    info.replaceKey("/" + key, QPDFObjectHandle::parse(&m_impl->q, value));
+    info.replaceKey("/" + key, parseValue(m_impl->q, value));
 }
 
 void PdfBuilder::write(const std::string& path, const PdfWriteOptions& options)
