@@ -42,6 +42,7 @@ int PDFImageParser::parse(pdfl::Document& document)
         return SDPDFNS::kPDFLibraryError;
     }
     m_formEntries = 0;
+    m_nestedContents.clear();
     for (int index = 0; index < count; ++index) {
         if (isCancelled())
             return SDPDFNS::kPDFCancelled;
@@ -68,6 +69,7 @@ int PDFImageParser::parse(pdfl::Document& document)
             pdfGuarded([&] {
                 if (beginPage(index, page)) {
                     m_formPath.clear();
+                    m_nestedContents.clear();
                     parseContent(document, *content, content->elements());
                     if (m_pageChanged && content->changed())
                         content->writeBack();
@@ -80,6 +82,7 @@ int PDFImageParser::parse(pdfl::Document& document)
             return SDPDFNS::kPDFLibraryError;
         }
     }
+    m_nestedContents.clear();
     return SDPDFNS::kPDFSaved;
 }
 
@@ -138,16 +141,16 @@ void PDFImageParser::parsePDEContainer(pdfl::Document& document, pdfl::Content& 
 void PDFImageParser::parsePDEForm(pdfl::Document& document, pdfl::Content& content, const pdfl::Element& form)
 {
     pdfl::Object resources = form.xobject.get("Resources");
-    walkNested(document, form, form.xobject, resources.isDictionary() ? resources : content.resources(), true);
+    walkNested(document, content, form, form.xobject, resources.isDictionary() ? resources : content.resources());
 }
 
 void PDFImageParser::parsePDEXObject(pdfl::Document& document, pdfl::Content& content, const pdfl::Element& xobject)
 {
-    walkNested(document, xobject, xobject.xobject, xobject.xobject.get("Resources"), false);
+    walkNested(document, content, xobject, xobject.xobject, xobject.xobject.get("Resources"));
 }
 
-void PDFImageParser::walkNested(pdfl::Document& document, const pdfl::Element& element, const pdfl::Object& stream,
-                                const pdfl::Object& resources, bool isForm)
+void PDFImageParser::walkNested(pdfl::Document& document, const pdfl::Content& enclosing, const pdfl::Element& element,
+                                const pdfl::Object& stream, const pdfl::Object& resources)
 {
     PDFContent record;
     record.element = &element;
@@ -159,7 +162,19 @@ void PDFImageParser::walkNested(pdfl::Document& document, const pdfl::Element& e
     if (!reentry && m_formPath.size() < static_cast<size_t>(kMaxFormDepth)) {
         if (++m_formEntries > kMaxFormEntries)
             throw pdfl::Error(pdfl::kErrorTooLarge, "too many forms drawn");
-        std::unique_ptr<pdfl::Content> nested = pdfl::Content::ofStream(document, stream, resources);
+        std::shared_ptr<pdfl::Content> nested;
+        // A stream with resources of its own parses the same wherever it is drawn.
+        bool own = stream.get("Resources").isDictionary();
+        std::pair<int, const pdfl::Content*> key(id, own ? nullptr : &enclosing);
+        bool cacheable = id != 0;
+        auto cached = cacheable ? m_nestedContents.find(key) : m_nestedContents.end();
+        if (cached != m_nestedContents.end()) {
+            nested = cached->second;
+        } else {
+            nested = pdfl::Content::ofStream(document, stream, resources);
+            if (cacheable)
+                m_nestedContents[key] = nested;
+        }
         m_formPath.push_back(id);
         try {
             parseContent(document, *nested, nested->elements());

@@ -88,9 +88,13 @@ protected:
 private:
     // Walks a nested stream (form or other XObject) unless it is already being walked on
     // this path or the path is too deep; either way as its own enter/leave pair.
-    void walkNested(pdfl::Document& document, const pdfl::Element& element, const pdfl::Object& stream,
-                    const pdfl::Object& resources, bool isForm);
+    void walkNested(pdfl::Document& document, const pdfl::Content& enclosing, const pdfl::Element& element,
+                    const pdfl::Object& stream, const pdfl::Object& resources);
 
     std::vector<int> m_formPath;
     uint64_t m_formEntries = 0;
+    // Parsed contents of the forms and XObjects met on this page, by object number and, for
+    // those that take the enclosing resources, the enclosing content: a form drawn many
+    // times is parsed once.
+    std::map<std::pair<int, const pdfl::Content*>, std::shared_ptr<pdfl::Content>> m_nestedContents;
 };

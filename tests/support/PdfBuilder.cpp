@@ -82,7 +82,7 @@ std::string PdfBuilder::form(const std::string& content, const std::string& reso
 
 void PdfBuilder::replaceStream(const std::string& ref, const std::string& dictionary, const std::string& bytes)
 {
-    QPDFObjectHandle s = QPDFObjectHandle::parse(&m_impl->q, ref);
+    QPDFObjectHandle s = parseValue(m_impl->q, ref);
     s.replaceDict(QPDFObjectHandle::parse(&m_impl->q, dictionary));
     s.replaceStreamData(bytes, QPDFObjectHandle(), QPDFObjectHandle());
 }
