@@ -27,6 +27,13 @@ bool supportedBits(int32_t bits)
     return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
 }
 
+// A colour value 0..1 as the nearest byte.
+uint8_t unitToByte(double x)
+{
+    double b = std::floor(x * 255.0 + 0.5);
+    return static_cast<uint8_t>(b < 0 ? 0 : b > 255 ? 255 : b);
+}
+
 // The byte each sample value 0..max maps to, per component, through the decode array.
 std::vector<std::vector<uint8_t>> directTables(const SampleLayout& layout, int32_t components)
 {
@@ -39,11 +46,8 @@ std::vector<std::vector<uint8_t>> directTables(const SampleLayout& layout, int32
             low = layout.decode[static_cast<size_t>(2 * c)];
             high = layout.decode[static_cast<size_t>(2 * c + 1)];
         }
-        for (uint32_t v = 0; v <= max; ++v) {
-            double x = (low + v * (high - low) / max) * 255.0;
-            x = std::floor(x + 0.5);
-            tables[static_cast<size_t>(c)][v] = static_cast<uint8_t>(x < 0 ? 0 : x > 255 ? 255 : x);
-        }
+        for (uint32_t v = 0; v <= max; ++v)
+            tables[static_cast<size_t>(c)][v] = unitToByte(low + v * (high - low) / max);
     }
     return tables;
 }

@@ -41,10 +41,8 @@ unsigned patternValue(int x, int y, int c, int bits)
 
 uint8_t expectedDirect(unsigned v, int bits, bool inverted)
 {
-    double x = bits == 16 ? (v >> 8) : bits == 8 ? v : std::floor(v * 255.0 / ((1u << bits) - 1) + 0.5);
-    if (inverted)
-        x = 255 - x;
-    return static_cast<uint8_t>(x);
+    unsigned x = bits == 16 ? (v >> 8) : bits == 8 ? v : v * 255 / ((1u << bits) - 1);
+    return static_cast<uint8_t>(inverted ? 255 - x : x);
 }
 
 struct LayoutCase {
