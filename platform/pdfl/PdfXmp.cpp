@@ -28,8 +28,17 @@ Text newText()
     return t;
 }
 
+// The toolkit is started once per process on first use, whoever calls first.
+void ensureToolkit()
+{
+    static const bool ready = xmp_init();
+    if (!ready)
+        throw Error(kErrorGeneral, "XMP toolkit cannot be started");
+}
+
 Meta parse(const std::string& packet)
 {
+    ensureToolkit();
     Meta meta(xmp_new_empty());
     if (!meta)
         throw Error(kErrorNoMemory, "XMP packet");
@@ -92,6 +101,7 @@ std::string setProperty(const std::string& packet, const std::string& ns, const 
 {
     Meta meta = parse(packet);
     Text registered = newText();
+
     if (!xmp_register_namespace(ns.c_str(), prefix.c_str(), registered.get()))
         throw Error(kErrorGeneral, "XMP namespace cannot be registered");
     if (!xmp_set_property(meta.get(), ns.c_str(), localName(name).c_str(), value.c_str(), 0))

@@ -97,8 +97,9 @@ TEST_F(PdfImageTest, IndexedColourSpacesAreChecked)
         auto content = Content::ofPage(*doc, 0);
         ColourSpace cs = Image(content->elements()[0], content->resources()).colourSpace();
         EXPECT_EQ(cs.valid, r.valid) << r.space;
-        if (cs.valid)
+        if (cs.valid) {
             EXPECT_EQ(cs.lookup.size(), static_cast<size_t>((cs.highestIndex + 1) * cs.baseComponents));
+        }
     }
 }
 
