@@ -5,6 +5,7 @@
 #include "pdfl/detail/QpdfAccess.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -118,6 +119,15 @@ Object Document::page(int index) const
     if (index < 0 || index >= pageCount())
         throw Error(kErrorGeneral, "no such page");
     return ObjectAccess::wrap(m_impl->pages[static_cast<size_t>(index)]);
+}
+
+Object Document::pageResources(int index) const
+{
+    Object dictionary = page(index);
+    return guard([&] {
+        QPDFPageObjectHelper helper(ObjectAccess::handle(dictionary));
+        return ObjectAccess::wrap(helper.getAttribute("/Resources", false));
+    });
 }
 
 double Document::userUnit(int index) const

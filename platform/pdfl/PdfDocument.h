@@ -58,6 +58,8 @@ public:
     int pageCount() const;
     // The page dictionary of index 0..count-1; raises kErrorGeneral outside.
     Object page(int index) const;
+    // The page's /Resources, inherited from its parents where the page has none; null when none.
+    Object pageResources(int index) const;
     // The page's /UserUnit, 1.0 when absent or not a positive number.
     double userUnit(int index) const;
 

@@ -58,6 +58,20 @@ TEST_F(PdfDocumentTest, OpensAndReportsVersionPagesAndFlags)
     EXPECT_TRUE(doc->permits(kPermissionModify));
 }
 
+TEST_F(PdfDocumentTest, PageResourcesAreInherited)
+{
+    sldctest::PdfBuilder b;
+    b.page("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>", "");
+    auto doc = Document::open(write(b, "res.pdf"));
+    EXPECT_TRUE(doc->pageResources(0).get("Font").get("F1").get("BaseFont").isName("Helvetica"));
+    // Moved to the parent, the resources are still the page's.
+    Object page = doc->page(0);
+    page.get("Parent").put("Resources", page.get("Resources"));
+    page.remove("Resources");
+    EXPECT_TRUE(page.get("Resources").isNull());
+    EXPECT_TRUE(doc->pageResources(0).get("Font").has("F1"));
+}
+
 TEST_F(PdfDocumentTest, OpenFailuresHaveTheirCodes)
 {
     sldctest::PdfWriteOptions locked;
