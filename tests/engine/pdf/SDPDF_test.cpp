@@ -80,6 +80,22 @@ INSTANTIATE_TEST_SUITE_P(Files, SDPDFOpen,
                                            OpenCase{"missing", false, false}),
                          [](const ::testing::TestParamInfo<OpenCase>& i) { return std::string(i.param.name); });
 
+TEST_F(SDPDFTest, PathsAreUsedAsTheirCharactersWithoutNormalisation)
+{
+    // "café" with a combining accent; the precomposed spelling names another file.
+    std::string decomposed = m_dir.file("cafe\xcc\x81.pdf");
+    sldctest::writeFile(decomposed, sldctest::readFile(simple("source.pdf")));
+    SDPDF session;
+    auto doc = session.open(toUTF32(decomposed));
+    EXPECT_TRUE(doc);
+    std::string precomposed = m_dir.file("caf\xc3\xa9.pdf");
+    EXPECT_FALSE(session.open(toUTF32(precomposed)));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(session.save(*doc, toUTF32(m_dir.file("out-\xe2\x82\xac.pdf")), false, false));
+    EXPECT_TRUE(sldctest::fileExists(m_dir.file("out-\xe2\x82\xac.pdf")));
+    EXPECT_FALSE(sldctest::fileExists(precomposed));
+}
+
 TEST(SDPDFVersion, NewerThanAcceptedVersions)
 {
     struct Row {
