@@ -16,8 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static const int kBits[] = {1, 2, 4, 8, 16, 3, 0, 32};
     static const char* const kSpaces[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "Lab"};
-    int64_t width = 1 + (data[0] | ((data[1] & 0x0F) << 8));
-    int64_t height = 1 + (data[2] | ((data[1] >> 4) << 8));
+    // Up to 512 x 512 pixels; bit 7 of byte 1 asks for sizes far beyond every budget instead.
+    int64_t width = 1 + (data[0] | ((data[1] & 0x01) << 8));
+    int64_t height = 1 + (data[2] | (((data[1] >> 4) & 0x01) << 8));
+    if (data[1] & 0x80) {
+        width <<= 20;
+        height <<= 12;
+    }
     SDPDFNS::SampleLayout layout;
     layout.bitsPerComponent = kBits[data[3] & 7];
     const char* space = kSpaces[(data[3] >> 3) & 3];
