@@ -1,5 +1,6 @@
 #include "pdf/PDFImageParser.h"
 
+#include "base/Trace.h"
 #include "pdf/APDFLException.h"
 #include "pdf/PDFResultCodes.h"
 
@@ -46,7 +47,7 @@ int PDFImageParser::parse(pdfl::Document& document)
     for (int index = 0; index < count; ++index) {
         if (isCancelled())
             return SDPDFNS::kPDFCancelled;
-        std::fprintf(stderr, "Current processing pdf page: %i\n", index);
+        sldcengine::Trace::line("Current processing pdf page: %i\n", index);
         std::unique_ptr<pdfl::Content> content;
         pdfl::Object page;
         try {
@@ -56,8 +57,8 @@ int PDFImageParser::parse(pdfl::Document& document)
             });
             m_pageChanged = false;
         } catch (const APDFLException::ASExceptionInfo& e) {
-            std::fprintf(stderr, "Error: PDF parcing - Code = %i, Message = %s\n",
-                         static_cast<int>(e.errorCode() & 0xFFFF), e.errorMessage().c_str());
+            sldcengine::Trace::line("Error: PDF parcing - Code = %i, Message = %s",
+                                    static_cast<int>(e.errorCode() & 0xFFFF), e.errorMessage().c_str());
             if ((e.errorCode() & 0xFFFF) == pdfl::kErrorBadPageContent)
                 continue;
             m_errorCode = e.errorCode() & 0xFFFF;
