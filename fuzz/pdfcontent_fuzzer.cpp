@@ -8,6 +8,7 @@
 #include "FuzzSupport.h"
 #include "base/Exception.h"
 #include "base/Stream.h"
+#include "base/EngineCodes.h"
 #include "pdf/APDFLException.h"
 #include "pdf/PDFFastImage.h"
 #include "pdf/PDFImageParser.h"
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     session.isNewVersion(*doc);
     DecodingWalker walker;
     int result = walker.parse(*doc);
-    if (result != 0 && result != 7)
+    if (result != sldcengine::PDF_SAVED && result != sldcengine::PDF_LIBRARY_ERROR)
         __builtin_trap();
     return 0;
 }

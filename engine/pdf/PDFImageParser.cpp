@@ -2,7 +2,7 @@
 
 #include "base/Trace.h"
 #include "pdf/APDFLException.h"
-#include "pdf/PDFResultCodes.h"
+#include "base/EngineCodes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,13 +40,13 @@ int PDFImageParser::parse(pdfl::Document& document)
         m_errorCode = e.errorCode() & 0xFFFF;
         std::snprintf(m_errorMessage, sizeof m_errorMessage, "%s", e.errorMessage().c_str());
         m_libraryError = true;
-        return SDPDFNS::kPDFLibraryError;
+        return sldcengine::PDF_LIBRARY_ERROR;
     }
     m_formEntries = 0;
     m_nestedContents.clear();
     for (int index = 0; index < count; ++index) {
         if (isCancelled())
-            return SDPDFNS::kPDFCancelled;
+            return sldcengine::PDF_CANCELLED;
         sldcengine::Trace::line("Current processing pdf page: %i\n", index);
         std::unique_ptr<pdfl::Content> content;
         pdfl::Object page;
@@ -64,7 +64,7 @@ int PDFImageParser::parse(pdfl::Document& document)
             m_errorCode = e.errorCode() & 0xFFFF;
             std::snprintf(m_errorMessage, sizeof m_errorMessage, "%s", e.errorMessage().c_str());
             m_libraryError = true;
-            return SDPDFNS::kPDFLibraryError;
+            return sldcengine::PDF_LIBRARY_ERROR;
         }
         try {
             pdfGuarded([&] {
@@ -80,11 +80,11 @@ int PDFImageParser::parse(pdfl::Document& document)
             m_errorCode = e.errorCode() & 0xFFFF;
             std::snprintf(m_errorMessage, sizeof m_errorMessage, "%s", e.errorMessage().c_str());
             m_libraryError = true;
-            return SDPDFNS::kPDFLibraryError;
+            return sldcengine::PDF_LIBRARY_ERROR;
         }
     }
     m_nestedContents.clear();
-    return SDPDFNS::kPDFSaved;
+    return sldcengine::PDF_SAVED;
 }
 
 void PDFImageParser::parseContent(pdfl::Document& document, pdfl::Content& content,

@@ -44,7 +44,8 @@ public:
     PDFImageParser();
     virtual ~PDFImageParser();
 
-    // 0 every page walked, 2 cancelled before a page, 7 a library error ended the walk.
+    // PDF_SAVED every page walked, PDF_CANCELLED before a page, PDF_LIBRARY_ERROR when a
+    // library error ended the walk (base/EngineCodes.h).
     int parse(pdfl::Document& document);
     // The recorded error code and, when it is not 0, its message (at most 256 bytes with
     // the terminator) into the buffer.

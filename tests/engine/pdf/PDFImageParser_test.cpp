@@ -1,7 +1,7 @@
 #include "PdfEngineFixture.h"
 
 #include "pdf/PDFImageParser.h"
-#include "pdf/PDFResultCodes.h"
+#include "base/EngineCodes.h"
 #include "pdf/SDPDF.h"
 #include "pdfl/PdfError.h"
 #include "pdfl/PdfImage.h"
@@ -67,7 +67,7 @@ TEST_F(PDFImageParserTest, NoPagesNoCalls)
     sldctest::PdfBuilder b;
     auto doc = open(write(b, "empty.pdf"));
     RecordingWalker w;
-    EXPECT_EQ(w.parse(*doc), SDPDFNS::kPDFSaved);
+    EXPECT_EQ(w.parse(*doc), sldcengine::PDF_SAVED);
     EXPECT_TRUE(w.calls.empty());
 }
 
@@ -82,7 +82,7 @@ TEST_F(PDFImageParserTest, WalkOrderIsPagesThenContentDepthFirst)
     b.page(res, "/Fm1 Do");
     auto doc = open(write(b, "order.pdf"));
     RecordingWalker w;
-    EXPECT_EQ(w.parse(*doc), SDPDFNS::kPDFSaved);
+    EXPECT_EQ(w.parse(*doc), sldcengine::PDF_SAVED);
     EXPECT_EQ(joined(w.calls), "page 0; image Im1; enter 4; enter 12; container Tag; image Im2; leave; leave; "
                                "image inline; page 1; enter 4; enter 12; container Tag; image Im2; leave; leave; ");
 }
@@ -95,7 +95,7 @@ TEST_F(PDFImageParserTest, AFormUsedTwiceIsWalkedTwice)
     b.page("<< /XObject << /Fm1 " + form + " >> >>", "/Fm1 Do q 2 0 0 2 0 0 cm /Fm1 Do Q");
     auto doc = open(write(b, "twice.pdf"));
     RecordingWalker w;
-    EXPECT_EQ(w.parse(*doc), SDPDFNS::kPDFSaved);
+    EXPECT_EQ(w.parse(*doc), sldcengine::PDF_SAVED);
     EXPECT_EQ(joined(w.calls), "page 0; enter 4; image Im1; leave; enter 4; image Im1; leave; ");
 }
 
@@ -120,7 +120,7 @@ TEST_F(PDFImageParserTest, FormsThatDrawThemselvesAreWalkedOncePerPath)
     auto doc = open(write(b, "self.pdf"));
     for (int pass = 0; pass < 2; ++pass) {
         RecordingWalker w;
-        EXPECT_EQ(w.parse(*doc), SDPDFNS::kPDFSaved);
+        EXPECT_EQ(w.parse(*doc), sldcengine::PDF_SAVED);
         EXPECT_EQ(joined(w.calls), "page 0; enter 4; image Im1; enter 4; leave; leave; "
                                    "enter 4; enter 4; image Im1; enter 4; leave; leave; leave; ");
     }
@@ -140,7 +140,7 @@ TEST_F(PDFImageParserTest, FormsDrawingFormsManyTimesEndAsALibraryError)
     b.page("<< /XObject << /F " + next + " >> >>", "/F Do");
     auto doc = open(write(b, "bomb.pdf"));
     RecordingWalker w;
-    EXPECT_EQ(w.parse(*doc), SDPDFNS::kPDFLibraryError);
+    EXPECT_EQ(w.parse(*doc), sldcengine::PDF_LIBRARY_ERROR);
     int code = 0;
     char message[256] = {0};
     w.exception(code, message);
@@ -158,7 +158,7 @@ TEST_F(PDFImageParserTest, DeepFormChainsAreCut)
     b.page("<< /XObject << /F " + next + " >> >>", "/F Do");
     auto doc = open(write(b, "deep.pdf"));
     RecordingWalker w;
-    EXPECT_EQ(w.parse(*doc), SDPDFNS::kPDFSaved);
+    EXPECT_EQ(w.parse(*doc), sldcengine::PDF_SAVED);
     size_t enters = 0;
     for (const std::string& c : w.calls)
         enters += c == "enter 4";
@@ -178,7 +178,7 @@ TEST_F(PDFImageParserTest, PagesWithUnreadableContentAreSkipped)
     auto doc = open(write(b, "skip.pdf"));
     for (int pass = 0; pass < 2; ++pass) {
         RecordingWalker w;
-        EXPECT_EQ(w.parse(*doc), SDPDFNS::kPDFSaved);
+        EXPECT_EQ(w.parse(*doc), sldcengine::PDF_SAVED);
         EXPECT_EQ(joined(w.calls), "page 0; image Im1; page 2; image Im1; ");
     }
 }
@@ -190,7 +190,7 @@ TEST_F(PDFImageParserTest, UnreadableFormContentEndsTheWalk)
     b.page("<< /XObject << /F " + broken + " >> >>", "/F Do");
     auto doc = open(write(b, "badform.pdf"));
     RecordingWalker w;
-    EXPECT_EQ(w.parse(*doc), SDPDFNS::kPDFLibraryError);
+    EXPECT_EQ(w.parse(*doc), sldcengine::PDF_LIBRARY_ERROR);
     int code = 0;
     char message[256];
     w.exception(code, message);
@@ -205,7 +205,7 @@ TEST_F(PDFImageParserTest, CancellationTakesEffectBeforeTheNextPage)
     auto doc = open(write(b, "cancel.pdf"));
     RecordingWalker w;
     w.cancelBeforePage = [](int begun) { return begun == 2; };
-    EXPECT_EQ(w.parse(*doc), SDPDFNS::kPDFCancelled);
+    EXPECT_EQ(w.parse(*doc), sldcengine::PDF_CANCELLED);
     EXPECT_EQ(joined(w.calls), "page 0; page 1; ");
 }
 

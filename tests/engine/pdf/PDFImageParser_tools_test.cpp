@@ -2,7 +2,7 @@
 #include "PdfEngineFixture.h"
 
 #include "pdf/PDFImageParser.h"
-#include "pdf/PDFResultCodes.h"
+#include "base/EngineCodes.h"
 #include "pdf/SDPDF.h"
 #include "pdfl/PdfImage.h"
 
@@ -141,7 +141,7 @@ TEST_F(PDFImageParserTools, BuiltImagesAgreeWithTheListing)
     std::vector<ImageRow> mine;
     int result = -1;
     ASSERT_TRUE(walk(pdf, mine, result));
-    EXPECT_EQ(result, SDPDFNS::kPDFSaved);
+    EXPECT_EQ(result, sldcengine::PDF_SAVED);
     std::vector<ImageRow> theirs = listed(pdf);
     EXPECT_EQ(mine.size(), 9u);
     EXPECT_EQ(mine, theirs);
@@ -162,7 +162,7 @@ TEST_F(PDFImageParserTools, GhostscriptImagesAgreeWithTheListing)
     std::vector<ImageRow> mine;
     int result = -1;
     ASSERT_TRUE(walk(pdf, mine, result));
-    EXPECT_EQ(result, SDPDFNS::kPDFSaved);
+    EXPECT_EQ(result, sldcengine::PDF_SAVED);
     EXPECT_FALSE(mine.empty());
     EXPECT_EQ(mine, listed(pdf));
 }
@@ -179,7 +179,7 @@ TEST_F(PDFImageParserTools, CorpusFilesWalkToAResult)
         if (!walk(file, mine, result))
             continue;
         ++walked;
-        EXPECT_TRUE(result == SDPDFNS::kPDFSaved || result == SDPDFNS::kPDFLibraryError) << file;
+        EXPECT_TRUE(result == sldcengine::PDF_SAVED || result == sldcengine::PDF_LIBRARY_ERROR) << file;
         std::vector<ImageRow> theirs = listed(file);
         if (mine == theirs) {
             ++agreeing;
