@@ -121,6 +121,16 @@ Object Document::page(int index) const
     return ObjectAccess::wrap(m_impl->pages[static_cast<size_t>(index)]);
 }
 
+std::vector<Object> Document::allObjects() const
+{
+    return guard([&] {
+        std::vector<Object> all;
+        for (QPDFObjectHandle& handle : m_impl->qpdf.getAllObjects())
+            all.push_back(ObjectAccess::wrap(handle));
+        return all;
+    });
+}
+
 Object Document::pageResources(int index) const
 {
     Object dictionary = page(index);

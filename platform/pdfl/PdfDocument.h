@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pdfl/PdfObject.h"
 
@@ -64,6 +65,8 @@ public:
     double userUnit(int index) const;
 
     Object catalog() const;
+    // Every indirect object of the document, in object-number order.
+    std::vector<Object> allObjects() const;
     Object trailer() const;
     // A portfolio: the catalog holds a /Collection dictionary.
     bool isCollection() const;
