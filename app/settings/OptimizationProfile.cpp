@@ -1,6 +1,5 @@
 #include "settings/OptimizationProfile.h"
 
-#include <QCollator>
 #include <QJsonDocument>
 #include <algorithm>
 
@@ -103,6 +102,40 @@ const SubProfileKey kSubProfileKeys[] = {
     {"Excel", &OptimizationProfile::excelProfile, FileTypeOptimizationProfile::Excel},
     {"JPEG", &OptimizationProfile::jpegProfile, FileTypeOptimizationProfile::JPEG},
 };
+
+// Runs of digits compare by value, the rest by locale without case, as file managers sort.
+int naturalCompare(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool da = a[i].isDigit(), db = b[j].isDigit();
+        if (da && db) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit()) ++ei;
+            while (ej < b.size() && b[ej].isDigit()) ++ej;
+            QString na = a.mid(i, ei - i), nb = b.mid(j, ej - j);
+            while (na.size() > 1 && na[0] == u'0') na.remove(0, 1);
+            while (nb.size() > 1 && nb[0] == u'0') nb.remove(0, 1);
+            if (na.size() != nb.size()) return na.size() < nb.size() ? -1 : 1;
+            if (int c = na.compare(nb)) return c < 0 ? -1 : 1;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        qsizetype ei = i, ej = j;
+        while (ei < a.size() && !a[ei].isDigit()) ++ei;
+        while (ej < b.size() && !b[ej].isDigit()) ++ej;
+        const QString ta = a.mid(i, ei - i).toCaseFolded(), tb = b.mid(j, ej - j).toCaseFolded();
+        if (da != db) return da ? -1 : 1;
+        if (int c = QString::localeAwareCompare(ta, tb)) return c < 0 ? -1 : 1;
+        if (int c = ta.compare(tb)) return c < 0 ? -1 : 1;
+        i = ei;
+        j = ej;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
 
 enum class BuiltIn { Balanced, Strong, Basic };
 
@@ -208,10 +241,7 @@ int OptimizationProfile::compareByName(const OptimizationProfile& a, const Optim
     if (!a.isEditable && !b.isEditable) return 0;
     if (!a.isEditable) return -1;
     if (!b.isEditable) return 1;
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator.compare(a.localizedName(), b.localizedName());
+    return naturalCompare(a.localizedName(), b.localizedName());
 }
 
 QVariantMap OptimizationProfile::dictionaryFromArray(const QVariantList& array)

@@ -19,3 +19,8 @@ namespace sldctest {
 // A python string literal of a path (scratch paths hold no quotes or backslashes).
 inline std::string pyString(const std::string& text) { return "'" + text + "'"; }
 } // namespace sldctest
+
+#include <QString>
+#include <QStringList>
+#include <ostream>
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
