@@ -148,16 +148,18 @@ bool InputFilesList::addFiles(const QStringList& paths) { return add(paths, true
 bool InputFilesList::add(const QStringList& paths, bool notify)
 {
     const QStringList kept = normalizedAndConstrained(paths, m_constraintsForAdding, *this, false);
-    bool any = false;
+    bool any = false, bookmarked = false;
+    auto& bookmarks = FileBookmarkManager::defaultManager();
     for (const QString& p : kept) {
         std::optional<InputFile> f = InputFile::make(p);
         if (!f) continue;
-        auto& bookmarks = FileBookmarkManager::defaultManager();
-        if (bookmarks.addDocumentBookmarkWithURL(p.toStdString())) FileBookmarkManager::saveDefault();
+        bookmarked = bookmarks.addDocumentBookmarkWithURL(p.toStdString()) || bookmarked;
         m_totalFilesSize += f->size();
         m_files.push_back(std::move(*f));
         any = true;
     }
+    // One write of the store for the whole batch.
+    if (bookmarked) FileBookmarkManager::saveDefault();
     if (any && notify) changed();
     return any;
 }
