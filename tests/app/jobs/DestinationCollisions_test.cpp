@@ -48,6 +48,8 @@ struct Row {
     std::vector<std::string> expected;
 };
 
+void PrintTo(const Row& row, std::ostream* os) { *os << row.label; }
+
 class Collisions : public ::testing::TestWithParam<Row> {};
 
 } // namespace

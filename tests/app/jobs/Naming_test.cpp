@@ -19,6 +19,8 @@ struct NameRow {
     const char* retry2;
 };
 
+void PrintTo(const NameRow& row, std::ostream* os) { *os << row.label; }
+
 class Names : public ::testing::TestWithParam<NameRow> {};
 
 } // namespace

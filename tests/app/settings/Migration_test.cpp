@@ -37,6 +37,8 @@ struct MigrationRow {
     bool runs;
 };
 
+void PrintTo(const MigrationRow& row, std::ostream* os) { *os << row.label; }
+
 class MigrationRuns : public ::testing::TestWithParam<MigrationRow> {};
 
 } // namespace

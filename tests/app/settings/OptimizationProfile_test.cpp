@@ -23,6 +23,8 @@ struct BuiltInRow {
     bool chartDataPptWord;
 };
 
+void PrintTo(const BuiltInRow& row, std::ostream* os) { *os << row.label; }
+
 class BuiltIns : public ::testing::TestWithParam<BuiltInRow> {};
 
 } // namespace
