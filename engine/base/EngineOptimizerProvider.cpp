@@ -7,6 +7,7 @@
 #include "ooxml/ObjectBinZipFix.h"
 #include "ooxml/XercesPlatform.h"
 #include "ooxml/powerpoint/PPTXFactory.h"
+#include "ooxml/word/DOCXFactory.h"
 
 namespace sldcengine {
 
@@ -65,9 +66,11 @@ std::unique_ptr<IPackageOptimizer> EngineOptimizerProvider::createPackage(int fi
                                                                          const SettingsMap& settingsMap,
                                                                          sdng::IProgress* progress)
 {
-    // Word and Excel packages have no optimiser yet and stay not handled.
+    // Excel packages have no optimiser yet and stay not handled.
     if (fileType == sdng::FT_PPTX)
         return createPowerPointPackage(in, out, settingsMap, progress);
+    if (fileType == sdng::FT_DOCX)
+        return createWordPackage(in, out, settingsMap, progress);
     return nullptr;
 }
 

@@ -76,5 +76,14 @@ std::string asciiDecodeBytes(const sdstring& text)
     return bytes;
 }
 
+sdstring asciiLower(const sdstring& text)
+{
+    sdstring result = text;
+    for (wchar_t& c : result)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return result;
+}
+
 } // namespace sdstringutils
 } // namespace sdutils

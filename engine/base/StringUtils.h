@@ -16,6 +16,8 @@ namespace sdstringutils {
 // The pieces between separators; the piece after the last separator is always included.
 std::vector<sdstring> split(wchar_t separator, const sdstring& text);
 sdstring join(wchar_t separator, const std::vector<sdstring>& pieces);
+// A-Z become a-z; every other character stays (package part names fold this way).
+sdstring asciiLower(const sdstring& text);
 // Bytes 32..126 other than "?" stand for themselves; every other byte becomes "?" and
 // two upper-case hexadecimal digits.
 sdstring asciiEncodeBytes(const std::string& bytes);

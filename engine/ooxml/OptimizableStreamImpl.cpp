@@ -9,6 +9,8 @@
 #include "base/DetectFileType.h"
 #include "base/Exception.h"
 #include "base/NewVersion.h"
+#include "base/StringUtils.h"
+#include "image/IOptimizableImage.h"
 #include "ooxml/Chart.h"
 #include "ooxml/ContentTypes.h"
 #include "ooxml/OOXMLUtils.h"
@@ -20,14 +22,7 @@
 namespace {
 
 // Part names that differ only in ASCII case name the same part.
-sdstring folded(const sdstring& text)
-{
-    sdstring result = text;
-    for (wchar_t& c : result)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return result;
-}
+sdstring folded(const sdstring& text) { return sdutils::sdstringutils::asciiLower(text); }
 
 // The part whose relationships the given relationships part holds ("" for the package).
 sdstring sourceOfRels(const sdstring& relsPath)
@@ -306,20 +301,12 @@ std::vector<const OXMLPicInfo*> OptimizableStreamImpl::allUses() const
     return uses;
 }
 
-void OptimizableStreamImpl::FindMediaUsedElsewhere(ZipCompression* archive)
+bool OptimizableStreamImpl::CollectRelationshipReferences(ZipCompression* archive, PartReferences& references)
 {
-    m_usedElsewhere.clear();
-    std::vector<const OXMLPicInfo*> uses = allUses();
-    std::map<sdstring, std::set<sdstring>> readParts;
-    for (const OXMLPicInfo* use : uses)
-        if (!use->m_mediaPath.empty())
-            readParts[folded(use->m_mediaPath)].insert(folded(use->m_partPath));
-
     std::vector<sdstring> names;
     archive->Open();
     archive->GetFileNamesInZip(names);
-    PartReferences references;
-    bool unreadable = false;
+    bool readable = true;
     for (const sdstring& name : names) {
         if (folded(OOXMLUtils::GetExtension(name)) != L".rels")
             continue;
@@ -347,9 +334,23 @@ void OptimizableStreamImpl::FindMediaUsedElsewhere(ZipCompression* archive)
             }
         } catch (const Exception&) {
             // A relationships part that cannot be read may name any picture.
-            unreadable = true;
+            readable = false;
         }
     }
+    return readable;
+}
+
+void OptimizableStreamImpl::FindMediaUsedElsewhere(ZipCompression* archive)
+{
+    m_usedElsewhere.clear();
+    std::vector<const OXMLPicInfo*> uses = allUses();
+    std::map<sdstring, std::set<sdstring>> readParts;
+    for (const OXMLPicInfo* use : uses)
+        if (!use->m_mediaPath.empty())
+            readParts[folded(use->m_mediaPath)].insert(folded(use->m_partPath));
+
+    PartReferences references;
+    bool unreadable = !CollectRelationshipReferences(archive, references);
     for (const auto& media : readParts) {
         uint32_t fromReadParts = 0;
         for (const sdstring& part : media.second)
@@ -409,6 +410,53 @@ void OptimizableStreamImpl::WriteOptimizedPictures(ZipCompression* archive,
         if (picture->CropChanged(use.m_useIndex))
             crops.emplace_back(use, picture->Crop(use.m_useIndex));
     }
+}
+
+IOptimizableImage* OptimizableStreamImpl::OptimizableAt(int32_t index) const
+{
+    IOptimizableImage* picture =
+        index < 0 || static_cast<size_t>(index) >= OptimizableCount() ? nullptr : GetOptimizable(index);
+    if (!picture)
+        throw Exception(new StringErrorDetail(L"No optimisable picture at index " + std::to_wstring(index)));
+    return picture;
+}
+
+void OptimizableStreamImpl::WritePicture(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records,
+                                         IOptimizableImage* picture, OXMLPicInfo& use)
+{
+    if (!archive || !records || !picture)
+        throw Exception();
+    if (picture->FormatChanged())
+        PointUseAtNewName(archive, picture, use);
+    if (std::find_if(records->begin(), records->end(), PPTXOptImageInfoIt(use.m_mediaPath)) != records->end())
+        return;
+    PPTXOptimizedImageInfo record;
+    record.sdstrImagePath = use.m_mediaPath;
+    ReplaceImageWithOptImage(archive, picture, use.m_mediaPath);
+    if (picture->FormatChanged()) {
+        RenameImageFileInArchive(archive, use);
+        record.bFormatChanged = true;
+        record.sdstrNewExtension = OOXMLUtils::GetImageExtension(picture->OptimizedFormat());
+    } else {
+        record.sdstrNewExtension = OOXMLUtils::GetExtension(use.m_mediaPath);
+    }
+    records->push_back(record);
+}
+
+void OptimizableStreamImpl::PointUseAtNewName(ZipCompression* archive, IOptimizableImage* picture, OXMLPicInfo& use)
+{
+    if (!archive || !picture)
+        throw Exception();
+    // One media entry gets one new name, whichever use asks first.
+    auto renamed = RenameMap().find(use.m_mediaPath);
+    sdstring newPath = renamed != RenameMap().end()
+                           ? renamed->second
+                           : NewImagePath(use.m_mediaPath, OOXMLUtils::GetImageExtension(picture->OptimizedFormat()));
+    use.sdstrFormatChangedOptImage = newPath;
+    if (use.m_relId.empty())
+        return;
+    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(use.m_partPath), archive);
+    relationships.ModifyTargetExtensionsEx({{use.m_relId, OOXMLUtils::GetFilename(newPath)}});
 }
 
 void OptimizableStreamImpl::WriteNestedPackages(ZipCompression* archive)

@@ -9,6 +9,8 @@ namespace PackagePart {
 
 // Open, Extract, Close; the archive is closed again when the extraction fails.
 void extract(ZipCompression* archive, const sdstring& entryName, TempFile& target);
+// Open, ExistsInArchive, Close; false for an empty name.
+bool exists(ZipCompression* archive, const sdstring& entryName);
 // Serialises the document into a new temporary file and replaces the entry with it,
 // committing the archive; nothing is staged when the serialisation fails.
 void stage(ZipCompression* archive, adapter::DOMDocument* document, const sdstring& entryName);
