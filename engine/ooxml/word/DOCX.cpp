@@ -73,8 +73,12 @@ void DOCX::Read()
     ChilkatZip archive(m_inputPath);
     Relationships root(OOXMLUtils::GetRelsForArchivePath(L""), &archive);
     m_mainDocumentPath = root.GetOfficeDocumentFile();
-    if (m_mainDocumentPath.empty() || !PackagePart::exists(&archive, m_mainDocumentPath))
-        throw Exception(new StringErrorDetail(L"DOCX: the package names no main document part"));
+    // A package whose main document is named in a way this reader does not know (the
+    // strict schema's relationship types, for one) has nothing to read: it is copied.
+    if (m_mainDocumentPath.empty() || !PackagePart::exists(&archive, m_mainDocumentPath)) {
+        m_mainDocumentPath.clear();
+        return;
+    }
 
     OptimizableImageFactory factory;
     {
