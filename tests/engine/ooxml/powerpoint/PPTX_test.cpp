@@ -5,9 +5,11 @@
 #include "EngineRun.h"
 #include "PresentationFixtures.h"
 #include "TestSettings.h"
+#include "WordFixtures.h"
 #include "base/Exception.h"
 #include "ooxml/powerpoint/PPTX.h"
 #include "ooxml/powerpoint/PPTXFactory.h"
+#include "ooxml/word/DOCX.h"
 
 using namespace sldctest;
 
@@ -428,7 +430,7 @@ TEST(PPTX, EngineEntryKeepsOnlyOutputsThatShrankEnough)
 
 namespace {
 
-// Stands for the optimiser of an embedded Word or Excel package: writes a marker.
+// Stands for the optimiser of an embedded Excel package: writes a marker.
 class MarkerStream : public OptimizableStream {
 public:
     explicit MarkerStream(const sdstring& output) : m_output(output) {}
@@ -439,12 +441,25 @@ private:
     sdstring m_output;
 };
 
+// A Word document with one large picture, as the embedded package.
+std::string wordPackageBytes()
+{
+    namespace w = sldctest::word;
+    ScratchDir dir;
+    buildZip(dir.file("inner.docx"),
+             w::package(w::part("document", w::paragraph(w::inlinePicture(1, "rId2", 2, 1.5))),
+                        w::relationship("rId2", "image", "media/image1.png"),
+                        {{"word/media/image1.png", photoPNG(1200, 900, 6)}}));
+    return readFile(dir.file("inner.docx"));
+}
+
 } // namespace
 
 TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
 {
     const std::string frames = objectFrame(4, "_x0000_s1025", "rId3", "Word.Document.12") +
                                objectFrame(5, "_x0000_s1026", "rId4", "Excel.Sheet.12");
+    const std::string document = wordPackageBytes();
     auto deck = [&] {
         return presentationPackage(
             {{slidePart(frames), rel("rId2", "vmlDrawing", "../drawings/vml/vmlDrawing1.vml") +
@@ -453,17 +468,21 @@ TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
             {{kVmlDrawing, vmlDrawing(vmlShape("_x0000_s1025", "rId1") + vmlShape("_x0000_s1026", "rId2"))},
              {"ppt/drawings/vml/_rels/vmlDrawing1.vml.rels",
               relsPart(imageRel("rId1", "../../media/image2.png") + imageRel("rId2", "../../media/image3.png"))},
-             {"ppt/embeddings/Document1.docx", "word package bytes", kStored},
+             {"ppt/embeddings/Document1.docx", document, kStored},
              {"ppt/embeddings/Sheet1.xlsx", "sheet package bytes", kStored},
              {"ppt/media/image2.png", photoPNG(480, 360, 2)},
              {"ppt/media/image3.png", photoPNG(480, 360, 3)}});
     };
     for (bool withOptimisers : {false, true}) {
-        if (withOptimisers)
-            for (ISettings::OfficeType type : {ISettings::Word, ISettings::Excel})
-                OptimizableStream::SetNestedStreamMaker(
-                    type, [](const sdstring&, const sdstring& out, ISettings::OfficeType, const SettingsMap&,
-                             sdng::IProgress*, bool) { return static_cast<OptimizableStream*>(new MarkerStream(out)); });
+        if (withOptimisers) {
+            OptimizableStream::SetNestedStreamClass<DOCX>(ISettings::Word);
+            OptimizableStream::SetNestedStreamMaker(
+                ISettings::Excel, [](const sdstring&, const sdstring& out, ISettings::OfficeType, const SettingsMap&,
+                                     sdng::IProgress*, bool) { return static_cast<OptimizableStream*>(new MarkerStream(out)); });
+        } else {
+            OptimizableStream::SetNestedStreamMaker(ISettings::Word, nullptr);
+            OptimizableStream::SetNestedStreamMaker(ISettings::Excel, nullptr);
+        }
         PackageRun run(deck());
         run.settings.vFlattenEmbeddedObjects = true;
         PPTX& stream = run.optimize();
@@ -471,15 +490,16 @@ TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
         std::string slide = run.entry("ppt/slides/slide1.xml");
         EXPECT_TRUE(containsText(slide, "Word.Document.12") && containsText(slide, "Excel.Sheet.12")) << withOptimisers;
         // Without their optimisers the packages go back as they were; with them, as
-        // their optimisers wrote them.
-        const std::pair<const char*, const char*> packages[] = {{"ppt/embeddings/Document1.docx", "word package bytes"},
-                                                                {"ppt/embeddings/Sheet1.xlsx", "sheet package bytes"}};
-        for (const auto& package : packages) {
-            std::string written = run.entry(package.first);
-            if (withOptimisers)
-                EXPECT_EQ(written.compare(0, 10, "optimised "), 0) << package.first << ": " << written;
-            else
-                EXPECT_EQ(written, package.second) << package.first;
+        // their optimisers wrote them: the document with a smaller picture.
+        std::string written = run.entry("ppt/embeddings/Document1.docx");
+        std::string sheet = run.entry("ppt/embeddings/Sheet1.xlsx");
+        if (withOptimisers) {
+            EXPECT_LT(written.size() * 2, document.size());
+            EXPECT_EQ(written.compare(0, 2, "PK"), 0);
+            EXPECT_EQ(sheet.compare(0, 10, "optimised "), 0) << sheet;
+        } else {
+            EXPECT_EQ(written, document);
+            EXPECT_EQ(sheet, "sheet package bytes");
         }
         // The previews are still replaced by smaller pictures.
         for (const char* stem : {"ppt/media/image2", "ppt/media/image3"}) {
@@ -488,7 +508,8 @@ TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
             EXPECT_LE(pictureSize(run.entry(media)).width, 384) << stem;
         }
     }
-    OptimizableStream::SetNestedStreamMaker(ISettings::Word, nullptr);
+    // Word packages go back to their own stream, as the engine registers it.
+    OptimizableStream::SetNestedStreamClass<DOCX>(ISettings::Word);
     OptimizableStream::SetNestedStreamMaker(ISettings::Excel, nullptr);
 }
 
