@@ -1,0 +1,456 @@
+#include "entry/Application.h"
+
+#include <gsf/gsf-utils.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/Compatibility.h"
+#include "base/EngineOptimizers.h"
+#include "base/Exception.h"
+#include "entry/FileTag.h"
+#include "base/TempFile.h"
+#include "base/TextConversion.h"
+#include "ooxml/AdapterFactory.h"
+#include "ooxml/XercesPlatform.h"
+
+namespace sldcengine {
+
+namespace {
+
+bool g_gsfUp = false;
+int g_startCount = 0;
+
+// Outputs must shrink by at least this much to be kept.
+const int64_t kMinimumReduction = 10240;
+// A tagged file that grew by this much since its last run is optimised again.
+const uint64_t kRegrowthAllowance = 65536;
+
+bool isCancelSignal(const char* text) { return text && std::strcmp(text, kCancelSignal) == 0; }
+
+} // namespace
+
+void Initialize()
+{
+    if (!g_gsfUp) {
+        // GLib registers its types by itself since 2.36, so only libgsf needs starting.
+        gsf_init();
+        g_gsfUp = true;
+    }
+    if (g_startCount++ == 0)
+        XercesPlatform::Initialize();
+}
+
+void Terminate()
+{
+    // Adapters wrap parser objects, so they go before the parser library stops.
+    adapter::AdapterFactoryRegistry::clear();
+    if (g_startCount > 0 && --g_startCount == 0)
+        XercesPlatform::Terminate();
+    if (g_gsfUp) {
+        gsf_shutdown();
+        g_gsfUp = false;
+    }
+}
+
+Application::Application(const ISettings* settings, sdng::IProgress* progress, const SettingsMap& settingsMap)
+    : m_settingsMap(settingsMap), m_settings(settings), m_progress(progress)
+{
+}
+
+DetectFileType Application::detectFileType(const sdstring& path) { return DetectFileType(path); }
+
+void Application::optimizeFile(const DetectFileType& type, const sdstring& inputPath, const sdstring& outputPath)
+{
+    m_inputPath = inputPath;
+    m_outputPath = outputPath;
+    m_state = STATE_DONE;
+    m_errorCode = 0;
+    const int fileType = type.Type();
+
+    if (!type.Supported()) {
+        m_state = STATE_FAILED;
+        m_errorCode = 8;
+    } else if (!shouldOptimize(inputPath, fileType)) {
+        m_state = STATE_FAILED;
+        m_errorCode = 11;
+    } else {
+        m_state = STATE_NOT_HANDLED;
+        try {
+            optimizeDispatch(fileType);
+        } catch (OldVersionException&) {
+            m_state = STATE_FAILED;
+            m_errorCode = 12;
+        } catch (NewVersionException&) {
+            m_state = STATE_FAILED;
+            m_errorCode = 10;
+        } catch (FileEncryptedException&) {
+            m_state = STATE_FAILED;
+            m_errorCode = 6;
+        } catch (FileSignedException&) {
+            m_state = STATE_FAILED;
+            m_errorCode = 3;
+        } catch (OLEStorageNotStorageException&) {
+            m_state = STATE_FAILED;
+            m_errorCode = 8;
+        } catch (NewVersionMissingDataException&) {
+            m_state = STATE_FAILED;
+            m_errorCode = 15;
+        } catch (Exception& e) {
+            m_state = STATE_FAILED;
+            const int64_t code = e.code();
+            if (code == 28 || code == 12) {
+                m_errorCode = 18;
+            } else if (dynamic_cast<FileCreateException*>(&e) && (code == 13 || code == 1 || code == 30)) {
+                m_errorCode = 26;
+            } else {
+                m_errorCode = 9;
+                m_detailCode = static_cast<int>(code);
+                m_detailText = e.description();
+            }
+        } catch (...) {
+            m_state = STATE_FAILED;
+            if (m_errorCode == 0)
+                m_errorCode = 9;
+        }
+    }
+    onComplete(fileType);
+}
+
+bool Application::shouldOptimize(const sdstring& path, int type)
+{
+    OptimizerProvider& provider = OptimizerProvider::current();
+    if (type == sdng::FT_JPEG)
+        return true;
+    if (type == sdng::FT_PDF) {
+        PDFSettingsInfo tag;
+        int64_t lastSize = 0;
+        if (!provider.readPdfTag(path, tag, lastSize))
+            return true;
+        if ((m_settings->allowJpeg() && !tag.allowJpeg) || (m_settings->allowResizing() && !tag.allowResizing) ||
+            (m_settings->flattenEmbeddedObjects() && !tag.flattenEmbeddedObjects) ||
+            m_settings->jpegQuality() < tag.jpegQuality || m_settings->dotsPerInch() < tag.dotsPerInch)
+            return true;
+        return static_cast<int64_t>(FileTag::fileSize(path)) >= lastSize + static_cast<int64_t>(kRegrowthAllowance);
+    }
+    FileTagState tag;
+    try {
+        tag = provider.readFileTag(path);
+    } catch (...) {
+        return true;
+    }
+    if (!tag.hasVersion || tag.major <= 10)
+        return true;
+    if (tag.hasSettings) {
+        if ((m_settings->allowCropping() && !tag.allowCropping) || (m_settings->allowJpeg() && !tag.allowJpeg) ||
+            (m_settings->allowResizing() && !tag.allowResizing) ||
+            (m_settings->flattenEmbeddedObjects() && !tag.flattenEmbeddedObjects) ||
+            m_settings->jpegQuality() < tag.jpegQuality)
+            return true;
+        if (type == sdng::FT_PPT || type == sdng::FT_PPTX) {
+            if (m_settings->targetWidth() < tag.targetWidth || m_settings->targetHeight() < tag.targetHeight)
+                return true;
+        } else if (m_settings->dotsPerInch() < tag.dotsPerInch) {
+            return true;
+        }
+    }
+    if (!tag.hasLastOptimizedSize)
+        return false;
+    return FileTag::fileSize(path) >= tag.lastOptimizedSize + kRegrowthAllowance;
+}
+
+void Application::optimizeDispatch(int type)
+{
+    switch (type) {
+    case sdng::FT_TIFF:
+    case sdng::FT_PNG:
+        optimizeStandalone(type);
+        break;
+    case sdng::FT_PPT:
+        optimizePPT();
+        break;
+    case sdng::FT_PPTX:
+        optimizePackage(type, ISettings::PowerPoint);
+        break;
+    case sdng::FT_DOCX:
+        std::printf("Application: start optimization of DOCX");
+        std::fflush(stdout);
+        optimizePackage(type, ISettings::Word);
+        break;
+    case sdng::FT_XLSX:
+        optimizePackage(type, ISettings::Excel);
+        break;
+    case sdng::FT_JPEG:
+        optimizeJPEG();
+        break;
+    case sdng::FT_PDF:
+        optimizePDF();
+        break;
+    case sdng::FT_SIGNED_OOXML:
+        throw FileSignedException();
+    default:
+        break;
+    }
+}
+
+void Application::optimizeStandalone(int type)
+{
+    StandaloneResult result;
+    // Without an optimiser for the type the file stays not handled.
+    if (!OptimizerProvider::current().optimizeStandalone(type, m_inputPath, m_outputPath, m_progress, result))
+        return;
+    m_state = STATE_FAILED;
+    switch (result.code) {
+    case 0:
+        m_state = STATE_DONE;
+        m_errorCode = 0;
+        break;
+    case 1:
+        m_errorCode = 5;
+        break;
+    case 1000:
+        m_errorCode = 16;
+        break;
+    case 1001:
+        m_errorCode = 17;
+        break;
+    case 1002:
+        m_errorCode = 21;
+        m_detailText = result.message;
+        break;
+    default:
+        m_errorCode = 9;
+        break;
+    }
+}
+
+void Application::optimizePackage(int type, ISettings::OfficeType officeType)
+{
+    std::unique_ptr<IPackageOptimizer> package = OptimizerProvider::current().createPackage(
+        type, m_inputPath, m_outputPath, officeType, m_settingsMap, m_progress);
+    if (!package)
+        return;
+    if (package->Encrypted())
+        throw FileEncryptedException();
+    try {
+        package->Read();
+    } catch (Exception& e) {
+        std::printf("Application: Error: Can't read with error: %s\n", toUTF8(e.description()).c_str());
+        throw;
+    }
+    const uint64_t total = package->TotalEffort();
+    m_progress->size(total + static_cast<uint64_t>(static_cast<double>(total) * 0.1), false);
+    std::printf("Application: Start optimization\n");
+    if (package->Optimize(m_settings, m_progress)) {
+        std::printf("Application: Finished & Writing\n");
+        try {
+            package->Write();
+        } catch (const char* signal) {
+            if (!isCancelSignal(signal))
+                throw;
+            m_state = STATE_FAILED;
+            return;
+        }
+        m_hiddenContentRemoved = package->HiddenContentRemoved();
+        m_state = STATE_DONE;
+    } else {
+        std::printf("Application: Failed\n");
+        m_state = STATE_FAILED;
+    }
+}
+
+void Application::optimizeJPEG()
+{
+    TempFile copy(true, false);
+    if (!CopyFile(m_inputPath.c_str(), copy.name().c_str(), FALSE)) {
+        int error = errno;
+        throw FileNotFoundException(new DualErrorDetail(new ErrnoErrorDetail(error), new StringErrorDetail(m_inputPath)));
+    }
+    std::unique_ptr<IJpegFileOptimizer> image = OptimizerProvider::current().createJpeg(copy);
+    if (!image)
+        return;
+    m_progress->size(image->OriginalSize(), false);
+    const double crop[4] = {0, 0, 0, 0};
+    const double target[4] = {0, 0, 1, 1};
+    image->CropTarget(crop, target);
+    int status = 0;
+    if (!image->Optimize(m_settings, m_progress, status)) {
+        m_state = STATE_FAILED;
+        m_errorCode = 7;
+    } else if (image->Optimized()) {
+        // A copy that did not arrive must not pass for a tiny output.
+        if (!CopyFile(image->OptimizedImage().c_str(), m_outputPath.c_str(), FALSE))
+            throw FileCreateException(new ErrnoErrorDetail(errno));
+        m_state = STATE_DONE;
+        m_errorCode = 0;
+    } else {
+        // Left as it was: nothing is written, since completion would delete it again.
+        m_state = STATE_FAILED;
+        m_errorCode = 5;
+    }
+    if (status == 1 || status == 2) {
+        m_state = STATE_FAILED;
+        m_errorCode = 11;
+    }
+}
+
+void Application::optimizePDF()
+{
+    TempFile spare(true, false);
+    std::unique_ptr<IPdfOptimizer> pdf =
+        OptimizerProvider::current().createPdf(m_inputPath, m_outputPath, spare.name(), m_progress);
+    if (!pdf)
+        return;
+    const int result = pdf->optimize(m_settings->jpegQuality(), m_settings->dotsPerInch(), m_settings->allowJpeg(), true,
+                                     m_settings->allowResizing(), m_settings->flattenEmbeddedObjects(),
+                                     m_settings->pdfSubsetEmbeddedFonts(), sdstring());
+    m_state = STATE_FAILED;
+    switch (result) {
+    case 0:
+        m_state = STATE_DONE;
+        m_hiddenContentRemoved = false;
+        break;
+    case 1:
+        m_errorCode = 5;
+        m_hiddenContentRemoved = false;
+        break;
+    case 2:
+        m_errorCode = 7;
+        break;
+    case 3:
+    case 4:
+        m_errorCode = 1;
+        break;
+    case 5:
+        m_errorCode = 2;
+        break;
+    case 6:
+        m_errorCode = 3;
+        break;
+    case 7: {
+        m_errorCode = 23;
+        int code = 0;
+        std::string message;
+        pdf->exception(code, message);
+        m_detailCode = code;
+        m_detailText = toUTF32(message);
+        break;
+    }
+    case 8:
+        m_errorCode = 6;
+        break;
+    case 9:
+        m_errorCode = 10;
+        break;
+    default:
+        m_errorCode = 9;
+        break;
+    }
+}
+
+void Application::optimizePPT()
+{
+    OptimizerProvider& provider = OptimizerProvider::current();
+    sdstring current = m_inputPath;
+    std::shared_ptr<TempFile> dualCopy;
+    for (bool retried = false;; retried = true) {
+        try {
+            std::unique_ptr<IPresentation97> presentation = provider.openPresentation97(current, m_outputPath);
+            if (!presentation)
+                return;
+            if (presentation->encryptedFile())
+                throw FileEncryptedException();
+            if (!presentation->validFile())
+                return;
+            presentation->blipInfo(m_progress);
+            std::vector<std::unique_ptr<IEmbeddedPresentation97>> embedded;
+            presentation->embeddedObject(m_settings, m_progress, embedded);
+            for (auto it = embedded.rbegin(); it != embedded.rend(); ++it)
+                (*it)->optimize();
+            embedded.clear();
+            if (presentation->optimize(m_settings, m_progress)) {
+                m_hiddenContentRemoved = presentation->hiddenContentRemoved();
+                try {
+                    presentation->write();
+                } catch (OLEStorageSharingException&) {
+                    return;
+                }
+                m_state = STATE_DONE;
+            }
+            return;
+        } catch (OldVersionException&) {
+            if (retried)
+                throw;
+            std::unique_ptr<IDualStorage97> dual = provider.openDualStorage97(m_inputPath);
+            if (!dual || !dual->Exists())
+                throw;
+            dualCopy = dual->TF();
+            current = dualCopy->name();
+        }
+    }
+}
+
+void Application::onComplete(int type)
+{
+    m_progress->fillBar();
+    if (m_state != STATE_DONE || !isFileReduced()) {
+        deleteOutput();
+        return;
+    }
+    OptimizerProvider& provider = OptimizerProvider::current();
+    try {
+        if (type == sdng::FT_PPT || type == sdng::FT_PPTX || type == sdng::FT_DOCX || type == sdng::FT_XLSX) {
+            provider.tagFile(m_outputPath, type, m_settings);
+        } else if (type == sdng::FT_PDF) {
+            PDFSettingsInfo info;
+            info.jpegQuality = m_settings->jpegQuality();
+            info.dotsPerInch = m_settings->dotsPerInch();
+            info.allowJpeg = m_settings->allowJpeg();
+            info.allowResizing = m_settings->allowResizing();
+            info.flattenEmbeddedObjects = m_settings->flattenEmbeddedObjects();
+            if (!provider.writePdfTag(m_outputPath, info)) {
+                m_state = STATE_FAILED;
+                m_errorCode = 4;
+            }
+        }
+        if (type == sdng::FT_PPTX)
+            provider.repairZipFlags(m_outputPath);
+    } catch (...) {
+        m_state = STATE_FAILED;
+        m_errorCode = 4;
+    }
+    if (m_state == STATE_DONE)
+        isFileReduced();
+    if (m_state != STATE_DONE)
+        deleteOutput();
+}
+
+bool Application::isFileReduced()
+{
+    // An output that is not there is a failed run, not a file of 0 bytes.
+    struct stat info;
+    if (_tstat(m_outputPath.c_str(), &info) != 0) {
+        const int error = errno;
+        m_state = STATE_FAILED;
+        m_errorCode = 9;
+        FileNotFoundException missing(
+            new DualErrorDetail(new ErrnoErrorDetail(error), new StringErrorDetail(m_outputPath)));
+        m_detailCode = static_cast<int>(missing.code());
+        m_detailText = missing.description();
+        return false;
+    }
+    const int64_t in = static_cast<int64_t>(FileTag::fileSize(m_inputPath));
+    const int64_t out = static_cast<int64_t>(FileTag::fileSize(m_outputPath));
+    if (in - out >= kMinimumReduction)
+        return true;
+    m_state = STATE_FAILED;
+    m_errorCode = 5;
+    return false;
+}
+
+void Application::deleteOutput() { DeleteFile(m_outputPath.c_str()); }
+
+} // namespace sldcengine

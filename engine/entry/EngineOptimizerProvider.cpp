@@ -1,0 +1,155 @@
+#include "base/EngineOptimizers.h"
+
+#include "image/OptimizableImage.h"
+#include "image/standalone/SDNGOptimizer.h"
+#include "entry/FileTag.h"
+#include "entry/FileTagFactory.h"
+#include "ooxml/ObjectBinZipFix.h"
+#include "ooxml/XercesPlatform.h"
+#include "ooxml/powerpoint/PPTXFactory.h"
+#include "ooxml/word/DOCXFactory.h"
+
+namespace sldcengine {
+
+namespace {
+
+OptimizerProvider* g_current = nullptr;
+
+// The picture optimiser over the copy of a JPEG file, keeping the picture's aspect.
+class JpegFileOptimizer : public IJpegFileOptimizer {
+public:
+    explicit JpegFileOptimizer(TempFile& copy) : m_image(optfmt_JPG, &copy, true, false) {}
+    uint64_t OriginalSize() override { return m_image.OriginalSize(); }
+    void CropTarget(const double crop[4], const double target[4]) override
+    {
+        m_image.CropTarget(SDRectangle<double>(crop[0], crop[1], crop[2], crop[3]),
+                           SDRectangle<double>(target[0], target[1], target[2], target[3]));
+    }
+    bool Optimize(const ISettings* settings, sdng::IProgress* progress, int& status) override
+    {
+        IOptimizableImage::STATUS outcome = IOptimizableImage::STATUS_NONE;
+        const bool done = m_image.Optimize(settings, progress, &outcome);
+        status = outcome;
+        return done;
+    }
+    bool Optimized() override { return m_image.Optimized(); }
+    sdstring OptimizedImage() override
+    {
+        TempFile* file = m_image.OptimizedImage();
+        return file ? file->name() : sdstring();
+    }
+
+private:
+    OptimizableImage m_image;
+};
+
+// The package tag is read and written through the XML library.
+class XmlLibraryInUse {
+public:
+    XmlLibraryInUse() { XercesPlatform::Initialize(); }
+    ~XmlLibraryInUse() { XercesPlatform::Terminate(); }
+    XmlLibraryInUse(const XmlLibraryInUse&) = delete;
+    XmlLibraryInUse& operator=(const XmlLibraryInUse&) = delete;
+};
+} // namespace
+
+OptimizerProvider& OptimizerProvider::current()
+{
+    static EngineOptimizerProvider engine;
+    return g_current ? *g_current : engine;
+}
+
+void OptimizerProvider::setCurrent(OptimizerProvider* provider) { g_current = provider; }
+
+std::unique_ptr<IPackageOptimizer> EngineOptimizerProvider::createPackage(int fileType, const sdstring& in,
+                                                                         const sdstring& out, ISettings::OfficeType,
+                                                                         const SettingsMap& settingsMap,
+                                                                         sdng::IProgress* progress)
+{
+    // Excel packages have no optimiser yet and stay not handled.
+    if (fileType == sdng::FT_PPTX)
+        return createPowerPointPackage(in, out, settingsMap, progress);
+    if (fileType == sdng::FT_DOCX)
+        return createWordPackage(in, out, settingsMap, progress);
+    return nullptr;
+}
+
+std::unique_ptr<IJpegFileOptimizer> EngineOptimizerProvider::createJpeg(TempFile& copy)
+{
+    return std::unique_ptr<IJpegFileOptimizer>(new JpegFileOptimizer(copy));
+}
+
+std::unique_ptr<IPresentation97> EngineOptimizerProvider::openPresentation97(const sdstring&, const sdstring&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<IDualStorage97> EngineOptimizerProvider::openDualStorage97(const sdstring&) { return nullptr; }
+
+std::unique_ptr<IPdfOptimizer> EngineOptimizerProvider::createPdf(const sdstring&, const sdstring&, const sdstring&,
+                                                                 sdng::IProgress*)
+{
+    return nullptr;
+}
+
+bool EngineOptimizerProvider::optimizeStandalone(int fileType, const sdstring& in, const sdstring& out,
+                                                 sdng::IProgress* progress, StandaloneResult& result)
+{
+    sdng::OptimizerResult outcome;
+    if (!SDNGOptimizer::optimize(static_cast<sdng::FileType>(fileType), in, out, progress, &outcome))
+        return false;
+    result.code = outcome.code;
+    result.message = outcome.message;
+    return true;
+}
+
+bool EngineOptimizerProvider::readPdfTag(const sdstring&, PDFSettingsInfo&, int64_t&) { return false; }
+
+bool EngineOptimizerProvider::writePdfTag(const sdstring&, const PDFSettingsInfo&) { return false; }
+
+FileTagState EngineOptimizerProvider::readFileTag(const sdstring& path)
+{
+    XmlLibraryInUse xml;
+    std::shared_ptr<IFileTag> tag = FileTagFactory::getFileTag(path);
+    FileTagState state;
+    IFileTag::VersionInfo version;
+    if (tag->versionInfo(&version)) {
+        state.hasVersion = true;
+        state.major = version.major;
+    }
+    IFileTag::SettingsInfo settings;
+    if (tag->settingsInfo(&settings)) {
+        state.hasSettings = true;
+        state.allowJpeg = settings.allowJpeg;
+        state.allowResizing = settings.allowResizing;
+        state.allowCropping = settings.allowCropping;
+        state.flattenEmbeddedObjects = settings.flattenEmbeddedObjects;
+        state.jpegQuality = settings.jpegQuality;
+        state.targetWidth = settings.targetWidth;
+        state.targetHeight = settings.targetHeight;
+        state.dotsPerInch = settings.dotsPerInch;
+    }
+    IFileTag::LastOptimizedSize size;
+    if (tag->lastOptimizedSize(&size)) {
+        state.hasLastOptimizedSize = true;
+        state.lastOptimizedSize = size.value();
+    }
+    return state;
+}
+
+void EngineOptimizerProvider::tagFile(const sdstring& path, int fileType, const ISettings* settings)
+{
+    // Only packages have a tag store so far; compound files stay untagged.
+    if (fileType != sdng::FT_PPTX && fileType != sdng::FT_DOCX && fileType != sdng::FT_XLSX)
+        return;
+    XmlLibraryInUse xml;
+    FileTag::tagFile(path, static_cast<sdng::FileType>(fileType), settings, false);
+}
+
+void EngineOptimizerProvider::repairZipFlags(const sdstring& path)
+{
+    ObjectBinZipFix fix(path);
+    fix.fixFormat();
+}
+
+} // namespace sldcengine

@@ -1,0 +1,14 @@
+// Picks the tag store that fits an Office file.
+#pragma once
+
+#include <memory>
+
+#include "entry/FileTag.h"
+#include "base/sdstring.h"
+
+class FileTagFactory {
+public:
+    // A new tag for the file; creating it touches nothing. Every file gets the package store
+    // until a compound-file store exists.
+    static std::shared_ptr<IFileTag> getFileTag(const sdstring& path);
+};

@@ -1,0 +1,51 @@
+// The file tag of Office Open XML packages, kept as three custom document properties.
+#pragma once
+
+#include <memory>
+
+#include "entry/FileTag.h"
+#include "base/sdstring.h"
+
+class ChilkatZip;
+class CustomProperties;
+
+class FileTagOOXML : public IFileTag {
+public:
+    static const wchar_t kVersionProperty[];
+    static const wchar_t kLastOptimizedProperty[];
+    static const wchar_t kSettingsProperty[];
+
+    explicit FileTagOOXML(const sdstring& path);
+    ~FileTagOOXML() override;
+    FileTagOOXML(const FileTagOOXML&) = delete;
+    FileTagOOXML& operator=(const FileTagOOXML&) = delete;
+
+    bool lastOptimizedSize(LastOptimizedSize* size) override;
+    void lastOptimizedSize(const LastOptimizedSize& size) override;
+    // Writes the present items and the package; other custom properties are kept.
+    void save() override;
+    bool settingsInfo(SettingsInfo* settings) override;
+    void settingsInfo(const SettingsInfo& settings) override;
+    bool versionInfo(VersionInfo* version) override;
+    void versionInfo(const VersionInfo& version) override;
+
+    // The property texts; a parse that fails gives false.
+    static sdstring formatVersion(const VersionInfo& version);
+    static bool parseVersion(const sdstring& text, VersionInfo* version);
+    static sdstring formatLastOptimizedSize(const LastOptimizedSize& size);
+    static bool parseLastOptimizedSize(const sdstring& text, LastOptimizedSize* size);
+    static bool parseSettings(const sdstring& text, SettingsInfo* settings);
+
+private:
+    void load();
+    void openPackage();
+
+    sdstring m_path;
+    std::shared_ptr<VersionInfo> m_version;
+    std::shared_ptr<LastOptimizedSize> m_lastOptimizedSize;
+    std::shared_ptr<SettingsInfo> m_settings;
+    // The properties refer to the archive: declared after it, they go first.
+    std::shared_ptr<ChilkatZip> m_archive;
+    std::shared_ptr<CustomProperties> m_properties;
+    bool m_loaded = false;
+};

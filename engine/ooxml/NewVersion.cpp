@@ -1,0 +1,17 @@
+#include "ooxml/NewVersion.h"
+
+#include <cstdio>
+
+#include "base/Exception.h"
+#include "ooxml/AppData.h"
+
+NewVersion::NewVersion(const sdstring& packagePath)
+{
+    AppData appData(packagePath);
+    if (appData.appXmlExists() && appData.isNewVersion(kPackageCriterion)) {
+        printf("Application: Error: File type is new version.\n");
+        throw NewVersionException(new StringErrorDetail(L"not yet supported"));
+    }
+}
+
+NewVersion::~NewVersion() = default;
