@@ -115,8 +115,9 @@ TEST_F(DriverTest, DetectsEveryKindAndEndsAsTheDispatchSays)
 {
     const Fixture fixtures[] = {
         {"doc.pdf", 9, 3, 0},
-        {"text.docx", 5, 3, 0},
-        {"text2.docx", 5, 3, 0},
+        // A Word package without its relationships fails in the package reader too.
+        {"text.docx", 5, 2, 9},
+        {"text2.docx", 5, 2, 9},
         // A presentation without its parts fails in the package reader.
         {"slides.pptx", 4, 2, 9},
         {"sheet.xlsx", 6, 3, 0},
