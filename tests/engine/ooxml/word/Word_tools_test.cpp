@@ -15,6 +15,7 @@
 #include "OfficeRender.h"
 #include "PictureFixtures.h"
 #include "WordFixtures.h"
+#include "../powerpoint/PresentationFixtures.h"
 
 using namespace sldctest;
 namespace w = sldctest::word;
@@ -96,6 +97,38 @@ std::vector<ZipFixtureEntry> picturesDocument()
          {"word/media/image8.png", photoPNG(900, 600, 7)},
          {"word/media/image9.png", photoPNG(1000, 500, 8)},
          {"word/media/image10.png", photoPNG(1000, 500, 9)}});
+}
+
+// Embedded Word and PowerPoint packages shown through their previews, and a picture
+// whose JPEG name is taken already.
+std::vector<ZipFixtureEntry> objectsDocument(const ScratchDir& dir)
+{
+    buildZip(dir.file("inner.docx"),
+             w::package(w::part("document", w::paragraph(w::inlinePicture(1, "rId2", 2, 1.5))),
+                        imageRel("rId2", "media/image1.png"), {{"word/media/image1.png", photoPNG(1600, 1200, 12)}}));
+    buildZip(dir.file("inner.pptx"),
+             presentationPackage({{slidePart(picShape(2, "rId2", 1, 1, 4, 3)), rel("rId2", "image", "../media/image1.png")}},
+                                 {{"ppt/media/image1.png", photoPNG(1600, 1200, 13)}}));
+    auto object = [](const std::string& n, const std::string& progId, const std::string& preview) {
+        return "<w:r><w:object><v:shape id=\"_x0000_i10" + n + "\" style=\"width:216pt;height:162pt\"><v:imagedata r:id=\"" +
+               preview + "\" o:title=\"\"/></v:shape><o:OLEObject Type=\"Embed\" ProgID=\"" + progId +
+               "\" ShapeID=\"_x0000_i10" + n + "\" DrawAspect=\"Content\" r:id=\"rId" + n + "\"/></w:object></w:r>";
+    };
+    const std::string body = w::paragraph(w::text("Objects and a renamed picture.")) +
+                             w::paragraph(object("3", "Word.Document.12", "rId5")) +
+                             w::paragraph(object("4", "PowerPoint.Show.12", "rId6")) +
+                             w::paragraph(w::inlinePicture(7, "rId7", 3, 2.25));
+    return w::package(w::part("document", body),
+                      w::relationship("rId3", "package", "embeddings/Document1.docx") +
+                          w::relationship("rId4", "package", "embeddings/Presentation1.pptx") +
+                          imageRel("rId5", "media/image1.png") + imageRel("rId6", "media/image2.png") +
+                          imageRel("rId7", "media/image3.png") + imageRel("rId8", "media/image3.jpeg"),
+                      {{"word/embeddings/Document1.docx", readFile(dir.file("inner.docx"))},
+                       {"word/embeddings/Presentation1.pptx", readFile(dir.file("inner.pptx"))},
+                       {"word/media/image1.png", photoPNG(1500, 1125, 14)},
+                       {"word/media/image2.png", diagramPNG(1500, 1125)},
+                       {"word/media/image3.png", photoPNG(1600, 1200, 15)},
+                       {"word/media/image3.jpeg", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(3000, 'j')}});
 }
 
 // A document that python-docx writes: pictures in the body and the header.
@@ -191,12 +224,14 @@ TEST(WordTools, OptimisedDocumentsLookTheSame)
     ASSERT_TRUE(convert(dir, {dir.file("pictures.docx")}, "docx", dir.file("lo")));
     ASSERT_TRUE(fileExists(dir.file("lo/pictures.docx")));
     ASSERT_TRUE(writeWithPythonDocx(dir, dir.file("python.docx")));
+    buildZip(dir.file("objects.docx"), objectsDocument(dir));
 
     struct Case {
         std::string name, source;
     } cases[] = {{"built", dir.file("pictures.docx")},
                  {"office", dir.file("lo/pictures.docx")},
-                 {"python", dir.file("python.docx")}};
+                 {"python", dir.file("python.docx")},
+                 {"objects", dir.file("objects.docx")}};
     std::vector<Sample> samples;
     TestSettings settings;
     for (const Case& c : cases) {
@@ -214,6 +249,13 @@ TEST(WordTools, OptimisedDocumentsLookTheSame)
     for (const std::string& name : entryNames(built))
         if (name.find("word/media/image1.") == 0)
             EXPECT_EQ(pictureSize(readZipEntry(built, name)).width, 1600) << name;
+
+    // The embedded packages were optimised; the renamed picture took a free number.
+    const std::string objects = dir.file("objects-out.docx");
+    for (const char* name : {"word/embeddings/Document1.docx", "word/embeddings/Presentation1.pptx"})
+        EXPECT_LT(readZipEntry(objects, name).size() * 2, readZipEntry(dir.file("objects.docx"), name).size()) << name;
+    EXPECT_TRUE(hasEntry(objects, "word/media/image4.jpeg"));
+    EXPECT_EQ(readZipEntry(objects, "word/media/image3.jpeg").size(), 3004u);
 
     // The cut picture cut once more and every other one given a crop must look different.
     const std::string control = dir.file("control.docx");
