@@ -465,3 +465,45 @@ TEST(DOCX, LowestZOrder)
     EXPECT_EQ(DOCX::MinZOrder(objects({"10", "auto"})), 0);
     EXPECT_EQ(DOCX::MinZOrder({}), 0);
 }
+
+// Damaged Word packages end as failed through the dispatch, without output and with
+// the input as it was.
+TEST(DOCX, DamagedDocumentsFailCleanly)
+{
+    const std::string picture = w::paragraph(w::inlinePicture(1, "rId2", 3, 2.25));
+    const std::string rels = imageRel("rId2", "media/image1.png");
+    struct Case {
+        const char* what;
+        std::vector<ZipFixtureEntry> entries;
+    } cases[] = {
+        {"main document is no XML", w::package("<w:document><w:body>", rels, {{"word/media/image1.png", photoPNG(800, 600, 1)}})},
+        {"header is no XML",
+         w::package(w::part("document", picture), rels + w::relationship("rId3", "header", "header1.xml"),
+                    {{"word/header1.xml", "not xml at all"}, {"word/media/image1.png", photoPNG(800, 600, 1)}})},
+        {"relationships are no XML",
+         [&] {
+             std::vector<ZipFixtureEntry> entries =
+                 w::package(w::part("document", picture), rels, {{"word/media/image1.png", photoPNG(800, 600, 1)}});
+             entries[2].bytes = "<Relationships";
+             return entries;
+         }()},
+        {"object with two OLE objects",
+         w::package(w::part("document", "<w:p><w:r><w:object><v:shape style=\"width:10pt;height:10pt\"><v:imagedata "
+                                        "r:id=\"rId2\"/></v:shape><o:OLEObject r:id=\"rId4\"/><o:OLEObject "
+                                        "r:id=\"rId4\"/></w:object></w:r></w:p>" +
+                                            picture),
+                    rels + w::relationship("rId4", "oleObject", "embeddings/o.bin"),
+                    {{"word/media/image1.png", photoPNG(800, 600, 1)}, {"word/embeddings/o.bin", "data"}})},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        buildZip(dir.file("in.docx"), c.entries);
+        std::string before = readFile(dir.file("in.docx"));
+        TestSettings settings;
+        EngineResult result = runEngine(dir.file("in.docx"), dir.file("out.docx"), settings);
+        EXPECT_EQ(result.state, 2) << c.what;
+        EXPECT_NE(result.error, 0) << c.what;
+        EXPECT_FALSE(fileExists(dir.file("out.docx"))) << c.what;
+        EXPECT_EQ(readFile(dir.file("in.docx")), before) << c.what;
+    }
+}
