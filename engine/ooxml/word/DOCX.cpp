@@ -45,6 +45,16 @@ bool contains(const std::vector<sdstring>& list, const sdstring& value)
 
 sdstring folded(const sdstring& text) { return sdutils::sdstringutils::asciiLower(text); }
 
+// The paths in order, each once: a part that two relationships name is read once.
+std::vector<sdstring> once(const std::vector<sdstring>& paths)
+{
+    std::vector<sdstring> result;
+    for (const sdstring& path : paths)
+        if (!path.empty() && !contains(result, path))
+            result.push_back(path);
+    return result;
+}
+
 } // namespace
 
 DOCX::DOCX(const sdstring& inputPath, const sdstring& outputPath, ISettings::OfficeType officeType,
@@ -93,7 +103,7 @@ void DOCX::Read()
     std::vector<sdstring> parts{m_mainDocumentPath};
     parts.insert(parts.end(), m_headerPaths.begin(), m_headerPaths.end());
     parts.insert(parts.end(), m_footerPaths.begin(), m_footerPaths.end());
-    for (const sdstring& path : parts) {
+    for (const sdstring& path : once(parts)) {
         // A header or footer that the relationships name but the package lacks shows nothing.
         if (!PackagePart::exists(&archive, path))
             continue;
@@ -300,7 +310,7 @@ void DOCX::RemoveFallbackContent(ZipCompression* archive)
     std::vector<sdstring> counted{m_mainDocumentPath, m_endnotesPath, m_footnotesPath, m_glossaryDocumentPath};
     counted.insert(counted.end(), m_headerPaths.begin(), m_headerPaths.end());
     counted.insert(counted.end(), m_footerPaths.begin(), m_footerPaths.end());
-    for (const sdstring& path : counted) {
+    for (const sdstring& path : once(counted)) {
         if (path.empty() || !PackagePart::exists(archive, path))
             continue;
         GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress)->FindMediaReferences(archive, &all);
@@ -311,7 +321,7 @@ void DOCX::RemoveFallbackContent(ZipCompression* archive)
     cleaned.insert(cleaned.end(), m_headerPaths.begin(), m_headerPaths.end());
     cleaned.insert(cleaned.end(), m_footerPaths.begin(), m_footerPaths.end());
     bool changed = false;
-    for (const sdstring& path : cleaned) {
+    for (const sdstring& path : once(cleaned)) {
         if (path.empty() || !PackagePart::exists(archive, path))
             continue;
         if (!GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress)->RemoveFallbackContent(archive, &dropped))

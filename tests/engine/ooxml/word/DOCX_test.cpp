@@ -507,3 +507,18 @@ TEST(DOCX, DamagedDocumentsFailCleanly)
         EXPECT_EQ(readFile(dir.file("in.docx")), before) << c.what;
     }
 }
+
+// A header that two relationships name is read once, and its picture written once.
+TEST(DOCX, HeaderNamedTwiceIsReadOnce)
+{
+    DocxRun run(w::package(
+        w::part("document", w::paragraph(w::text("body"))),
+        w::relationship("rId7", "header", "header1.xml") + w::relationship("rId8", "header", "header1.xml"),
+        {{"word/header1.xml", w::part("hdr", w::paragraph(w::inlinePicture(20, "rId1", 2, 1.5, "<a:srcRect l=\"10000\"/>")))},
+         {"word/_rels/header1.xml.rels", w::relationships(imageRel("rId1", "media/image1.png"))},
+         {"word/media/image1.png", photoPNG(1600, 1200, 1)}}));
+    DOCX& stream = run.optimize();
+    EXPECT_EQ(stream.HeaderPaths().size(), 2u);
+    EXPECT_EQ(stream.PicInfos().size(), 1u);
+    EXPECT_FALSE(contains(run.entry("word/header1.xml"), "srcRect"));
+}
