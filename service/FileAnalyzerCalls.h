@@ -1,5 +1,5 @@
-// The engine library's file analyzer as the service calls it: start once, analyse a path,
-// read the code, the report or the message.
+// The engine library's file analyzer as the service calls it: start once per process,
+// analyse a path, read the code, the report or the message.
 #pragma once
 
 #include <string>

@@ -20,9 +20,14 @@ bool MessageChannel::send(const Message& message)
     } catch (const MessageFormatError&) {
         return false;
     }
+    return sendBytes(frame);
+}
+
+bool MessageChannel::sendBytes(const QByteArray& bytes)
+{
     std::lock_guard<std::mutex> guard(m_sendLock);
-    const char* data = frame.constData();
-    size_t left = static_cast<size_t>(frame.size());
+    const char* data = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
     while (left > 0) {
         // MSG_NOSIGNAL: a peer that has gone away is a failed send, not a SIGPIPE.
         ssize_t n = ::send(m_fd, data, left, MSG_NOSIGNAL);

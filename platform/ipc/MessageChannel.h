@@ -19,6 +19,8 @@ public:
 
     // False when the peer is gone or the write failed.
     bool send(const Message& message);
+    // Writes bytes as they are, under the same lock (for tests of a peer's decoding).
+    bool sendBytes(const QByteArray& bytes);
     // The next message; nothing at the end of the stream or on a read error. A frame that does
     // not decode throws MessageFormatError: the connection should then end.
     std::optional<Message> receive();

@@ -241,21 +241,7 @@ std::optional<int> EngineServiceClient::waitForExit(std::chrono::milliseconds ti
     }
 }
 
-bool EngineServiceClient::sendRaw(const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        ssize_t n = ::send(m_channel.fd(), data, left, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
+bool EngineServiceClient::sendRaw(const QByteArray& bytes) { return m_channel.sendBytes(bytes); }
 
 void EngineServiceClient::lost()
 {

@@ -403,6 +403,43 @@ TEST_F(EngineServiceTest, ProbesAnswer)
     EXPECT_EQ(stale->error->code, 40);
 }
 
+TEST_F(EngineServiceTest, AnalysisAnswersTheReportOrTheAnalyzersCode)
+{
+    const std::string deck = presentation("analyse.pptx");
+    auto report = client->analyzeFile(bytes(deck), QByteArray());
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->error);
+    ASSERT_TRUE(report->text);
+    EXPECT_TRUE(report->text->startsWith(QLatin1Char('{'))) << report->text->toStdString();
+    // The same through a bookmark of the file.
+    auto viaBookmark = client->analyzeFile(bytes(deck), bookmarkOf(deck));
+    ASSERT_TRUE(viaBookmark);
+    EXPECT_EQ(viaBookmark->text, report->text);
+
+    const std::string text = dir.file("plain.txt");
+    sldctest::writeFile(text, std::string(100, 'x'));
+    struct Case {
+        std::string path;
+        int code;
+    };
+    for (const Case& c : {Case{text, 2}, Case{dir.file("missing.pptx"), 3}, Case{dir.path(), 3}}) {
+        SCOPED_TRACE(c.path);
+        auto result = client->analyzeFile(bytes(c.path), QByteArray());
+        ASSERT_TRUE(result);
+        ASSERT_TRUE(result->error);
+        EXPECT_EQ(result->error->code, c.code);
+        EXPECT_EQ(result->error->description, "");
+        EXPECT_EQ(result->error->domain, "SDEngineXPCServiceErrorDomain");
+        EXPECT_FALSE(result->text);
+    }
+    // Not UTF-8: refused before the analyzer sees it.
+    auto badPath = client->analyzeFile(QByteArray("/tmp/\xff\xfe"), QByteArray());
+    ASSERT_TRUE(badPath);
+    ASSERT_TRUE(badPath->error);
+    EXPECT_EQ(badPath->error->code, -3);
+    EXPECT_EQ(badPath->error->description, "Invalid path encoding.");
+}
+
 QByteArray rawFrame(const QByteArray& body)
 {
     QByteArray frame(4, '\0');

@@ -12,18 +12,6 @@ namespace {
 
 QByteArray bodyOf(const QByteArray& frame) { return frame.mid(4); }
 
-QByteArray frameOfValue(const QCborValue& value)
-{
-    QByteArray body = value.toCbor();
-    QByteArray frame(4, '\0');
-    const uint32_t n = static_cast<uint32_t>(body.size());
-    frame[0] = char(n >> 24);
-    frame[1] = char(n >> 16);
-    frame[2] = char(n >> 8);
-    frame[3] = char(n);
-    return frame + body;
-}
-
 TEST(MessageFrame, RoundTrips)
 {
     Message message;
