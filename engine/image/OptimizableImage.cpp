@@ -131,7 +131,7 @@ bool OptimizableImage::Optimize(const ISettings* settings, sdng::IProgress* prog
                 TempFileInputStream in(*m_original);
                 RasterImage image(in, m_originalSize, rasterFormatOf(m_originalFormat),
                                   settings->preserveJPEGMetadata());
-                optimizeRaster(image, *settings, status);
+                makeCandidates(image, *settings, status);
                 break;
             }
             case optfmt_WMF:
@@ -140,7 +140,7 @@ bool OptimizableImage::Optimize(const ISettings* settings, sdng::IProgress* prog
                 Metafile metafile(in, m_originalFormat == optfmt_EMF, m_originalSize);
                 sd_scoped_ptr<RasterImage> bitmap(metafile.rasterImage());
                 if (bitmap)
-                    optimizeRaster(*bitmap, *settings, status);
+                    makeCandidates(*bitmap, *settings, status);
                 break;
             }
             default:
@@ -151,13 +151,24 @@ bool OptimizableImage::Optimize(const ISettings* settings, sdng::IProgress* prog
         throw;
     } catch (const Exception&) {
         // The picture keeps its original; the document carries on.
-    } catch (const std::exception&) {
-        // Library failures (such as unreadable metadata) cost this picture only.
     }
+    // Anything else met while decoding (an error of the metadata library, memory
+    // exhaustion) is not about this picture alone and goes to the caller.
     if (!progress)
         return true;
     progress->update(m_originalSize, false);
     return !progress->isCancelled();
+}
+
+void OptimizableImage::makeCandidates(RasterImage& image, const ISettings& settings, STATUS* status)
+{
+    try {
+        optimizeRaster(image, settings, status);
+    } catch (const FatalImageException&) {
+        throw;
+    } catch (...) {
+        // A candidate that cannot be made, whatever failed, leaves the picture as it was.
+    }
 }
 
 void OptimizableImage::optimizeRaster(RasterImage& image, const ISettings& settings, STATUS* status)

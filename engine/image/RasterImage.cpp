@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "base/Exception.h"
 #include "image/FastImage.h"
@@ -12,8 +11,10 @@ namespace {
 
 RasterImageException rasterFailure(const sdstring& text) { return RasterImageException(new StringErrorDetail(text)); }
 
-// Runs a codec operation; its wide-text failures become RasterImageException, other
-// engine failures pass through unchanged.
+// Runs a codec operation; its wide-text failures become RasterImageException. Every
+// other failure passes through unchanged: engine failures, errors of the metadata library
+// and memory exhaustion (buffers a picture is too large for are the codec's own
+// "Out of memory" text).
 template <class F>
 auto codec(F operation) -> decltype(operation())
 {
@@ -23,8 +24,6 @@ auto codec(F operation) -> decltype(operation())
         throw rasterFailure(text);
     } catch (const wchar_t* text) {
         throw rasterFailure(text ? text : L"");
-    } catch (const std::bad_alloc&) {
-        throw rasterFailure(L"Out of memory");
     }
 }
 

@@ -1,14 +1,17 @@
-// Renders documents with the office suite and compares the pages: page counts and the
-// lowest page likeness (SSIM of luma) at 96 pixels per inch.
+// Renders office files through the office suite and compares their pages: conversions in
+// one run, page counts, and the lowest page likeness at 96 pixels per inch.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "PictureFixtures.h"
 #include "TestSupport.h"
+#include "ZipBuilder.h"
 
 namespace sldctest {
 
@@ -29,7 +32,6 @@ inline const char* ssimScript()
     "print(low)\n";
 }
 
-// The office suite, poppler and python3 with skimage are all there.
 inline bool haveTools()
 {
     for (const char* tool : {"/usr/bin/soffice", "/usr/bin/pdftoppm", "/usr/bin/pdfinfo", "/usr/bin/unzip"})
@@ -78,6 +80,18 @@ inline double lowestPageSimilarity(const ScratchDir& dir, const std::string& a, 
                    &out) != 0)
         return -1;
     return std::atof(out.c_str());
+}
+
+// A copy of the package with one entry's text changed.
+inline void rewriteEntry(const std::string& from, const std::string& to, const std::string& name,
+                  const std::function<std::string(std::string)>& change)
+{
+    std::vector<ZipFixtureEntry> entries;
+    for (const std::string& entry : entryNames(from)) {
+        std::string bytes = readZipEntry(from, entry);
+        entries.push_back({entry, entry == name ? change(bytes) : bytes});
+    }
+    buildZip(to, entries);
 }
 
 } // namespace sldctest

@@ -1,5 +1,5 @@
-// Pictures made for package tests (PNG files of a few kinds) and probes of the pictures
-// and entries a written package holds.
+// Pictures made in the tests (PNG of photo-like or diagram-like content) and probes of
+// what a written package holds: picture sizes and entry names.
 #pragma once
 
 #include <zlib.h>

@@ -120,7 +120,8 @@ TEST_F(DriverTest, DetectsEveryKindAndEndsAsTheDispatchSays)
         {"text2.docx", 5, 2, 9},
         // A presentation without its parts fails in the package reader.
         {"slides.pptx", 4, 2, 9},
-        {"sheet.xlsx", 6, 3, 0},
+        // A workbook of markup only is copied as it is, which is no smaller.
+        {"sheet.xlsx", 6, 2, 5},
         {"signed.docx", 11, 2, 3},
         {"archive.ZIP", 8, 3, 0},
         {"archive", 0, 2, 8},

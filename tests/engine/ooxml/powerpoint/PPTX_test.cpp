@@ -4,11 +4,13 @@
 
 #include "EngineRun.h"
 #include "PresentationFixtures.h"
+#include "../excel/WorkbookFixtures.h"
 #include "TestSettings.h"
 #include "WordFixtures.h"
 #include "base/Exception.h"
 #include "ooxml/powerpoint/PPTX.h"
 #include "ooxml/powerpoint/PPTXFactory.h"
+#include "ooxml/excel/XLSX.h"
 #include "ooxml/word/DOCX.h"
 
 using namespace sldctest;
@@ -38,8 +40,6 @@ struct PackageRun {
     SettingsMap map;
     std::unique_ptr<PPTX> stream;
 };
-
-std::string imageRel(const std::string& id, const std::string& target) { return rel(id, "image", target); }
 
 } // namespace
 
@@ -430,22 +430,10 @@ TEST(PPTX, EngineEntryKeepsOnlyOutputsThatShrankEnough)
 
 namespace {
 
-// Stands for the optimiser of an embedded Excel package: writes a marker.
-class MarkerStream : public OptimizableStream {
-public:
-    explicit MarkerStream(const sdstring& output) : m_output(output) {}
-    void Write() override { writeFile(toUTF8(m_output), "optimised " + toUTF8(m_output)); }
-    bool IsFlatteningDisabled() const override { return true; }
-
-private:
-    sdstring m_output;
-};
-
 // A Word document with one large picture, as the embedded package.
-std::string wordPackageBytes()
+std::string wordPackageBytes(const ScratchDir& dir)
 {
     namespace w = sldctest::word;
-    ScratchDir dir;
     buildZip(dir.file("inner.docx"),
              w::package(w::part("document", w::paragraph(w::inlinePicture(1, "rId2", 2, 1.5))),
                         w::relationship("rId2", "image", "media/image1.png"),
@@ -453,13 +441,24 @@ std::string wordPackageBytes()
     return readFile(dir.file("inner.docx"));
 }
 
+// A workbook whose one drawing shows a photo far larger than its place.
+std::string embeddedWorkbook(const ScratchDir& dir)
+{
+    buildZip(dir.file("embedded.xlsx"),
+             drawingWorkbook(anchoredPic(2, "rId1", 0, 0, 2, 1.5), imageRel("rId1", "../media/image1.png"),
+                             {{"xl/media/image1.png", photoPNG(1200, 900, 8)}}));
+    return readFile(dir.file("embedded.xlsx"));
+}
+
 } // namespace
 
 TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
 {
+    ScratchDir scratch;
+    const std::string document = wordPackageBytes(scratch);
+    const std::string workbook = embeddedWorkbook(scratch);
     const std::string frames = objectFrame(4, "_x0000_s1025", "rId3", "Word.Document.12") +
                                objectFrame(5, "_x0000_s1026", "rId4", "Excel.Sheet.12");
-    const std::string document = wordPackageBytes();
     auto deck = [&] {
         return presentationPackage(
             {{slidePart(frames), rel("rId2", "vmlDrawing", "../drawings/vml/vmlDrawing1.vml") +
@@ -469,16 +468,14 @@ TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
              {"ppt/drawings/vml/_rels/vmlDrawing1.vml.rels",
               relsPart(imageRel("rId1", "../../media/image2.png") + imageRel("rId2", "../../media/image3.png"))},
              {"ppt/embeddings/Document1.docx", document, kStored},
-             {"ppt/embeddings/Sheet1.xlsx", "sheet package bytes", kStored},
+             {"ppt/embeddings/Sheet1.xlsx", workbook, kStored},
              {"ppt/media/image2.png", photoPNG(480, 360, 2)},
              {"ppt/media/image3.png", photoPNG(480, 360, 3)}});
     };
     for (bool withOptimisers : {false, true}) {
         if (withOptimisers) {
             OptimizableStream::SetNestedStreamClass<DOCX>(ISettings::Word);
-            OptimizableStream::SetNestedStreamMaker(
-                ISettings::Excel, [](const sdstring&, const sdstring& out, ISettings::OfficeType, const SettingsMap&,
-                                     sdng::IProgress*, bool) { return static_cast<OptimizableStream*>(new MarkerStream(out)); });
+            OptimizableStream::SetNestedStreamClass<XLSX>(ISettings::Excel);
         } else {
             OptimizableStream::SetNestedStreamMaker(ISettings::Word, nullptr);
             OptimizableStream::SetNestedStreamMaker(ISettings::Excel, nullptr);
@@ -490,27 +487,30 @@ TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
         std::string slide = run.entry("ppt/slides/slide1.xml");
         EXPECT_TRUE(containsText(slide, "Word.Document.12") && containsText(slide, "Excel.Sheet.12")) << withOptimisers;
         // Without their optimisers the packages go back as they were; with them, as
-        // their optimisers wrote them: the document with a smaller picture.
+        // their optimisers wrote them: each with a smaller photo.
         std::string written = run.entry("ppt/embeddings/Document1.docx");
         std::string sheet = run.entry("ppt/embeddings/Sheet1.xlsx");
-        if (withOptimisers) {
-            EXPECT_LT(written.size() * 2, document.size());
-            EXPECT_EQ(written.compare(0, 2, "PK"), 0);
-            EXPECT_EQ(sheet.compare(0, 10, "optimised "), 0) << sheet;
-        } else {
+        if (!withOptimisers) {
             EXPECT_EQ(written, document);
-            EXPECT_EQ(sheet, "sheet package bytes");
+            EXPECT_EQ(sheet, workbook);
+            continue;
         }
+        EXPECT_LT(written.size() * 2, document.size());
+        EXPECT_LT(sheet.size(), workbook.size());
+        writeFile(run.dir.file("nested.xlsx"), sheet);
+        std::string media = hasEntry(run.dir.file("nested.xlsx"), "xl/media/image1.jpeg") ? "xl/media/image1.jpeg"
+                                                                                         : "xl/media/image1.png";
+        EXPECT_LE(pictureSize(readZipEntry(run.dir.file("nested.xlsx"), media)).width, 301);
         // The previews are still replaced by smaller pictures.
         for (const char* stem : {"ppt/media/image2", "ppt/media/image3"}) {
-            std::string media = hasEntry(run.output(), std::string(stem) + ".png") ? std::string(stem) + ".png"
+            std::string preview = hasEntry(run.output(), std::string(stem) + ".png") ? std::string(stem) + ".png"
                                                                                      : std::string(stem) + ".jpeg";
-            EXPECT_LE(pictureSize(run.entry(media)).width, 384) << stem;
+            EXPECT_LE(pictureSize(run.entry(preview)).width, 384) << stem;
         }
     }
-    // Word packages go back to their own stream, as the engine registers it.
+    // Both families go back to their own streams, as the engine registers them.
     OptimizableStream::SetNestedStreamClass<DOCX>(ISettings::Word);
-    OptimizableStream::SetNestedStreamMaker(ISettings::Excel, nullptr);
+    OptimizableStream::SetNestedStreamClass<XLSX>(ISettings::Excel);
 }
 
 // The presentation itself never asks; its pictures see the cancellation and the optimise

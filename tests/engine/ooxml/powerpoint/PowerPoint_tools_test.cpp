@@ -13,18 +13,6 @@ using namespace sldctest;
 
 namespace {
 
-// A copy of the package with one entry's text changed.
-void rewriteEntry(const std::string& from, const std::string& to, const std::string& name,
-                  const std::function<std::string(std::string)>& change)
-{
-    std::vector<ZipFixtureEntry> entries;
-    for (const std::string& entry : entryNames(from)) {
-        std::string bytes = readZipEntry(from, entry);
-        entries.push_back({entry, entry == name ? change(bytes) : bytes});
-    }
-    buildZip(to, entries);
-}
-
 std::vector<ZipFixtureEntry> pictureDeck()
 {
     const std::string group =

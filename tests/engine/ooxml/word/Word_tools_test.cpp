@@ -34,18 +34,6 @@ bool loadsInPythonDocx(const std::string& path, std::string* output)
 
 bool havePythonDocx() { return runCommand("/usr/bin/python3 -c 'import docx' 2>/dev/null") == 0; }
 
-// A copy of the package with one entry's text changed.
-void rewriteEntry(const std::string& from, const std::string& to, const std::string& name,
-                  const std::function<std::string(std::string)>& change)
-{
-    std::vector<ZipFixtureEntry> entries;
-    for (const std::string& entry : entryNames(from)) {
-        std::string bytes = readZipEntry(from, entry);
-        entries.push_back({entry, entry == name ? change(bytes) : bytes});
-    }
-    buildZip(to, entries);
-}
-
 std::string imageRel(const std::string& id, const std::string& target) { return w::relationship(id, "image", target); }
 
 // Pictures inline, floating, cropped, grouped, in a text box, in VML, in the header, the
