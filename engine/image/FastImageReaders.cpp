@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/Stream.h"
+#include "base/Trace.h"
 #include "base/sdstring.h"
 #include "image/BMPReader.h"
 #include "image/FastImage.h"
@@ -82,7 +83,7 @@ void FastImage::readPNG(InputStream& in)
     PNGReadHandle handle;
     if (!handle.valid())
         throw sdstring(L"Out of memory");
-    std::printf("Libpng version: %s\n", png_get_libpng_ver(nullptr));
+    sldcengine::Trace::line("Libpng version: %s", png_get_libpng_ver(nullptr));
     const sdstring readError = L"PNG read error";
     png_structp png = handle.png();
     png_infop info = handle.info();

@@ -7,6 +7,8 @@
 
 #include "base/Exception.h"
 #include "base/Settings.h"
+#include "base/TextConversion.h"
+#include "base/Trace.h"
 #include "image/Metafile.h"
 #include "image/RasterImage.h"
 
@@ -126,8 +128,7 @@ bool OptimizableImage::Optimize(const ISettings* settings, sdng::IProgress* prog
             case optfmt_JPG:
             case optfmt_TIF:
             case optfmt_BMP: {
-                std::printf("Optimize image: %ls\n", m_original->name().c_str());
-                std::fflush(stdout);
+                sldcengine::Trace::line("Optimize image: %s", toUTF8(m_original->name()).c_str());
                 TempFileInputStream in(*m_original);
                 RasterImage image(in, m_originalSize, rasterFormatOf(m_originalFormat),
                                   settings->preserveJPEGMetadata());

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "base/Exception.h"
+#include "base/TextConversion.h"
+#include "base/Trace.h"
 #include "image/FastImage.h"
 #include "image/NoEOFInputStream.h"
 
@@ -59,9 +61,8 @@ RasterImage::InternalImage::InternalImage(InputStream& in, ImageFormat format, b
         TempFileOutputStream out(copy);
         copied = copyBytes(in, out);
     }
-    std::printf("RasterImage: Copied image to '%ls' bytes: %lu", copy.name().c_str(),
-                static_cast<unsigned long>(copied));
-    std::fflush(stdout);
+    sldcengine::Trace::line("RasterImage: Copied image to '%s' bytes: %lu", toUTF8(copy.name()).c_str(),
+                            static_cast<unsigned long>(copied));
     if (format == RIF_PNG)
         animated = hasAnimationChunk(copy);
     TempFileInputStream source(copy);

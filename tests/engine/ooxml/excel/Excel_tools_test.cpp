@@ -187,7 +187,7 @@ TEST(ExcelTools, OptimisedWorkbooksLookTheSame)
         settings.vFlattenEmbeddedObjects = true;
         std::string input = dir.file(std::string(name) + ".xlsx"), output = dir.file(std::string(name) + "-out.xlsx");
         EntryResult result = runEntry(input, output, settings);
-        ASSERT_EQ(result.state, sldcengine::Application::STATE_DONE)
+        ASSERT_EQ(result.state, sldcengine::STATE_DONE)
             << name << " error " << result.error << " " << result.detail;
         EXPECT_LT(readFile(output).size() * 2, readFile(input).size()) << name;
         expectSoundPackage(dir, input, output, name);
@@ -238,7 +238,7 @@ TEST(ExcelTools, CorpusWorkbooks)
     std::string corpus = corpusDir();
     if (corpus.empty())
         GTEST_SKIP() << "SLDC_CORPUS is not set; no real-world workbooks";
-    using State = sldcengine::Application::State;
+    using State = sldcengine::EngineState;
     // Strict packages name their workbook in another namespace and are not read; damaged
     // and encrypted packages fail; workbooks without pictures to make smaller end as not
     // reduced.

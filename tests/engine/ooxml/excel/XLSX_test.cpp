@@ -17,7 +17,7 @@ using namespace sldctest;
 
 namespace {
 
-using State = sldcengine::Application::State;
+using State = sldcengine::EngineState;
 // The entry's error codes as the tests meet them.
 const int kNoError = 0;
 const int kNotReduced = 5;
@@ -104,7 +104,7 @@ TEST(XLSX, ConvertedPictureTakesTheNextFreeNameWhenItsOwnIsTaken)
     WorkbookRun run(drawingWorkbook(anchoredPic(2, "rId1", 0, 0, 2, 1.5) + anchoredPic(3, "rId2", 2, 0, 1, 1),
                                     imageRel("rId1", "../media/image1.png") + imageRel("rId2", "../media/image1.jpeg"),
                                     {{"xl/media/image1.png", photoPNG(1200, 900, 3)},
-                                     {"xl/media/image1.jpeg", std::string("\xFF\xD8\xFF\xE0", 4) + "not decodable"}}));
+                                     {"xl/media/image1.jpeg", std::string("\xFF\xD8\xFF\xD9", 4) /* a JPEG with no picture: kept as it is */}}));
     run.stream();
     EXPECT_TRUE(run.has("xl/media/image1.jpeg"));
     EXPECT_FALSE(run.has("xl/media/image1.png"));

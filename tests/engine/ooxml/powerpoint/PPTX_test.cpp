@@ -412,8 +412,8 @@ TEST(PPTX, EngineEntryKeepsOnlyOutputsThatShrankEnough)
         std::string picture;
         int state, error;
     } cases[] = {
-        {"large picture", photoPNG(1200, 900), 1, 0},
-        {"picture already small", photoPNG(60, 45), 2, 5},
+        {"large picture", photoPNG(1200, 900), sldcengine::STATE_DONE, sldcengine::ERROR_NONE},
+        {"picture already small", photoPNG(60, 45), sldcengine::STATE_FAILED, sldcengine::ERROR_NOT_REDUCED},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -424,7 +424,7 @@ TEST(PPTX, EngineEntryKeepsOnlyOutputsThatShrankEnough)
         EngineResult result = runEngine(dir.file("in.pptx"), dir.file("out.pptx"), settings);
         EXPECT_EQ(result.state, c.state) << c.what;
         EXPECT_EQ(result.error, c.error) << c.what;
-        EXPECT_EQ(fileExists(dir.file("out.pptx")), c.state == 1) << c.what;
+        EXPECT_EQ(fileExists(dir.file("out.pptx")), c.state == sldcengine::STATE_DONE) << c.what;
     }
 }
 

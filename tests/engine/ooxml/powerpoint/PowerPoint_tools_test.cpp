@@ -109,7 +109,7 @@ TEST(PowerPointTools, OptimisedPresentationsLookTheSame)
         settings.vFlattenEmbeddedObjects = c.flatten;
         std::string out = dir.file(c.name + ".pptx");
         EngineResult result = runEngine(c.source, out, settings);
-        ASSERT_EQ(result.state, 1) << c.name << " error " << result.error << " " << result.detail;
+        ASSERT_EQ(result.state, sldcengine::STATE_DONE) << c.name << " error " << result.error << " " << result.detail;
         EXPECT_TRUE(zipTests(out)) << c.name;
         toRender.push_back(out);
     }
@@ -199,7 +199,7 @@ TEST(PowerPointTools, CorpusPresentationsLookTheSame)
             std::string stem = name.substr(0, name.rfind('.'));
             std::string out = dir.file(stem + (flatten ? "-flat" : "-kept") + ".pptx");
             EngineResult result = runEngine(source, out, settings);
-            if (result.state != 1)
+            if (result.state != sldcengine::STATE_DONE)
                 continue;
             EXPECT_TRUE(zipTests(out)) << out;
             toRender.push_back(out);
@@ -239,7 +239,7 @@ TEST(PowerPointTools, CorpusOutputsTestWhole)
             TestSettings settings;
             settings.vFlattenEmbeddedObjects = flatten;
             std::string out = dir.file("out" + file.substr(file.rfind('.')));
-            if (runEngine(file, out, settings).state != 1)
+            if (runEngine(file, out, settings).state != sldcengine::STATE_DONE)
                 continue;
             ++written;
             EXPECT_TRUE(zipTests(out)) << file << " flatten " << flatten;

@@ -7,14 +7,15 @@
 
 #include "EngineRun.h"
 #include "PictureFixtures.h"
+#include "base/EngineCodes.h"
 
 using namespace sldctest;
 
 namespace {
 
-const int kDone = 1, kFailed = 2;
-// Error codes of the engine entry that Word documents reach.
-const int kNone = 0, kNotSmaller = 5, kEncrypted = 6;
+const int kDone = sldcengine::STATE_DONE, kFailed = sldcengine::STATE_FAILED;
+const int kNone = sldcengine::ERROR_NONE, kNotSmaller = sldcengine::ERROR_NOT_REDUCED,
+          kEncrypted = sldcengine::ERROR_ENCRYPTED;
 
 struct Expected {
     int state;

@@ -12,6 +12,7 @@
 #include "PictureFixtures.h"
 #include "TestSettings.h"
 #include "WordFixtures.h"
+#include "base/EngineCodes.h"
 #include "base/Exception.h"
 #include "ooxml/word/DOCX.h"
 
@@ -380,7 +381,7 @@ TEST(DOCX, DispatchOptimisesWordFiles)
     TestSettings settings;
     settings.vFlattenEmbeddedObjects = true;
     EngineResult result = runEngine(dir.file("in.docx"), dir.file("out.docx"), settings);
-    ASSERT_EQ(result.state, 1) << result.error << " " << result.detail;
+    ASSERT_EQ(result.state, sldcengine::STATE_DONE) << result.error << " " << result.detail;
     EXPECT_FALSE(result.hiddenContentRemoved);
     EXPECT_LT(readFile(dir.file("out.docx")).size() * 4, readFile(dir.file("in.docx")).size());
     std::string document = readZipEntry(dir.file("out.docx"), "word/document.xml");
@@ -389,7 +390,7 @@ TEST(DOCX, DispatchOptimisesWordFiles)
 
     // Optimised once, the file is skipped the second time.
     EngineResult again = runEngine(dir.file("out.docx"), dir.file("again.docx"), settings);
-    EXPECT_NE(again.state, 1);
+    EXPECT_NE(again.state, sldcengine::STATE_DONE);
     EXPECT_FALSE(fileExists(dir.file("again.docx")));
 }
 
@@ -501,8 +502,8 @@ TEST(DOCX, DamagedDocumentsFailCleanly)
         std::string before = readFile(dir.file("in.docx"));
         TestSettings settings;
         EngineResult result = runEngine(dir.file("in.docx"), dir.file("out.docx"), settings);
-        EXPECT_EQ(result.state, 2) << c.what;
-        EXPECT_NE(result.error, 0) << c.what;
+        EXPECT_EQ(result.state, sldcengine::STATE_FAILED) << c.what;
+        EXPECT_NE(result.error, sldcengine::ERROR_NONE) << c.what;
         EXPECT_FALSE(fileExists(dir.file("out.docx"))) << c.what;
         EXPECT_EQ(readFile(dir.file("in.docx")), before) << c.what;
     }

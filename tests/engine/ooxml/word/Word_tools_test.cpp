@@ -15,6 +15,7 @@
 #include "OfficeRender.h"
 #include "PictureFixtures.h"
 #include "WordFixtures.h"
+#include "base/EngineCodes.h"
 #include "../powerpoint/PresentationFixtures.h"
 
 using namespace sldctest;
@@ -225,7 +226,7 @@ TEST(WordTools, OptimisedDocumentsLookTheSame)
     for (const Case& c : cases) {
         std::string out = dir.file(c.name + "-out.docx");
         EngineResult result = runEngine(c.source, out, settings);
-        ASSERT_EQ(result.state, 1) << c.name << " error " << result.error << " " << result.detail;
+        ASSERT_EQ(result.state, sldcengine::STATE_DONE) << c.name << " error " << result.error << " " << result.detail;
         EXPECT_LT(readFile(out).size() * 3, readFile(c.source).size()) << c.name;
         samples.push_back({c.name, c.source, out});
     }
@@ -277,8 +278,8 @@ TEST(WordTools, CorpusDocumentsLookTheSame)
         std::string out = dir.file(stem + "-out" + file.substr(file.rfind('.')));
         EngineResult result = runEngine(file, out, settings);
         EXPECT_EQ(readFile(file), before) << file;
-        EXPECT_NE(result.state, 0) << file;
-        if (result.state != 1) {
+        EXPECT_NE(result.state, sldcengine::STATE_NONE) << file;
+        if (result.state != sldcengine::STATE_DONE) {
             EXPECT_FALSE(fileExists(out)) << file;
             continue;
         }
