@@ -13,24 +13,6 @@ int hexDigitToInt(wchar_t digit)
     return 0;
 }
 
-std::string asciiLower(const std::string& text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
-sdstring asciiLower(const sdstring& text)
-{
-    sdstring lower(text);
-    for (wchar_t& c : lower)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return lower;
-}
-
 namespace sdstringutils {
 
 std::vector<sdstring> split(wchar_t separator, const sdstring& text)
@@ -99,6 +81,14 @@ sdstring asciiLower(sdstring text)
     for (wchar_t& c : text)
         if (c >= L'A' && c <= L'Z')
             c = static_cast<wchar_t>(c - L'A' + L'a');
+    return text;
+}
+
+std::string asciiLower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 

@@ -11,9 +11,6 @@ namespace sdutils {
 // 0-9 for "0"-"9", 10-15 for "A"-"F" and "a"-"f", 0 for anything else.
 int hexDigitToInt(wchar_t digit);
 
-// "A"-"Z" become "a"-"z"; every other byte, UTF-8 included, stays as it is.
-std::string asciiLower(const std::string& text);
-sdstring asciiLower(const sdstring& text);
 
 namespace sdstringutils {
 
@@ -23,6 +20,8 @@ sdstring join(wchar_t separator, const std::vector<sdstring>& pieces);
 // "A"-"Z" become "a"-"z"; every other character stays, whatever the locale. Package part
 // names, extensions and property names compare this way.
 sdstring asciiLower(sdstring text);
+// The same for bytes: UTF-8 sequences and every other byte stay as they are.
+std::string asciiLower(std::string text);
 bool asciiEqualsIgnoringCase(const sdstring& a, const sdstring& b);
 // Bytes 32..126 other than "?" stand for themselves; every other byte becomes "?" and
 // two upper-case hexadecimal digits.

@@ -8,6 +8,7 @@
 #include "ooxml/XercesPlatform.h"
 #include "ooxml/excel/XLSXFactory.h"
 #include "ooxml/powerpoint/PPTXFactory.h"
+#include "ooxml/word/DOCXFactory.h"
 
 namespace sldcengine {
 
@@ -66,9 +67,10 @@ std::unique_ptr<IPackageOptimizer> EngineOptimizerProvider::createPackage(int fi
                                                                          const SettingsMap& settingsMap,
                                                                          sdng::IProgress* progress)
 {
-    // Word packages have no optimiser yet and stay not handled.
     if (fileType == sdng::FT_PPTX)
         return createPowerPointPackage(in, out, settingsMap, progress);
+    if (fileType == sdng::FT_DOCX)
+        return createWordPackage(in, out, settingsMap, progress);
     if (fileType == sdng::FT_XLSX)
         return createExcelPackage(in, out, settingsMap, progress);
     return nullptr;

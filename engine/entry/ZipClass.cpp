@@ -38,7 +38,7 @@ bool ZipClass::HasZipFileExtension(const sdstring& name)
     const size_t dot = name.rfind(L'.');
     if (dot == sdstring::npos)
         return false;
-    return sdutils::asciiLower(name.substr(dot)).find(L"zip") != sdstring::npos;
+    return sdutils::sdstringutils::asciiLower(name.substr(dot)).find(L"zip") != sdstring::npos;
 }
 
 void ZipClass::Write()

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "base/Exception.h"
+#include "image/IOptimizableImage.h"
+#include "ooxml/IOptimizableStream.h"
 #include "ooxml/AdapterFactory.h"
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/OXMLPicInfo.h"
@@ -360,6 +362,35 @@ void CommonUtilityXML::UpdateCropAttribute(adapter::DOMNamedNodeMap* attributes,
         fail(L"CommonUtilityXML::UpdateCropAttribute: attribute " + name + L" could not be created");
     attribute->setValue(LongToString(value).c_str());
     attributes->setNamedItem(attribute);
+}
+
+IOptimizableImage* CommonUtilityXML::PictureFor(OXMLPicInfo& use, const OXMLPicInfo* earlier, bool streamResolution)
+{
+    if (!m_pStream)
+        fail(L"CommonUtilityXML::PictureFor: no package stream for part " + m_partPath);
+    if (earlier) {
+        IOptimizableImage* picture = m_pStream->GetOptimizable(earlier->m_imageIndex);
+        if (!picture)
+            fail(L"CommonUtilityXML::PictureFor: no picture at the index of " + earlier->m_mediaPath);
+        use.m_imageIndex = earlier->m_imageIndex;
+        use.m_imageFormat = earlier->m_imageFormat;
+        return picture;
+    }
+    if (!m_pICreateOptImage)
+        fail(L"CommonUtilityXML::PictureFor: no picture factory for part " + m_partPath);
+    OPTImageFormat format = OOXMLUtils::GetImageFormat(m_pZip, use.m_mediaPath);
+    use.m_imageFormat = format;
+    std::unique_ptr<TempFile> file(new TempFile(true, false));
+    PackagePart::extract(m_pZip, use.m_mediaPath, *file);
+    // The picture and its file go to the stream together; until then both are ours.
+    std::unique_ptr<IOptimizableImage> created(m_pICreateOptImage->CreateOptimizableImage(format, file.get(), false));
+    if (!created)
+        fail(L"CommonUtilityXML::PictureFor: no picture made for " + use.m_mediaPath);
+    if (streamResolution)
+        created->DotsPerInch(m_pStream->DotsPerInch());
+    use.m_imageIndex = m_pStream->AddOptimizable(created.get());
+    file.release();
+    return created.release();
 }
 
 bool CommonUtilityXML::Empty(const SDRectangle<double>& crop)

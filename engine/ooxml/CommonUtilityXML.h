@@ -20,6 +20,7 @@ struct OXMLPicInfo;
 struct OOEmbeddedInfo;
 class NestedInfo;
 class Relationships;
+class IOptimizableImage;
 
 // The fill-rectangle adjustment of one picture reference. Callers start it as
 // {false, 1.0, 1.0}; GetCrop changes it only when the reference stretches into an
@@ -88,6 +89,11 @@ public:
     // Value already in the markup's unit; 0 removes the attribute.
     void UpdateCropAttribute(adapter::DOMNamedNodeMap* attributes, const sdstring& name, int64_t value,
                              bool present);
+
+    // The stream's picture of the use's media entry: the earlier use's when one is given,
+    // else one made from the entry with the factory and registered. Sets the use's image
+    // index and format; the stream's resolution is given to new pictures when asked.
+    IOptimizableImage* PictureFor(OXMLPicInfo& use, const OXMLPicInfo* earlier, bool streamResolution);
 
     static bool Empty(const SDRectangle<double>& crop);
     static int64_t LongDoubleToLong(double x);

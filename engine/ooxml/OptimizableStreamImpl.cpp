@@ -11,6 +11,7 @@
 #include "base/Compatibility.h"
 #include "base/Exception.h"
 #include "base/StringUtils.h"
+#include "image/IOptimizableImage.h"
 #include "office97/EncryptedPackage.h"
 #include "ooxml/NewVersion.h"
 #include "ooxml/Chart.h"
@@ -337,21 +338,16 @@ std::vector<const OXMLPicInfo*> OptimizableStreamImpl::allUses() const
     return uses;
 }
 
-void OptimizableStreamImpl::FindMediaUsedElsewhere(ZipCompression* archive)
-{
-    m_usedElsewhere.clear();
-    std::vector<const OXMLPicInfo*> uses = allUses();
-    std::map<sdstring, std::set<sdstring>> readParts;
-    for (const OXMLPicInfo* use : uses)
-        if (!use->m_mediaPath.empty())
-            readParts[folded(use->m_mediaPath)].insert(folded(use->m_partPath));
+namespace {
 
-    PartReferences references;
-    bool unreadable = false;
-    for (const RelationshipScan::Part& part : InputRelationships(archive).Parts()) {
+// One reference per internal relationship of the scan; false when a part could not be read.
+bool referencesOf(const RelationshipScan& scan, PartReferences& references)
+{
+    bool readable = true;
+    for (const RelationshipScan::Part& part : scan.Parts()) {
         // A relationships part that cannot be read may name any picture.
         if (!part.readable)
-            unreadable = true;
+            readable = false;
         sdstring source = folded(OOXMLUtils::GetPartForRelsPath(part.name));
         for (const RelationshipScan::Entry& entry : part.entries) {
             if (entry.targetMode == L"External")
@@ -362,6 +358,28 @@ void OptimizableStreamImpl::FindMediaUsedElsewhere(ZipCompression* archive)
             references.addReference(folded(target), source, entry.id);
         }
     }
+    return readable;
+}
+
+} // namespace
+
+bool OptimizableStreamImpl::CollectRelationshipReferences(ZipCompression* archive, PartReferences& references)
+{
+    // The archive as it is now, which after edits is not the input the stream scanned.
+    return referencesOf(RelationshipScan(archive), references);
+}
+
+void OptimizableStreamImpl::FindMediaUsedElsewhere(ZipCompression* archive)
+{
+    m_usedElsewhere.clear();
+    std::vector<const OXMLPicInfo*> uses = allUses();
+    std::map<sdstring, std::set<sdstring>> readParts;
+    for (const OXMLPicInfo* use : uses)
+        if (!use->m_mediaPath.empty())
+            readParts[folded(use->m_mediaPath)].insert(folded(use->m_partPath));
+
+    PartReferences references;
+    bool unreadable = !referencesOf(InputRelationships(archive), references);
     for (const auto& media : readParts) {
         uint32_t fromReadParts = 0;
         for (const sdstring& part : media.second)
@@ -513,6 +531,53 @@ void OptimizableStreamImpl::WriteOptimizedPictures(ZipCompression* archive,
         if (picture->CropChanged(use.m_useIndex))
             crops.emplace_back(use, picture->Crop(use.m_useIndex));
     }
+}
+
+IOptimizableImage* OptimizableStreamImpl::OptimizableAt(int32_t index) const
+{
+    IOptimizableImage* picture =
+        index < 0 || static_cast<size_t>(index) >= OptimizableCount() ? nullptr : GetOptimizable(index);
+    if (!picture)
+        throw Exception(new StringErrorDetail(L"No optimisable picture at index " + std::to_wstring(index)));
+    return picture;
+}
+
+void OptimizableStreamImpl::WritePicture(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records,
+                                         IOptimizableImage* picture, OXMLPicInfo& use)
+{
+    if (!archive || !records || !picture)
+        throw Exception();
+    if (picture->FormatChanged())
+        PointUseAtNewName(archive, picture, use);
+    if (std::find_if(records->begin(), records->end(), PPTXOptImageInfoIt(use.m_mediaPath)) != records->end())
+        return;
+    PPTXOptimizedImageInfo record;
+    record.sdstrImagePath = use.m_mediaPath;
+    ReplaceImageWithOptImage(archive, picture, use.m_mediaPath);
+    if (picture->FormatChanged()) {
+        RenameImageFileInArchive(archive, use);
+        record.bFormatChanged = true;
+        record.sdstrNewExtension = OOXMLUtils::GetImageExtension(picture->OptimizedFormat());
+    } else {
+        record.sdstrNewExtension = OOXMLUtils::GetExtension(use.m_mediaPath);
+    }
+    records->push_back(record);
+}
+
+void OptimizableStreamImpl::PointUseAtNewName(ZipCompression* archive, IOptimizableImage* picture, OXMLPicInfo& use)
+{
+    if (!archive || !picture)
+        throw Exception();
+    // One media entry gets one new name, whichever use asks first.
+    auto renamed = RenameMap().find(use.m_mediaPath);
+    sdstring newPath = renamed != RenameMap().end()
+                           ? renamed->second
+                           : NewImagePath(use.m_mediaPath, OOXMLUtils::GetImageExtension(picture->OptimizedFormat()));
+    use.sdstrFormatChangedOptImage = newPath;
+    if (use.m_relId.empty())
+        return;
+    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(use.m_partPath), archive);
+    relationships.ModifyTargetExtensionsEx({{use.m_relId, OOXMLUtils::GetFilename(newPath)}});
 }
 
 void OptimizableStreamImpl::WriteNestedPackages(ZipCompression* archive)

@@ -47,6 +47,8 @@ typedef std::map<sdstring, uint32_t> PartReferenceCounts;
 // A use and the crop its writer must put into the markup.
 typedef std::pair<OXMLPicInfo, SDRectangle<double>> PicCropPair;
 
+class PartReferences;
+
 class OptimizableStreamImpl : public OptimizableStream {
 public:
     OptimizableStreamImpl(const sdstring& inputPath, const sdstring& outputPath, const ISettings* settings,
@@ -81,6 +83,14 @@ public:
     // new path however many uses it has. Needs InitImageNames.
     sdstring NewImagePath(const sdstring& mediaPath, const sdstring& extension);
 
+    // Replaces the use's media entry with the optimised picture once per write (the
+    // records remember which were), pointing the use and its relationship at the new
+    // name first when the format changed.
+    void WritePicture(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records,
+                      IOptimizableImage* picture, OXMLPicInfo& use);
+    // One media entry gets one new name, whichever use asks first.
+    void PointUseAtNewName(ZipCompression* archive, IOptimizableImage* picture, OXMLPicInfo& use);
+
     bool HiddenContentPresent();
     void ReadCharts(ZipCompression* archive, std::vector<ChartInfo>& charts);
     void WriteFlattenedEmbeddedCharts(ZipCompression* archive);
@@ -89,6 +99,9 @@ public:
     // of the picture uses; media that a part without registered uses references too are
     // marked, and their pictures are neither cropped nor resized.
     void FindMediaUsedElsewhere(ZipCompression* archive);
+    // One reference (target, source part, id) per internal relationship of every
+    // relationships part, names in ASCII lower case; false when a part could not be read.
+    bool CollectRelationshipReferences(ZipCompression* archive, PartReferences& references);
     bool IsMediaUsedElsewhere(const sdstring& mediaPath) const;
     // Every relationship of the input package, read on the first call from the archive,
     // which must hold the input package, and kept for the stream's life: the readers that
@@ -114,6 +127,8 @@ public:
     std::vector<ChartInfo>& Charts() { return m_charts; }
 
 protected:
+    // The registered picture at the index; an index without one fails the file.
+    IOptimizableImage* OptimizableAt(int32_t index) const;
     // The one write of a package, which every format's Write calls; a format fills in
     // the hooks below and nothing else. In order, on a copy of the input:
     //   1. the entry names are collected (InitImageNames) and HasHiddenContent is set;

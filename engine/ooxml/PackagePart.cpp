@@ -32,6 +32,22 @@ adapter::DOMDocument* parse(ZipCompression* archive, const sdstring& entryName, 
     return loader.LoadBytes(bytes);
 }
 
+bool exists(ZipCompression* archive, const sdstring& entryName)
+{
+    if (entryName.empty())
+        return false;
+    archive->Open();
+    bool found = false;
+    try {
+        found = archive->ExistsInArchive(entryName);
+    } catch (...) {
+        archive->Close();
+        throw;
+    }
+    archive->Close();
+    return found;
+}
+
 void stage(ZipCompression* archive, adapter::DOMDocument* document, const sdstring& entryName)
 {
     TempFile file;

@@ -13,6 +13,8 @@ namespace PackagePart {
 void extract(ZipCompression* archive, const sdstring& entryName, TempFile& target);
 // Extracts the part into memory and parses it; the document belongs to the loader.
 adapter::DOMDocument* parse(ZipCompression* archive, const sdstring& entryName, DOMImpl& loader);
+// Open, ExistsInArchive, Close; false for an empty name.
+bool exists(ZipCompression* archive, const sdstring& entryName);
 // Serialises the document into a new temporary file and replaces the entry with it,
 // committing the archive; nothing is staged when the serialisation fails.
 void stage(ZipCompression* archive, adapter::DOMDocument* document, const sdstring& entryName);

@@ -23,6 +23,12 @@ const wchar_t Relationships::sdzTYPE_VML[] = SLDC_REL_TYPE L"vmlDrawing";
 const wchar_t Relationships::sdzTYPE_LAYOUT[] = SLDC_REL_TYPE L"slideLayout";
 const wchar_t Relationships::sdzTYPE_OFFICE_DOCUMENT[] = SLDC_REL_TYPE L"officeDocument";
 const wchar_t Relationships::sdzTYPE_OLE_OBJECT[] = SLDC_REL_TYPE L"oleObject";
+const wchar_t Relationships::sdzTYPE_HEADER[] = SLDC_REL_TYPE L"header";
+const wchar_t Relationships::sdzTYPE_FOOTER[] = SLDC_REL_TYPE L"footer";
+const wchar_t Relationships::sdzTYPE_ENDNOTES[] = SLDC_REL_TYPE L"endnotes";
+const wchar_t Relationships::sdzTYPE_FOOTNOTES[] = SLDC_REL_TYPE L"footnotes";
+const wchar_t Relationships::sdzTYPE_GLOSSARY_DOCUMENT[] = SLDC_REL_TYPE L"glossaryDocument";
+const wchar_t Relationships::sdzTYPE_SETTINGS[] = SLDC_REL_TYPE L"settings";
 
 namespace {
 const wchar_t kExternal[] = L"External";

@@ -23,6 +23,12 @@ public:
     static const wchar_t sdzTYPE_LAYOUT[];
     static const wchar_t sdzTYPE_OFFICE_DOCUMENT[];
     static const wchar_t sdzTYPE_OLE_OBJECT[];
+    static const wchar_t sdzTYPE_HEADER[];
+    static const wchar_t sdzTYPE_FOOTER[];
+    static const wchar_t sdzTYPE_ENDNOTES[];
+    static const wchar_t sdzTYPE_FOOTNOTES[];
+    static const wchar_t sdzTYPE_GLOSSARY_DOCUMENT[];
+    static const wchar_t sdzTYPE_SETTINGS[];
 
     Relationships(const sdstring& archivePath, ZipCompression* archive);
     ~Relationships();

@@ -105,8 +105,9 @@ TEST_F(DriverTest, DetectsEveryKindAndEndsAsTheDispatchSays)
 {
     const Fixture fixtures[] = {
         {"doc.pdf", FT_PDF, STATE_NOT_HANDLED, ERROR_NONE},
-        {"text.docx", FT_DOCX, STATE_NOT_HANDLED, ERROR_NONE},
-        {"text2.docx", FT_DOCX, STATE_NOT_HANDLED, ERROR_NONE},
+        // A Word package without its relationships fails in the package reader too.
+        {"text.docx", FT_DOCX, STATE_FAILED, ERROR_GENERAL},
+        {"text2.docx", FT_DOCX, STATE_FAILED, ERROR_GENERAL},
         // A presentation without its parts fails in the package reader.
         {"slides.pptx", FT_PPTX, STATE_FAILED, ERROR_GENERAL},
         // A workbook of markup only is copied as it is, which is no smaller.

@@ -71,15 +71,7 @@ sdstring PPTX::RelativeTarget(const sdstring& fromPart, const sdstring& toPart)
     return target + OOXMLUtils::GetFilename(toPart);
 }
 
-IOptimizableImage* PPTX::Picture(int32_t index)
-{
-    if (index < 0 || static_cast<size_t>(index) >= OptimizableCount())
-        throw Exception();
-    IOptimizableImage* picture = GetOptimizable(index);
-    if (!picture)
-        throw Exception();
-    return picture;
-}
+IOptimizableImage* PPTX::Picture(int32_t index) { return OptimizableAt(index); }
 
 bool PPTX::HasPicture(ZipCompression* archive, OXMLPicInfo& preview)
 {
@@ -185,39 +177,12 @@ void PPTX::WriteEmbeddedObjects(ZipCompression* archive, std::vector<PPTXOptimiz
 void PPTX::Write(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records, IOptimizableImage* picture,
                  OXMLPicInfo& use)
 {
-    if (!archive || !records || !picture)
-        throw Exception();
-    if (picture->FormatChanged())
-        UpdateReferenceToImageFile(archive, picture, use);
-    if (std::find_if(records->begin(), records->end(), PPTXOptImageInfoIt(use.m_mediaPath)) != records->end())
-        return;
-    PPTXOptimizedImageInfo record;
-    record.sdstrImagePath = use.m_mediaPath;
-    ReplaceImageWithOptImage(archive, picture, use.m_mediaPath);
-    if (picture->FormatChanged()) {
-        RenameImageFileInArchive(archive, use);
-        record.bFormatChanged = true;
-        record.sdstrNewExtension = OOXMLUtils::GetImageExtension(picture->OptimizedFormat());
-    } else {
-        record.sdstrNewExtension = OOXMLUtils::GetExtension(use.m_mediaPath);
-    }
-    records->push_back(record);
+    WritePicture(archive, records, picture, use);
 }
 
 void PPTX::UpdateReferenceToImageFile(ZipCompression* archive, IOptimizableImage* picture, OXMLPicInfo& use)
 {
-    if (!archive || !picture)
-        throw Exception();
-    // One media entry gets one new name, whichever use asks first.
-    auto renamed = RenameMap().find(use.m_mediaPath);
-    sdstring newPath = renamed != RenameMap().end()
-                           ? renamed->second
-                           : NewImagePath(use.m_mediaPath, OOXMLUtils::GetImageExtension(picture->OptimizedFormat()));
-    use.sdstrFormatChangedOptImage = newPath;
-    if (use.m_relId.empty())
-        return;
-    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(use.m_partPath), archive);
-    relationships.ModifyTargetExtensionsEx({{use.m_relId, OOXMLUtils::GetFilename(newPath)}});
+    PointUseAtNewName(archive, picture, use);
 }
 
 void PPTX::FlattenObjects(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records)

@@ -95,29 +95,14 @@ void PPTXSlide::CreatePicInfo(const sdstring& mediaPath, const sdstring& relId, 
     info.m_elementIndex = elementIndex;
     info.m_elementCount = elementCount;
 
-    IOptimizableImage* picture = nullptr;
-    for (const OXMLPicInfo& earlier : *picInfos) {
-        if (earlier.m_mediaPath == mediaPath) {
-            picture = m_pStream->GetOptimizable(earlier.m_imageIndex);
-            info.m_imageIndex = earlier.m_imageIndex;
-            info.m_imageFormat = earlier.m_imageFormat;
+    const OXMLPicInfo* earlier = nullptr;
+    for (const OXMLPicInfo& known : *picInfos) {
+        if (known.m_mediaPath == mediaPath) {
+            earlier = &known;
             break;
         }
     }
-    if (!picture) {
-        OPTImageFormat format = OOXMLUtils::GetImageFormat(m_pZip, mediaPath);
-        info.m_imageFormat = format;
-        std::unique_ptr<TempFile> file(new TempFile(true, false));
-        PackagePart::extract(m_pZip, mediaPath, *file);
-        // The picture and its file go to the stream together; until then both are ours.
-        std::unique_ptr<IOptimizableImage> created(m_pICreateOptImage->CreateOptimizableImage(format, file.get(), false));
-        if (!created)
-            fail(L"PPTXSlide::CreatePicInfo: no picture made for " + mediaPath);
-        created->DotsPerInch(m_pStream->DotsPerInch());
-        info.m_imageIndex = m_pStream->AddOptimizable(created.get());
-        picture = created.release();
-        file.release();
-    }
+    IOptimizableImage* picture = PictureFor(info, earlier, true);
 
     info.m_useIndex = picture->CropTarget(crop, displayed);
     if (transparent)

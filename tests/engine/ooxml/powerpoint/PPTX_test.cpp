@@ -6,9 +6,12 @@
 #include "PresentationFixtures.h"
 #include "../excel/WorkbookFixtures.h"
 #include "TestSettings.h"
+#include "WordFixtures.h"
 #include "base/Exception.h"
 #include "ooxml/powerpoint/PPTX.h"
 #include "ooxml/powerpoint/PPTXFactory.h"
+#include "ooxml/excel/XLSX.h"
+#include "ooxml/word/DOCX.h"
 
 using namespace sldctest;
 
@@ -427,16 +430,16 @@ TEST(PPTX, EngineEntryKeepsOnlyOutputsThatShrankEnough)
 
 namespace {
 
-// Stands for the optimiser of an embedded Word package: writes a marker.
-class MarkerStream : public OptimizableStream {
-public:
-    explicit MarkerStream(const sdstring& output) : m_output(output) {}
-    void Write() override { writeFile(toUTF8(m_output), "optimised " + toUTF8(m_output)); }
-    bool IsFlatteningDisabled() const override { return true; }
-
-private:
-    sdstring m_output;
-};
+// A Word document with one large picture, as the embedded package.
+std::string wordPackageBytes(const ScratchDir& dir)
+{
+    namespace w = sldctest::word;
+    buildZip(dir.file("inner.docx"),
+             w::package(w::part("document", w::paragraph(w::inlinePicture(1, "rId2", 2, 1.5))),
+                        w::relationship("rId2", "image", "media/image1.png"),
+                        {{"word/media/image1.png", photoPNG(1200, 900, 6)}}));
+    return readFile(dir.file("inner.docx"));
+}
 
 // A workbook whose one drawing shows a photo far larger than its place.
 std::string embeddedWorkbook(const ScratchDir& dir)
@@ -452,6 +455,7 @@ std::string embeddedWorkbook(const ScratchDir& dir)
 TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
 {
     ScratchDir scratch;
+    const std::string document = wordPackageBytes(scratch);
     const std::string workbook = embeddedWorkbook(scratch);
     const std::string frames = objectFrame(4, "_x0000_s1025", "rId3", "Word.Document.12") +
                                objectFrame(5, "_x0000_s1026", "rId4", "Excel.Sheet.12");
@@ -463,43 +467,50 @@ TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
             {{kVmlDrawing, vmlDrawing(vmlShape("_x0000_s1025", "rId1") + vmlShape("_x0000_s1026", "rId2"))},
              {"ppt/drawings/vml/_rels/vmlDrawing1.vml.rels",
               relsPart(imageRel("rId1", "../../media/image2.png") + imageRel("rId2", "../../media/image3.png"))},
-             {"ppt/embeddings/Document1.docx", "word package bytes", kStored},
+             {"ppt/embeddings/Document1.docx", document, kStored},
              {"ppt/embeddings/Sheet1.xlsx", workbook, kStored},
              {"ppt/media/image2.png", photoPNG(480, 360, 2)},
              {"ppt/media/image3.png", photoPNG(480, 360, 3)}});
     };
-    for (bool withWordOptimiser : {false, true}) {
-        if (withWordOptimiser)
-            OptimizableStream::SetNestedStreamMaker(
-                ISettings::Word, [](const sdstring&, const sdstring& out, ISettings::OfficeType, const SettingsMap&,
-                                    sdng::IProgress*, bool) { return static_cast<OptimizableStream*>(new MarkerStream(out)); });
+    for (bool withOptimisers : {false, true}) {
+        if (withOptimisers) {
+            OptimizableStream::SetNestedStreamClass<DOCX>(ISettings::Word);
+            OptimizableStream::SetNestedStreamClass<XLSX>(ISettings::Excel);
+        } else {
+            OptimizableStream::SetNestedStreamMaker(ISettings::Word, nullptr);
+            OptimizableStream::SetNestedStreamMaker(ISettings::Excel, nullptr);
+        }
         PackageRun run(deck());
         run.settings.vFlattenEmbeddedObjects = true;
         PPTX& stream = run.optimize();
-        EXPECT_FALSE(stream.HiddenContentRemoved()) << withWordOptimiser;
+        EXPECT_FALSE(stream.HiddenContentRemoved()) << withOptimisers;
         std::string slide = run.entry("ppt/slides/slide1.xml");
-        EXPECT_TRUE(containsText(slide, "Word.Document.12") && containsText(slide, "Excel.Sheet.12")) << withWordOptimiser;
-        // Without its optimiser the document goes back as it was; with it, as its
-        // optimiser wrote it.
-        std::string document = run.entry("ppt/embeddings/Document1.docx");
-        if (withWordOptimiser)
-            EXPECT_EQ(document.compare(0, 10, "optimised "), 0) << document;
-        else
-            EXPECT_EQ(document, "word package bytes");
-        // The workbook went through its own optimiser: its photo is smaller now.
-        writeFile(run.dir.file("nested.xlsx"), run.entry("ppt/embeddings/Sheet1.xlsx"));
+        EXPECT_TRUE(containsText(slide, "Word.Document.12") && containsText(slide, "Excel.Sheet.12")) << withOptimisers;
+        // Without their optimisers the packages go back as they were; with them, as
+        // their optimisers wrote them: each with a smaller photo.
+        std::string written = run.entry("ppt/embeddings/Document1.docx");
+        std::string sheet = run.entry("ppt/embeddings/Sheet1.xlsx");
+        if (!withOptimisers) {
+            EXPECT_EQ(written, document);
+            EXPECT_EQ(sheet, workbook);
+            continue;
+        }
+        EXPECT_LT(written.size() * 2, document.size());
+        EXPECT_LT(sheet.size(), workbook.size());
+        writeFile(run.dir.file("nested.xlsx"), sheet);
         std::string media = hasEntry(run.dir.file("nested.xlsx"), "xl/media/image1.jpeg") ? "xl/media/image1.jpeg"
                                                                                          : "xl/media/image1.png";
-        EXPECT_LE(pictureSize(readZipEntry(run.dir.file("nested.xlsx"), media)).width, 301) << withWordOptimiser;
-        EXPECT_LT(run.entry("ppt/embeddings/Sheet1.xlsx").size(), workbook.size());
+        EXPECT_LE(pictureSize(readZipEntry(run.dir.file("nested.xlsx"), media)).width, 301);
         // The previews are still replaced by smaller pictures.
         for (const char* stem : {"ppt/media/image2", "ppt/media/image3"}) {
-            std::string media = hasEntry(run.output(), std::string(stem) + ".png") ? std::string(stem) + ".png"
+            std::string preview = hasEntry(run.output(), std::string(stem) + ".png") ? std::string(stem) + ".png"
                                                                                      : std::string(stem) + ".jpeg";
-            EXPECT_LE(pictureSize(run.entry(media)).width, 384) << stem;
+            EXPECT_LE(pictureSize(run.entry(preview)).width, 384) << stem;
         }
     }
-    OptimizableStream::SetNestedStreamMaker(ISettings::Word, nullptr);
+    // Both families go back to their own streams, as the engine registers them.
+    OptimizableStream::SetNestedStreamClass<DOCX>(ISettings::Word);
+    OptimizableStream::SetNestedStreamClass<XLSX>(ISettings::Excel);
 }
 
 // The presentation itself never asks; its pictures see the cancellation and the optimise

@@ -1,0 +1,371 @@
+#include "ooxml/word/DOCX.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <set>
+
+#include "base/ChilkatZip.h"
+#include "base/Exception.h"
+#include "base/Stream.h"
+#include "base/StringUtils.h"
+#include "base/TempFile.h"
+#include "image/IOptimizableImage.h"
+#include "image/OptimizableImageFactory.h"
+#include "ooxml/DOCXSettings.h"
+#include "ooxml/OOXMLUtils.h"
+#include "ooxml/PackagePart.h"
+#include "ooxml/PartReferences.h"
+#include "ooxml/Relationships.h"
+#include "ooxml/word/DOCXDocument.h"
+#include "ooxml/word/DOCXHeader.h"
+
+namespace {
+
+uint64_t copyFile(const sdstring& from, const sdstring& to)
+{
+    FileInputStream in(from);
+    FileOutputStream out(to, false);
+    uint64_t bytes = copyBytes(in, out);
+    out.close();
+    in.close();
+    return bytes;
+}
+
+void traceCopy(const sdstring& from, const sdstring& to, uint64_t bytes)
+{
+    std::fprintf(stderr, "OfficeOpenXML: Write file '%ls' to '%ls' bytes %lu\n", from.c_str(), to.c_str(),
+                 static_cast<unsigned long>(bytes));
+}
+
+bool contains(const std::vector<sdstring>& list, const sdstring& value)
+{
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+sdstring folded(const sdstring& text) { return sdutils::sdstringutils::asciiLower(text); }
+
+// The paths in order, each once: a part that two relationships name is read once.
+std::vector<sdstring> once(const std::vector<sdstring>& paths)
+{
+    std::vector<sdstring> result;
+    for (const sdstring& path : paths)
+        if (!path.empty() && !contains(result, path))
+            result.push_back(path);
+    return result;
+}
+
+} // namespace
+
+DOCX::DOCX(const sdstring& inputPath, const sdstring& outputPath, ISettings::OfficeType officeType,
+           const SettingsMap& settingsMap, sdng::IProgress* progress, bool skipVersionCheck)
+    : OptimizableStreamImpl(inputPath, outputPath, settingsMap.at(officeType), progress, skipVersionCheck),
+      m_pSettingsMap(&settingsMap)
+{
+}
+
+DOCX::~DOCX() = default;
+
+std::unique_ptr<DOCXBase> DOCX::GetDOCXPart(const sdstring& partPath, const ISettings* settings,
+                                            const SettingsMap& settingsMap, sdng::IProgress* progress) const
+{
+    if (partPath == m_mainDocumentPath)
+        return std::unique_ptr<DOCXBase>(new DOCXDocument(partPath, settings, settingsMap, progress));
+    if (contains(m_headerPaths, partPath))
+        return std::unique_ptr<DOCXBase>(new DOCXHeader(partPath, settings, progress));
+    if (contains(m_footerPaths, partPath))
+        return std::unique_ptr<DOCXBase>(new DOCXFooter(partPath, settings, progress));
+    return std::unique_ptr<DOCXBase>(new DOCXContentPart(partPath, settings, progress));
+}
+
+void DOCX::Read()
+{
+    ChilkatZip archive(m_inputPath);
+    Relationships root(OOXMLUtils::GetRelsForArchivePath(L""), &archive);
+    m_mainDocumentPath = root.GetOfficeDocumentFile();
+    // A package whose main document is named in a way this reader does not know (the
+    // strict schema's relationship types, for one) has nothing to read: it is copied.
+    if (m_mainDocumentPath.empty() || !PackagePart::exists(&archive, m_mainDocumentPath)) {
+        m_mainDocumentPath.clear();
+        return;
+    }
+
+    OptimizableImageFactory factory;
+    {
+        DOCXDocument main(m_mainDocumentPath, m_settings, *m_pSettingsMap, m_progress);
+        main.GetHeaders(&archive, &m_headerPaths);
+        main.GetFooters(&archive, &m_footerPaths);
+        m_endnotesPath = main.GetEndnotes(&archive);
+        m_footnotesPath = main.GetFootnotes(&archive);
+        m_glossaryDocumentPath = main.GetGlossaryDocument(&archive);
+    }
+
+    std::vector<sdstring> parts{m_mainDocumentPath};
+    parts.insert(parts.end(), m_headerPaths.begin(), m_headerPaths.end());
+    parts.insert(parts.end(), m_footerPaths.begin(), m_footerPaths.end());
+    for (const sdstring& path : once(parts)) {
+        // A header or footer that the relationships name but the package lacks shows nothing.
+        if (!PackagePart::exists(&archive, path))
+            continue;
+        std::unique_ptr<DOCXBase> part = GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress);
+        part->Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
+    }
+
+    ReadCharts(&archive, m_charts);
+
+    if (!m_embedded.empty() || !m_embeddedPics.empty()) {
+        FlattenEO(m_settings->flattenEmbeddedObjects());
+        if (IsFlatteningDisabled())
+            FlattenEO(false);
+    }
+}
+
+void DOCX::Write()
+{
+    TempFile copy(true, false);
+    traceCopy(m_inputPath, copy.name(), copyFile(m_inputPath, copy.name()));
+    {
+        ChilkatZip archive(copy.name());
+        archive.Open();
+        InitImageNames(&archive);
+        m_hasHiddenContent = HiddenContentPresent();
+
+        std::vector<PPTXOptimizedImageInfo> records;
+        std::vector<PicCropPair> crops;
+        for (const OXMLPicInfo& original : m_picInfos) {
+            if (m_progress && m_progress->isCancelled())
+                throw kCancelSignal;
+            IOptimizableImage* picture = OptimizableAt(original.m_imageIndex);
+            if (!picture->Optimized())
+                continue;
+            OXMLPicInfo use = original;
+            WritePicture(&archive, &records, picture, use);
+            if (picture->CropChanged(use.m_useIndex))
+                crops.emplace_back(use, picture->Crop(use.m_useIndex));
+        }
+        if (!crops.empty())
+            WriteCrop(&archive, crops);
+
+        if (!m_embedded.empty()) {
+            if (FlattenEO())
+                FlattenObjects(&archive, &records);
+            else
+                EmbeddedObjs(&archive, m_embedded, &records);
+        }
+        if (!m_embeddedPics.empty()) {
+            if (FlattenEO())
+                FlattenPics(&archive, &records);
+            else
+                EmbeddedObjs(&archive, m_embeddedPics, &records);
+        }
+        if (!m_charts.empty() && m_settings->allowRemoveEmbeddedChartData())
+            WriteFlattenedEmbeddedCharts(&archive);
+        UpdateContentTypes(&archive, records, nullptr);
+        if (!m_settings->preserveWord2007Compatibility())
+            RemoveFallbackContent(&archive);
+        WriteNestedPackages(&archive);
+        archive.Open();
+        archive.ZipAndClose(true);
+    }
+    if (isUpdateRelsNeeded()) {
+        ChilkatZip archive(copy.name());
+        archive.Open();
+        UpdateRels(&archive);
+        archive.ZipAndClose(true);
+    }
+    traceCopy(copy.name(), m_outputPath, copyFile(copy.name(), m_outputPath));
+}
+
+void DOCX::WriteCrop(ZipCompression* archive, const std::vector<PicCropPair>& crops)
+{
+    for (const PicCropPair& pair : crops) {
+        std::unique_ptr<DOCXBase> part = GetDOCXPart(pair.first.m_partPath, m_settings, *m_pSettingsMap, m_progress);
+        if (pair.first.m_type == eInsertedVMLPic)
+            part->WriteVMLPicCrop(archive, pair);
+        else if (pair.first.m_type == eInsertedPic)
+            part->WritePicCrop(archive, pair);
+    }
+}
+
+void DOCX::EmbeddedObjs(ZipCompression* archive, const std::vector<OOEmbeddedInfo>& objects,
+                        std::vector<PPTXOptimizedImageInfo>* records)
+{
+    for (const OOEmbeddedInfo& object : objects)
+        WriteEmbedded(archive, object, records);
+}
+
+void DOCX::WriteEmbedded(ZipCompression* archive, const OOEmbeddedInfo& object,
+                         std::vector<PPTXOptimizedImageInfo>* records)
+{
+    OXMLPicInfo use = object.m_picInfo;
+    if (use.m_mediaPath.empty() || OOXMLUtils::GetImageFormat(archive, use) == optfmt_UNKNOWN)
+        return;
+    IOptimizableImage* picture = OptimizableAt(use.m_imageIndex);
+    if (!picture->Optimized())
+        return;
+    WritePicture(archive, records, picture, use);
+    if (!picture->CropChanged(use.m_useIndex))
+        return;
+    DOCXDocument part(use.m_partPath, m_settings, *m_pSettingsMap, m_progress);
+    PicCropPair pair(use, picture->Crop(use.m_useIndex));
+    if (use.m_type == eInsertedEmbeddedPicObj)
+        part.WriteEmbeddedPicObjCrop(archive, pair);
+    else if (use.m_type == eInsertedEmbeddedObj)
+        part.WriteEmbeddedObjCrop(archive, pair);
+}
+
+int32_t DOCX::MinZOrder(const std::vector<OOEmbeddedInfo>& objects)
+{
+    int32_t lowest = 0;
+    for (const OOEmbeddedInfo& object : objects) {
+        if (object.m_zIndex.empty() || object.m_zIndex[0] != L'-')
+            continue;
+        long long value = std::wcstoll(object.m_zIndex.c_str(), nullptr, 10);
+        if (value < INT32_MIN)
+            value = INT32_MIN;
+        if (value < lowest)
+            lowest = static_cast<int32_t>(value);
+    }
+    return lowest;
+}
+
+void DOCX::FlattenObjects(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records)
+{
+    Flatten(archive, m_embedded, false, records);
+}
+
+void DOCX::FlattenPics(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records)
+{
+    Flatten(archive, m_embeddedPics, true, records);
+}
+
+void DOCX::Flatten(ZipCompression* archive, std::vector<OOEmbeddedInfo>& objects, bool pictObjects,
+                   std::vector<PPTXOptimizedImageInfo>* records)
+{
+    if (objects.empty())
+        return;
+    int32_t drawingId = objects.front().m_drawingId;
+    const int32_t lowest = pictObjects ? MinZOrder(objects) : 0;
+    // Data parts that objects staying objects still need.
+    std::set<sdstring> keptData;
+    for (const OOEmbeddedInfo& object : objects)
+        if (object.m_icon || object.m_cannotFlatten)
+            keptData.insert(object.m_dataPath);
+    // From the last to the first, so that each replaced element leaves the indexes of
+    // those still to come as they were.
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+        const OOEmbeddedInfo& object = *it;
+        if (object.m_icon || object.m_cannotFlatten) {
+            WriteEmbedded(archive, object, records);
+            continue;
+        }
+        OXMLPicInfo use = object.m_picInfo;
+        DOCXDocument part(use.m_partPath.empty() ? object.m_objectPartPath : use.m_partPath, m_settings,
+                          *m_pSettingsMap, m_progress);
+        SDRectangle<double> crop = object.m_crop;
+        IOptimizableImage* picture = nullptr;
+        if (!use.m_mediaPath.empty() && OOXMLUtils::GetImageFormat(archive, use) != optfmt_UNKNOWN) {
+            picture = OptimizableAt(use.m_imageIndex);
+            crop = picture->Crop(use.m_useIndex);
+        }
+        if (pictObjects)
+            part.WriteFlattenedPict(archive, object, crop, lowest, drawingId);
+        else
+            part.WriteFlattened(archive, object, crop, drawingId);
+        if (picture && picture->Optimized())
+            WritePicture(archive, records, picture, use);
+
+        sdstring host = object.m_objectPartPath.empty() ? use.m_partPath : object.m_objectPartPath;
+        if (!object.m_objectRelId.empty()) {
+            Relationships relationships(OOXMLUtils::GetRelsForArchivePath(host), archive);
+            relationships.DeleteRelationship(object.m_objectRelId);
+        }
+        if (!object.m_dataPath.empty() && !keptData.count(object.m_dataPath) &&
+            PackagePart::exists(archive, object.m_dataPath)) {
+            archive->Open();
+            archive->RemoveFromArchive(object.m_dataPath);
+            archive->CommitAndClose();
+        }
+        SetHiddenContentRemoved(true);
+    }
+}
+
+std::vector<sdstring> DOCX::RemainingTargets(ZipCompression* archive)
+{
+    PartReferences references;
+    // A relationships part that cannot be read may name any media: keep them all.
+    if (!CollectRelationshipReferences(archive, references))
+        return {L"*"};
+    std::vector<sdstring> targets = references.getMediaParts();
+    for (sdstring& target : targets)
+        for (const auto& rename : RenameMap())
+            if (folded(rename.first) == target)
+                target = folded(rename.second);
+    return targets;
+}
+
+void DOCX::RemoveFallbackContent(ZipCompression* archive)
+{
+    PartReferences all;
+    std::vector<sdstring> counted{m_mainDocumentPath, m_endnotesPath, m_footnotesPath, m_glossaryDocumentPath};
+    counted.insert(counted.end(), m_headerPaths.begin(), m_headerPaths.end());
+    counted.insert(counted.end(), m_footerPaths.begin(), m_footerPaths.end());
+    for (const sdstring& path : once(counted)) {
+        if (path.empty() || !PackagePart::exists(archive, path))
+            continue;
+        GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress)->FindMediaReferences(archive, &all);
+    }
+
+    PartReferences dropped;
+    std::vector<sdstring> cleaned{m_mainDocumentPath};
+    cleaned.insert(cleaned.end(), m_headerPaths.begin(), m_headerPaths.end());
+    cleaned.insert(cleaned.end(), m_footerPaths.begin(), m_footerPaths.end());
+    bool changed = false;
+    for (const sdstring& path : once(cleaned)) {
+        if (path.empty() || !PackagePart::exists(archive, path))
+            continue;
+        if (!GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress)->RemoveFallbackContent(archive, &dropped))
+            continue;
+        changed = true;
+        for (const sdstring& media : dropped.getMediaParts()) {
+            uint32_t fromDropped = dropped.getReferenceCount(media, path);
+            if (fromDropped == 0 || fromDropped != all.getReferenceCount(media, path))
+                continue;
+            // Every reference of this part to the media was in dropped content.
+            Relationships relationships(OOXMLUtils::GetRelsForArchivePath(path), archive);
+            std::vector<sdstring> ids = dropped.getRelIds(media, path);
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+            for (const sdstring& id : ids)
+                relationships.DeleteRelationship(id);
+        }
+    }
+    if (!changed)
+        return;
+
+    // A media entry goes only when nothing else names it: neither the Word parts
+    // counted above nor any relationship left anywhere in the package (comments,
+    // numbering bullets, charts, diagrams, themes).
+    std::vector<sdstring> remaining = RemainingTargets(archive);
+    bool keepAll = contains(remaining, L"*");
+    for (const sdstring& media : dropped.getMediaParts()) {
+        if (keepAll || dropped.getReferenceCount(media) != all.getReferenceCount(media))
+            continue;
+        if (contains(remaining, folded(media)) || !PackagePart::exists(archive, media))
+            continue;
+        archive->Open();
+        archive->RemoveFromArchive(media);
+        archive->CommitAndClose();
+    }
+
+    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(m_mainDocumentPath), archive);
+    std::vector<sdstring> settingsParts;
+    if (PackagePart::exists(archive, OOXMLUtils::GetRelsForArchivePath(m_mainDocumentPath)))
+        relationships.GetTargetsOfType(Relationships::sdzTYPE_SETTINGS, &settingsParts);
+    for (const sdstring& path : settingsParts) {
+        if (!PackagePart::exists(archive, path))
+            continue;
+        DOCXSettings settings(path, archive);
+        settings.raiseCompatibilityMode();
+    }
+}
