@@ -4,6 +4,8 @@
 #include "image/standalone/SDNGOptimizer.h"
 #include "base/FileTag.h"
 #include "base/FileTagFactory.h"
+#include "office97/VersionChecks.h"
+#include "office97/powerpoint/PowerPointPresentation.h"
 #include "ooxml/ObjectBinZipFix.h"
 #include "ooxml/XercesPlatform.h"
 #include "ooxml/powerpoint/PPTXFactory.h"
@@ -50,6 +52,17 @@ public:
     XmlLibraryInUse(const XmlLibraryInUse&) = delete;
     XmlLibraryInUse& operator=(const XmlLibraryInUse&) = delete;
 };
+// The newer-format copy inside an old presentation. The temporary compound file is complete
+// as soon as it is handed out.
+class DualStorage97 : public IDualStorage97 {
+public:
+    explicit DualStorage97(const sdstring& path) : m_storage(path) {}
+    bool Exists() override { return m_storage.Exists(); }
+    std::shared_ptr<TempFile> TF() override { return m_storage.TF(); }
+
+private:
+    PP97DualStorage m_storage;
+};
 } // namespace
 
 OptimizerProvider& OptimizerProvider::current()
@@ -76,12 +89,15 @@ std::unique_ptr<IJpegFileOptimizer> EngineOptimizerProvider::createJpeg(TempFile
     return std::unique_ptr<IJpegFileOptimizer>(new JpegFileOptimizer(copy));
 }
 
-std::unique_ptr<IPresentation97> EngineOptimizerProvider::openPresentation97(const sdstring&, const sdstring&)
+std::unique_ptr<IPresentation97> EngineOptimizerProvider::openPresentation97(const sdstring& in, const sdstring& out)
 {
-    return nullptr;
+    return std::unique_ptr<IPresentation97>(new PowerPointPresentation(in, out, false, false));
 }
 
-std::unique_ptr<IDualStorage97> EngineOptimizerProvider::openDualStorage97(const sdstring&) { return nullptr; }
+std::unique_ptr<IDualStorage97> EngineOptimizerProvider::openDualStorage97(const sdstring& path)
+{
+    return std::unique_ptr<IDualStorage97>(new DualStorage97(path));
+}
 
 std::unique_ptr<IPdfOptimizer> EngineOptimizerProvider::createPdf(const sdstring&, const sdstring&, const sdstring&,
                                                                  sdng::IProgress*)
