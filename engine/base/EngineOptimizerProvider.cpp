@@ -152,8 +152,8 @@ FileTagState EngineOptimizerProvider::readFileTag(const sdstring& path)
 
 void EngineOptimizerProvider::tagFile(const sdstring& path, int fileType, const ISettings* settings)
 {
-    // Only packages have a tag store so far; compound files stay untagged.
-    if (fileType != sdng::FT_PPTX && fileType != sdng::FT_DOCX && fileType != sdng::FT_XLSX)
+    if (fileType != sdng::FT_PPT && fileType != sdng::FT_PPTX && fileType != sdng::FT_DOCX &&
+        fileType != sdng::FT_XLSX)
         return;
     XmlLibraryInUse xml;
     FileTag::tagFile(path, static_cast<sdng::FileType>(fileType), settings, false);
