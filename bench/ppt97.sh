@@ -14,7 +14,7 @@ for f in "$folder"/*.ppt "$folder"/*.pps "$folder"/*.pot; do
     name=$(basename "$f")
     out="$work/out_$name"
     /usr/bin/time -f '%e %M' -o "$work/time" "$tool" "$f" "$out" >"$work/log" 2>&1
-    read -r seconds peak <"$work/time"
+    read -r seconds peak < <(tail -1 "$work/time")
     before=$(stat -c %s "$f")
     after=$before
     similarity=-

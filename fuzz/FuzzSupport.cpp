@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/Application.h"
+#include "entry/Application.h"
 
 namespace sldcfuzz {
 

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "PictureFuzzing.h"
-#include "base/JpegHeaderProbe.h"
+#include "image/JpegHeaderProbe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -25,7 +25,7 @@
 #include "../tests/engine/image/MetafileBytes.h"
 #include "TestSupport.h"
 #include "ZipBuilder.h"
-#include "base/Application.h"
+#include "entry/Application.h"
 #include "base/Stream.h"
 #include "image/FastImage.h"
 #include "zipkit/ZipArchive.h"

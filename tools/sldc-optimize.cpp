@@ -7,8 +7,8 @@
 #include <string>
 
 #include "DriverSettings.h"
-#include "base/Application.h"
-#include "base/DetectFileType.h"
+#include "entry/Application.h"
+#include "entry/DetectFileType.h"
 #include "base/TextConversion.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "base/ChilkatZip.h"
 #include "base/Compatibility.h"
-#include "base/DetectFileType.h"
 #include "base/Exception.h"
-#include "base/NewVersion.h"
+#include "office97/EncryptedPackage.h"
+#include "ooxml/NewVersion.h"
 #include "ooxml/Chart.h"
 #include "ooxml/ContentTypes.h"
 #include "ooxml/OOXMLUtils.h"
@@ -72,7 +72,7 @@ OptimizableStreamImpl::~OptimizableStreamImpl()
     m_picInfos.clear();
 }
 
-bool OptimizableStreamImpl::Encrypted() { return DetectFileType::IsEncryptedOXML(m_inputPath); }
+bool OptimizableStreamImpl::Encrypted() { return office97::IsEncryptedPackage(m_inputPath); }
 
 bool OptimizableStreamImpl::Optimize(const ISettings* settings, sdng::IProgress* progress)
 {

@@ -4,7 +4,7 @@
 
 #include "OOXMLTestSupport.h"
 #include "base/Exception.h"
-#include "base/NewVersion.h"
+#include "ooxml/NewVersion.h"
 #include "ooxml/AppData.h"
 #include "ooxml/PartReferences.h"
 

@@ -7,7 +7,7 @@
 
 #include "OOXMLTestSupport.h"
 #include "base/ChilkatZip.h"
-#include "base/NewVersion.h"
+#include "ooxml/NewVersion.h"
 #include "ooxml/ContentTypes.h"
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/PackagePart.h"

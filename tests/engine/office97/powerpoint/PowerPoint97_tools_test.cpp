@@ -11,7 +11,7 @@
 #include "../../ooxml/powerpoint/PresentationFixtures.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
-#include "base/Application.h"
+#include "entry/Application.h"
 #include "base/TextConversion.h"
 
 using namespace sldctest;

@@ -1,4 +1,4 @@
-#include "base/FileTagOLE.h"
+#include "entry/FileTagOLE.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -7,7 +7,7 @@
 
 #include "TestSettings.h"
 #include "TestSupport.h"
-#include "base/Application.h"
+#include "entry/Application.h"
 #include "base/EngineOptimizers.h"
 #include "base/Exception.h"
 #include "base/TextConversion.h"

@@ -1,4 +1,4 @@
-#include "base/CustomProperties.h"
+#include "entry/CustomProperties.h"
 
 #include <climits>
 #include <cwctype>

@@ -1,4 +1,4 @@
-#include "base/JpegHeaderProbe.h"
+#include "image/JpegHeaderProbe.h"
 
 #include "base/Exception.h"
 #include "base/Stream.h"

@@ -1,7 +1,7 @@
 // The engine's front door: one run over one file, ending in a state and an error code.
 #pragma once
 
-#include "base/DetectFileType.h"
+#include "entry/DetectFileType.h"
 #include "base/Settings.h"
 #include "base/sdstring.h"
 

@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "base/EngineOptimizers.h"
 #include "base/Exception.h"
-#include "base/FileTag.h"
+#include "entry/FileTag.h"
 #include "base/TextConversion.h"
 
 using namespace basetest;

@@ -5,8 +5,8 @@
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "base/Exception.h"
-#include "base/FileTag.h"
-#include "base/FileTagOOXML.h"
+#include "entry/FileTag.h"
+#include "entry/FileTagOOXML.h"
 #include "base/TextConversion.h"
 
 using sldctest::ScratchDir;

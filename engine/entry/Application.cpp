@@ -1,4 +1,4 @@
-#include "base/Application.h"
+#include "entry/Application.h"
 
 #include <gsf/gsf-utils.h>
 
@@ -11,7 +11,7 @@
 #include "base/Compatibility.h"
 #include "base/EngineOptimizers.h"
 #include "base/Exception.h"
-#include "base/FileTag.h"
+#include "entry/FileTag.h"
 #include "base/TempFile.h"
 #include "base/TextConversion.h"
 #include "ooxml/AdapterFactory.h"

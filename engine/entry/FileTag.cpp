@@ -1,10 +1,10 @@
-#include "base/FileTag.h"
+#include "entry/FileTag.h"
 
 #include <cstdio>
 
 #include "base/Compatibility.h"
-#include "base/FileTagFactory.h"
-#include "base/FileTagOOXML.h"
+#include "entry/FileTagFactory.h"
+#include "entry/FileTagOOXML.h"
 #include "base/Settings.h"
 
 uint64_t FileTag::fileSize(const sdstring& path)

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "base/FileTag.h"
+#include "entry/FileTag.h"
 #include "base/sdstring.h"
 
 class ChilkatZip;

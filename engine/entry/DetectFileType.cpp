@@ -1,4 +1,4 @@
-#include "base/DetectFileType.h"
+#include "entry/DetectFileType.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,8 +7,9 @@
 #include "base/ChilkatZip.h"
 #include "base/Compatibility.h"
 #include "base/Exception.h"
-#include "base/JpegHeaderProbe.h"
+#include "image/JpegHeaderProbe.h"
 #include "base/Settings.h"
+#include "office97/EncryptedPackage.h"
 #include "office97/OLEStorage.h"
 #include "office97/OLEStream.h"
 #include "office97/OldVersion.h"
@@ -91,13 +92,7 @@ bool DetectFileType::Office2007(const sdstring& path)
 
 bool DetectFileType::IsEncryptedOXML(const sdstring& path)
 {
-    try {
-        OLEStorage storage;
-        storage.open(path);
-        return storage.subStorage(L"EncryptedPackage");
-    } catch (...) {
-        return false;
-    }
+    return office97::IsEncryptedPackage(path);
 }
 
 bool DetectFileType::EncryptedOffice2007(const sdstring& path)

@@ -2,8 +2,8 @@
 
 #include "image/OptimizableImage.h"
 #include "image/standalone/SDNGOptimizer.h"
-#include "base/FileTag.h"
-#include "base/FileTagFactory.h"
+#include "entry/FileTag.h"
+#include "entry/FileTagFactory.h"
 #include "office97/VersionChecks.h"
 #include "office97/powerpoint/PowerPointPresentation.h"
 #include "ooxml/ObjectBinZipFix.h"

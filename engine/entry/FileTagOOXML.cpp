@@ -1,11 +1,11 @@
-#include "base/FileTagOOXML.h"
+#include "entry/FileTagOOXML.h"
 
 #include <climits>
 #include <cwchar>
 
 #include "base/ByteString.h"
 #include "base/ChilkatZip.h"
-#include "base/CustomProperties.h"
+#include "entry/CustomProperties.h"
 
 const wchar_t FileTagOOXML::kVersionProperty[] = L"SlimdocVersion";
 const wchar_t FileTagOOXML::kLastOptimizedProperty[] = L"SlimdocLastOptimized";

@@ -3,7 +3,7 @@
 #include "PackageFixture.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
-#include "base/FileTag.h"
+#include "entry/FileTag.h"
 #include "base/TextConversion.h"
 
 using namespace basetest;

@@ -1,4 +1,4 @@
-#include "base/NewVersion.h"
+#include "ooxml/NewVersion.h"
 
 #include <cstdio>
 

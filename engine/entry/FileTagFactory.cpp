@@ -1,7 +1,7 @@
-#include "base/FileTagFactory.h"
+#include "entry/FileTagFactory.h"
 
-#include "base/FileTagOLE.h"
-#include "base/FileTagOOXML.h"
+#include "entry/FileTagOLE.h"
+#include "entry/FileTagOOXML.h"
 
 std::shared_ptr<IFileTag> FileTagFactory::getFileTag(const sdstring& path)
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/ByteString.h"
-#include "base/FileTag.h"
+#include "entry/FileTag.h"
 #include "base/sdstring.h"
 
 struct tagPROPVARIANT;
