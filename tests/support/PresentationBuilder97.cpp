@@ -1,6 +1,7 @@
 #include "PresentationBuilder97.h"
 
 #include "CompoundFileBuilder.h"
+#include "base/TextConversion.h"
 
 namespace sldctest {
 
@@ -114,6 +115,63 @@ bool writePresentation97(const std::string& path, const Presentation97& p)
         streams.push_back({"Pictures", p.pictures});
     streams.insert(streams.end(), p.extraStreams.begin(), p.extraStreams.end());
     return writeCompoundFile(path, streams);
+}
+
+std::string propertySection97(const std::vector<std::pair<uint32_t, std::string>>& properties)
+{
+    std::string table, values;
+    uint32_t offset = static_cast<uint32_t>(8 + 8 * properties.size());
+    for (const auto& p : properties) {
+        table += le32(p.first) + le32(offset + static_cast<uint32_t>(values.size()));
+        std::string value = p.second;
+        while (value.size() % 4)
+            value += '\0';
+        values += value;
+    }
+    std::string body = table + values;
+    return le32(static_cast<uint32_t>(8 + body.size())) + le32(static_cast<uint32_t>(properties.size())) + body;
+}
+
+std::string docSummaryStream97(int32_t version, const std::string& userSection)
+{
+    static const unsigned char docSummary[16] = {0x02, 0xD5, 0xCD, 0xD5, 0x9C, 0x2E, 0x1B, 0x10,
+                                                 0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE};
+    static const unsigned char user[16] = {0x05, 0xD5, 0xCD, 0xD5, 0x9C, 0x2E, 0x1B, 0x10,
+                                           0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE};
+    std::string first = propertySection97({{1, le32(2) + le32(1252)}, {23, le32(3) + le32(static_cast<uint32_t>(version))}});
+    uint32_t sections = userSection.empty() ? 1 : 2;
+    std::string out = le16(0xFFFE) + le16(0) + le32(0x00020006) + std::string(16, '\0') + le32(sections);
+    uint32_t offset = 28 + 20 * sections;
+    out += std::string(reinterpret_cast<const char*>(docSummary), 16) + le32(offset);
+    if (!userSection.empty())
+        out += std::string(reinterpret_cast<const char*>(user), 16) + le32(offset + static_cast<uint32_t>(first.size()));
+    return out + first + userSection;
+}
+
+std::string typedText97(const std::string& utf8)
+{
+    std::vector<unsigned char> units = toUTF16(toUTF32(utf8));
+    return le32(31) + le32(static_cast<uint32_t>(units.size() / 2)) + std::string(units.begin(), units.end());
+}
+
+std::string typedBlob97(const std::string& bytes) { return le32(65) + le32(static_cast<uint32_t>(bytes.size())) + bytes; }
+
+std::string userSection97(const std::vector<std::pair<std::string, std::string>>& namedValues)
+{
+    std::string dictionary = le32(static_cast<uint32_t>(namedValues.size()));
+    std::vector<std::pair<uint32_t, std::string>> properties;
+    uint32_t id = 2;
+    for (const auto& nv : namedValues) {
+        std::vector<unsigned char> units = toUTF16(toUTF32(nv.first));
+        uint32_t length = static_cast<uint32_t>(units.size() / 2);
+        dictionary += le32(id) + le32(length) + std::string(units.begin(), units.end());
+        if (length % 2)
+            dictionary += std::string(2, '\0');
+        properties.push_back({id++, nv.second});
+    }
+    properties.insert(properties.begin(), {1, le32(2) + le32(1200)});
+    properties.insert(properties.begin(), {0, dictionary});
+    return propertySection97(properties);
 }
 
 } // namespace sldctest

@@ -46,4 +46,14 @@ std::string documentStream97(const Presentation97& presentation, uint32_t& curre
 std::string currentUser97(uint32_t headerToken, uint32_t currentEdit);
 bool writePresentation97(const std::string& path, const Presentation97& presentation);
 
+// A property-set section of (identifier, typed value bytes) pairs, in the order given.
+std::string propertySection97(const std::vector<std::pair<uint32_t, std::string>>& properties);
+// "\x05DocumentSummaryInformation": a document summary section with property 23 (the
+// application version) and, when given, a user-defined section.
+std::string docSummaryStream97(int32_t version, const std::string& userSection = "");
+// A user-defined section: dictionary, code page 1200 and the named values, numbered from 2.
+std::string userSection97(const std::vector<std::pair<std::string, std::string>>& namedValues);
+std::string typedText97(const std::string& utf8);
+std::string typedBlob97(const std::string& bytes);
+
 } // namespace sldctest
