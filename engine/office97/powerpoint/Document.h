@@ -20,6 +20,8 @@ class Pictures;
 
 class Document : public Stream {
 public:
+    using Stream::read;
+    using Stream::write;
     struct EmbObjProgIdPibPair {
         int pib = -1;
         sdstring progId;

@@ -16,6 +16,7 @@ const uint32_t kHeaderTokenEncrypted = 0xF3D1C4DFu;
 
 class CurrentUser : public Stream {
 public:
+    using Stream::write;
     // Opens and reads "Current User"; raises IOException "Error reading Current User Atom"
     // when it holds no current-user atom.
     explicit CurrentUser(OLEStorage& storage);

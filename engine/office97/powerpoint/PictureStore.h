@@ -131,6 +131,8 @@ class Document;
 
 class Pictures : public Stream {
 public:
+    using Stream::read;
+    using Stream::write;
     // Opens "Pictures" when the input has it.
     explicit Pictures(OLEStorage& storage);
     ~Pictures() override;
