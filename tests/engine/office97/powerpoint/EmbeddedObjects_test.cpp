@@ -7,6 +7,7 @@
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "base/TextConversion.h"
+#include "base/ZlibStreams.h"
 #include "office97/OLEStorage.h"
 #include "office97/powerpoint/Document.h"
 #include "office97/powerpoint/PowerPointPresentation.h"
@@ -115,4 +116,84 @@ TEST(EmbeddedObjects, IconsAndPackagesAreNeverRemoved)
         EXPECT_TRUE(r.objectListLeft);
         EXPECT_TRUE(r.storageLeft);
     }
+}
+
+namespace {
+
+class StringSink : public OutputStream {
+public:
+    void write(const unsigned char* buffer, uint64_t count) override { bytes.append(reinterpret_cast<const char*>(buffer), count); }
+    void write(int byte) override { bytes += static_cast<char>(byte); }
+    std::string bytes;
+};
+
+std::string deflated(const std::string& plain)
+{
+    StringSink sink;
+    {
+        ZlibOutputStream zlib(sink, -1);
+        zlib.write(reinterpret_cast<const unsigned char*>(plain.data()), plain.size());
+        zlib.finish();
+    }
+    return sink.bytes;
+}
+
+std::string inflated(const std::string& compressed)
+{
+    MemoryInputStream in(reinterpret_cast<const unsigned char*>(compressed.data()), compressed.size());
+    ZlibInputStream zlib(in);
+    StringSink sink;
+    copyBytes(zlib, sink);
+    return sink.bytes;
+}
+
+} // namespace
+
+TEST(EmbeddedObjects, AnEmbeddedPresentationIsOptimisedPutBackAndKeptWhenFlattening)
+{
+    ScratchDir dir;
+    Presentation97 inner;
+    inner.pictures = blip97(0xF01E, 0x6E0, kUid, photoPNG(1600, 1200, 11));
+    inner.objects.push_back({1, document97({fbse97(6, kUid, static_cast<uint32_t>(inner.pictures.size()), 1, 0)})});
+    inner.objects.push_back({2, slide97(drawing97(pictureShape97(1025, {{0x0104, 1}}, 0, 0, 720, 540)))});
+    ASSERT_TRUE(writePresentation97(dir.file("inner.ppt"), inner));
+    std::string innerBytes = readFile(dir.file("inner.ppt"));
+
+    Presentation97 outer = objectDeck(1, "PowerPoint.Show.8");
+    outer.objects[2].second = record97(0x1011, le32(static_cast<uint32_t>(innerBytes.size())) + deflated(innerBytes), 1);
+    ASSERT_TRUE(writePresentation97(dir.file("outer.ppt"), outer));
+
+    TestSettings settings;
+    {
+        PowerPointPresentation presentation(toUTF32(dir.file("outer.ppt")), toUTF32(dir.file("out.ppt")), false, false);
+        std::vector<std::unique_ptr<sldcengine::IEmbeddedPresentation97>> list;
+        presentation.embeddedObject(&settings, nullptr, list);
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            (*it)->optimize();
+        list.clear();
+        ASSERT_TRUE(presentation.optimize(&settings, nullptr));
+        EXPECT_FALSE(presentation.hiddenContentRemoved());
+        presentation.write();
+    }
+    OLEStorage storage;
+    storage.open(toUTF32(dir.file("out.ppt")));
+    uint32_t edit;
+    {
+        CurrentUser user(storage);
+        edit = user.offsetToCurrentEdit();
+    }
+    Document document(storage);
+    ASSERT_TRUE(document.read(edit));
+    UserEdits* object = document.persistDirectory().entry(3);
+    ASSERT_TRUE(object && object->record);
+    EXPECT_EQ(1, object->record->instance());
+    std::string body(object->record->length(), '\0');
+    readAt(document.oleStream(), object->record->bitOffset(), &body[0], static_cast<uint32_t>(body.size()));
+    std::string presentationBytes = inflated(body.substr(4));
+    EXPECT_EQ(presentationBytes.size(), uint32_t(uint8_t(body[0]) | uint8_t(body[1]) << 8 | uint8_t(body[2]) << 16 |
+                                                 uint32_t(uint8_t(body[3])) << 24));
+    EXPECT_LT(presentationBytes.size(), innerBytes.size());
+    writeFile(dir.file("extracted.ppt"), presentationBytes);
+    PowerPointPresentation extracted(toUTF32(dir.file("extracted.ppt")), toUTF32(dir.file("x.ppt")), false, false);
+    EXPECT_TRUE(extracted.validFile());
 }
