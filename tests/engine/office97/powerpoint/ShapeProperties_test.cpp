@@ -126,3 +126,17 @@ TEST(ShapeProperties, TextureFillsDoNotShowTheirPicture)
         EXPECT_EQ(1u, table.getBlipID());
     });
 }
+
+TEST(ShapeProperties, SixteenByteClientAnchorsAreReadAsFourWideValues)
+{
+    std::string anchor = le32(200) + le32(100) + le32(70000) + le32(400);
+    std::string shape = container97(0xF004, record97(0xF00A, le32(1025) + le32(0xA00), 75, 2) +
+                                                fopt97({{0x0104, 1}}) + record97(0xF010, anchor));
+    withPictureTable(shape, [](Document&, Properties& table) {
+        MSORECT a = table.anchor();
+        EXPECT_EQ(100, a.left);
+        EXPECT_EQ(200, a.top);
+        EXPECT_EQ(70000, a.right);
+        EXPECT_EQ(400, a.bottom);
+    });
+}
