@@ -30,7 +30,7 @@ std::string utf16(const std::string& ascii)
 Presentation97 objectDeck(uint32_t aspect, const std::string& progId)
 {
     Presentation97 p;
-    p.pictures = blip97(0xF01E, 0x6E0, kUid, photoPNG(300, 200, 9));
+    p.pictures = blip97(0xF01E, 0x6E0, kUid, photoPNG(64, 48, 9));
     std::string atom = le32(aspect) + le32(0) + le32(7) + le32(0) + le32(3) + le32(0);
     std::string embed = container97(0x0FCC, record97(0x0FCD, std::string(8, '\0')) + record97(0x0FC3, atom, 0, 1) +
                                                 record97(0x0FBA, utf16(progId), 2));
@@ -153,7 +153,7 @@ TEST(EmbeddedObjects, AnEmbeddedPresentationIsOptimisedPutBackAndKeptWhenFlatten
 {
     ScratchDir dir;
     Presentation97 inner;
-    inner.pictures = blip97(0xF01E, 0x6E0, kUid, photoPNG(1600, 1200, 11));
+    inner.pictures = blip97(0xF01E, 0x6E0, kUid, photoPNG(800, 600, 11));
     inner.objects.push_back({1, document97({fbse97(6, kUid, static_cast<uint32_t>(inner.pictures.size()), 1, 0)})});
     inner.objects.push_back({2, slide97(drawing97(pictureShape97(1025, {{0x0104, 1}}, 0, 0, 720, 540)))});
     ASSERT_TRUE(writePresentation97(dir.file("inner.ppt"), inner));
