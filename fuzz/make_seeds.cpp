@@ -385,6 +385,16 @@ void packages()
     sldctest::buildZip(zipFolder + "/password.zip", locked);
     sldctest::buildZip(zipFolder + "/empty.zip", {});
 
+    std::string analyzerFolder = folderOf("analyzer");
+    sldctest::buildZip(analyzerFolder + "/document.docx", docx);
+    sldctest::buildZip(analyzerFolder + "/unusual.zip", unusual);
+    sldctest::buildZip(analyzerFolder + "/password.zip", locked);
+    // An end record with a comment, and one followed by bytes the comment does not cover.
+    std::string commented = sldctest::readFile(analyzerFolder + "/document.docx");
+    commented[commented.size() - 2] = 4;
+    seed("analyzer", "comment.docx", commented + "note");
+    seed("analyzer", "trailing.docx", sldctest::readFile(analyzerFolder + "/document.docx") + "trailing");
+
     std::string filetype = folderOf("filetype");
     sldctest::buildZip(filetype + "/document.docx", docx);
     seed("filetype", "picture.png", png);

@@ -10,7 +10,7 @@ build_packages=(
   zlib1g-dev libzip-dev libgsf-1-dev libglib2.0-dev
   libxerces-c-dev libboost-dev libboost-regex-dev libboost-filesystem-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libimagequant-dev libexiv2-dev
-  rapidjson-dev clang libclang-rt-14-dev
+  rapidjson-dev clang libclang-rt-14-dev qt6-base-dev libacl1-dev
 )
 tool_packages=(
   pngquant pngcheck libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl libarchive-zip-perl

@@ -19,7 +19,7 @@ if [ "${SLDC_SKIP_SANITIZERS:-}" != 1 ]; then
   SLDC_BUILD_DIR="$asan" SLDC_BUILD_TYPE=RelWithDebInfo bash "$here/scripts/build.sh" -DSLDC_SANITIZE=ON
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  (cd "$asan" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -L 'engine/|platform|fuzz')
+  (cd "$asan" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -L 'engine/|platform|service|fuzz')
 fi
 
 if [ "${SLDC_SKIP_FUZZ:-}" != 1 ] && command -v clang++ >/dev/null 2>&1; then

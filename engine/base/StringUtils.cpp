@@ -13,6 +13,15 @@ int hexDigitToInt(wchar_t digit)
     return 0;
 }
 
+std::string asciiLower(const std::string& text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
 namespace sdstringutils {
 
 std::vector<sdstring> split(wchar_t separator, const sdstring& text)

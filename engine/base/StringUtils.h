@@ -11,6 +11,9 @@ namespace sdutils {
 // 0-9 for "0"-"9", 10-15 for "A"-"F" and "a"-"f", 0 for anything else.
 int hexDigitToInt(wchar_t digit);
 
+// "A"-"Z" become "a"-"z"; every other byte, UTF-8 included, stays as it is.
+std::string asciiLower(const std::string& text);
+
 namespace sdstringutils {
 
 // The pieces between separators; the piece after the last separator is always included.

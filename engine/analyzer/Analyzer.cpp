@@ -1,0 +1,3 @@
+#include "analyzer/Analyzer.h"
+
+Analyzer::~Analyzer() = default;

@@ -1,0 +1,53 @@
+// The engine service: hosts the engine for one client, which started it with one end of a
+// socket pair on a known descriptor. Ends when the client sends exit or goes away.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include "EngineService.h"
+#include "FileAnalyzerCalls.h"
+#include "protocol/ServiceProtocol.h"
+
+namespace {
+
+bool isSocket(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+int usage(FILE* to, int code)
+{
+    std::fprintf(to,
+                 "usage: sldc-engine-service\n"
+                 "Hosts the optimisation engine for the client that started it. The client passes one end\n"
+                 "of a stream socket pair as descriptor %d and speaks length-prefixed CBOR messages on it.\n"
+                 "Exit codes: 0 the client sent exit or went away; 64 wrong arguments; 69 descriptor %d is\n"
+                 "not a socket. Settings keys: none (the client sends the engine settings per file type).\n",
+                 sldcprotocol::kServiceDescriptor, sldcprotocol::kServiceDescriptor);
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return usage(stdout, 0);
+    if (argc != 1)
+        return usage(stderr, 64);
+    if (!isSocket(sldcprotocol::kServiceDescriptor)) {
+        std::fprintf(stderr, "sldc-engine-service: descriptor %d is not a socket; start it from its client\n",
+                     sldcprotocol::kServiceDescriptor);
+        return 69;
+    }
+    ::fcntl(sldcprotocol::kServiceDescriptor, F_SETFD, FD_CLOEXEC);
+    std::signal(SIGPIPE, SIG_IGN);
+    ServiceConnection connection(sldcprotocol::kServiceDescriptor);
+    FileAnalyzerCalls analyzer;
+    EngineService service(connection, analyzer);
+    service.run();
+}
