@@ -124,8 +124,10 @@ TEST_F(DriverTest, DetectsEveryKindAndEndsAsTheDispatchSays)
         {"archive.ZIP", 8, 3, 0},
         {"archive", 0, 2, 8},
         {"notoffice.docx", 0, 2, 8},
-        {"slides.ppt", 1, 3, 0},
-        {"old.ppt", 1, 3, 0},
+        // A presentation whose current-user stream holds no atom fails in its reader; an old
+        // one without a newer-format copy is refused as old.
+        {"slides.ppt", 1, 2, 9},
+        {"old.ppt", 1, 2, 12},
         {"text.doc", 2, 3, 0},
         {"sheet.xls", 3, 3, 0},
         {"book.xls", 3, 3, 0},
