@@ -150,8 +150,8 @@ def check(original, output, tagged):
         if typ in (0xF01D, 0xF01E) and plen > 17 and record not in old:
             if md4(record[25:]) != uid:
                 problems.append('identifier of new picture at %d is not its digest' % delay)
-            if (typ == 0xF01D and win != 5) or (typ == 0xF01E and win != 6):
-                problems.append('entry type %d for record 0x%04X' % (win, typ))
+            if (typ == 0xF01D and win != 5) or (typ == 0xF01E and win != 6) or inst != win:
+                problems.append('entry type %d (instance %d) for record 0x%04X' % (win, inst, typ))
     return problems
 
 

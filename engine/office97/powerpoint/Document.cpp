@@ -496,9 +496,12 @@ void Document::updateProperties()
 
 void Document::updateFBSE()
 {
+    // The record's instance names the picture's kind as the entry does.
     for (const auto& entry : m_fbse)
-        if (entry->record())
+        if (entry->record()) {
             entry->record()->body(entry->data());
+            entry->record()->instance(static_cast<uint16_t>(entry->type()));
+        }
 }
 
 void Document::checkLengths()
