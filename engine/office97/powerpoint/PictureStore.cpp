@@ -219,6 +219,10 @@ void Blip::optimize(const BlipTarget& target, const ISettings* settings, bool ke
             return;
         OptimizableImage image(format, &original, false, keptPreview);
         image.DotsPerInch(target.dotsPerInch);
+        if (m_keepPixelSize) {
+            image.SetNoCrop();
+            image.SetNoResize();
+        }
         for (Properties* use : m_uses) {
             CropData crop = cropDataOf(*use);
             MSORECT a = use->anchor();
@@ -329,9 +333,12 @@ void Pictures::read(Document& document)
             m_blips.push_back(std::move(read));
         }
         entry.blip(picture);
-        for (Properties* use : document.propertiesPointers())
+        for (Properties* use : document.propertiesPointers()) {
             if (use->belongs(static_cast<uint32_t>(n)))
                 picture->properties(use);
+            if (use->tiles(static_cast<uint32_t>(n)))
+                picture->keepPixelSize();
+        }
     }
 }
 

@@ -98,6 +98,8 @@ public:
     uint32_t entryType() const;
     bool rgbUidEqual(const unsigned char uid[16]) const;
     void properties(Properties* use);
+    // The picture is also drawn at its own pixel size: it is neither cropped nor resampled.
+    void keepPixelSize() { m_keepPixelSize = true; }
     const std::vector<Properties*>& propertiesPointers() const { return m_uses; }
 
     static uint16_t signature(uint16_t recordType);
@@ -119,6 +121,7 @@ private:
     bool m_optimized = false;
     bool m_attempted = false;
     bool m_hasSecondUid = false;
+    bool m_keepPixelSize = false;
     std::vector<Properties*> m_uses;
     unsigned char m_metafileHeader[34] = {};
     unsigned char m_uid[16] = {};

@@ -161,6 +161,13 @@ bool Properties::belongs(uint32_t n) const
     return false;
 }
 
+bool Properties::tiles(uint32_t n) const
+{
+    uint32_t fillType = 0;
+    bool pictureFill = value(kPropFillType, fillType) && fillType == 3;
+    return (opEqual(kPropFillBlip, n) && !pictureFill) || opEqual(kPropLineFillBlip, n);
+}
+
 uint32_t Properties::getBlipID() const
 {
     bool pictureFill = false;

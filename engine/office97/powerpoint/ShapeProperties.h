@@ -36,6 +36,7 @@ enum ShapePropertyId : uint16_t {
     kPropFillType = 0x0180,
     kPropFillBlip = 0x0186,
     kPropFillSizeKind = 0x0195,
+    kPropLineFillBlip = 0x01C0,
     kPropOOXMLBlob = 0x03A9,
 };
 
@@ -71,6 +72,9 @@ public:
     bool opEqual(uint16_t id, uint32_t value) const;
     bool value(uint16_t id, uint32_t& op) const;
     bool belongs(uint32_t n) const;
+    // True when the table shows picture n in a way that depends on its pixel size: as a
+    // texture or pattern fill, or as the fill of a line.
+    bool tiles(uint32_t n) const;
     uint32_t getBlipID() const;
     bool crop(MSORECT& crop) const;
     bool pictureTransparent() const { return pid(kPropPictureTransparent); }

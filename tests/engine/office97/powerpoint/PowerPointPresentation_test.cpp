@@ -492,3 +492,26 @@ TEST(PowerPointPresentation, ACompressedMetafileOfOneBitmapBecomesAPicture)
     EXPECT_TRUE(type == 0xF01E || type == 0xF01D) << type;
     EXPECT_EQ(entry->blipSize(), pictures.size());
 }
+
+TEST(PowerPointPresentation, APictureAlsoUsedAsATextureKeepsItsPixelSize)
+{
+    ScratchDir dir;
+    TestSettings settings;
+    Presentation97 p;
+    p.pictures = blip97(0xF01E, 0x6E0, kUid, photoPNG(1200, 900, 8));
+    p.objects.push_back({1, document97({fbse97(6, kUid, static_cast<uint32_t>(p.pictures.size()), 2, 0)})});
+    std::string texture = container97(0xF004, record97(0xF00A, le32(1026) + le32(0xA00), 1, 2) +
+                                                  fopt97({{0x0180, 2}, {0x0186, 1}}) +
+                                                  record97(0xF010, le16(0) + le16(0) + le16(5760) + le16(4320)));
+    p.objects.push_back({2, slide97(drawing97(pictureShape97(1025, {{0x0104, 1}}, 0, 0, 200, 150) + texture))});
+    roundTrip(dir, p, settings);
+    std::unique_ptr<OLEStorage> storage;
+    std::unique_ptr<Document> document = documentOf(dir.file("out.ppt"), storage);
+    OLEStream pictures;
+    ASSERT_TRUE(pictures.open(*storage, L"Pictures"));
+    std::string bytes(pictures.size(), '\0');
+    pictures.read(&bytes[0], static_cast<uint32_t>(bytes.size()), nullptr);
+    PictureSize size = pictureSize(bytes.substr(25));
+    EXPECT_EQ(1200, size.width);
+    EXPECT_EQ(900, size.height);
+}
