@@ -243,6 +243,19 @@ void tiffs()
         TIFFWriteTile(t, tile.data(), 0, 0, 0, 0);
         TIFFWriteTile(t, tile.data(), 16, 0, 0, 0);
     });
+    // One deflated strip of 64 bytes under a 16000 x 16000 RGB header: more than any
+    // deflate stream of that file can hold.
+    writeTiff("deflate-strip-claims-768MB.tif", [](TIFF* t) {
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16000u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 16000u);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16000u);
+        std::vector<unsigned char> bytes(64, 1);
+        TIFFWriteRawStrip(t, 0, bytes.data(), static_cast<tmsize_t>(bytes.size()));
+    });
     writeTiff("exif.tif", [](TIFF* t) {
         stripPage(t, 4, 2, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE);
         TIFFSetField(t, TIFFTAG_EXIFIFD, uint64_t(0));
@@ -293,6 +306,19 @@ void metafiles()
     drawn.record(34, {-1});                          // restore
     drawn.record(27, {0, 0, 5, 5, 5, 5});            // a rectangle after the bitmap
     seed("metafile", "drawn.emf", asString(drawn.bytes()));
+
+    // A bitmap header of 16000 x 16000 whose image size says 4 bytes: the rows it promises
+    // are not in the file, and must not be allocated.
+    Bytes claim = mftest::dib24(1, 1);
+    for (int i = 0; i < 4; ++i) {
+        claim[size_t(4 + i)] = static_cast<unsigned char>(16000 >> (8 * i));
+        claim[size_t(8 + i)] = static_cast<unsigned char>(16000 >> (8 * i));
+        claim[size_t(20 + i)] = static_cast<unsigned char>(4 >> (8 * i));
+    }
+    mftest::Wmf claiming;
+    claiming.windowExt(16000, 16000);
+    claiming.stretchDib(srcCopy, 0, 0, 16000, 16000, 0, 0, 16000, 16000, claim);
+    seed("metafile", "dib-claims-768MB.wmf", asString(claiming.bytes()));
 }
 
 // ---- package XML and archives ----
@@ -384,6 +410,9 @@ void packages()
     };
     sldctest::buildZip(zipFolder + "/password.zip", locked);
     sldctest::buildZip(zipFolder + "/empty.zip", {});
+    std::string parserFolder = folderOf("zipparser");
+    for (const char* name : {"/document.docx", "/unusual.zip", "/password.zip", "/empty.zip"})
+        sldctest::writeFile(parserFolder + name, sldctest::readFile(zipFolder + name));
 
     std::string analyzerFolder = folderOf("analyzer");
     sldctest::buildZip(analyzerFolder + "/document.docx", docx);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <exiv2/exiv2.hpp>
+
 #include "FuzzSupport.h"
 #include "TestSettings.h"
 #include "base/Exception.h"
@@ -62,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)picture->FormatChanged();
         (void)picture->OriginalSize();
     } catch (const Exception&) {
+    } catch (const Exiv2::AnyError&) {
+        // Unreadable metadata is passed to the document's optimiser, which fails the file.
     }
     return 0;
 }

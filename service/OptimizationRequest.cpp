@@ -19,11 +19,11 @@ using namespace sldcfoundation;
 namespace {
 
 // The engine's types for the settings of embedded documents, asked in this order.
-constexpr int kEmbeddedExcelType = 6;
-constexpr int kEmbeddedWordType = 5;
-constexpr int kEmbeddedPowerPointType = 4;
-// The two failures the service reports of its own.
-constexpr int kErrorServiceFailure = 9;
+constexpr int kEmbeddedExcelType = sdng::FT_XLSX;
+constexpr int kEmbeddedWordType = sdng::FT_DOCX;
+constexpr int kEmbeddedPowerPointType = sdng::FT_PPTX;
+// The two failures the service reports of its own; the second is a number the engine never uses.
+constexpr int kErrorServiceFailure = sldcengine::ERROR_GENERAL;
 constexpr int kErrorInputUnreadable = 25;
 
 std::vector<uint8_t> bytesOf(const QByteArray& data) { return std::vector<uint8_t>(data.begin(), data.end()); }
@@ -61,7 +61,7 @@ OptimizationRequest::OptimizationRequest(EngineService& service, OptimizationReq
 {
 }
 
-void OptimizationRequest::fail(int error) { m_service.complete(sldcengine::Application::STATE_FAILED, error, m_info); }
+void OptimizationRequest::fail(int error) { m_service.complete(sldcengine::STATE_FAILED, error, m_info); }
 
 void OptimizationRequest::firstStage()
 {

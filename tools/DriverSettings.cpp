@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -20,6 +21,8 @@ struct BoolField {
 struct IntField {
     const char* name;
     int DriverSettings::*member;
+    int least;
+    int greatest;
 };
 
 const BoolField kBoolFields[] = {
@@ -39,14 +42,31 @@ const BoolField kBoolFields[] = {
     {"pdfSubsetEmbeddedFonts", &DriverSettings::m_pdfSubsetEmbeddedFonts},
 };
 
+// Quality levels run from 1 to 9; screen sizes are those a profile can hold.
+const int kLeastLevel = 1;
+const int kGreatestLevel = 9;
+const int kLeastScreenSize = 200;
+const int kGreatestScreenSize = 99999;
+const int kNoLimit = std::numeric_limits<int>::max();
+const int kNoFloor = std::numeric_limits<int>::min();
+
 const IntField kIntFields[] = {
-    {"dotsPerInch", &DriverSettings::m_dotsPerInch},
-    {"jpegFileMinPixelSize", &DriverSettings::m_jpegFileMinPixelSize},
-    {"jpegQualityJPEG", &DriverSettings::m_jpegQualityJPEG},
-    {"jpegQuality", &DriverSettings::m_jpegQuality},
-    {"targetHeight", &DriverSettings::m_targetHeight},
-    {"targetWidth", &DriverSettings::m_targetWidth},
+    {"dotsPerInch", &DriverSettings::m_dotsPerInch, 1, kNoLimit},
+    {"jpegFileMinPixelSize", &DriverSettings::m_jpegFileMinPixelSize, kNoFloor, kNoLimit},
+    {"jpegQualityJPEG", &DriverSettings::m_jpegQualityJPEG, kLeastLevel, kGreatestLevel},
+    {"jpegQuality", &DriverSettings::m_jpegQuality, kLeastLevel, kGreatestLevel},
+    {"targetHeight", &DriverSettings::m_targetHeight, kLeastScreenSize, kGreatestScreenSize},
+    {"targetWidth", &DriverSettings::m_targetWidth, kLeastScreenSize, kGreatestScreenSize},
 };
+
+std::string rangeOf(const IntField& f)
+{
+    if (f.least == kNoFloor && f.greatest == kNoLimit)
+        return "a whole number";
+    if (f.greatest == kNoLimit)
+        return "a whole number, " + std::to_string(f.least) + " or more";
+    return "a whole number from " + std::to_string(f.least) + " to " + std::to_string(f.greatest);
+}
 
 } // namespace
 
@@ -104,18 +124,18 @@ DriverSettings DriverSettings::balancedFor(int fileType)
     return s;
 }
 
-bool DriverSettings::applyJson(const std::string& json, std::string& error)
+DriverSettings::JsonResult DriverSettings::applyJson(const std::string& json, std::string& error)
 {
     rapidjson::Document doc;
     doc.Parse(json.c_str(), json.size());
     if (doc.HasParseError()) {
         error = std::string("settings: ") + rapidjson::GetParseError_En(doc.GetParseError()) + " at offset " +
                 std::to_string(doc.GetErrorOffset());
-        return false;
+        return JSON_MALFORMED;
     }
     if (!doc.IsObject()) {
         error = "settings: the file must hold one JSON object";
-        return false;
+        return JSON_MALFORMED;
     }
     for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
         const char* name = it->name.GetString();
@@ -126,7 +146,7 @@ bool DriverSettings::applyJson(const std::string& json, std::string& error)
                 continue;
             if (!v.IsBool()) {
                 error = std::string("settings: ") + name + " must be true or false";
-                return false;
+                return JSON_MALFORMED;
             }
             this->*f.member = v.GetBool();
             found = true;
@@ -134,9 +154,16 @@ bool DriverSettings::applyJson(const std::string& json, std::string& error)
         for (const IntField& f : kIntFields) {
             if (std::strcmp(f.name, name) != 0)
                 continue;
-            if (!v.IsInt()) {
-                error = std::string("settings: ") + name + " must be a whole number";
-                return false;
+            // A whole number too large for the engine is out of range, not malformed.
+            const bool whole = v.IsInt64() || v.IsUint64();
+            if (!whole) {
+                error = std::string("settings: ") + name + " must be " + rangeOf(f);
+                return JSON_MALFORMED;
+            }
+            if (!v.IsInt() || v.GetInt() < f.least || v.GetInt() > f.greatest) {
+                const std::string given = v.IsInt64() ? std::to_string(v.GetInt64()) : std::to_string(v.GetUint64());
+                error = std::string("settings: ") + name + " is " + given + ", but must be " + rangeOf(f);
+                return JSON_OUT_OF_RANGE;
             }
             this->*f.member = v.GetInt();
             found = true;
@@ -144,15 +171,27 @@ bool DriverSettings::applyJson(const std::string& json, std::string& error)
         if (std::strcmp(name, "jpegThreshold") == 0) {
             if (!v.IsNumber()) {
                 error = "settings: jpegThreshold must be a number";
-                return false;
+                return JSON_MALFORMED;
             }
             m_jpegThreshold = v.GetDouble();
             found = true;
         }
         if (!found) {
             error = std::string("settings: unknown value ") + name;
-            return false;
+            return JSON_MALFORMED;
         }
     }
-    return true;
+    return JSON_APPLIED;
+}
+
+std::string DriverSettings::describeKeys()
+{
+    std::string text;
+    const size_t width = 34;
+    for (const BoolField& f : kBoolFields)
+        text += "  " + std::string(f.name) + std::string(width - std::strlen(f.name), ' ') + "true or false\n";
+    for (const IntField& f : kIntFields)
+        text += "  " + std::string(f.name) + std::string(width - std::strlen(f.name), ' ') + rangeOf(f) + "\n";
+    text += "  jpegThreshold" + std::string(width - std::strlen("jpegThreshold"), ' ') + "a number\n";
+    return text;
 }

@@ -9,8 +9,12 @@ class DriverSettings : public ISettings {
 public:
     // The balanced profile's values as the application hands them out for this file type.
     static DriverSettings balancedFor(int fileType);
-    // Applies the values a JSON object names; false with a message for anything malformed.
-    bool applyJson(const std::string& json, std::string& error);
+    enum JsonResult { JSON_APPLIED, JSON_MALFORMED, JSON_OUT_OF_RANGE };
+    // Applies the values a JSON object names; anything malformed or outside its range is
+    // refused with a message, and the settings are then left partly applied.
+    JsonResult applyJson(const std::string& json, std::string& error);
+    // One line per key the JSON object may hold, with its kind and range, for the usage text.
+    static std::string describeKeys();
 
     bool allowCropping() const override { return m_allowCropping; }
     bool allowResizing() const override { return m_allowResizing; }

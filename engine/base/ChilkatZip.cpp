@@ -6,6 +6,7 @@
 #include "base/Exception.h"
 #include "base/Stream.h"
 #include "base/TextConversion.h"
+#include "base/Trace.h"
 #include "zipkit/ZipArchive.h"
 
 namespace {
@@ -114,8 +115,7 @@ void ChilkatZip::Open()
         in.close();
     }
     if (signature != kLocalFileHeaderSignature) {
-        std::fputs("Chilkat: Signature is WRONG\n", stdout);
-        std::fflush(stdout);
+        sldcengine::Trace::line("Chilkat: Signature is WRONG");
         throw ZipFileNotFoundException(new StringErrorDetail(m_sdstrZipFile));
     }
     m_spZip->setOemCodePage(kOemCodePage);

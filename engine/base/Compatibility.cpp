@@ -157,8 +157,14 @@ BOOL CopyFile(const wchar_t* source, const wchar_t* destination, BOOL)
         return FALSE;
     }
     // Truncated only once known to be another file: a copy onto itself (same path, hard
-    // or symbolic link) would otherwise empty the source.
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, info.st_mode & 07777);
+    // or symbolic link) would otherwise empty the source. Only a destination made here takes
+    // the source's permissions: an existing one, such as a private temporary file, keeps its own.
+    bool created = true;
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (out < 0 && errno == EEXIST) {
+        created = false;
+        out = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
+    }
     if (out < 0) {
         int saved = errno;
         ::close(in);
@@ -203,13 +209,15 @@ BOOL CopyFile(const wchar_t* source, const wchar_t* destination, BOOL)
             break;
     }
     int saved = errno;
-    if (ok)
+    if (ok && created)
         ::fchmod(out, info.st_mode & 07777);
     if (::close(out) != 0)
         ok = false;
     ::close(in);
     if (!ok) {
-        ::unlink(to.c_str());
+        // A file that was there before is not this copy's to remove.
+        if (created)
+            ::unlink(to.c_str());
         errno = saved;
     }
     return ok ? TRUE : FALSE;

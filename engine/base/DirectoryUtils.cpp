@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/TextConversion.h"
+#include "base/ZipFileNaming.h"
 
 namespace fs = std::filesystem;
 
@@ -129,6 +130,11 @@ int SetLastModifiedTime(const sdstring& path, int64_t secondsSince1970)
     times.actime = info.st_atime;
     times.modtime = static_cast<time_t>(secondsSince1970);
     return ::utime(name.c_str(), &times) == 0 ? 0 : -1;
+}
+
+std::string DirectoryUtils::pathToANSI(const sdstring& path)
+{
+    return ZipFileNaming::encodeFileNameForZip(path, CP_ACP);
 }
 
 } // namespace sdutils

@@ -27,6 +27,8 @@ public:
     // Removes every regular file and sub-folder of the folder whose whole name does not
     // match the regular expression; false at the first failure or for an invalid pattern.
     static bool removeDirectoryContents(const sdstring& folder, const sdstring& pattern);
+    // The path as the narrow name the file system takes; empty when it cannot be said losslessly.
+    static std::string pathToANSI(const sdstring& path);
 };
 
 // Sets the modification time (seconds since 1970) and keeps the access time.

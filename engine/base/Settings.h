@@ -4,10 +4,15 @@
 #include <cstdint>
 #include <map>
 
+#include "base/EngineCodes.h"
+
 // Read-only options of the current profile; the getter order is part of the contract.
 class ISettings {
 public:
-    enum OfficeType { PowerPoint = 1, Word = 2, Excel = 3 };
+    typedef sldcengine::OfficeType OfficeType;
+    static constexpr OfficeType PowerPoint = sldcengine::OFFICE_POWERPOINT;
+    static constexpr OfficeType Word = sldcengine::OFFICE_WORD;
+    static constexpr OfficeType Excel = sldcengine::OFFICE_EXCEL;
 
     virtual bool allowCropping() const = 0;
     virtual bool allowResizing() const = 0;
@@ -44,25 +49,6 @@ public:
     virtual void update(uint64_t amount, bool isZip) = 0;
     virtual bool isCancelled() = 0;
 };
-
-// The engine's file-type codes; the same numbers name the host's settings requests.
-enum FileType : int {
-    FT_NONE = 0,
-    FT_PPT = 1,
-    FT_DOC = 2,
-    FT_XLS = 3,
-    FT_PPTX = 4,
-    FT_DOCX = 5,
-    FT_XLSX = 6,
-    FT_JPEG = 7,
-    FT_ZIP = 8,
-    FT_PDF = 9,
-    FT_ENCRYPTED_OOXML = 10,
-    FT_SIGNED_OOXML = 11,
-    FT_TIFF = 12,
-    FT_PNG = 13,
-};
-
 } // namespace sdng
 
 // Forwards every getter to the wrapped settings; owns nothing.

@@ -22,6 +22,15 @@ std::string asciiLower(const std::string& text)
     return lower;
 }
 
+sdstring asciiLower(const sdstring& text)
+{
+    sdstring lower(text);
+    for (wchar_t& c : lower)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return lower;
+}
+
 namespace sdstringutils {
 
 std::vector<sdstring> split(wchar_t separator, const sdstring& text)

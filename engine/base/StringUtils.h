@@ -13,6 +13,7 @@ int hexDigitToInt(wchar_t digit);
 
 // "A"-"Z" become "a"-"z"; every other byte, UTF-8 included, stays as it is.
 std::string asciiLower(const std::string& text);
+sdstring asciiLower(const sdstring& text);
 
 namespace sdstringutils {
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/Trace.h"
+
 namespace {
 
 // The one owner of iconv: converts a zero-terminated input buffer whose terminator
@@ -16,7 +18,7 @@ std::vector<unsigned char> convert(const char* from, const char* to, const std::
     std::vector<unsigned char> output;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        perror("iconv_open");
+        sldcengine::Trace::line("iconv_open: %s", std::strerror(errno));
         return output;
     }
     output.assign(input.size() * 4 + 4, 0);
@@ -25,7 +27,7 @@ std::vector<unsigned char> convert(const char* from, const char* to, const std::
     char* out = reinterpret_cast<char*>(output.data());
     size_t outLeft = output.size();
     if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1))
-        perror("iconv error");
+        sldcengine::Trace::line("iconv error: %s", std::strerror(errno));
     output.resize(output.size() - outLeft);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     iconv_close(cd);

@@ -18,6 +18,6 @@ sdstring fromUTF16(const std::vector<unsigned char>& utf16le);
 // The text of UTF-8 bytes, up to the first zero character.
 sdstring toUTF32(const std::string& utf8);
 
-// An invalid or incomplete sequence is reported with perror("iconv error") and the
-// result holds what was converted before it; a converter that cannot be opened is
-// reported with perror("iconv_open") and gives an empty result.
+// An invalid or incomplete sequence is reported as the trace "iconv error: " and the
+// system's message, and the result holds what was converted before it; a converter that
+// cannot be opened is reported as "iconv_open: " and the message and gives an empty result.

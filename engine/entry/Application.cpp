@@ -1,6 +1,8 @@
 #include "entry/Application.h"
 
+#include <glib.h>
 #include <gsf/gsf-utils.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,11 +11,14 @@
 #include <vector>
 
 #include "base/Compatibility.h"
+#include "base/EngineCodes.h"
 #include "base/EngineOptimizers.h"
 #include "base/Exception.h"
-#include "entry/FileTag.h"
 #include "base/TempFile.h"
 #include "base/TextConversion.h"
+#include "base/Trace.h"
+#include "entry/FileTag.h"
+#include "image/IOptimizableImage.h"
 #include "ooxml/AdapterFactory.h"
 #include "ooxml/XercesPlatform.h"
 
@@ -31,6 +36,18 @@ const uint64_t kRegrowthAllowance = 65536;
 
 bool isCancelSignal(const char* text) { return text && std::strcmp(text, kCancelSignal) == 0; }
 
+// Every file is first tried as a compound file, so "not one" is the expected answer for most
+// files and says nothing; other warnings of the storage layer and libgsf become trace lines.
+void onStorageLog(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer)
+{
+    if (message && std::strstr(message, "No OLE2 signature"))
+        return;
+    Trace::line("%s%s%s", domain ? domain : "", domain ? ": " : "", message ? message : "");
+}
+
+const GLogLevelFlags kStorageLogLevels =
+    static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE);
+
 } // namespace
 
 void Initialize()
@@ -38,6 +55,12 @@ void Initialize()
     if (!g_gsfUp) {
         // GLib registers its types by itself since 2.36, so only libgsf needs starting.
         gsf_init();
+        static const bool handlersInstalled = [] {
+            for (const char* domain : {static_cast<const char*>(nullptr), "libgsf", "libgsf:msole"})
+                g_log_set_handler(domain, kStorageLogLevels, onStorageLog, nullptr);
+            return true;
+        }();
+        (void)handlersInstalled;
         g_gsfUp = true;
     }
     if (g_startCount++ == 0)
@@ -68,53 +91,53 @@ void Application::optimizeFile(const DetectFileType& type, const sdstring& input
     m_inputPath = inputPath;
     m_outputPath = outputPath;
     m_state = STATE_DONE;
-    m_errorCode = 0;
+    m_errorCode = ERROR_NONE;
     const int fileType = type.Type();
 
     if (!type.Supported()) {
         m_state = STATE_FAILED;
-        m_errorCode = 8;
+        m_errorCode = ERROR_NOT_SUPPORTED;
     } else if (!shouldOptimize(inputPath, fileType)) {
         m_state = STATE_FAILED;
-        m_errorCode = 11;
+        m_errorCode = ERROR_ALREADY_OPTIMIZED;
     } else {
         m_state = STATE_NOT_HANDLED;
         try {
             optimizeDispatch(fileType);
         } catch (OldVersionException&) {
             m_state = STATE_FAILED;
-            m_errorCode = 12;
+            m_errorCode = ERROR_OLD_VERSION;
         } catch (NewVersionException&) {
             m_state = STATE_FAILED;
-            m_errorCode = 10;
+            m_errorCode = ERROR_NEW_VERSION;
         } catch (FileEncryptedException&) {
             m_state = STATE_FAILED;
-            m_errorCode = 6;
+            m_errorCode = ERROR_ENCRYPTED;
         } catch (FileSignedException&) {
             m_state = STATE_FAILED;
-            m_errorCode = 3;
+            m_errorCode = ERROR_SIGNED;
         } catch (OLEStorageNotStorageException&) {
             m_state = STATE_FAILED;
-            m_errorCode = 8;
+            m_errorCode = ERROR_NOT_SUPPORTED;
         } catch (NewVersionMissingDataException&) {
             m_state = STATE_FAILED;
-            m_errorCode = 15;
+            m_errorCode = ERROR_MISSING_VERSION_DATA;
         } catch (Exception& e) {
             m_state = STATE_FAILED;
             const int64_t code = e.code();
-            if (code == 28 || code == 12) {
-                m_errorCode = 18;
-            } else if (dynamic_cast<FileCreateException*>(&e) && (code == 13 || code == 1 || code == 30)) {
-                m_errorCode = 26;
+            if (code == ENOSPC || code == ENOMEM) {
+                m_errorCode = ERROR_NO_SPACE_OR_MEMORY;
+            } else if (dynamic_cast<FileCreateException*>(&e) && (code == EACCES || code == EPERM || code == EROFS)) {
+                m_errorCode = ERROR_WRITE_REFUSED;
             } else {
-                m_errorCode = 9;
+                m_errorCode = ERROR_GENERAL;
                 m_detailCode = static_cast<int>(code);
                 m_detailText = e.description();
             }
         } catch (...) {
             m_state = STATE_FAILED;
-            if (m_errorCode == 0)
-                m_errorCode = 9;
+            if (m_errorCode == ERROR_NONE)
+                m_errorCode = ERROR_GENERAL;
         }
     }
     onComplete(fileType);
@@ -176,8 +199,7 @@ void Application::optimizeDispatch(int type)
         optimizePackage(type, ISettings::PowerPoint);
         break;
     case sdng::FT_DOCX:
-        std::printf("Application: start optimization of DOCX");
-        std::fflush(stdout);
+        Trace::line("Application: start optimization of DOCX");
         optimizePackage(type, ISettings::Word);
         break;
     case sdng::FT_XLSX:
@@ -204,25 +226,25 @@ void Application::optimizeStandalone(int type)
         return;
     m_state = STATE_FAILED;
     switch (result.code) {
-    case 0:
+    case sdng::OEC_SUCCESS:
         m_state = STATE_DONE;
-        m_errorCode = 0;
+        m_errorCode = ERROR_NONE;
         break;
-    case 1:
-        m_errorCode = 5;
+    case sdng::OEC_NOT_SMALLER:
+        m_errorCode = ERROR_NOT_REDUCED;
         break;
-    case 1000:
-        m_errorCode = 16;
+    case sdng::OEC_TIFF_COMPRESSED:
+        m_errorCode = ERROR_TIFF_COMPRESSED;
         break;
-    case 1001:
-        m_errorCode = 17;
+    case sdng::OEC_TIFF_UNSUPPORTED_TAGS:
+        m_errorCode = ERROR_TIFF_UNSUPPORTED_TAGS;
         break;
-    case 1002:
-        m_errorCode = 21;
+    case sdng::OEC_TIFF_COPY_FAILED:
+        m_errorCode = ERROR_TIFF_COPY_FAILED;
         m_detailText = result.message;
         break;
     default:
-        m_errorCode = 9;
+        m_errorCode = ERROR_GENERAL;
         break;
     }
 }
@@ -238,14 +260,14 @@ void Application::optimizePackage(int type, ISettings::OfficeType officeType)
     try {
         package->Read();
     } catch (Exception& e) {
-        std::printf("Application: Error: Can't read with error: %s\n", toUTF8(e.description()).c_str());
+        Trace::line("Application: Error: Can't read with error: %s", toUTF8(e.description()).c_str());
         throw;
     }
     const uint64_t total = package->TotalEffort();
     m_progress->size(total + static_cast<uint64_t>(static_cast<double>(total) * 0.1), false);
-    std::printf("Application: Start optimization\n");
+    Trace::line("Application: Start optimization");
     if (package->Optimize(m_settings, m_progress)) {
-        std::printf("Application: Finished & Writing\n");
+        Trace::line("Application: Finished & Writing");
         try {
             package->Write();
         } catch (const char* signal) {
@@ -257,7 +279,7 @@ void Application::optimizePackage(int type, ISettings::OfficeType officeType)
         m_hiddenContentRemoved = package->HiddenContentRemoved();
         m_state = STATE_DONE;
     } else {
-        std::printf("Application: Failed\n");
+        Trace::line("Application: Failed");
         m_state = STATE_FAILED;
     }
 }
@@ -279,21 +301,21 @@ void Application::optimizeJPEG()
     int status = 0;
     if (!image->Optimize(m_settings, m_progress, status)) {
         m_state = STATE_FAILED;
-        m_errorCode = 7;
+        m_errorCode = ERROR_PICTURE_FAILED;
     } else if (image->Optimized()) {
         // A copy that did not arrive must not pass for a tiny output.
         if (!CopyFile(image->OptimizedImage().c_str(), m_outputPath.c_str(), FALSE))
             throw FileCreateException(new ErrnoErrorDetail(errno));
         m_state = STATE_DONE;
-        m_errorCode = 0;
+        m_errorCode = ERROR_NONE;
     } else {
         // Left as it was: nothing is written, since completion would delete it again.
         m_state = STATE_FAILED;
-        m_errorCode = 5;
+        m_errorCode = ERROR_NOT_REDUCED;
     }
-    if (status == 1 || status == 2) {
+    if (status == IOptimizableImage::STATUS_ALREADY_OPTIMIZED || status == IOptimizableImage::STATUS_TOO_SMALL) {
         m_state = STATE_FAILED;
-        m_errorCode = 11;
+        m_errorCode = ERROR_ALREADY_OPTIMIZED;
     }
 }
 
@@ -309,29 +331,29 @@ void Application::optimizePDF()
                                      m_settings->pdfSubsetEmbeddedFonts(), sdstring());
     m_state = STATE_FAILED;
     switch (result) {
-    case 0:
+    case PDF_SAVED:
         m_state = STATE_DONE;
         m_hiddenContentRemoved = false;
         break;
-    case 1:
-        m_errorCode = 5;
+    case PDF_PASS_NOT_SMALLER:
+        m_errorCode = ERROR_NOT_REDUCED;
         m_hiddenContentRemoved = false;
         break;
-    case 2:
-        m_errorCode = 7;
+    case PDF_CANCELLED:
+        m_errorCode = ERROR_PICTURE_FAILED;
         break;
-    case 3:
-    case 4:
-        m_errorCode = 1;
+    case PDF_CANNOT_OPEN:
+    case PDF_SAVE_FAILED:
+        m_errorCode = ERROR_PDF_OPEN_OR_SAVE;
         break;
-    case 5:
-        m_errorCode = 2;
+    case PDF_PORTFOLIO:
+        m_errorCode = ERROR_PDF_PORTFOLIO;
         break;
-    case 6:
-        m_errorCode = 3;
+    case PDF_SIGNED:
+        m_errorCode = ERROR_SIGNED;
         break;
-    case 7: {
-        m_errorCode = 23;
+    case PDF_LIBRARY_ERROR: {
+        m_errorCode = ERROR_PDF_LIBRARY;
         int code = 0;
         std::string message;
         pdf->exception(code, message);
@@ -339,14 +361,14 @@ void Application::optimizePDF()
         m_detailText = toUTF32(message);
         break;
     }
-    case 8:
-        m_errorCode = 6;
+    case PDF_PERMISSION_REFUSED:
+        m_errorCode = ERROR_ENCRYPTED;
         break;
-    case 9:
-        m_errorCode = 10;
+    case PDF_NEWER_VERSION:
+        m_errorCode = ERROR_NEW_VERSION;
         break;
     default:
-        m_errorCode = 9;
+        m_errorCode = ERROR_GENERAL;
         break;
     }
 }
@@ -413,19 +435,33 @@ void Application::onComplete(int type)
             info.flattenEmbeddedObjects = m_settings->flattenEmbeddedObjects();
             if (!provider.writePdfTag(m_outputPath, info)) {
                 m_state = STATE_FAILED;
-                m_errorCode = 4;
+                m_errorCode = ERROR_TAGGING;
             }
         }
         if (type == sdng::FT_PPTX)
             provider.repairZipFlags(m_outputPath);
     } catch (...) {
         m_state = STATE_FAILED;
-        m_errorCode = 4;
+        m_errorCode = ERROR_TAGGING;
     }
     if (m_state == STATE_DONE)
         isFileReduced();
-    if (m_state != STATE_DONE)
+    if (m_state != STATE_DONE) {
         deleteOutput();
+        return;
+    }
+    keepInputPermissions();
+}
+
+void Application::keepInputPermissions()
+{
+    // Outputs are written through private temporary files; the optimised file is shared
+    // exactly as its original was. A file system without permissions keeps what it has.
+    struct stat input;
+    if (_tstat(m_inputPath.c_str(), &input) != 0)
+        return;
+    if (::chmod(toUTF8(m_outputPath).c_str(), input.st_mode & 07777) != 0)
+        Trace::line("Application: cannot give the output the input's permissions: %s", std::strerror(errno));
 }
 
 bool Application::isFileReduced()
@@ -435,7 +471,7 @@ bool Application::isFileReduced()
     if (_tstat(m_outputPath.c_str(), &info) != 0) {
         const int error = errno;
         m_state = STATE_FAILED;
-        m_errorCode = 9;
+        m_errorCode = ERROR_GENERAL;
         FileNotFoundException missing(
             new DualErrorDetail(new ErrnoErrorDetail(error), new StringErrorDetail(m_outputPath)));
         m_detailCode = static_cast<int>(missing.code());
@@ -447,7 +483,7 @@ bool Application::isFileReduced()
     if (in - out >= kMinimumReduction)
         return true;
     m_state = STATE_FAILED;
-    m_errorCode = 5;
+    m_errorCode = ERROR_NOT_REDUCED;
     return false;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "entry/DetectFileType.h"
+#include "base/EngineCodes.h"
 #include "base/Settings.h"
 #include "base/sdstring.h"
 
@@ -13,8 +14,6 @@ void Terminate();
 
 class Application {
 public:
-    enum State { STATE_NONE = 0, STATE_DONE = 1, STATE_FAILED = 2, STATE_NOT_HANDLED = 3 };
-
     Application(const ISettings* settings, sdng::IProgress* progress, const SettingsMap& settingsMap);
 
     void optimizeFile(const DetectFileType& type, const sdstring& inputPath, const sdstring& outputPath);
@@ -23,8 +22,8 @@ public:
     const SettingsMap& m_settingsMap;
     const ISettings* m_settings;
     sdng::IProgress* m_progress;
-    int m_state = 0;
-    int m_errorCode = 0;
+    int m_state = STATE_NONE;     // an EngineState
+    int m_errorCode = ERROR_NONE; // an EngineError
     int m_detailCode = 0;
     sdstring m_detailText;
     bool m_hiddenContentRemoved = false;
@@ -42,6 +41,7 @@ private:
     void onComplete(int type);
     bool isFileReduced();
     void deleteOutput();
+    void keepInputPermissions();
 };
 
 } // namespace sldcengine

@@ -9,6 +9,7 @@
 #include "base/Exception.h"
 #include "image/JpegHeaderProbe.h"
 #include "base/Settings.h"
+#include "base/Trace.h"
 #include "office97/EncryptedPackage.h"
 #include "office97/OLEStorage.h"
 #include "office97/OLEStream.h"
@@ -72,16 +73,16 @@ bool DetectFileType::Office2007(const sdstring& path)
         ChilkatZip zip(path);
         zip.Open();
         if (zip.ExistsInArchive(L"_xmlsignatures/origin.sigs")) {
-            std::printf("Service: Digitally signed office XML Office2007\n");
+            sldcengine::Trace::line("Service: Digitally signed office XML Office2007");
             m_type = sdng::FT_SIGNED_OOXML;
         } else if (zip.ExistsInArchive(L"word/document*.xml")) {
-            std::printf("Service: detected DOCX Office2007\n");
+            sldcengine::Trace::line("Service: detected DOCX Office2007");
             m_type = sdng::FT_DOCX;
         } else if (zip.ExistsInArchive(L"ppt/presentation.xml")) {
-            std::printf("Service: detected PPTX Office2007\n");
+            sldcengine::Trace::line("Service: detected PPTX Office2007");
             m_type = sdng::FT_PPTX;
         } else if (zip.ExistsInArchive(L"xl/workbook.xml")) {
-            std::printf("Service: detected XLSX Office2007\n");
+            sldcengine::Trace::line("Service: detected XLSX Office2007");
             m_type = sdng::FT_XLSX;
         }
     } catch (...) {
@@ -100,13 +101,13 @@ bool DetectFileType::EncryptedOffice2007(const sdstring& path)
     if (!IsEncryptedOXML(path))
         return false;
     switch (OOXMLUtils::OptimizableType(path)) {
-    case 1:
+    case sldcengine::PACKAGE_WORD:
         m_type = sdng::FT_DOCX;
         break;
-    case 2:
+    case sldcengine::PACKAGE_PRESENTATION:
         m_type = sdng::FT_PPTX;
         break;
-    case 3:
+    case sldcengine::PACKAGE_SPREADSHEET:
         m_type = sdng::FT_XLSX;
         break;
     default:
@@ -160,7 +161,7 @@ bool DetectFileType::Signatures(const sdstring& path)
         m_type = sdng::FT_JPEG;
         return true;
     }
-    std::printf("Service: check if ZIP\n");
+    sldcengine::Trace::line("Service: check if ZIP");
     if (lowerExtension(path).find(L"zip") != sdstring::npos && opensAsZip(path)) {
         m_type = sdng::FT_ZIP;
         return true;

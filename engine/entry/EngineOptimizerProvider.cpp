@@ -8,6 +8,7 @@
 #include "office97/powerpoint/PowerPointPresentation.h"
 #include "ooxml/ObjectBinZipFix.h"
 #include "ooxml/XercesPlatform.h"
+#include "ooxml/excel/XLSXFactory.h"
 #include "ooxml/powerpoint/PPTXFactory.h"
 
 namespace sldcengine {
@@ -78,9 +79,11 @@ std::unique_ptr<IPackageOptimizer> EngineOptimizerProvider::createPackage(int fi
                                                                          const SettingsMap& settingsMap,
                                                                          sdng::IProgress* progress)
 {
-    // Word and Excel packages have no optimiser yet and stay not handled.
+    // Word packages have no optimiser yet and stay not handled.
     if (fileType == sdng::FT_PPTX)
         return createPowerPointPackage(in, out, settingsMap, progress);
+    if (fileType == sdng::FT_XLSX)
+        return createExcelPackage(in, out, settingsMap, progress);
     return nullptr;
 }
 

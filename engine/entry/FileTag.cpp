@@ -6,6 +6,7 @@
 #include "entry/FileTagFactory.h"
 #include "entry/FileTagOOXML.h"
 #include "base/Settings.h"
+#include "base/Trace.h"
 
 uint64_t FileTag::fileSize(const sdstring& path)
 {
@@ -34,8 +35,7 @@ void FileTag::tagVersionAndSize(const sdstring& path, bool server, IFileTag& tag
 
 void FileTag::tagFile(const sdstring& path, sdng::FileType fileType, const ISettings* settings, bool server)
 {
-    std::printf("Application: Tagging");
-    std::fflush(stdout);
+    sldcengine::Trace::line("Application: Tagging");
     std::shared_ptr<IFileTag> tag = FileTagFactory::getFileTag(path);
     tagVersionAndSize(path, server, *tag);
     if (!settings)

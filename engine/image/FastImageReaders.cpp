@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 
 #include "base/Stream.h"
+#include "base/Trace.h"
 #include "base/sdstring.h"
 #include "image/BMPReader.h"
 #include "image/FastImage.h"
@@ -17,6 +17,7 @@
 namespace {
 
 const unsigned char kSldcSignature[5] = {'S', 'L', 'D', 'C', 0};
+const int kMaxJpegScans = 500;
 
 int readTagChunk(png_structp png, png_unknown_chunkp chunk)
 {
@@ -34,6 +35,42 @@ int readTagChunk(png_structp png, png_unknown_chunkp chunk)
     return failed ? -1 : 1;
 }
 
+uint32_t be32(const unsigned char* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Walks the chunk headers from the stream's position to "IEND" or the end and comes back.
+// libpng allocates a chunk's claimed length before it reads the data, and with benign
+// errors on it only warns about lengths beyond its limits; so a chunk that is longer than
+// the rest of the file, or an ancillary chunk beyond the chunk limit, refuses the picture
+// here. Streams that cannot seek are left to libpng.
+bool chunkLengthsFit(InputStream& in)
+{
+    int64_t start = in.tell();
+    int64_t left = PictureLimits::bytesLeft(in);
+    if (start < 0 || left < 0)
+        return true;
+    bool fit = true;
+    while (left >= 12) {
+        unsigned char header[8];
+        if (in.read(header, 8) != 8)
+            break;
+        uint64_t length = be32(header);
+        bool imageData = std::memcmp(header + 4, "IDAT", 4) == 0;
+        if (length + 4 > uint64_t(left - 8) || (!imageData && length > PNGReadHandle::kMaxChunkBytes)) {
+            fit = false;
+            break;
+        }
+        if (std::memcmp(header + 4, "IEND", 4) == 0)
+            break;
+        in.seek(int64_t(length) + 4, SEEK_CUR);
+        left -= int64_t(length) + 12;
+    }
+    in.seek(start, SEEK_SET);
+    return fit;
+}
+
 } // namespace
 
 void FastImage::readPNG(InputStream& in)
@@ -41,10 +78,12 @@ void FastImage::readPNG(InputStream& in)
     unsigned char signature[8];
     if (in.read(signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         throw sdstring(L"Not a PNG file");
+    if (!chunkLengthsFit(in))
+        throw sdstring(L"PNG read error");
     PNGReadHandle handle;
     if (!handle.valid())
         throw sdstring(L"Out of memory");
-    std::printf("Libpng version: %s\n", png_get_libpng_ver(nullptr));
+    sldcengine::Trace::line("Libpng version: %s", png_get_libpng_ver(nullptr));
     const sdstring readError = L"PNG read error";
     png_structp png = handle.png();
     png_infop info = handle.info();
@@ -65,6 +104,12 @@ void FastImage::readPNG(InputStream& in)
     if (!ok)
         throw readError;
     if (!PictureLimits::fits(width, height, 4))
+        throw readError;
+    // The rest of the file holds the compressed rows: a picture that cannot inflate from
+    // it is refused before its buffer is made.
+    uint64_t storedBytes = uint64_t(png_get_rowbytes(png, info)) * height;
+    int64_t left = PictureLimits::bytesLeft(in);
+    if (left >= 0 && storedBytes / uint64_t(PictureLimits::kMaxDeflateRatio) > uint64_t(left) + 64)
         throw readError;
     m_width = width;
     m_height = height;
@@ -208,22 +253,15 @@ void FastImage::readJPEG(InputStream& in)
 {
     int64_t start = in.tell();
     m_jpegMetadata = std::make_shared<JPEGMetadata>(!m_preserveJPEGMetadata);
-    // Metadata the library cannot parse makes this picture unreadable, like damaged
-    // pixels would: it is skipped, and the document it sits in carries on.
-    bool metadataFailed = false;
-    try {
-        m_jpegMetadata->read(in);
-    } catch (const std::exception&) {
-        metadataFailed = true;
-    }
-    if (metadataFailed)
-        throw sdstring(L"JPEG read error");
+    // An error of the metadata library is not a codec failure: it passes as it is.
+    m_jpegMetadata->read(in);
     in.seek(start, SEEK_SET);
     m_orientation = m_jpegMetadata->orientation();
 
     const sdstring readError = L"JPEG read error";
     JPEGErrorManager errors;
     std::unique_ptr<JPEGStreamSource> source(new JPEGStreamSource());
+    JPEGScanLimit scanLimit;
     Decompressor d;
     d.cinfo.err = jpegInstallErrorManager(errors);
     jpeg_decompress_struct* cinfo = &d.cinfo;
@@ -232,6 +270,8 @@ void FastImage::readJPEG(InputStream& in)
     d.created = true;
     // Working memory of hostile headers is bounded as well as the pixel buffer.
     cinfo->mem->max_memory_to_use = long(PictureLimits::kMaxBufferBytes);
+    // Progressive pictures are written with about ten scans; hundreds are no picture.
+    jpegLimitScans(cinfo, scanLimit, kMaxJpegScans);
     jpegStreamSource(cinfo, *source, in);
 
     MallocBytes icc;
@@ -352,6 +392,11 @@ void FastImage::readBMP(InputStream& in, bool keepAlpha)
     int64_t width = reader.width();
     int64_t height = reader.height();
     int bpp = reader.bpp();
+    // Uncompressed rows: the header tells exactly how many bytes follow, so a file that
+    // cannot hold them is refused before the buffers are made.
+    uint64_t stored = uint64_t(BMPReader::rowStride(int32_t(width), reader.infoHeader().BitCount)) * uint64_t(height);
+    if (!PictureLimits::inputHolds(in, stored))
+        throw truncated;
     std::vector<uint8_t> row(size_t(reader.rowBytes()));
     m_width = width;
     m_height = height;

@@ -1,5 +1,9 @@
 #include "image/FastImageUtils.h"
 
+#include <cstdio>
+
+#include "base/Exception.h"
+#include "base/Stream.h"
 #include "base/sdstring.h"
 
 bool PictureLimits::fits(int64_t width, int64_t height, int bytesPerPixel)
@@ -12,6 +16,37 @@ bool PictureLimits::fits(int64_t width, int64_t height, int bytesPerPixel)
     if (rowBytes > INT32_MAX)
         return false;
     return rowBytes * height <= kMaxBufferBytes;
+}
+
+int64_t PictureLimits::bytesLeft(InputStream& in)
+{
+    int64_t left = -1;
+    try {
+        int64_t here = in.tell();
+        if (here >= 0) {
+            in.seek(0, SEEK_END);
+            int64_t end = in.tell();
+            in.seek(here, SEEK_SET);
+            if (end >= here)
+                left = end - here;
+        }
+    } catch (const Exception&) {
+        // Streams that cannot seek are read as they come.
+        left = -1;
+    }
+    // A limited stream seeks in the stream below it but ends at its limit.
+    if (LimitedInputStream* limited = dynamic_cast<LimitedInputStream*>(&in)) {
+        uint64_t cap = limited->remaining();
+        if (left < 0 || uint64_t(left) > cap)
+            left = cap > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(cap);
+    }
+    return left;
+}
+
+bool PictureLimits::inputHolds(InputStream& in, uint64_t bytes)
+{
+    int64_t left = bytesLeft(in);
+    return left < 0 || uint64_t(left) >= bytes;
 }
 
 int FastImage_Utils::channels(ColourType::e colourType)

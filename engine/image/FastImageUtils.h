@@ -6,6 +6,8 @@
 #include "image/ColourType.h"
 #include "image/PixelPrimitives.h"
 
+class InputStream;
+
 struct FastImage_Utils {
     // A zeroed buffer: 1 channel for CT_GREY, 3 for CT_RGB, 4 for CT_GREYA, CT_RGBA and
     // CT_CMYK. Throws the wide text "Out of memory" for any other type, a size beyond
@@ -30,4 +32,12 @@ struct PictureLimits {
     // Width and height positive, within the pixel budget, and width x height x
     // bytesPerPixel (rows padded to 4) within the byte budget and a 32-bit row step.
     static bool fits(int64_t width, int64_t height, int bytesPerPixel);
+
+    // No zlib stream inflates more than about 1032 times its own size.
+    static const int64_t kMaxDeflateRatio = 1032;
+    // Bytes from the stream's position to its end; -1 when the stream cannot tell.
+    static int64_t bytesLeft(InputStream& in);
+    // False only when the stream can tell that fewer than bytes remain: a header that
+    // promises more data than its file holds is refused before anything is allocated.
+    static bool inputHolds(InputStream& in, uint64_t bytes);
 };

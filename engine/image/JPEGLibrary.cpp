@@ -67,6 +67,15 @@ void skipInputData(j_decompress_ptr cinfo, long count)
 
 void termSource(j_decompress_ptr) {}
 
+void scanMonitor(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor)
+        return;
+    const JPEGScanLimit* limit = reinterpret_cast<const JPEGScanLimit*>(cinfo->progress);
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > limit->maxScans)
+        ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+}
+
 void initDestination(j_compress_ptr cinfo)
 {
     JPEGStreamDestination* destination = reinterpret_cast<JPEGStreamDestination*>(cinfo->dest);
@@ -116,6 +125,17 @@ jpeg_error_mgr* jpegInstallErrorManager(JPEGErrorManager& manager)
     err->output_message = outputMessage;
     manager.warnings = 0;
     return err;
+}
+
+void jpegLimitScans(j_decompress_ptr cinfo, JPEGScanLimit& limit, int maxScans)
+{
+    limit.pub.progress_monitor = scanMonitor;
+    limit.pub.pass_counter = 0;
+    limit.pub.pass_limit = 0;
+    limit.pub.completed_passes = 0;
+    limit.pub.total_passes = 0;
+    limit.maxScans = maxScans;
+    cinfo->progress = &limit.pub;
 }
 
 void jpegStreamSource(j_decompress_ptr cinfo, JPEGStreamSource& source, InputStream& stream)

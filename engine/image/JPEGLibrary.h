@@ -31,6 +31,15 @@ bool jpegGuarded(JPEGErrorManager& manager, Step&& step)
     return true;
 }
 
+// Ends a decode with a libjpeg error once the picture has more scans than allowed: every
+// scan of a progressive picture passes over all its coefficients, so a small file of
+// thousands of scans over a large frame would decode for minutes.
+struct JPEGScanLimit {
+    jpeg_progress_mgr pub; // first, so libjpeg's pointer is ours
+    int maxScans;
+};
+void jpegLimitScans(j_decompress_ptr cinfo, JPEGScanLimit& limit, int maxScans);
+
 // Source over an engine input stream, 4096-byte refills. A stream failure is a
 // libjpeg read error; an end of data after some bytes inserts an end-of-image marker.
 struct JPEGStreamSource {

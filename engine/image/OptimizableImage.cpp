@@ -7,6 +7,8 @@
 
 #include "base/Exception.h"
 #include "base/Settings.h"
+#include "base/TextConversion.h"
+#include "base/Trace.h"
 #include "image/Metafile.h"
 #include "image/RasterImage.h"
 
@@ -126,12 +128,11 @@ bool OptimizableImage::Optimize(const ISettings* settings, sdng::IProgress* prog
             case optfmt_JPG:
             case optfmt_TIF:
             case optfmt_BMP: {
-                std::printf("Optimize image: %ls\n", m_original->name().c_str());
-                std::fflush(stdout);
+                sldcengine::Trace::line("Optimize image: %s", toUTF8(m_original->name()).c_str());
                 TempFileInputStream in(*m_original);
                 RasterImage image(in, m_originalSize, rasterFormatOf(m_originalFormat),
                                   settings->preserveJPEGMetadata());
-                optimizeRaster(image, *settings, status);
+                makeCandidates(image, *settings, status);
                 break;
             }
             case optfmt_WMF:
@@ -140,7 +141,7 @@ bool OptimizableImage::Optimize(const ISettings* settings, sdng::IProgress* prog
                 Metafile metafile(in, m_originalFormat == optfmt_EMF, m_originalSize);
                 sd_scoped_ptr<RasterImage> bitmap(metafile.rasterImage());
                 if (bitmap)
-                    optimizeRaster(*bitmap, *settings, status);
+                    makeCandidates(*bitmap, *settings, status);
                 break;
             }
             default:
@@ -151,13 +152,24 @@ bool OptimizableImage::Optimize(const ISettings* settings, sdng::IProgress* prog
         throw;
     } catch (const Exception&) {
         // The picture keeps its original; the document carries on.
-    } catch (const std::exception&) {
-        // Library failures (such as unreadable metadata) cost this picture only.
     }
+    // Anything else met while decoding (an error of the metadata library, memory
+    // exhaustion) is not about this picture alone and goes to the caller.
     if (!progress)
         return true;
     progress->update(m_originalSize, false);
     return !progress->isCancelled();
+}
+
+void OptimizableImage::makeCandidates(RasterImage& image, const ISettings& settings, STATUS* status)
+{
+    try {
+        optimizeRaster(image, settings, status);
+    } catch (const FatalImageException&) {
+        throw;
+    } catch (...) {
+        // A candidate that cannot be made, whatever failed, leaves the picture as it was.
+    }
 }
 
 void OptimizableImage::optimizeRaster(RasterImage& image, const ISettings& settings, STATUS* status)

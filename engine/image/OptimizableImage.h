@@ -44,6 +44,9 @@ public:
     void SetNoResize() override { m_noResize = true; }
 
 private:
+    // The raster optimisation of a decoded picture; its failures, except the fatal one,
+    // end in no result.
+    void makeCandidates(RasterImage& image, const ISettings& settings, STATUS* status);
     void optimizeRaster(RasterImage& image, const ISettings& settings, STATUS* status);
     void optimizeOnStoredAxes(RasterImage& image, const ISettings& settings, STATUS* status, bool turned);
     bool shouldReoptimize(RasterImage& image, const ISettings& settings, bool transparent);

@@ -1,6 +1,7 @@
 #include "image/PNGLibrary.h"
 
 #include "base/Stream.h"
+#include "image/FastImageUtils.h"
 
 namespace {
 
@@ -57,6 +58,12 @@ PNGReadHandle::PNGReadHandle()
         return;
     m_info = png_create_info_struct(m_png);
     m_end = png_create_info_struct(m_png);
+    // A chunk's length is allocated before its data is read, and compressed text and
+    // profiles inflate to what they claim: both are bounded, so that a few hundred bytes
+    // claiming gigabytes fail at once instead of allocating them.
+    png_set_chunk_malloc_max(m_png, kMaxChunkBytes);
+    png_set_chunk_cache_max(m_png, kMaxCachedChunks);
+    png_set_user_limits(m_png, png_uint_32(PictureLimits::kMaxPixels), png_uint_32(PictureLimits::kMaxPixels));
 }
 
 PNGReadHandle::~PNGReadHandle()

@@ -19,9 +19,15 @@ bool pngGuarded(png_structp png, Step&& step)
     return true;
 }
 
-// Read structures with silent errors and warnings; released with the object.
+// Read structures with silent errors and warnings and bounded chunk sizes; released
+// with the object.
 class PNGReadHandle {
 public:
+    // Largest ancillary chunk, and largest inflated text or profile, that is read.
+    static const png_alloc_size_t kMaxChunkBytes = png_alloc_size_t(16) << 20;
+    // Most text, unknown and suggested-palette chunks kept of one picture.
+    static const png_uint_32 kMaxCachedChunks = 1000;
+
     PNGReadHandle();
     ~PNGReadHandle();
     PNGReadHandle(const PNGReadHandle&) = delete;

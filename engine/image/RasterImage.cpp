@@ -2,9 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "base/Exception.h"
+#include "base/TextConversion.h"
+#include "base/Trace.h"
 #include "image/FastImage.h"
 #include "image/NoEOFInputStream.h"
 
@@ -12,8 +13,10 @@ namespace {
 
 RasterImageException rasterFailure(const sdstring& text) { return RasterImageException(new StringErrorDetail(text)); }
 
-// Runs a codec operation; its wide-text failures become RasterImageException, other
-// engine failures pass through unchanged.
+// Runs a codec operation; its wide-text failures become RasterImageException. Every
+// other failure passes through unchanged: engine failures, errors of the metadata library
+// and memory exhaustion (buffers a picture is too large for are the codec's own
+// "Out of memory" text).
 template <class F>
 auto codec(F operation) -> decltype(operation())
 {
@@ -23,8 +26,6 @@ auto codec(F operation) -> decltype(operation())
         throw rasterFailure(text);
     } catch (const wchar_t* text) {
         throw rasterFailure(text ? text : L"");
-    } catch (const std::bad_alloc&) {
-        throw rasterFailure(L"Out of memory");
     }
 }
 
@@ -60,9 +61,8 @@ RasterImage::InternalImage::InternalImage(InputStream& in, ImageFormat format, b
         TempFileOutputStream out(copy);
         copied = copyBytes(in, out);
     }
-    std::printf("RasterImage: Copied image to '%ls' bytes: %lu", copy.name().c_str(),
-                static_cast<unsigned long>(copied));
-    std::fflush(stdout);
+    sldcengine::Trace::line("RasterImage: Copied image to '%s' bytes: %lu", toUTF8(copy.name()).c_str(),
+                            static_cast<unsigned long>(copied));
     if (format == RIF_PNG)
         animated = hasAnimationChunk(copy);
     TempFileInputStream source(copy);

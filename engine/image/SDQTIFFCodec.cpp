@@ -206,6 +206,50 @@ SdiBuffer SDQTIFFCodec::readTIFF(InputStream& in)
     }
 }
 
+namespace {
+
+// Most bytes one stored byte decodes to; 0 when the compression has no useful bound.
+uint64_t maxInflation(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;                       // 2 bytes give a run of 128
+    case COMPRESSION_LZW: return 4096;                          // one code of 9 bits or more gives at most 4096
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return uint64_t(PictureLimits::kMaxDeflateRatio);
+    default: return 0;
+    }
+}
+
+} // namespace
+
+bool SDQTIFFCodec::imageDataFitsFile(TIFF* tif)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    uint64_t ratio = maxInflation(compression);
+    if (ratio == 0)
+        return true;
+    uint64_t unit, units;
+    if (TIFFIsTiled(tif)) {
+        unit = TIFFTileSize64(tif);
+        units = TIFFNumberOfTiles(tif);
+    } else {
+        uint32_t length = 0;
+        uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        unit = TIFFScanlineSize64(tif);
+        units = uint64_t(length) * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+    }
+    uint64_t needed = 0;
+    if (__builtin_mul_overflow(unit, units, &needed))
+        return false;
+    uint64_t fileBytes = uint64_t(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
+    return needed / ratio <= fileBytes;
+}
+
 SdiBuffer SDQTIFFCodec::decode(TIFF* tif)
 {
     char message[1024];
@@ -226,7 +270,7 @@ SdiBuffer SDQTIFFCodec::decode(TIFF* tif)
     uint32_t width = 0, height = 0;
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1)
         return SdiBuffer();
-    if (!PictureLimits::fits(width, height, 4))
+    if (!PictureLimits::fits(width, height, 4) || !imageDataFitsFile(tif))
         return SdiBuffer();
     std::unique_ptr<uint32_t, RasterDeleter> raster(
         static_cast<uint32_t*>(_TIFFmalloc(tmsize_t(size_t(width) * height * sizeof(uint32_t)))));

@@ -5,6 +5,8 @@
 #include <cwchar>
 
 #include "base/ChilkatZip.h"
+#include "base/TextConversion.h"
+#include "base/Trace.h"
 #include "ooxml/PackagePart.h"
 
 namespace {
@@ -74,9 +76,9 @@ bool AppData::isNewVersion(int64_t criterion)
             versionText = CStrToSdstring(versions->item(0)->getTextContent());
     }
     int64_t version = versionText.empty() ? 0 : versionNumber(versionText);
-    printf("OfficeOpenXML: Document's App Version is %ls \n", versionText.c_str());
-    printf("OfficeOpenXML: New Version Criterion is %lu \n", static_cast<unsigned long>(criterion));
-    printf(version < criterion ? "OfficeOpenXML: Is NOT new version (Supported)\n"
-                               : "OfficeOpenXML: Is new version (Not Supported yet)\n");
+    sldcengine::Trace::line("OfficeOpenXML: Document's App Version is %s ", toUTF8(versionText).c_str());
+    sldcengine::Trace::line("OfficeOpenXML: New Version Criterion is %lu ", static_cast<unsigned long>(criterion));
+    sldcengine::Trace::line("%s", version < criterion ? "OfficeOpenXML: Is NOT new version (Supported)"
+                                                      : "OfficeOpenXML: Is new version (Not Supported yet)");
     return version >= criterion;
 }

@@ -72,6 +72,26 @@ std::vector<adapter::DOMElement*> CommonUtilityXML::Elements(adapter::DOMNode* n
     return result;
 }
 
+std::vector<adapter::DOMElement*> CommonUtilityXML::ElementsByName(adapter::DOMNode* node,
+                                                                   const sdstring& qualifiedName)
+{
+    std::vector<adapter::DOMElement*> result;
+    xercesc::DOMNode* parserNode = node->parserNode();
+    xercesc::DOMNodeList* list = nullptr;
+    adapter::XercesString name(qualifiedName);
+    if (parserNode->getNodeType() == xercesc::DOMNode::DOCUMENT_NODE)
+        list = static_cast<xercesc::DOMDocument*>(parserNode)->getElementsByTagName(name);
+    else if (parserNode->getNodeType() == xercesc::DOMNode::ELEMENT_NODE)
+        list = static_cast<xercesc::DOMElement*>(parserNode)->getElementsByTagName(name);
+    if (!list)
+        return result;
+    const XMLSize_t length = list->getLength();
+    result.reserve(length);
+    for (XMLSize_t i = 0; i < length; ++i)
+        result.push_back(adapter::AdapterFactoryRegistry::create(static_cast<xercesc::DOMElement*>(list->item(i))));
+    return result;
+}
+
 adapter::DOMElement* CommonUtilityXML::ParentElement(adapter::DOMNode* node)
 {
     xercesc::DOMNode* parent = node->parserNode()->getParentNode();

@@ -99,6 +99,9 @@ public:
     // document order.
     static std::vector<adapter::DOMElement*> Elements(adapter::DOMNode* node, const sdstring& namespaceURI,
                                                       const sdstring& localName);
+    // Descendant elements by their qualified name as written (prefix included, no
+    // namespace test), in document order.
+    static std::vector<adapter::DOMElement*> ElementsByName(adapter::DOMNode* node, const sdstring& qualifiedName);
     // The parent when it is an element, else null.
     static adapter::DOMElement* ParentElement(adapter::DOMNode* node);
     static sdstring LocalName(adapter::DOMNode* node);

@@ -3,13 +3,14 @@
 #include <cstdio>
 
 #include "base/Exception.h"
+#include "base/Trace.h"
 #include "ooxml/AppData.h"
 
 NewVersion::NewVersion(const sdstring& packagePath)
 {
     AppData appData(packagePath);
     if (appData.appXmlExists() && appData.isNewVersion(kPackageCriterion)) {
-        printf("Application: Error: File type is new version.\n");
+        sldcengine::Trace::line("Application: Error: File type is new version.");
         throw NewVersionException(new StringErrorDetail(L"not yet supported"));
     }
 }

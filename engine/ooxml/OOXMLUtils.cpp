@@ -144,7 +144,7 @@ int OOXMLUtils::OptimizableType(const sdstring& name)
 {
     size_t dot = name.rfind(L'.');
     if (dot == sdstring::npos)
-        return 0;
+        return sldcengine::PACKAGE_NONE;
     sdstring extension = name.substr(dot);
     for (wchar_t& c : extension)
         if (c >= L'A' && c <= L'Z')
@@ -153,14 +153,20 @@ int OOXMLUtils::OptimizableType(const sdstring& name)
         const wchar_t* extension;
         int kind;
     } kinds[] = {
-        {L".docx", 1}, {L".docm", 1}, {L".dotx", 1}, {L".dotm", 1}, {L".pptx", 2}, {L".pptm", 2},
-        {L".potx", 2}, {L".potm", 2}, {L".ppam", 2}, {L".ppsx", 2}, {L".ppsm", 2}, {L".sldx", 2},
-        {L".sldm", 2}, {L".xlsx", 3}, {L".xlsm", 3}, {L".xltx", 3}, {L".xltm", 3}, {L".xlam", 3},
+        {L".docx", sldcengine::PACKAGE_WORD},         {L".docm", sldcengine::PACKAGE_WORD},
+        {L".dotx", sldcengine::PACKAGE_WORD},         {L".dotm", sldcengine::PACKAGE_WORD},
+        {L".pptx", sldcengine::PACKAGE_PRESENTATION}, {L".pptm", sldcengine::PACKAGE_PRESENTATION},
+        {L".potx", sldcengine::PACKAGE_PRESENTATION}, {L".potm", sldcengine::PACKAGE_PRESENTATION},
+        {L".ppam", sldcengine::PACKAGE_PRESENTATION}, {L".ppsx", sldcengine::PACKAGE_PRESENTATION},
+        {L".ppsm", sldcengine::PACKAGE_PRESENTATION}, {L".sldx", sldcengine::PACKAGE_PRESENTATION},
+        {L".sldm", sldcengine::PACKAGE_PRESENTATION}, {L".xlsx", sldcengine::PACKAGE_SPREADSHEET},
+        {L".xlsm", sldcengine::PACKAGE_SPREADSHEET},  {L".xltx", sldcengine::PACKAGE_SPREADSHEET},
+        {L".xltm", sldcengine::PACKAGE_SPREADSHEET},  {L".xlam", sldcengine::PACKAGE_SPREADSHEET},
     };
     for (const auto& k : kinds)
         if (extension == k.extension)
             return k.kind;
-    return 0;
+    return sldcengine::PACKAGE_NONE;
 }
 
 int32_t OOXMLUtils::getMaxImageNumber(const std::vector<sdstring>& names)

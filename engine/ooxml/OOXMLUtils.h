@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/EngineCodes.h"
 #include "base/TempFile.h"
 #include "base/ZipCompression.h"
 #include "base/sdstring.h"
@@ -56,7 +57,7 @@ public:
     static sdstring GetExtension(const sdstring& path);
     static sdstring ReplaceExtension(const sdstring& path, const sdstring& extension);
     static sdstring ReplaceFilename(const sdstring& path, const sdstring& filename);
-    // 1 word-processing, 2 presentation, 3 spreadsheet, 0 none.
+    // The package kind (a sldcengine::PackageKind) that the name's extension denotes.
     static int OptimizableType(const sdstring& name);
     // Highest "image<digits>" number among the names (0 when none); numbers beyond the
     // 32-bit range are passed over, since no new name can collide with them.

@@ -34,6 +34,9 @@ struct OXMLPicInfo {
     InsertedPicType m_type = static_cast<InsertedPicType>(0);
     int32_t m_elementIndex = 0;
     int32_t m_elementCount = 0;
+    // The local name of the elements that the index and count are taken among, where a
+    // part's writer finds uses of one kind in more than one element family.
+    sdstring m_elementName;
     OPTImageFormat m_imageFormat = optfmt_NONE;
     int32_t m_imageIndex = 0;
     int32_t m_useIndex = 0;

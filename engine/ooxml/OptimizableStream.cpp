@@ -51,13 +51,13 @@ void OptimizableStream::Nested(const NestedInfo& info, const sdstring& packagePa
 {
     ISettings::OfficeType officeType;
     switch (OOXMLUtils::OptimizableType(packagePath)) {
-    case 1:
+    case sldcengine::PACKAGE_WORD:
         officeType = ISettings::Word;
         break;
-    case 2:
+    case sldcengine::PACKAGE_PRESENTATION:
         officeType = ISettings::PowerPoint;
         break;
-    case 3:
+    case sldcengine::PACKAGE_SPREADSHEET:
         officeType = ISettings::Excel;
         break;
     default:

@@ -43,6 +43,29 @@ sdstring sourceOfRels(const sdstring& relsPath)
     return folder + file;
 }
 
+// Counts the attributes of the part that name one of the relationship ids: those in
+// the relationships namespace and the relationship ids of legacy drawings.
+uint32_t countReferences(adapter::DOMNode* node, const std::set<sdstring>& ids)
+{
+    uint32_t count = 0;
+    if (node->getNodeType() == 1) {
+        adapter::DOMNamedNodeMap* attributes = node->getAttributes();
+        for (uint64_t i = 0; attributes && i < attributes->getLength(); ++i) {
+            xercesc::DOMNode* attribute = attributes->item(i)->parserNode();
+            sdstring ns = adapter::fromXercesText(attribute->getNamespaceURI());
+            sdstring local = adapter::fromXercesText(attribute->getLocalName());
+            if (ns != OOXMLUtils::sdzNS_R && !(ns == OOXMLUtils::sdzNS_O && local == L"relid"))
+                continue;
+            if (ids.count(adapter::fromXercesText(attribute->getNodeValue())))
+                ++count;
+        }
+    }
+    for (adapter::DOMNode* child = node->getFirstChild() ? node->getChildNodes()->item(0) : nullptr; child;
+         child = child->getNextSibling())
+        count += countReferences(child, ids);
+    return count;
+}
+
 void copyFileOrThrow(const sdstring& from, const sdstring& to)
 {
     if (!CopyFile(from.c_str(), to.c_str(), FALSE)) {
@@ -365,6 +388,92 @@ void OptimizableStreamImpl::FindMediaUsedElsewhere(ZipCompression* archive)
         if (use->m_imageIndex < 0 || static_cast<size_t>(use->m_imageIndex) >= OptimizableCount())
             continue;
         IOptimizableImage* picture = GetOptimizable(use->m_imageIndex);
+        picture->SetNoCrop();
+        picture->SetNoResize();
+    }
+}
+
+void OptimizableStreamImpl::KeepPicturesShownElsewhere(ZipCompression* archive)
+{
+    // Uses of each picture by part, and the pictures of each media entry.
+    std::map<sdstring, std::set<int32_t>> picturesOfMedia;
+    std::map<std::pair<int32_t, sdstring>, uint32_t> usesInPart;
+    auto count = [&](const OXMLPicInfo& use) {
+        picturesOfMedia[use.m_mediaPath].insert(use.m_imageIndex);
+        ++usesInPart[{use.m_imageIndex, use.m_partPath}];
+    };
+    for (const OXMLPicInfo& use : m_picInfos)
+        if (!use.m_mediaPath.empty())
+            count(use);
+    for (OOEmbeddedInfo& info : m_embedded)
+        if (!info.m_picInfo.m_mediaPath.empty() &&
+            OOXMLUtils::GetImageFormat(archive, info.m_picInfo) != optfmt_UNKNOWN)
+            count(info.m_picInfo);
+    if (picturesOfMedia.empty())
+        return;
+
+    // Which relationship ids of which parts name each media entry.
+    std::map<sdstring, std::map<sdstring, std::set<sdstring>>> idsOfPart;  // part -> media -> ids
+    std::vector<sdstring> names;
+    archive->Open();
+    archive->GetFileNamesInZip(names);
+    archive->Close();
+    std::set<sdstring> unreadable;
+    for (const sdstring& name : names) {
+        if (OOXMLUtils::GetExtension(name) != L".rels")
+            continue;
+        sdstring source = sourceOfRels(name);
+        if (source.empty() && name != L"_rels/.rels")
+            continue;
+        try {
+            XMLPart rels;
+            adapter::DOMDocument* document = rels.Load(archive, name);
+            adapter::DOMNodeList* list =
+                document->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, Relationships::m_sdz_relationship);
+            for (uint64_t i = 0; i < list->getLength(); ++i) {
+                adapter::DOMNamedNodeMap* attributes = list->item(i)->getAttributes();
+                if (DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_targetMode, L"") == L"External")
+                    continue;
+                sdstring target = OOXMLUtils::GetTargetPath(
+                    name, DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_target, L""));
+                if (!picturesOfMedia.count(target))
+                    continue;
+                idsOfPart[source][target].insert(
+                    DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_id, L""));
+            }
+        } catch (const Exception&) {
+            // Relationships that cannot be read may name any picture.
+            unreadable.insert(source);
+        }
+    }
+
+    std::set<int32_t> keep;
+    if (!unreadable.empty())
+        for (const auto& media : picturesOfMedia)
+            keep.insert(media.second.begin(), media.second.end());
+    for (const auto& part : idsOfPart) {
+        std::map<sdstring, uint32_t> references;
+        try {
+            XMLPart source;
+            adapter::DOMDocument* document = source.Load(archive, part.first);
+            for (const auto& media : part.second)
+                references[media.first] = countReferences(document, media.second);
+        } catch (const Exception&) {
+            // A part that is no XML may show its pictures in any way.
+            for (const auto& media : part.second)
+                references[media.first] = UINT32_MAX;
+        }
+        for (const auto& media : references)
+            for (int32_t picture : picturesOfMedia[media.first]) {
+                auto uses = usesInPart.find({picture, part.first});
+                if (media.second > (uses == usesInPart.end() ? 0u : uses->second))
+                    keep.insert(picture);
+            }
+    }
+    for (int32_t index : keep) {
+        if (index < 0 || static_cast<size_t>(index) >= OptimizableCount())
+            continue;
+        IOptimizableImage* picture = GetOptimizable(index);
         picture->SetNoCrop();
         picture->SetNoResize();
     }

@@ -82,6 +82,10 @@ public:
     // marked, and their pictures are neither cropped nor resized.
     void FindMediaUsedElsewhere(ZipCompression* archive);
     bool IsMediaUsedElsewhere(const sdstring& mediaPath) const;
+    // Marks the pictures whose media some part shows more often than that part registered
+    // uses of the picture (unread elements such as text and bullet fills, second copies of
+    // an object's preview): they are neither cropped nor resized.
+    void KeepPicturesShownElsewhere(ZipCompression* archive);
 
     const sdstring& InputPath() const { return m_inputPath; }
     const sdstring& OutputPath() const { return m_outputPath; }

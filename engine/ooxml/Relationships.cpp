@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <set>
 
+#include "base/TextConversion.h"
+#include "base/Trace.h"
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/PackagePart.h"
 
@@ -100,14 +102,14 @@ sdstring Relationships::resolve(const sdstring& target) const
 sdstring Relationships::GetTarget(const sdstring& id)
 {
     ensureLoaded();
-    printf("OfficeOpenXML: Relationships refId: %ls\n", id.c_str());
+    sldcengine::Trace::line("OfficeOpenXML: Relationships refId: %s", toUTF8(id).c_str());
     std::vector<adapter::DOMElement*> all = elements();
-    printf("OfficeOpenXML: Ralationships count: %i\n", static_cast<int>(all.size()));
+    sldcengine::Trace::line("OfficeOpenXML: Ralationships count: %i", static_cast<int>(all.size()));
     for (adapter::DOMElement* element : all) {
         if (attribute(element, m_sdz_id) != id || isExternal(element))
             continue;
         sdstring target = attribute(element, m_sdz_target);
-        printf("OfficeOpenXML: Target: %ls\n", target.c_str());
+        sldcengine::Trace::line("OfficeOpenXML: Target: %s", toUTF8(target).c_str());
         return target;
     }
     return sdstring();

@@ -4,39 +4,29 @@
 #include <string>
 
 #include "CompoundFileBuilder.h"
+#include "DriverExitCode.h"
+#include "DriverRun.h"
 #include "TestSupport.h"
+#include "base/EngineCodes.h"
 
+using namespace sldcengine;
+using namespace sdng;
+using sldctest::DriverRun;
 using sldctest::runCommand;
+using sldctest::ScratchDir;
 using sldctest::shellQuote;
 
 namespace {
 
-struct DriverRun {
-    int exitStatus = -1;
-    std::string output;
-    int type = -1;
-    int state = -1;
-    int error = -1;
-};
-
-int valueAfter(const std::string& text, const std::string& key)
+DriverRun runDriver(const ScratchDir& dir, const std::string& input, const std::string& output,
+                    const std::string& settings = "")
 {
-    size_t at = text.rfind(key);
-    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
-}
-
-DriverRun runDriver(const std::string& input, const std::string& output, const std::string& settings = "")
-{
-    DriverRun run;
-    std::string command = shellQuote(SLDC_TOOL_PATH) + " ";
+    std::vector<std::string> arguments;
     if (!settings.empty())
-        command += "--settings " + shellQuote(settings) + " ";
-    command += shellQuote(input) + " " + shellQuote(output) + " 2>&1";
-    run.exitStatus = runCommand(command, &run.output);
-    run.type = valueAfter(run.output, "type=");
-    run.state = valueAfter(run.output, "state=");
-    run.error = valueAfter(run.output, "error=");
-    return run;
+        arguments = {"--settings", settings};
+    arguments.push_back(input);
+    arguments.push_back(output);
+    return sldctest::runDriverWith(dir, arguments);
 }
 
 // Builds a zip with python's zipfile: names and contents as pairs.
@@ -114,38 +104,39 @@ protected:
 TEST_F(DriverTest, DetectsEveryKindAndEndsAsTheDispatchSays)
 {
     const Fixture fixtures[] = {
-        {"doc.pdf", 9, 3, 0},
-        {"text.docx", 5, 3, 0},
-        {"text2.docx", 5, 3, 0},
+        {"doc.pdf", FT_PDF, STATE_NOT_HANDLED, ERROR_NONE},
+        {"text.docx", FT_DOCX, STATE_NOT_HANDLED, ERROR_NONE},
+        {"text2.docx", FT_DOCX, STATE_NOT_HANDLED, ERROR_NONE},
         // A presentation without its parts fails in the package reader.
-        {"slides.pptx", 4, 2, 9},
-        {"sheet.xlsx", 6, 3, 0},
-        {"signed.docx", 11, 2, 3},
-        {"archive.ZIP", 8, 3, 0},
-        {"archive", 0, 2, 8},
-        {"notoffice.docx", 0, 2, 8},
+        {"slides.pptx", FT_PPTX, STATE_FAILED, ERROR_GENERAL},
+        // A workbook of markup only is copied as it is, which is no smaller.
+        {"sheet.xlsx", FT_XLSX, STATE_FAILED, ERROR_NOT_REDUCED},
+        {"signed.docx", FT_SIGNED_OOXML, STATE_FAILED, ERROR_SIGNED},
+        {"archive.ZIP", FT_ZIP, STATE_NOT_HANDLED, ERROR_NONE},
+        {"archive", FT_NONE, STATE_FAILED, ERROR_NOT_SUPPORTED},
+        {"notoffice.docx", FT_NONE, STATE_FAILED, ERROR_NOT_SUPPORTED},
         // A presentation whose current-user stream holds no atom fails in its reader; an old
         // one without a newer-format copy is refused as old.
-        {"slides.ppt", 1, 2, 9},
-        {"old.ppt", 1, 2, 12},
-        {"text.doc", 2, 3, 0},
-        {"sheet.xls", 3, 3, 0},
-        {"book.xls", 3, 3, 0},
-        {"locked.pptm", 4, 2, 6},
-        {"locked.bin", 10, 3, 0},
-        {"unknown.dat", 0, 2, 8},
-        {"short.tif", 0, 2, 8},
+        {"slides.ppt", FT_PPT, STATE_FAILED, ERROR_GENERAL},
+        {"old.ppt", FT_PPT, STATE_FAILED, ERROR_OLD_VERSION},
+        {"text.doc", FT_DOC, STATE_NOT_HANDLED, ERROR_NONE},
+        {"sheet.xls", FT_XLS, STATE_NOT_HANDLED, ERROR_NONE},
+        {"book.xls", FT_XLS, STATE_NOT_HANDLED, ERROR_NONE},
+        {"locked.pptm", FT_PPTX, STATE_FAILED, ERROR_ENCRYPTED},
+        {"locked.bin", FT_ENCRYPTED_OOXML, STATE_NOT_HANDLED, ERROR_NONE},
+        {"unknown.dat", FT_NONE, STATE_FAILED, ERROR_NOT_SUPPORTED},
+        {"short.tif", FT_NONE, STATE_FAILED, ERROR_NOT_SUPPORTED},
     };
     for (const Fixture& f : fixtures) {
         SCOPED_TRACE(f.name);
         const std::string input = make(f.name);
         const std::string before = sldctest::readFile(input);
         const std::string output = dir.file(std::string("out-") + f.name);
-        DriverRun run = runDriver(input, output);
+        DriverRun run = runDriver(dir, input, output);
         EXPECT_EQ(run.type, f.type) << run.output;
         EXPECT_EQ(run.state, f.state) << run.output;
         EXPECT_EQ(run.error, f.error) << run.output;
-        EXPECT_EQ(run.exitStatus, f.state == 1 ? 0 : f.state) << run.output;
+        EXPECT_EQ(run.exitStatus, f.state == STATE_FAILED ? DRIVER_FAILED : DRIVER_NOT_HANDLED) << run.output;
         EXPECT_FALSE(sldctest::fileExists(output));
         EXPECT_EQ(sldctest::readFile(input), before);
     }
@@ -158,10 +149,10 @@ TEST_F(DriverTest, PicturesAreDetected)
     const struct {
         const char* name;
         int type;
-    } pictures[] = {{"picture.jpg", 7}, {"picture.png", 13}, {"picture.tif", 12}};
+    } pictures[] = {{"picture.jpg", FT_JPEG}, {"picture.png", FT_PNG}, {"picture.tif", FT_TIFF}};
     for (const auto& p : pictures) {
         SCOPED_TRACE(p.name);
-        DriverRun run = runDriver(make(p.name), dir.file(std::string("out-") + p.name));
+        DriverRun run = runDriver(dir, make(p.name), dir.file(std::string("out-") + p.name));
         EXPECT_EQ(run.type, p.type) << run.output;
         EXPECT_NE(run.state, -1) << run.output;
     }
@@ -185,11 +176,11 @@ TEST_F(DriverTest, RejectsMalformedSettings)
         SCOPED_TRACE(c.json);
         const std::string settings = dir.file("settings.json");
         sldctest::writeFile(settings, c.json);
-        DriverRun run = runDriver(input, dir.file("out.pdf"), settings);
+        DriverRun run = runDriver(dir, input, dir.file("out.pdf"), settings);
         if (c.accepted) {
-            EXPECT_EQ(run.state, 3) << run.output;
+            EXPECT_EQ(run.state, STATE_NOT_HANDLED) << run.output;
         } else {
-            EXPECT_EQ(run.exitStatus, 65) << run.output;
+            EXPECT_EQ(run.exitStatus, DRIVER_SETTINGS_MALFORMED) << run.output;
         }
     }
 }

@@ -3,16 +3,9 @@
 
 #include <cstdint>
 
-namespace sdng {
+#include "base/EngineCodes.h"
 
-enum OptimizerExitCode : int32_t {
-    OEC_SUCCESS = 0,
-    OEC_NOT_SMALLER = 1,
-    OEC_FAILURE = 2,
-    OEC_TIFF_COMPRESSED = 1000,
-    OEC_TIFF_UNSUPPORTED_TAGS = 1001,
-    OEC_TIFF_COPY_FAILED = 1002,
-};
+namespace sdng {
 
 struct OptimizerResult {
     static const int kMessageLength = 2048;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/Trace.h"
+
 extern char** environ;
 
 namespace {
@@ -34,6 +36,13 @@ bool fileExists(const std::string& path)
 {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0;
+}
+
+// An empty file is no picture: a caller may have made the output file before the run.
+bool fileHasBytes(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
 }
 
 // The folder of the running executable; empty when the link cannot be read.
@@ -109,7 +118,7 @@ int PNGQuantInvocation::optimizePNGAtPath(const std::string& inputPath, const st
     pid_t child = 0;
     int error = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
-        std::fprintf(stderr, "pngquant could not be launched: %s\n", std::strerror(error));
+        sldcengine::Trace::line("pngquant could not be launched: %s", std::strerror(error));
         return kInternalError;
     }
 
@@ -119,7 +128,7 @@ int PNGQuantInvocation::optimizePNGAtPath(const std::string& inputPath, const st
         waited = ::waitpid(child, &status, 0);
     } while (waited < 0 && errno == EINTR);
     if (waited != child) {
-        std::fprintf(stderr, "pngquant could not be launched: %s\n", std::strerror(errno));
+        sldcengine::Trace::line("pngquant could not be launched: %s", std::strerror(errno));
         return kInternalError;
     }
 
@@ -127,13 +136,13 @@ int PNGQuantInvocation::optimizePNGAtPath(const std::string& inputPath, const st
         int exitStatus = WEXITSTATUS(status);
         if (exitStatus != 0)
             return exitStatus;
-        if (fileExists(outputPath))
+        if (fileHasBytes(outputPath))
             return 0;
-        std::fprintf(stderr, "pngquant reported success but wrote no output\n");
+        sldcengine::Trace::line("pngquant reported success but wrote no output");
         return kInternalError;
     }
     if (WIFSIGNALED(status))
-        std::fprintf(stderr, "pngquant was terminated by signal %d\n", WTERMSIG(status));
+        sldcengine::Trace::line("pngquant was terminated by signal %d", WTERMSIG(status));
     return kInternalError;
 }
 

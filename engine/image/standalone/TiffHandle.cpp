@@ -2,6 +2,8 @@
 
 #include <tiffio.h>
 
+#include "image/FastImageUtils.h"
+
 namespace {
 
 int dropMessage(TIFF*, void*, const char*, const char*, va_list)
@@ -16,6 +18,8 @@ struct OpenOptions {
         if (options) {
             TIFFOpenOptionsSetErrorHandlerExtR(options, dropMessage, nullptr);
             TIFFOpenOptionsSetWarningHandlerExtR(options, dropMessage, nullptr);
+            // One allocation of the library is bounded like one picture buffer.
+            TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(PictureLimits::kMaxBufferBytes));
         }
     }
     ~OpenOptions() { TIFFOpenOptionsFree(options); }

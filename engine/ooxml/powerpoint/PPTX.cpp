@@ -38,20 +38,6 @@ bool exists(ZipCompression* archive, const sdstring& entry)
     return found;
 }
 
-// The part whose relationships the given relationships part holds.
-sdstring sourceOfRels(const sdstring& relsPath)
-{
-    size_t marker = relsPath.rfind(L"_rels/");
-    if (marker == sdstring::npos)
-        return sdstring();
-    sdstring file = relsPath.substr(marker + 6);
-    const sdstring suffix = L".rels";
-    if (file.size() < suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return sdstring();
-    file.erase(file.size() - suffix.size());
-    return relsPath.substr(0, marker) + file;
-}
-
 std::vector<sdstring> folders(const sdstring& path)
 {
     std::vector<sdstring> result;
@@ -61,29 +47,6 @@ std::vector<sdstring> folders(const sdstring& path)
         start = slash + 1;
     }
     return result;
-}
-
-// Counts the attributes of the part that name one of the relationship ids: those in
-// the relationships namespace and the relationship ids of legacy drawings.
-uint32_t countReferences(adapter::DOMNode* node, const std::set<sdstring>& ids)
-{
-    uint32_t count = 0;
-    if (node->getNodeType() == 1) {
-        adapter::DOMNamedNodeMap* attributes = node->getAttributes();
-        for (uint64_t i = 0; attributes && i < attributes->getLength(); ++i) {
-            xercesc::DOMNode* attribute = attributes->item(i)->parserNode();
-            sdstring ns = adapter::fromXercesText(attribute->getNamespaceURI());
-            sdstring local = adapter::fromXercesText(attribute->getLocalName());
-            if (ns != OOXMLUtils::sdzNS_R && !(ns == OOXMLUtils::sdzNS_O && local == L"relid"))
-                continue;
-            if (ids.count(adapter::fromXercesText(attribute->getNodeValue())))
-                ++count;
-        }
-    }
-    for (adapter::DOMNode* child = node->getFirstChild() ? node->getChildNodes()->item(0) : nullptr; child;
-         child = child->getNextSibling())
-        count += countReferences(child, ids);
-    return count;
 }
 
 } // namespace
@@ -183,89 +146,6 @@ long PPTX::DotsPerInch()
     double screenAspect = targetWidth / targetHeight;
     double value = slideAspect > screenAspect ? targetWidth / m_slideWidthInches : targetHeight / m_slideHeightInches;
     return static_cast<long>(value + 0.5);
-}
-
-void PPTX::KeepPicturesShownElsewhere(ZipCompression* archive)
-{
-    // Uses of each picture by part, and the pictures of each media entry.
-    std::map<sdstring, std::set<int32_t>> picturesOfMedia;
-    std::map<std::pair<int32_t, sdstring>, uint32_t> usesInPart;
-    auto count = [&](const OXMLPicInfo& use) {
-        picturesOfMedia[use.m_mediaPath].insert(use.m_imageIndex);
-        ++usesInPart[{use.m_imageIndex, use.m_partPath}];
-    };
-    for (const OXMLPicInfo& use : m_picInfos)
-        if (!use.m_mediaPath.empty())
-            count(use);
-    for (OOEmbeddedInfo& info : m_embedded)
-        if (HasPicture(archive, info.m_picInfo))
-            count(info.m_picInfo);
-    if (picturesOfMedia.empty())
-        return;
-
-    // Which relationship ids of which parts name each media entry.
-    std::map<sdstring, std::map<sdstring, std::set<sdstring>>> idsOfPart;  // part -> media -> ids
-    std::vector<sdstring> names;
-    archive->Open();
-    archive->GetFileNamesInZip(names);
-    archive->Close();
-    std::set<sdstring> unreadable;
-    for (const sdstring& name : names) {
-        if (OOXMLUtils::GetExtension(name) != L".rels")
-            continue;
-        sdstring source = sourceOfRels(name);
-        try {
-            XMLPart rels;
-            adapter::DOMDocument* document = rels.Load(archive, name);
-            adapter::DOMNodeList* list =
-                document->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, Relationships::m_sdz_relationship);
-            for (uint64_t i = 0; i < list->getLength(); ++i) {
-                adapter::DOMNamedNodeMap* attributes = list->item(i)->getAttributes();
-                if (DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_targetMode, L"") == L"External")
-                    continue;
-                sdstring target = OOXMLUtils::GetTargetPath(
-                    name, DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_target, L""));
-                if (!picturesOfMedia.count(target))
-                    continue;
-                idsOfPart[source][target].insert(
-                    DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_id, L""));
-            }
-        } catch (const Exception&) {
-            // Relationships that cannot be read may name any picture.
-            unreadable.insert(source);
-        }
-    }
-
-    std::set<int32_t> keep;
-    if (!unreadable.empty())
-        for (const auto& media : picturesOfMedia)
-            keep.insert(media.second.begin(), media.second.end());
-    for (const auto& part : idsOfPart) {
-        std::map<sdstring, uint32_t> references;
-        try {
-            XMLPart source;
-            adapter::DOMDocument* document = source.Load(archive, part.first);
-            for (const auto& media : part.second)
-                references[media.first] = countReferences(document, media.second);
-        } catch (const Exception&) {
-            // A part that is no XML may show its pictures in any way.
-            for (const auto& media : part.second)
-                references[media.first] = UINT32_MAX;
-        }
-        for (const auto& media : references)
-            for (int32_t picture : picturesOfMedia[media.first]) {
-                auto uses = usesInPart.find({picture, part.first});
-                if (media.second > (uses == usesInPart.end() ? 0u : uses->second))
-                    keep.insert(picture);
-            }
-    }
-    for (int32_t index : keep) {
-        if (index < 0 || static_cast<size_t>(index) >= OptimizableCount())
-            continue;
-        IOptimizableImage* picture = GetOptimizable(index);
-        picture->SetNoCrop();
-        picture->SetNoResize();
-    }
 }
 
 void PPTX::Write()

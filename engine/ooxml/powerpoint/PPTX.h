@@ -37,11 +37,6 @@ public:
                        std::vector<PPTXOptimizedImageInfo>* records);
     void Nested(ZipCompression* archive);
 
-    // Marks the pictures whose media some part shows more often than that part registered
-    // uses of the picture (unread parts, table-cell and text fills, bullets, second copies
-    // of an object's preview): they are neither cropped nor resized.
-    void KeepPicturesShownElsewhere(ZipCompression* archive);
-
     double SlideWidthInches() const { return m_slideWidthInches; }
     double SlideHeightInches() const { return m_slideHeightInches; }
 

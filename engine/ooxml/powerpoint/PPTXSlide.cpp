@@ -268,7 +268,7 @@ void PPTXSlide::Nested(std::vector<std::shared_ptr<NestedInfo>>& nested)
         if (relId.empty())
             continue;
         sdstring target = relationships.GetTargetFile(relId);
-        if (OOXMLUtils::OptimizableType(target) == 0)
+        if (OOXMLUtils::OptimizableType(target) == sldcengine::PACKAGE_NONE)
             continue;
         std::shared_ptr<NestedInfo> info(new NestedInfo);
         info->m_path = GetImagePath(m_partPath, relId);
@@ -384,7 +384,7 @@ void PPTXSlide::GFAttributes(OOEmbeddedInfo& info, adapter::DOMNode* frame)
     if (!info.m_objectRelId.empty()) {
         sdstring target = GetImagePath(m_partPath, info.m_objectRelId);
         // A package shown as an object is optimised as a package and stays one.
-        if (OOXMLUtils::OptimizableType(target) != 0)
+        if (OOXMLUtils::OptimizableType(target) != sldcengine::PACKAGE_NONE)
             info.m_cannotFlatten = true;
     }
 }

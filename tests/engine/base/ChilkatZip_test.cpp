@@ -5,6 +5,7 @@
 #include <set>
 
 #include "TestSupport.h"
+#include "TraceCapture.h"
 #include "ZipBuilder.h"
 #include "base/ChilkatZip.h"
 #include "base/Exception.h"
@@ -134,9 +135,9 @@ TEST_F(ChilkatZipTest, OpenChecksTheLocalHeaderSignatureFirst)
         std::string bad = dir.file("bad.zip");
         sldctest::writeFile(bad, c.bytes);
         ChilkatZip zip(wide(bad));
-        testing::internal::CaptureStdout();
+        sldctest::TraceCapture traces;
         sdstring description = thrownDescription<ZipFileNotFoundException>([&] { zip.Open(); });
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = traces.text();
         EXPECT_EQ(description, L"Zip file not found [" + wide(bad) + L"]") << c.what;
         EXPECT_EQ(out == "Chilkat: Signature is WRONG\n", c.traced) << c.what << ": " << out;
         EXPECT_EQ(zip.NumberOfZipEntries(), 0) << c.what;

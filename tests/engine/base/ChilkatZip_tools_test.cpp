@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "TestSupport.h"
+#include "TraceCapture.h"
 #include "ZipBuilder.h"
 #include "base/ChilkatZip.h"
 #include "base/Exception.h"
@@ -99,14 +100,10 @@ TEST(ChilkatZipTools, CorpusPackagesSurviveAReplacement)
             std::vector<std::string> contents;
             try {
                 ChilkatZip zip(toUTF32(copy));
-                testing::internal::CaptureStdout();
-                try {
+                {
+                    sldctest::TraceCapture quiet;
                     zip.Open();
-                } catch (...) {
-                    testing::internal::GetCapturedStdout();
-                    throw;
                 }
-                testing::internal::GetCapturedStdout();
                 zip.GetFileNamesInZip(names);
                 for (const sdstring& name : names) {
                     TempFile part;

@@ -199,6 +199,12 @@ TEST(Compatibility, CopyAndMoveFiles)
     sldctest::writeFile(dir.file("old"), "a much longer old content");
     EXPECT_TRUE(CopyFile(wide(source).c_str(), wide(dir.file("old")).c_str(), TRUE));
     EXPECT_EQ(sldctest::readFile(dir.file("old")), "content") << "an existing destination is replaced";
+    // A private destination, such as a temporary file, stays private.
+    sldctest::writeFile(dir.file("private"), "old");
+    ASSERT_EQ(::chmod(dir.file("private").c_str(), 0600), 0);
+    EXPECT_TRUE(CopyFile(wide(source).c_str(), wide(dir.file("private")).c_str(), FALSE));
+    EXPECT_EQ(sldctest::readFile(dir.file("private")), "content");
+    EXPECT_EQ(statOf(dir.file("private")).st_mode & 07777, 0600u) << "an existing destination keeps its mode";
     EXPECT_FALSE(CopyFile(wide(dir.file("missing")).c_str(), wide(dir.file("x")).c_str(), FALSE));
 
     // A move leaves only the new file.

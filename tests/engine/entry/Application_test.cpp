@@ -1,6 +1,8 @@
 // The entry's mapping of every outcome to a state and an error code, through fake optimisers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
 #include <new>
 #include <string>
@@ -8,9 +10,11 @@
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "entry/Application.h"
+#include "base/EngineCodes.h"
 #include "base/EngineOptimizers.h"
 #include "base/Exception.h"
 #include "base/TextConversion.h"
+#include "image/IOptimizableImage.h"
 
 using namespace sldcengine;
 using sldctest::fileExists;
@@ -54,6 +58,7 @@ struct Behaviour {
     int pptOldVersionOpens = 0; // the first N opens raise OldVersionException
     bool dualExists = true;
     std::function<void()> onPptWrite;
+    std::function<void(TempFile&)> onJpegCopy; // sees the temporary copy of the input
 };
 
 struct Log {
@@ -102,6 +107,8 @@ public:
     bool Optimize(const ISettings*, sdng::IProgress*, int& status) override
     {
         status = m_b.jpegStatus;
+        if (m_b.onJpegCopy)
+            m_b.onJpegCopy(m_copy);
         writeOutput(m_result.name(), m_b.outputSize);
         return m_b.optimizeResult;
     }
@@ -306,9 +313,9 @@ void expectOutcome(const Outcome& got, int state, int error)
     EXPECT_EQ(got.state, state);
     EXPECT_EQ(got.error, error);
     // The output exists exactly when the run succeeded.
-    EXPECT_EQ(got.outputExists, state == 1);
-    if (state == 1) {
-        EXPECT_EQ(error, 0);
+    EXPECT_EQ(got.outputExists, state == STATE_DONE);
+    if (state == STATE_DONE) {
+        EXPECT_EQ(error, ERROR_NONE);
     }
 }
 
@@ -316,14 +323,14 @@ void expectOutcome(const Outcome& got, int state, int error)
 
 TEST_F(ApplicationTest, UnsupportedAndUnhandledTypes)
 {
-    expectOutcome(run(0), 2, 8);
-    for (int type : {2, 3, 8, 10}) {
+    expectOutcome(run(sdng::FT_NONE), STATE_FAILED, ERROR_NOT_SUPPORTED);
+    for (int type : {sdng::FT_DOC, sdng::FT_XLS, sdng::FT_ZIP, sdng::FT_ENCRYPTED_OOXML}) {
         progress = sldctest::RecordingProgress();
         SCOPED_TRACE(type);
-        expectOutcome(run(type), 3, 0);
+        expectOutcome(run(type), STATE_NOT_HANDLED, ERROR_NONE);
     }
     progress = sldctest::RecordingProgress();
-    expectOutcome(run(11), 2, 3);
+    expectOutcome(run(sdng::FT_SIGNED_OOXML), STATE_FAILED, ERROR_SIGNED);
 }
 
 TEST_F(ApplicationTest, PackageFailuresMapToErrorCodes)
@@ -334,23 +341,31 @@ TEST_F(ApplicationTest, PackageFailuresMapToErrorCodes)
         int state, error;
         int64_t detailCode;
     } cases[] = {
-        {"new version", [] { throw NewVersionException(new StringErrorDetail(L"not yet supported")); }, 2, 10, 0},
-        {"old version", [] { throw OldVersionException(); }, 2, 12, 0},
-        {"encrypted", [] { throw FileEncryptedException(); }, 2, 6, 0},
-        {"signed", [] { throw FileSignedException(); }, 2, 3, 0},
-        {"not a storage", [] { throw OLEStorageNotStorageException(); }, 2, 8, 0},
-        {"missing data", [] { throw NewVersionMissingDataException(); }, 2, 15, 0},
-        {"disk full", [] { throw IOException(new ErrnoErrorDetail(28)); }, 2, 18, 0},
-        {"out of memory", [] { throw Exception(new HRESULTErrorDetail(12, L"")); }, 2, 18, 0},
-        {"permission", [] { throw FileCreateException(new ErrnoErrorDetail(13)); }, 2, 26, 0},
-        {"not permitted", [] { throw FileCreateException(new ErrnoErrorDetail(1)); }, 2, 26, 0},
-        {"read-only fs", [] { throw FileCreateException(new ErrnoErrorDetail(30)); }, 2, 26, 0},
-        {"create other", [] { throw FileCreateException(new ErrnoErrorDetail(2)); }, 2, 9, 2},
-        {"io 13 is not a create", [] { throw IOException(new ErrnoErrorDetail(13)); }, 2, 9, 13},
-        {"general", [] { throw Exception(new StringErrorDetail(L"broken part")); }, 2, 9, 0},
-        {"cancel while reading", [] { throw kCancelSignal; }, 2, 9, 0},
-        {"codec text", [] { throw sdstring(L"PNG read error"); }, 2, 9, 0},
-        {"bad_alloc", [] { throw std::bad_alloc(); }, 2, 9, 0},
+        {"new version", [] { throw NewVersionException(new StringErrorDetail(L"not yet supported")); },
+         STATE_FAILED, ERROR_NEW_VERSION, 0},
+        {"old version", [] { throw OldVersionException(); }, STATE_FAILED, ERROR_OLD_VERSION, 0},
+        {"encrypted", [] { throw FileEncryptedException(); }, STATE_FAILED, ERROR_ENCRYPTED, 0},
+        {"signed", [] { throw FileSignedException(); }, STATE_FAILED, ERROR_SIGNED, 0},
+        {"not a storage", [] { throw OLEStorageNotStorageException(); }, STATE_FAILED, ERROR_NOT_SUPPORTED, 0},
+        {"missing data", [] { throw NewVersionMissingDataException(); }, STATE_FAILED, ERROR_MISSING_VERSION_DATA, 0},
+        {"disk full", [] { throw IOException(new ErrnoErrorDetail(ENOSPC)); },
+         STATE_FAILED, ERROR_NO_SPACE_OR_MEMORY, 0},
+        {"out of memory", [] { throw Exception(new HRESULTErrorDetail(ENOMEM, L"")); },
+         STATE_FAILED, ERROR_NO_SPACE_OR_MEMORY, 0},
+        {"permission", [] { throw FileCreateException(new ErrnoErrorDetail(EACCES)); },
+         STATE_FAILED, ERROR_WRITE_REFUSED, 0},
+        {"not permitted", [] { throw FileCreateException(new ErrnoErrorDetail(EPERM)); },
+         STATE_FAILED, ERROR_WRITE_REFUSED, 0},
+        {"read-only fs", [] { throw FileCreateException(new ErrnoErrorDetail(EROFS)); },
+         STATE_FAILED, ERROR_WRITE_REFUSED, 0},
+        {"create other", [] { throw FileCreateException(new ErrnoErrorDetail(ENOENT)); },
+         STATE_FAILED, ERROR_GENERAL, ENOENT},
+        {"io 13 is not a create", [] { throw IOException(new ErrnoErrorDetail(EACCES)); },
+         STATE_FAILED, ERROR_GENERAL, EACCES},
+        {"general", [] { throw Exception(new StringErrorDetail(L"broken part")); }, STATE_FAILED, ERROR_GENERAL, 0},
+        {"cancel while reading", [] { throw kCancelSignal; }, STATE_FAILED, ERROR_GENERAL, 0},
+        {"codec text", [] { throw sdstring(L"PNG read error"); }, STATE_FAILED, ERROR_GENERAL, 0},
+        {"bad_alloc", [] { throw std::bad_alloc(); }, STATE_FAILED, ERROR_GENERAL, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,7 +373,7 @@ TEST_F(ApplicationTest, PackageFailuresMapToErrorCodes)
         provider.b = Behaviour();
         provider.b.onRead = c.raise;
         expectOutcome(run(sdng::FT_DOCX), c.state, c.error);
-        if (c.error == 9) {
+        if (c.error == ERROR_GENERAL) {
             EXPECT_EQ(app->m_detailCode, c.detailCode);
         }
     }
@@ -367,7 +382,7 @@ TEST_F(ApplicationTest, PackageFailuresMapToErrorCodes)
 TEST_F(ApplicationTest, GeneralFailureCarriesCodeAndDescription)
 {
     provider.b.onRead = [] { throw Exception(new StringErrorDetail(L"broken part")); };
-    expectOutcome(run(sdng::FT_XLSX), 2, 9);
+    expectOutcome(run(sdng::FT_XLSX), STATE_FAILED, ERROR_GENERAL);
     EXPECT_EQ(app->m_detailText, L"General exception [broken part]");
 }
 
@@ -378,22 +393,29 @@ TEST_F(ApplicationTest, PackageRunOutcomes)
         std::function<void(Behaviour&)> set;
         int type, state, error;
     } cases[] = {
-        {"success", [](Behaviour&) {}, sdng::FT_PPTX, 1, 0},
-        {"encrypted", [](Behaviour& b) { b.encrypted = true; }, sdng::FT_PPTX, 2, 6},
-        {"optimise false (cancelled)", [](Behaviour& b) { b.optimizeResult = false; }, sdng::FT_DOCX, 2, 0},
-        {"cancel while writing", [](Behaviour& b) { b.onWrite = [] { throw kCancelSignal; }; }, sdng::FT_DOCX, 2, 0},
-        {"reduced by exactly 10240", [](Behaviour& b) { b.outputSize = kInputSize - 10240; }, sdng::FT_XLSX, 1, 0},
-        {"reduced by 10239", [](Behaviour& b) { b.outputSize = kInputSize - 10239; }, sdng::FT_XLSX, 2, 5},
-        {"output larger", [](Behaviour& b) { b.outputSize = kInputSize + 5; }, sdng::FT_XLSX, 2, 5},
-        {"output missing", [](Behaviour& b) { b.outputSize = -1; }, sdng::FT_XLSX, 2, 9},
-        {"tag fails", [](Behaviour& b) { b.onTag = [] { throw IOException(); }; }, sdng::FT_DOCX, 2, 4},
-        {"zip flag repair fails", [](Behaviour& b) { b.onRepair = [] { throw IOException(); }; }, sdng::FT_PPTX, 2, 4},
+        {"success", [](Behaviour&) {}, sdng::FT_PPTX, STATE_DONE, ERROR_NONE},
+        {"encrypted", [](Behaviour& b) { b.encrypted = true; }, sdng::FT_PPTX, STATE_FAILED, ERROR_ENCRYPTED},
+        {"optimise false (cancelled)", [](Behaviour& b) { b.optimizeResult = false; }, sdng::FT_DOCX,
+         STATE_FAILED, ERROR_NONE},
+        {"cancel while writing", [](Behaviour& b) { b.onWrite = [] { throw kCancelSignal; }; }, sdng::FT_DOCX,
+         STATE_FAILED, ERROR_NONE},
+        {"reduced by exactly 10240", [](Behaviour& b) { b.outputSize = kInputSize - 10240; }, sdng::FT_XLSX,
+         STATE_DONE, ERROR_NONE},
+        {"reduced by 10239", [](Behaviour& b) { b.outputSize = kInputSize - 10239; }, sdng::FT_XLSX,
+         STATE_FAILED, ERROR_NOT_REDUCED},
+        {"output larger", [](Behaviour& b) { b.outputSize = kInputSize + 5; }, sdng::FT_XLSX,
+         STATE_FAILED, ERROR_NOT_REDUCED},
+        {"output missing", [](Behaviour& b) { b.outputSize = -1; }, sdng::FT_XLSX, STATE_FAILED, ERROR_GENERAL},
+        {"tag fails", [](Behaviour& b) { b.onTag = [] { throw IOException(); }; }, sdng::FT_DOCX,
+         STATE_FAILED, ERROR_TAGGING},
+        {"zip flag repair fails", [](Behaviour& b) { b.onRepair = [] { throw IOException(); }; }, sdng::FT_PPTX,
+         STATE_FAILED, ERROR_TAGGING},
         {"tag makes it too large",
          [](Behaviour& b) {
              b.outputSize = kInputSize - 10300;
              b.tagAddsBytes = 100;
          },
-         sdng::FT_DOCX, 2, 5},
+         sdng::FT_DOCX, STATE_FAILED, ERROR_NOT_REDUCED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,7 +429,7 @@ TEST_F(ApplicationTest, PackageRunOutcomes)
 TEST_F(ApplicationTest, ProgressTotalIsEffortPlusATenth)
 {
     provider.b.totalEffort = 1005;
-    expectOutcome(run(sdng::FT_PPTX), 1, 0);
+    expectOutcome(run(sdng::FT_PPTX), STATE_DONE, ERROR_NONE);
     ASSERT_EQ(progress.sizes.size(), 1u);
     EXPECT_EQ(progress.sizes[0], 1005u + 100u);
     provider.b.hidden = true;
@@ -430,7 +452,15 @@ TEST_F(ApplicationTest, StandaloneResultCodes)
 {
     struct Case {
         int code, state, error;
-    } cases[] = {{0, 1, 0}, {1, 2, 5}, {1000, 2, 16}, {1001, 2, 17}, {1002, 2, 21}, {7, 2, 9}, {-1, 2, 9}};
+    } cases[] = {
+        {sdng::OEC_SUCCESS, STATE_DONE, ERROR_NONE},
+        {sdng::OEC_NOT_SMALLER, STATE_FAILED, ERROR_NOT_REDUCED},
+        {sdng::OEC_TIFF_COMPRESSED, STATE_FAILED, ERROR_TIFF_COMPRESSED},
+        {sdng::OEC_TIFF_UNSUPPORTED_TAGS, STATE_FAILED, ERROR_TIFF_UNSUPPORTED_TAGS},
+        {sdng::OEC_TIFF_COPY_FAILED, STATE_FAILED, ERROR_TIFF_COPY_FAILED},
+        {7, STATE_FAILED, ERROR_GENERAL},
+        {-1, STATE_FAILED, ERROR_GENERAL},
+    };
     for (int type : {sdng::FT_TIFF, sdng::FT_PNG}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.code);
@@ -438,7 +468,7 @@ TEST_F(ApplicationTest, StandaloneResultCodes)
             provider.b = Behaviour();
             provider.b.resultCode = c.code;
             expectOutcome(run(type), c.state, c.error);
-            if (c.code == 1002) {
+            if (c.code == sdng::OEC_TIFF_COPY_FAILED) {
                 EXPECT_EQ(app->m_detailText, L"optimiser message");
             }
         }
@@ -450,22 +480,33 @@ TEST_F(ApplicationTest, StandaloneResultCodes)
 TEST_F(ApplicationTest, AbsentStandaloneOptimiserLeavesTheFileNotHandled)
 {
     provider.b.standaloneHandled = false;
-    expectOutcome(run(sdng::FT_PNG), 3, 0);
+    expectOutcome(run(sdng::FT_PNG), STATE_NOT_HANDLED, ERROR_NONE);
 }
 
 TEST_F(ApplicationTest, PdfResultCodes)
 {
     struct Case {
         int code, state, error;
-    } cases[] = {{0, 1, 0}, {1, 2, 5}, {2, 2, 7}, {3, 2, 1}, {4, 2, 1}, {5, 2, 2}, {6, 2, 3},
-                 {7, 2, 23}, {8, 2, 6}, {9, 2, 10}, {10, 2, 9}};
+    } cases[] = {
+        {PDF_SAVED, STATE_DONE, ERROR_NONE},
+        {PDF_PASS_NOT_SMALLER, STATE_FAILED, ERROR_NOT_REDUCED},
+        {PDF_CANCELLED, STATE_FAILED, ERROR_PICTURE_FAILED},
+        {PDF_CANNOT_OPEN, STATE_FAILED, ERROR_PDF_OPEN_OR_SAVE},
+        {PDF_SAVE_FAILED, STATE_FAILED, ERROR_PDF_OPEN_OR_SAVE},
+        {PDF_PORTFOLIO, STATE_FAILED, ERROR_PDF_PORTFOLIO},
+        {PDF_SIGNED, STATE_FAILED, ERROR_SIGNED},
+        {PDF_LIBRARY_ERROR, STATE_FAILED, ERROR_PDF_LIBRARY},
+        {PDF_PERMISSION_REFUSED, STATE_FAILED, ERROR_ENCRYPTED},
+        {PDF_NEWER_VERSION, STATE_FAILED, ERROR_NEW_VERSION},
+        {10, STATE_FAILED, ERROR_GENERAL},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         progress = sldctest::RecordingProgress();
         provider.b = Behaviour();
         provider.b.resultCode = c.code;
         expectOutcome(run(sdng::FT_PDF), c.state, c.error);
-        if (c.code == 7) {
+        if (c.code == PDF_LIBRARY_ERROR) {
             EXPECT_EQ(app->m_detailCode, 1234);
             EXPECT_EQ(app->m_detailText, L"library failed");
         }
@@ -473,7 +514,7 @@ TEST_F(ApplicationTest, PdfResultCodes)
     progress = sldctest::RecordingProgress();
     provider.b = Behaviour();
     provider.b.pdfTagWriteResult = false;
-    expectOutcome(run(sdng::FT_PDF), 2, 4);
+    expectOutcome(run(sdng::FT_PDF), STATE_FAILED, ERROR_TAGGING);
 }
 
 TEST_F(ApplicationTest, JpegRun)
@@ -483,12 +524,19 @@ TEST_F(ApplicationTest, JpegRun)
         std::function<void(Behaviour&)> set;
         int state, error;
     } cases[] = {
-        {"optimised", [](Behaviour&) {}, 1, 0},
-        {"optimiser failed or cancelled", [](Behaviour& b) { b.optimizeResult = false; }, 2, 7},
-        {"left as it was", [](Behaviour& b) { b.jpegOptimized = false; }, 2, 5},
-        {"already tagged", [](Behaviour& b) { b.jpegStatus = 1; }, 2, 11},
-        {"too few pixels", [](Behaviour& b) { b.jpegStatus = 2; b.jpegOptimized = false; }, 2, 11},
-        {"optimised picture missing", [](Behaviour& b) { b.outputSize = -1; }, 2, 9},
+        {"optimised", [](Behaviour&) {}, STATE_DONE, ERROR_NONE},
+        {"optimiser failed or cancelled", [](Behaviour& b) { b.optimizeResult = false; },
+         STATE_FAILED, ERROR_PICTURE_FAILED},
+        {"left as it was", [](Behaviour& b) { b.jpegOptimized = false; }, STATE_FAILED, ERROR_NOT_REDUCED},
+        {"already tagged", [](Behaviour& b) { b.jpegStatus = IOptimizableImage::STATUS_ALREADY_OPTIMIZED; },
+         STATE_FAILED, ERROR_ALREADY_OPTIMIZED},
+        {"too few pixels",
+         [](Behaviour& b) {
+             b.jpegStatus = IOptimizableImage::STATUS_TOO_SMALL;
+             b.jpegOptimized = false;
+         },
+         STATE_FAILED, ERROR_ALREADY_OPTIMIZED},
+        {"optimised picture missing", [](Behaviour& b) { b.outputSize = -1; }, STATE_FAILED, ERROR_GENERAL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,14 +549,43 @@ TEST_F(ApplicationTest, JpegRun)
     EXPECT_EQ(progress.sizes[0], kInputSize);
 }
 
+// Outputs are shared exactly as their originals were, whatever mode the file had before;
+// the temporary copy of a JPEG input stays private to the engine.
+TEST_F(ApplicationTest, OutputTakesTheInputsPermissions)
+{
+    auto modeOf = [](const std::string& path) {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : static_cast<mode_t>(-1);
+    };
+    for (int type : {sdng::FT_PPTX, sdng::FT_DOCX, sdng::FT_XLSX, sdng::FT_PPT, sdng::FT_JPEG, sdng::FT_TIFF,
+                     sdng::FT_PNG, sdng::FT_PDF}) {
+        for (mode_t mode : {0644, 0640, 0600, 0755, 0444}) {
+            SCOPED_TRACE(std::to_string(type) + " mode " + std::to_string(mode));
+            progress = sldctest::RecordingProgress();
+            provider = FakeProvider();
+            OptimizerProvider::setCurrent(&provider);
+            mode_t copyMode = 0;
+            provider.b.onJpegCopy = [&](TempFile& copy) { copyMode = modeOf(toUTF8(copy.name())); };
+            ASSERT_EQ(::chmod(input.c_str(), mode), 0);
+            expectOutcome(run(type), STATE_DONE, ERROR_NONE);
+            EXPECT_EQ(modeOf(output), mode);
+            EXPECT_EQ(modeOf(input), mode);
+            if (type == sdng::FT_JPEG) {
+                EXPECT_EQ(copyMode, 0600u);
+            }
+            ::unlink(output.c_str());
+        }
+    }
+}
+
 TEST_F(ApplicationTest, JpegOutputThatCannotBeWrittenIsAFailure)
 {
     output = dir.file("missing-folder/output.jpg");
     map = {{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
     Application application(&settings, &progress, map);
     application.optimizeFile(FixedType(sdng::FT_JPEG), toUTF32(input), toUTF32(output));
-    EXPECT_EQ(application.m_state, 2);
-    EXPECT_EQ(application.m_errorCode, 9);
+    EXPECT_EQ(application.m_state, STATE_FAILED);
+    EXPECT_EQ(application.m_errorCode, ERROR_GENERAL);
     EXPECT_FALSE(fileExists(output));
 }
 
@@ -576,15 +653,15 @@ TEST_F(ApplicationTest, SkipTestAgainstTheOfficeTag)
         provider.b.tag = tag;
         Outcome got = run(c.type);
         if (c.optimised) {
-            expectOutcome(got, 1, 0);
+            expectOutcome(got, STATE_DONE, ERROR_NONE);
         } else {
-            expectOutcome(got, 2, 11);
+            expectOutcome(got, STATE_FAILED, ERROR_ALREADY_OPTIMIZED);
         }
     }
     progress = sldctest::RecordingProgress();
     provider.b = Behaviour();
     provider.b.tagReadThrows = true;
-    expectOutcome(run(sdng::FT_DOCX), 1, 0);
+    expectOutcome(run(sdng::FT_DOCX), STATE_DONE, ERROR_NONE);
 }
 
 TEST_F(ApplicationTest, SkipTestAgainstThePdfTag)
@@ -615,9 +692,9 @@ TEST_F(ApplicationTest, SkipTestAgainstThePdfTag)
         c.set(provider.b.pdfTag, provider.b.pdfLastSize);
         Outcome got = run(sdng::FT_PDF);
         if (c.optimised) {
-            expectOutcome(got, 1, 0);
+            expectOutcome(got, STATE_DONE, ERROR_NONE);
         } else {
-            expectOutcome(got, 2, 11);
+            expectOutcome(got, STATE_FAILED, ERROR_ALREADY_OPTIMIZED);
         }
     }
 }
@@ -630,20 +707,21 @@ TEST_F(ApplicationTest, PowerPoint97Run)
         int state, error;
         size_t opens;
     } cases[] = {
-        {"written", [](Behaviour&) {}, 1, 0, 1},
-        {"encrypted", [](Behaviour& b) { b.pptEncrypted = true; }, 2, 6, 1},
-        {"not valid", [](Behaviour& b) { b.pptValid = false; }, 3, 0, 1},
-        {"cancelled", [](Behaviour& b) { b.optimizeResult = false; }, 3, 0, 1},
+        {"written", [](Behaviour&) {}, STATE_DONE, ERROR_NONE, 1},
+        {"encrypted", [](Behaviour& b) { b.pptEncrypted = true; }, STATE_FAILED, ERROR_ENCRYPTED, 1},
+        {"not valid", [](Behaviour& b) { b.pptValid = false; }, STATE_NOT_HANDLED, ERROR_NONE, 1},
+        {"cancelled", [](Behaviour& b) { b.optimizeResult = false; }, STATE_NOT_HANDLED, ERROR_NONE, 1},
         {"sharing violation on write",
-         [](Behaviour& b) { b.onPptWrite = [] { throw OLEStorageSharingException(); }; }, 3, 0, 1},
-        {"old version, dual copy", [](Behaviour& b) { b.pptOldVersionOpens = 1; }, 1, 0, 2},
+         [](Behaviour& b) { b.onPptWrite = [] { throw OLEStorageSharingException(); }; },
+          STATE_NOT_HANDLED, ERROR_NONE, 1},
+        {"old version, dual copy", [](Behaviour& b) { b.pptOldVersionOpens = 1; }, STATE_DONE, ERROR_NONE, 2},
         {"old version, no dual copy",
          [](Behaviour& b) {
              b.pptOldVersionOpens = 1;
              b.dualExists = false;
          },
-         2, 12, 1},
-        {"old version twice", [](Behaviour& b) { b.pptOldVersionOpens = 2; }, 2, 12, 2},
+         STATE_FAILED, ERROR_OLD_VERSION, 1},
+        {"old version twice", [](Behaviour& b) { b.pptOldVersionOpens = 2; }, STATE_FAILED, ERROR_OLD_VERSION, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ImageTestSupport.h"
@@ -207,4 +208,51 @@ TEST(ImageCodecTools, ExiftoolSeesOnlyTheOrientationWhenStripped)
     std::string out = dir.file("upright.jpg");
     sldctest::writeFile(out, imgtest::encode(*upright, RasterImageFormat::RIF_JPEG));
     EXPECT_EQ(run(listing + shellQuote(out)), "");
+}
+
+namespace {
+
+// The byte ranges of the scans (from their SOS marker to the next marker) of a JPEG.
+std::vector<std::pair<size_t, size_t>> scansOf(const std::string& jpeg)
+{
+    std::vector<std::pair<size_t, size_t>> scans;
+    size_t i = 2;
+    while (i + 3 < jpeg.size() && uint8_t(jpeg[i]) == 0xFF && uint8_t(jpeg[i + 1]) != 0xD9) {
+        size_t length = (size_t(uint8_t(jpeg[i + 2])) << 8) | uint8_t(jpeg[i + 3]);
+        if (uint8_t(jpeg[i + 1]) != 0xDA) {
+            i += 2 + length;
+            continue;
+        }
+        size_t end = i + 2 + length;
+        while (end + 1 < jpeg.size() && !(uint8_t(jpeg[end]) == 0xFF && jpeg[end + 1] != 0 &&
+                                           (uint8_t(jpeg[end + 1]) < 0xD0 || uint8_t(jpeg[end + 1]) > 0xD7)))
+            ++end;
+        scans.push_back({i, end});
+        i = end;
+    }
+    return scans;
+}
+
+} // namespace
+
+// A progressive picture decodes; the same picture with its last scan repeated hundreds of
+// times is refused instead of being decoded pass after pass.
+TEST(ImageCodecTools, JpegWithHundredsOfScansIsRefused)
+{
+    if (!imgtest::haveTool("/usr/bin/convert"))
+        GTEST_SKIP() << "/usr/bin/convert is not installed";
+    sldctest::ScratchDir dir;
+    const std::string path = dir.file("progressive.jpg");
+    ASSERT_TRUE(imgtest::magick("-size 64x48 plasma:fractal -seed 5 -interlace JPEG -quality 80 " + shellQuote(path)));
+    const std::string jpeg = sldctest::readFile(path);
+    const std::vector<std::pair<size_t, size_t>> scans = scansOf(jpeg);
+    ASSERT_GT(scans.size(), 2u) << "a progressive picture";
+    EXPECT_EQ("", imgtest::failureOf([&] { imgtest::decode(jpeg, RasterImageFormat::RIF_JPEG); }));
+
+    const std::pair<size_t, size_t> last = scans.back();
+    std::string repeated = jpeg.substr(0, last.second);
+    for (int i = 0; i < 600; ++i)
+        repeated += jpeg.substr(last.first, last.second - last.first);
+    repeated += jpeg.substr(last.second);
+    EXPECT_EQ("JPEG read error", imgtest::failureOf([&] { imgtest::decode(repeated, RasterImageFormat::RIF_JPEG); }));
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Exception.h"
 #include "image/OptimizableImage.h"
 #include "image/OptimizableImageFactory.h"
 #include "ImageTestSupport.h"
@@ -74,7 +75,8 @@ TEST(OptimizableImage, PicturesThatCannotBeHandledStillReportProgress)
         {"UnknownFormat", optfmt_UNKNOWN, noisePNG(40, 40), true},
         {"NotDetermined", optfmt_NONE, noisePNG(40, 40), true},
         {"AlphaBitmapCode", optfmt_BMPA, noisePNG(40, 40), true},
-        {"Undecodable", optfmt_JPG, "\xFF\xD8 this is not a JPEG", true},
+        // Markers the metadata library accepts, but no frame to decode.
+        {"Undecodable", optfmt_JPG, std::string("\xFF\xD8\xFF\xD9", 4), true},
         {"EmptyFile", optfmt_PNG, "", true},
         {"TruncatedMetafile", optfmt_EMF, std::string("\x01\0\0\0\x58\0\0\0", 8), true},
         {"NoUses", optfmt_PNG, noisePNG(40, 40), false},
@@ -93,6 +95,149 @@ TEST(OptimizableImage, PicturesThatCannotBeHandledStillReportProgress)
         EXPECT_EQ(c.bytes.size(), progress.done) << c.name;
         EXPECT_EQ(c.format, picture.OptimizedFormat()) << c.name;
     }
+}
+
+// A smooth picture with a little noise: JPEG suits it, and its size follows the level.
+std::string photoPNG(int width, int height)
+{
+    std::vector<uint16_t> samples;
+    uint32_t seed = 99;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                seed = seed * 1103515245 + 12345;
+                samples.push_back(static_cast<uint16_t>((x * 3 + y * 2 + c * 40 + ((seed >> 16) & 7)) & 0xFF));
+            }
+    return imgtest::makePNG(width, height, 8, 2, samples, false);
+}
+
+// A JPEG at the level, without the picture tag the engine's writer adds (a tagged
+// picture counts as already optimised).
+std::string jpegAtLevel(const std::string& png, int level)
+{
+    std::unique_ptr<FastImage> image = imgtest::decode(png, RasterImageFormat::RIF_PNG);
+    image->setJpegQuality(level);
+    std::string jpeg = imgtest::encode(*image, RasterImageFormat::RIF_JPEG);
+    size_t at = jpeg.find("\xFF\xE0");
+    while (at != std::string::npos && at + 9 < jpeg.size()) {
+        size_t length = (size_t(uint8_t(jpeg[at + 2])) << 8) | uint8_t(jpeg[at + 3]);
+        if (jpeg.compare(at + 4, 5, std::string("SLDC\0", 5)) == 0)
+            return jpeg.erase(at, length + 2);
+        at = jpeg.find("\xFF\xE0", at + 2);
+    }
+    return jpeg;
+}
+
+// Two colours in a palette: nothing the optimiser writes (its candidates carry the
+// picture tag) can be smaller.
+std::string tinyPalettePNG()
+{
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < 48 * 40; ++i)
+        indices.push_back(static_cast<uint16_t>((i / 48 / 8) % 2));
+    return imgtest::makePNG(48, 40, 8, 3, indices, false, {{"PLTE", std::string("\x10\x20\x30\xF0\xE0\xD0", 6)}});
+}
+
+// What the optimiser writes for a picture when nothing is cropped or resampled; given
+// back to it, the candidate comes out byte for byte as large as the original.
+std::string optimisersOwnPNG()
+{
+    std::unique_ptr<TempFile> original = opttest::tempFileWith(tinyPalettePNG());
+    OptimizableImage first(optfmt_PNG, original.get(), false, true);
+    first.CropTarget({0, 0, 0, 0}, {0, 0, 0, 0});
+    sldctest::TestSettings settings = opttest::pictureSettings();
+    settings.vAllowJpeg = false;
+    sldctest::RecordingProgress progress;
+    first.Optimize(&settings, &progress, nullptr);
+    return opttest::contents(*first.OptimizedImage());
+}
+
+enum class Candidate { Larger, Equal, Smaller };
+
+struct SizeRuleCase {
+    const char* name;
+    OPTImageFormat format;
+    std::string (*original)();
+    int jpegQuality;
+    bool allowJpeg;
+    Candidate candidate;
+    bool kept;
+};
+
+void PrintTo(const SizeRuleCase& c, std::ostream* os) { *os << c.name; }
+
+class SizeRule : public ::testing::TestWithParam<SizeRuleCase> {};
+
+// A candidate replaces the original only when it is strictly smaller.
+TEST_P(SizeRule, CandidateIsKeptOnlyWhenSmaller)
+{
+    const SizeRuleCase& c = GetParam();
+    const std::string bytes = c.original();
+    std::unique_ptr<TempFile> original = opttest::tempFileWith(bytes);
+    OptimizableImage picture(c.format, original.get(), false, false);
+    // Shown nowhere in particular: neither cropped nor resampled, only re-encoded.
+    picture.CropTarget({0, 0, 0, 0}, {0, 0, 0, 0});
+    sldctest::TestSettings settings = opttest::pictureSettings();
+    opttest::setJpegQuality(settings, c.jpegQuality);
+    settings.vAllowJpeg = c.allowJpeg;
+    sldctest::RecordingProgress progress;
+    ASSERT_TRUE(picture.Optimize(&settings, &progress, nullptr));
+
+    const uint64_t candidate = picture.OptimizedImage()->size();
+    ASSERT_GT(candidate, 0u) << "a candidate was written";
+    switch (c.candidate) {
+    case Candidate::Larger: EXPECT_GT(candidate, bytes.size()); break;
+    case Candidate::Equal: EXPECT_EQ(candidate, bytes.size()); break;
+    case Candidate::Smaller: EXPECT_LT(candidate, bytes.size()); break;
+    }
+    EXPECT_EQ(c.kept, picture.Optimized());
+    EXPECT_EQ(bytes.size(), picture.OriginalSize());
+    if (!c.kept) {
+        EXPECT_FALSE(picture.FormatChanged());
+        EXPECT_EQ(c.format, picture.OptimizedFormat());
+        EXPECT_EQ(bytes, opttest::contents(*original)) << "the original is left as it was";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, SizeRule,
+    ::testing::Values(
+        SizeRuleCase{"LowQualityJpegAtAHigherLevel", optfmt_JPG, [] { return jpegAtLevel(photoPNG(96, 80), 1); },
+                     9, true, Candidate::Larger, false},
+        SizeRuleCase{"TinyPalettePng", optfmt_PNG, tinyPalettePNG, 7, true, Candidate::Larger, false},
+        SizeRuleCase{"CandidateExactlyAsLargeAsTheOriginal", optfmt_PNG, optimisersOwnPNG, 7, false,
+                     Candidate::Equal, false},
+        SizeRuleCase{"HighQualityJpegAtALowerLevel", optfmt_JPG, [] { return jpegAtLevel(photoPNG(96, 80), 9); },
+                     2, true, Candidate::Smaller, true}),
+    [](const ::testing::TestParamInfo<SizeRuleCase>& info) { return std::string(info.param.name); });
+
+// A JPEG whose metadata the metadata library cannot read: that error is not the
+// picture's own failure, and it reaches the caller instead of skipping the picture.
+TEST(OptimizableImage, MetadataLibraryErrorsPassToTheCaller)
+{
+    std::string jpeg = jpegAtLevel(photoPNG(64, 48), 7);
+    // An Exif segment whose length runs past the end of the file.
+    std::string broken = jpeg.substr(0, 2) + std::string("\xFF\xE1\xFF\xF0Exif\0\0II*\0", 14) + std::string(20, '\0');
+    std::unique_ptr<TempFile> original = opttest::tempFileWith(broken);
+    OptimizableImage picture(optfmt_JPG, original.get(), true, false);
+    picture.CropTarget({0, 0, 0, 0}, {0, 0, 1, 1});
+    sldctest::TestSettings settings = opttest::pictureSettings();
+    sldctest::RecordingProgress progress;
+    IOptimizableImage::STATUS status = IOptimizableImage::STATUS_NONE;
+    bool engineFailure = false, otherFailure = false;
+    try {
+        picture.Optimize(&settings, &progress, &status);
+    } catch (const Exception&) {
+        engineFailure = true;
+    } catch (const std::exception&) {
+        otherFailure = true;
+    }
+    EXPECT_FALSE(engineFailure);
+    EXPECT_TRUE(otherFailure);
+    EXPECT_FALSE(picture.Optimized());
+
+    // The decoder lets it through as it is, not as a codec text.
+    EXPECT_EQ("<std::exception>", imgtest::failureOf([&] { imgtest::decode(broken, RasterImageFormat::RIF_JPEG); }));
 }
 
 } // namespace

@@ -375,7 +375,7 @@ TEST(PackageStreamEntry, TheEngineEntryDrivesTheStream)
         const char* label;
         int cancelAfter;
         int state;
-    } cases[] = {{"whole run", -1, 1}, {"cancelled", 1, 2}};
+    } cases[] = {{"whole run", -1, sldcengine::STATE_DONE}, {"cancelled", 1, sldcengine::STATE_FAILED}};
     for (const Case& c : cases) {
         TestSettings settings;
         RecordingProgress progress;
@@ -391,8 +391,8 @@ TEST(PackageStreamEntry, TheEngineEntryDrivesTheStream)
         sldcengine::Application application(&settings, &progress, map);
         application.optimizeFile(DetectFileType(in), in, out);
         EXPECT_EQ(application.m_state, c.state) << c.label;
-        EXPECT_EQ(application.m_errorCode, 0) << c.label;
-        EXPECT_EQ(fileExists(dir.file("out.docx")), c.state == 1) << c.label;
+        EXPECT_EQ(application.m_errorCode, sldcengine::ERROR_NONE) << c.label;
+        EXPECT_EQ(fileExists(dir.file("out.docx")), c.state == sldcengine::STATE_DONE) << c.label;
         ASSERT_FALSE(progress.sizes.empty()) << c.label;
         if (c.state == 1)
             expectSoundPackage(dir.file("out.docx"), dir, "entry");

@@ -43,7 +43,7 @@ private:
     std::string m_record;
 };
 
-const char kWriteOutput[] = ": > \"$2\"; exit 0";
+const char kWriteOutput[] = "printf picture > \"$2\"; exit 0";
 
 Argv expectedArgv(const std::string& input, const std::string& output, bool skipIfLarger)
 {
@@ -99,6 +99,8 @@ TEST(PNGQuantInvocation, MapsHowTheProgramEnded)
     } cases[] = {
         {kWriteOutput, 0, ""},
         {"exit 0", 100, "pngquant reported success but wrote no output\n"},
+        // An empty file where the output goes is what a caller made beforehand, not a picture.
+        {": > \"$2\"; exit 0", 100, "pngquant reported success but wrote no output\n"},
         {"exit 98", 98, ""},
         {"exit 99", 99, ""},
         {"exit 1", 1, ""},

@@ -22,14 +22,16 @@ TEST(PPTXCorpus, EveryPresentationEndsInAResult)
             settings.vFlattenEmbeddedObjects = flatten;
             EngineResult result = runEngine(file, dir.file("out.pptx"), settings);
             EXPECT_EQ(readFile(file), before) << file;
-            EXPECT_TRUE(result.state == 1 || result.state == 2 || result.state == 3) << file;
-            EXPECT_EQ(fileExists(dir.file("out.pptx")), result.state == 1) << file;
+            EXPECT_TRUE(result.state == sldcengine::STATE_DONE || result.state == sldcengine::STATE_FAILED ||
+                        result.state == sldcengine::STATE_NOT_HANDLED)
+                << file;
+            EXPECT_EQ(fileExists(dir.file("out.pptx")), result.state == sldcengine::STATE_DONE) << file;
             std::printf("corpus %s flatten %d: state %d error %d%s %s\n", file.c_str(), flatten, result.state,
                         result.error, result.hiddenContentRemoved ? " objects flattened" : "", result.detail.c_str());
             if (!flatten) {
                 EXPECT_FALSE(result.hiddenContentRemoved) << file;
             }
-            if (result.state != 1)
+            if (result.state != sldcengine::STATE_DONE)
                 continue;
             EXPECT_NO_THROW(readZipDirectory(dir.file("out.pptx"))) << file;
             EXPECT_LE(readFile(dir.file("out.pptx")).size() + 10240, before.size()) << file;

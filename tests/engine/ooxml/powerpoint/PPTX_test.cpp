@@ -4,6 +4,7 @@
 
 #include "EngineRun.h"
 #include "PresentationFixtures.h"
+#include "../excel/WorkbookFixtures.h"
 #include "TestSettings.h"
 #include "base/Exception.h"
 #include "ooxml/powerpoint/PPTX.h"
@@ -36,8 +37,6 @@ struct PackageRun {
     SettingsMap map;
     std::unique_ptr<PPTX> stream;
 };
-
-std::string imageRel(const std::string& id, const std::string& target) { return rel(id, "image", target); }
 
 } // namespace
 
@@ -410,8 +409,8 @@ TEST(PPTX, EngineEntryKeepsOnlyOutputsThatShrankEnough)
         std::string picture;
         int state, error;
     } cases[] = {
-        {"large picture", photoPNG(1200, 900), 1, 0},
-        {"picture already small", photoPNG(60, 45), 2, 5},
+        {"large picture", photoPNG(1200, 900), sldcengine::STATE_DONE, sldcengine::ERROR_NONE},
+        {"picture already small", photoPNG(60, 45), sldcengine::STATE_FAILED, sldcengine::ERROR_NOT_REDUCED},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -422,13 +421,13 @@ TEST(PPTX, EngineEntryKeepsOnlyOutputsThatShrankEnough)
         EngineResult result = runEngine(dir.file("in.pptx"), dir.file("out.pptx"), settings);
         EXPECT_EQ(result.state, c.state) << c.what;
         EXPECT_EQ(result.error, c.error) << c.what;
-        EXPECT_EQ(fileExists(dir.file("out.pptx")), c.state == 1) << c.what;
+        EXPECT_EQ(fileExists(dir.file("out.pptx")), c.state == sldcengine::STATE_DONE) << c.what;
     }
 }
 
 namespace {
 
-// Stands for the optimiser of an embedded Word or Excel package: writes a marker.
+// Stands for the optimiser of an embedded Word package: writes a marker.
 class MarkerStream : public OptimizableStream {
 public:
     explicit MarkerStream(const sdstring& output) : m_output(output) {}
@@ -439,10 +438,21 @@ private:
     sdstring m_output;
 };
 
+// A workbook whose one drawing shows a photo far larger than its place.
+std::string embeddedWorkbook(const ScratchDir& dir)
+{
+    buildZip(dir.file("embedded.xlsx"),
+             drawingWorkbook(anchoredPic(2, "rId1", 0, 0, 2, 1.5), imageRel("rId1", "../media/image1.png"),
+                             {{"xl/media/image1.png", photoPNG(1200, 900, 8)}}));
+    return readFile(dir.file("embedded.xlsx"));
+}
+
 } // namespace
 
 TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
 {
+    ScratchDir scratch;
+    const std::string workbook = embeddedWorkbook(scratch);
     const std::string frames = objectFrame(4, "_x0000_s1025", "rId3", "Word.Document.12") +
                                objectFrame(5, "_x0000_s1026", "rId4", "Excel.Sheet.12");
     auto deck = [&] {
@@ -454,33 +464,34 @@ TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
              {"ppt/drawings/vml/_rels/vmlDrawing1.vml.rels",
               relsPart(imageRel("rId1", "../../media/image2.png") + imageRel("rId2", "../../media/image3.png"))},
              {"ppt/embeddings/Document1.docx", "word package bytes", kStored},
-             {"ppt/embeddings/Sheet1.xlsx", "sheet package bytes", kStored},
+             {"ppt/embeddings/Sheet1.xlsx", workbook, kStored},
              {"ppt/media/image2.png", photoPNG(480, 360, 2)},
              {"ppt/media/image3.png", photoPNG(480, 360, 3)}});
     };
-    for (bool withOptimisers : {false, true}) {
-        if (withOptimisers)
-            for (ISettings::OfficeType type : {ISettings::Word, ISettings::Excel})
-                OptimizableStream::SetNestedStreamMaker(
-                    type, [](const sdstring&, const sdstring& out, ISettings::OfficeType, const SettingsMap&,
-                             sdng::IProgress*, bool) { return static_cast<OptimizableStream*>(new MarkerStream(out)); });
+    for (bool withWordOptimiser : {false, true}) {
+        if (withWordOptimiser)
+            OptimizableStream::SetNestedStreamMaker(
+                ISettings::Word, [](const sdstring&, const sdstring& out, ISettings::OfficeType, const SettingsMap&,
+                                    sdng::IProgress*, bool) { return static_cast<OptimizableStream*>(new MarkerStream(out)); });
         PackageRun run(deck());
         run.settings.vFlattenEmbeddedObjects = true;
         PPTX& stream = run.optimize();
-        EXPECT_FALSE(stream.HiddenContentRemoved()) << withOptimisers;
+        EXPECT_FALSE(stream.HiddenContentRemoved()) << withWordOptimiser;
         std::string slide = run.entry("ppt/slides/slide1.xml");
-        EXPECT_TRUE(containsText(slide, "Word.Document.12") && containsText(slide, "Excel.Sheet.12")) << withOptimisers;
-        // Without their optimisers the packages go back as they were; with them, as
-        // their optimisers wrote them.
-        const std::pair<const char*, const char*> packages[] = {{"ppt/embeddings/Document1.docx", "word package bytes"},
-                                                                {"ppt/embeddings/Sheet1.xlsx", "sheet package bytes"}};
-        for (const auto& package : packages) {
-            std::string written = run.entry(package.first);
-            if (withOptimisers)
-                EXPECT_EQ(written.compare(0, 10, "optimised "), 0) << package.first << ": " << written;
-            else
-                EXPECT_EQ(written, package.second) << package.first;
-        }
+        EXPECT_TRUE(containsText(slide, "Word.Document.12") && containsText(slide, "Excel.Sheet.12")) << withWordOptimiser;
+        // Without its optimiser the document goes back as it was; with it, as its
+        // optimiser wrote it.
+        std::string document = run.entry("ppt/embeddings/Document1.docx");
+        if (withWordOptimiser)
+            EXPECT_EQ(document.compare(0, 10, "optimised "), 0) << document;
+        else
+            EXPECT_EQ(document, "word package bytes");
+        // The workbook went through its own optimiser: its photo is smaller now.
+        writeFile(run.dir.file("nested.xlsx"), run.entry("ppt/embeddings/Sheet1.xlsx"));
+        std::string media = hasEntry(run.dir.file("nested.xlsx"), "xl/media/image1.jpeg") ? "xl/media/image1.jpeg"
+                                                                                         : "xl/media/image1.png";
+        EXPECT_LE(pictureSize(readZipEntry(run.dir.file("nested.xlsx"), media)).width, 301) << withWordOptimiser;
+        EXPECT_LT(run.entry("ppt/embeddings/Sheet1.xlsx").size(), workbook.size());
         // The previews are still replaced by smaller pictures.
         for (const char* stem : {"ppt/media/image2", "ppt/media/image3"}) {
             std::string media = hasEntry(run.output(), std::string(stem) + ".png") ? std::string(stem) + ".png"
@@ -489,7 +500,6 @@ TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
         }
     }
     OptimizableStream::SetNestedStreamMaker(ISettings::Word, nullptr);
-    OptimizableStream::SetNestedStreamMaker(ISettings::Excel, nullptr);
 }
 
 // The presentation itself never asks; its pictures see the cancellation and the optimise

@@ -6,87 +6,12 @@
 #include <sstream>
 
 #include "EngineRun.h"
+#include "OfficeRender.h"
 #include "PresentationFixtures.h"
 
 using namespace sldctest;
 
 namespace {
-
-// The lowest likeness of the pages of two renders (prefixes of pdftoppm's page files).
-const char kSsimScript[] =
-    "import sys, glob\n"
-    "from skimage.io import imread\n"
-    "from skimage.color import rgb2gray\n"
-    "from skimage.metrics import structural_similarity\n"
-    "a = sorted(glob.glob(sys.argv[1] + '-*.png')); b = sorted(glob.glob(sys.argv[2] + '-*.png'))\n"
-    "low = 1.0 if a and len(a) == len(b) else -1.0\n"
-    "for x, y in zip(a, b) if low > 0 else []:\n"
-    "    p = imread(x); q = imread(y)\n"
-    "    s = structural_similarity(rgb2gray(p[..., :3]), rgb2gray(q[..., :3]), data_range=1.0) if p.shape == q.shape else 0.0\n"
-    "    low = min(low, s)\n"
-    "print(low)\n";
-
-bool haveTools()
-{
-    for (const char* tool : {"/usr/bin/soffice", "/usr/bin/pdftoppm", "/usr/bin/pdfinfo", "/usr/bin/unzip"})
-        if (!fileExists(tool))
-            return false;
-    return runCommand("/usr/bin/python3 -c 'import skimage.metrics' 2>/dev/null") == 0;
-}
-
-// Converts the files in one office-suite run; answers whether it succeeded.
-bool convert(const ScratchDir& dir, const std::vector<std::string>& files, const std::string& format,
-             const std::string& outDir)
-{
-    std::string command = "cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(dir.path()) +
-                          " /usr/bin/soffice -env:UserInstallation=file://" + dir.path() +
-                          "/profile --headless --norestore --convert-to " + format + " --outdir " + shellQuote(outDir);
-    for (const std::string& file : files)
-        command += " " + shellQuote(file);
-    return runCommand(command + " >/dev/null 2>&1") == 0;
-}
-
-int pages(const std::string& pdf)
-{
-    std::string out;
-    if (runCommand("/usr/bin/pdfinfo " + shellQuote(pdf) + " 2>/dev/null", &out) != 0)
-        return -1;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        if (line.compare(0, 6, "Pages:") == 0)
-            return std::atoi(line.c_str() + 6);
-    return -1;
-}
-
-bool zipTests(const std::string& path) { return runCommand("/usr/bin/unzip -tqq " + shellQuote(path) + " >/dev/null 2>&1") == 0; }
-
-// The lowest similarity of the pages of two PDF files rendered at 96 pixels per inch.
-double lowestPageSimilarity(const ScratchDir& dir, const std::string& a, const std::string& b)
-{
-    writeFile(dir.file("ssim.py"), kSsimScript);
-    static int renders = 0;
-    std::string pa = dir.file("render" + std::to_string(++renders)), pb = dir.file("render" + std::to_string(++renders));
-    if (runCommand("/usr/bin/pdftoppm -r 96 -png " + shellQuote(a) + " " + shellQuote(pa)) != 0 ||
-        runCommand("/usr/bin/pdftoppm -r 96 -png " + shellQuote(b) + " " + shellQuote(pb)) != 0)
-        return -1;
-    std::string out;
-    if (runCommand("/usr/bin/python3 " + shellQuote(dir.file("ssim.py")) + " " + shellQuote(pa) + " " + shellQuote(pb),
-                   &out) != 0)
-        return -1;
-    return std::atof(out.c_str());
-}
-
-// A copy of the package with one entry's text changed.
-void rewriteEntry(const std::string& from, const std::string& to, const std::string& name,
-                  const std::function<std::string(std::string)>& change)
-{
-    std::vector<ZipFixtureEntry> entries;
-    for (const std::string& entry : entryNames(from)) {
-        std::string bytes = readZipEntry(from, entry);
-        entries.push_back({entry, entry == name ? change(bytes) : bytes});
-    }
-    buildZip(to, entries);
-}
 
 std::vector<ZipFixtureEntry> pictureDeck()
 {
@@ -184,7 +109,7 @@ TEST(PowerPointTools, OptimisedPresentationsLookTheSame)
         settings.vFlattenEmbeddedObjects = c.flatten;
         std::string out = dir.file(c.name + ".pptx");
         EngineResult result = runEngine(c.source, out, settings);
-        ASSERT_EQ(result.state, 1) << c.name << " error " << result.error << " " << result.detail;
+        ASSERT_EQ(result.state, sldcengine::STATE_DONE) << c.name << " error " << result.error << " " << result.detail;
         EXPECT_TRUE(zipTests(out)) << c.name;
         toRender.push_back(out);
     }
@@ -274,7 +199,7 @@ TEST(PowerPointTools, CorpusPresentationsLookTheSame)
             std::string stem = name.substr(0, name.rfind('.'));
             std::string out = dir.file(stem + (flatten ? "-flat" : "-kept") + ".pptx");
             EngineResult result = runEngine(source, out, settings);
-            if (result.state != 1)
+            if (result.state != sldcengine::STATE_DONE)
                 continue;
             EXPECT_TRUE(zipTests(out)) << out;
             toRender.push_back(out);
@@ -314,7 +239,7 @@ TEST(PowerPointTools, CorpusOutputsTestWhole)
             TestSettings settings;
             settings.vFlattenEmbeddedObjects = flatten;
             std::string out = dir.file("out" + file.substr(file.rfind('.')));
-            if (runEngine(file, out, settings).state != 1)
+            if (runEngine(file, out, settings).state != sldcengine::STATE_DONE)
                 continue;
             ++written;
             EXPECT_TRUE(zipTests(out)) << file << " flatten " << flatten;
