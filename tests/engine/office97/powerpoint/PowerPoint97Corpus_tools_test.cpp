@@ -8,6 +8,7 @@
 
 #include "TestSettings.h"
 #include "TestSupport.h"
+#include "base/EngineCodes.h"
 #include "base/TextConversion.h"
 #include "entry/Application.h"
 
@@ -73,8 +74,8 @@ TEST(PowerPoint97Corpus, EveryFileEndsWithAnOutcomeAndEveryOutputChecksOut)
         writeFile(copy, readFile(file));
         std::string output = dir.file("out_" + baseName(file) + ".ppt");
         Outcome outcome = optimise(copy, output, settings);
-        if (outcome.state != sldcengine::Application::STATE_DONE) {
-            EXPECT_EQ(sldcengine::Application::STATE_FAILED, outcome.state);
+        if (outcome.state != sldcengine::STATE_DONE) {
+            EXPECT_EQ(sldcengine::STATE_FAILED, outcome.state);
             EXPECT_FALSE(fileExists(output));
             continue;
         }
@@ -84,7 +85,7 @@ TEST(PowerPoint97Corpus, EveryFileEndsWithAnOutcomeAndEveryOutputChecksOut)
                                 &report))
             << report;
         Outcome again = optimise(output, dir.file("again.ppt"), settings);
-        EXPECT_EQ(11, again.error);
+        EXPECT_EQ(sldcengine::ERROR_ALREADY_OPTIMIZED, again.error);
         renders.push_back(copy);
         renders.push_back(output);
         done.push_back({copy, output});

@@ -12,6 +12,7 @@
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "entry/Application.h"
+#include "base/EngineCodes.h"
 #include "base/TextConversion.h"
 
 using namespace sldctest;
@@ -178,11 +179,11 @@ TEST(PowerPoint97Tools, OptimisedPresentationsLookTheSameAndAreSkippedAgain)
         std::string output = dir.file(std::string("out_") + deck.name + ".ppt");
         ASSERT_TRUE(fileExists(original));
         Outcome outcome = optimise(original, output, settings);
-        ASSERT_EQ(sldcengine::Application::STATE_DONE, outcome.state) << "error " << outcome.error;
+        ASSERT_EQ(sldcengine::STATE_DONE, outcome.state) << "error " << outcome.error;
         EXPECT_EQ("", checkCompoundFile(original, output, true));
         Outcome again = optimise(output, dir.file(std::string("again_") + deck.name + ".ppt"), settings);
-        EXPECT_EQ(sldcengine::Application::STATE_FAILED, again.state);
-        EXPECT_EQ(11, again.error);
+        EXPECT_EQ(sldcengine::STATE_FAILED, again.state);
+        EXPECT_EQ(sldcengine::ERROR_ALREADY_OPTIMIZED, again.error);
         renders.push_back(original);
         renders.push_back(output);
     }
