@@ -14,3 +14,8 @@ find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(LIBACL REQUIRED IMPORTED_TARGET libacl)
 find_package(Qt6 REQUIRED COMPONENTS Core)
+# The PDF library layer: qpdf with the XMP toolkit and the decoders qpdf lacks.
+pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
+pkg_check_modules(EXEMPI REQUIRED IMPORTED_TARGET exempi-2.0)
+pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
+pkg_check_modules(JBIG2DEC REQUIRED IMPORTED_TARGET jbig2dec)

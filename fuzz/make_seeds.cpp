@@ -24,6 +24,7 @@
 
 #include "PresentationBuilder97.h"
 #include "../tests/engine/image/MetafileBytes.h"
+#include "PdfBuilder.h"
 #include "TestSupport.h"
 #include "ZipBuilder.h"
 #include "entry/Application.h"
@@ -632,6 +633,35 @@ void corpusMembers()
 
 } // namespace
 
+// ---- PDF ----
+
+void pdfSeeds()
+{
+    seed("pdfcontent", "images.txt", "q 10 0 0 10 0 0 cm /Im1 Do Q /Fm1 Do");
+    seed("pdfcontent", "marked.txt", "/OC /P1 BDC /Span << /A 1 >> BDC /Im1 Do EMC EMC /T BMC");
+    seed("pdfcontent", "inline.txt", "BI /W 2 /H 2 /BPC 4 /CS /CS1 ID \x01\x23 EI BI /W 1 /H 1 /CS /G /BPC 8 /F /AHx ID 7f> EI");
+    seed("pdfcontent", "unbalanced.txt", "Q Q EMC q q 1 0 0 1 5 5 cm [ << /A [1 2 (x) ] >> ] Tj");
+    sldctest::ScratchDir dir;
+    sldctest::PdfBuilder b;
+    std::string gray = b.image(5, 3, 4, "/DeviceGray", sldctest::patternSamples(5, 3, 1, 4), "/Decode [1 0]");
+    std::string indexed = b.image(3, 3, 2, "[/Indexed /DeviceCMYK 3 <00112233445566778899AABBCCDDEEFF>]",
+                                  sldctest::patternSamples(3, 3, 1, 2));
+    std::string rgb16 = b.image(2, 2, 16, "/DeviceRGB", sldctest::patternSamples(2, 2, 3, 16));
+    std::string form = b.form("/B Do", "<< /XObject << /B " + indexed + " >> >>", "/Matrix [2 0 0 2 0 0]");
+    b.page("<< /XObject << /A " + gray + " /B " + indexed + " /C " + rgb16 + " /F " + form + " >> >>",
+           "q 20 0 0 20 0 0 cm /A Do Q /F Do /Tag BMC /C Do EMC");
+    std::string path = dir.file("images.pdf");
+    b.write(path);
+    seed("pdfcontent", "images.pdf", sldctest::readFile(path));
+
+    // Sample layouts: width-1, size nibbles, height-1, layout byte, lookup entries, decode bits.
+    seed("pdfsamples", "gray1.bin", std::string("\x07\x00\x03\x00\x00\x00", 6) + std::string(4, '\x5a'));
+    seed("pdfsamples", "rgb8.bin", std::string("\x02\x00\x01\x0b\x00\x00", 6) + std::string(18, '\x33'));
+    seed("pdfsamples", "cmyk16decode.bin", std::string("\x01\x00\x01\x54\x00\x03", 6) + std::string(32, '\x81'));
+    seed("pdfsamples", "indexed4.bin", std::string("\x03\x00\x01\x2a\x02\x00", 6) + "\x10\x20\x30\x40\x50\x60" +
+                                           std::string(4, '\x1f'));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -649,6 +679,7 @@ int main(int argc, char** argv)
         packages();
         compoundFiles();
         optimiserSeeds();
+        pdfSeeds();
         corpusMembers();
     } catch (const std::exception& e) {
         std::cerr << "seed generation failed: " << e.what() << "\n";

@@ -11,12 +11,13 @@ build_packages=(
   libxerces-c-dev libboost-dev libboost-regex-dev libboost-filesystem-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libimagequant-dev libexiv2-dev
   rapidjson-dev clang libclang-rt-14-dev qt6-base-dev libacl1-dev
+  libqpdf-dev libexempi-dev libopenjp2-7-dev libjbig2dec0-dev
 )
 tool_packages=(
   pngquant pngcheck libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl libarchive-zip-perl
   imagemagick poppler-utils qpdf unzip zip libxml2-utils python3 python3-skimage
   python3-numpy python3-pil python3-olefile strace python3-docx python3-openpyxl jpegoptim optipng
-  libreoffice-impress-nogui libreoffice-calc-nogui time
+  libreoffice-impress-nogui libreoffice-calc-nogui time ghostscript
 )
 
 missing=()

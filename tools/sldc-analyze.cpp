@@ -21,7 +21,7 @@ void printUsage(FILE* to)
     std::fprintf(to,
                  "usage: sldc-analyze [--help] FILE\n"
                  "\n"
-                 "Prints the JSON size report of an Office Open XML package on standard output\n"
+                 "Prints the JSON size report of an Office Open XML package or a PDF file on standard output\n"
                  "(one line); messages go to standard error.\n"
                  "\n"
                  "options:\n"

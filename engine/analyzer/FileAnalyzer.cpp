@@ -8,6 +8,8 @@
 
 #include "analyzer/Analyzer.h"
 #include "analyzer/OxmlAnalyzer.h"
+#include "analyzer/PdfAnalyzer.h"
+#include "pdfl/PdfLibrary.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ struct AnalysisResult {
 };
 
 bool g_initialised = false;
+// Set once the analyzer has started the PDF library; never cleared.
+bool g_pdfLibraryStarted = false;
 
 const AnalysisResult* resultOf(uint64_t handle)
 {
@@ -39,6 +43,13 @@ size_t copyText(const std::string& text, char* buffer, size_t size)
 std::unique_ptr<Analyzer> analyzerFor(const std::string& path)
 {
     std::unique_ptr<Analyzer> analyzer(new OxmlAnalyzer(path));
+    if (analyzer->IsSupported())
+        return analyzer;
+    analyzer.reset();
+    // PDF files only once the PDF library is started.
+    if (!g_pdfLibraryStarted)
+        return nullptr;
+    analyzer.reset(new PdfAnalyzer(path));
     if (analyzer->IsSupported())
         return analyzer;
     return nullptr;
@@ -76,6 +87,9 @@ void InitAnalyzer(void)
 {
     if (g_initialised)
         return;
+    // The library stays started for the life of the process, so a later start is not needed.
+    if (!g_pdfLibraryStarted && pdfl::Library::start() == 0)
+        g_pdfLibraryStarted = true;
     g_initialised = true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/StringUtils.h"
 #include "base/Exception.h"
 #include "base/Stream.h"
 #include "base/TextConversion.h"
@@ -144,15 +145,33 @@ bool ChilkatZip::ExistsInArchive(const sdstring& entryName, bool alsoStaged)
 
 int ChilkatZip::NumberOfZipEntries() const { return static_cast<int>(m_spZip->numEntries()); }
 
-void ChilkatZip::Extract(const sdstring& entryName, TempFile& target)
+void ChilkatZip::Extract(const sdstring& entryName, TempFile& target) { ExtractEntry(entryName, &target, nullptr); }
+
+void ChilkatZip::ExtractToMemory(const sdstring& entryName, std::string& bytes)
+{
+    ExtractEntry(entryName, nullptr, &bytes);
+}
+
+void ChilkatZip::ExtractEntry(const sdstring& entryName, TempFile* target, std::string* bytes)
 {
     auto staged = m_entryFiles.find(entryName);
-    if (staged != m_entryFiles.end()) {
+    if (staged != m_entryFiles.end() && staged->second->file()) {
         TempFileInputStream in(*staged->second->file());
-        TempFileOutputStream out(target);
-        copyBytes(in, out);
+        if (target) {
+            TempFileOutputStream out(*target);
+            copyBytes(in, out);
+        } else {
+            bytes->clear();
+            unsigned char buffer[65536];
+            for (uint64_t got = in.read(buffer, sizeof buffer); got; got = in.read(buffer, sizeof buffer))
+                bytes->append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
+        }
         return;
     }
+    const bool extractedBefore = staged != m_entryFiles.end();
+    // An entry extracted before is read again, from the archive written since if need be.
+    if (extractedBefore && !m_bOpen)
+        Open();
     std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(toUTF8(entryName));
     if (!entry)
         throw EntryInZipNotFoundException(emptyDetail());
@@ -163,12 +182,10 @@ void ChilkatZip::Extract(const sdstring& entryName, TempFile& target)
         throw ZeroSizeXMLException(emptyDetail());
     _SYSTEMTIME dateTime;
     GetFileDateTime(*entry, dateTime);
-    sd_scoped_ptr<TempFile> copy(new TempFile(true, false));
-    if (!ExtractToFile(*entry, copy->name()))
+    if (!(target ? ExtractToFile(*entry, target->name()) : entry->extractToMemory(*bytes)))
         throw ZipExtractException(emptyDetail());
-    m_entryFiles[entryName].reset(new ZipDateTimeInfo(std::move(copy), dateTime));
-    if (!ExtractToFile(*entry, target.name()))
-        throw ZipExtractException(emptyDetail());
+    if (!extractedBefore)
+        m_entryFiles[entryName].reset(new ZipDateTimeInfo(sd_scoped_ptr<TempFile>(), dateTime));
 }
 
 void ChilkatZip::RenameArchive(const sdstring& oldName, const sdstring& newName)
@@ -263,6 +280,9 @@ void ChilkatZip::AddFilesToArchive(bool setDates)
         // Exact names here: a "*" in a staged name is no pattern.
         if (m_spZip->entryByName(name))
             continue;
+        // The entry an extraction came from is gone only with its record.
+        if (!record.second->file())
+            throw EntryInZipNotFoundException(new StringErrorDetail(record.first));
         size_t before = m_spZip->numEntries();
         sdstring path = record.second->file()->name();
         if (!m_spZip->appendFile(toUTF8(path)))
@@ -331,9 +351,6 @@ bool ChilkatZip::IsXMLFile(const sdstring& entryName)
     size_t dot = entryName.rfind(L'.');
     if (dot == sdstring::npos)
         return false;
-    sdstring extension = entryName.substr(dot);
-    for (wchar_t& c : extension)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
+    const sdstring extension = sdutils::sdstringutils::asciiLower(entryName.substr(dot));
     return extension == L".xml" || extension == L".vml" || extension == L".rels";
 }

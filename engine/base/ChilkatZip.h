@@ -15,7 +15,9 @@ class ZipArchive;
 }
 
 // A staged or extracted copy of an entry and the date-time the entry gets when the
-// copy is appended. Owns the file (deleted with the record).
+// copy is appended. Owns the file (deleted with the record). The record of an extraction
+// holds no file: the entry it was read from stays unchanged in the archive as long as the
+// record lives (removing or renaming the entry drops the record), so it is read again.
 class ZipDateTimeInfo {
 public:
     ZipDateTimeInfo();
@@ -24,6 +26,7 @@ public:
     ZipDateTimeInfo(const ZipDateTimeInfo&) = delete;
     ZipDateTimeInfo& operator=(const ZipDateTimeInfo&) = delete;
 
+    // Null for the record of an extraction.
     TempFile* file() const { return m_pFile.get(); }
     const _SYSTEMTIME& dateTime() const { return m_dateTime; }
     void setDateTime(const _SYSTEMTIME& dateTime) { m_dateTime = dateTime; }
@@ -52,6 +55,7 @@ public:
     bool ExistsInArchive(const sdstring& entryName, bool alsoStaged);
     int NumberOfZipEntries() const override;
     void Extract(const sdstring& entryName, TempFile& target) override;
+    void ExtractToMemory(const sdstring& entryName, std::string& bytes) override;
     void RenameArchive(const sdstring& oldName, const sdstring& newName) override;
     void RemoveFromArchive(const sdstring& entryName) override;
     void AddFileToArchive(const sdstring& sourcePath, const sdstring& entryName) override;
@@ -74,6 +78,8 @@ public:
 
 private:
     void AddFilesToArchive(bool setDates);
+    // The one extraction: into the file, or into the text when there is no file.
+    void ExtractEntry(const sdstring& entryName, TempFile* target, std::string* bytes);
 
     sd_scoped_ptr<zipkit::ZipArchive> m_spZip;
     sdstring m_sdstrZipFile;

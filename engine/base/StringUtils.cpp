@@ -94,5 +94,18 @@ std::string asciiDecodeBytes(const sdstring& text)
     return bytes;
 }
 
+sdstring asciiLower(sdstring text)
+{
+    for (wchar_t& c : text)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return text;
+}
+
+bool asciiEqualsIgnoringCase(const sdstring& a, const sdstring& b)
+{
+    return a.size() == b.size() && asciiLower(a) == asciiLower(b);
+}
+
 } // namespace sdstringutils
 } // namespace sdutils

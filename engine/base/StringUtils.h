@@ -20,6 +20,10 @@ namespace sdstringutils {
 // The pieces between separators; the piece after the last separator is always included.
 std::vector<sdstring> split(wchar_t separator, const sdstring& text);
 sdstring join(wchar_t separator, const std::vector<sdstring>& pieces);
+// "A"-"Z" become "a"-"z"; every other character stays, whatever the locale. Package part
+// names, extensions and property names compare this way.
+sdstring asciiLower(sdstring text);
+bool asciiEqualsIgnoringCase(const sdstring& a, const sdstring& b);
 // Bytes 32..126 other than "?" stand for themselves; every other byte becomes "?" and
 // two upper-case hexadecimal digits.
 sdstring asciiEncodeBytes(const std::string& bytes);

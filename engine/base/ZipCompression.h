@@ -1,6 +1,7 @@
 // The archive interface every package reader and writer goes through.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "base/TempFile.h"
@@ -16,6 +17,9 @@ public:
     virtual bool ExistsInArchive(const sdstring& entryName) = 0;
     virtual int NumberOfZipEntries() const = 0;
     virtual void Extract(const sdstring& entryName, TempFile& target) = 0;
+    // Extract into memory: the same bytes and failures, without a file. This default
+    // goes through a temporary file.
+    virtual void ExtractToMemory(const sdstring& entryName, std::string& bytes);
     virtual void RenameArchive(const sdstring& oldName, const sdstring& newName) = 0;
     virtual void RemoveFromArchive(const sdstring& entryName) = 0;
     virtual void AddFileToArchive(const sdstring& sourcePath, const sdstring& entryName) = 0;

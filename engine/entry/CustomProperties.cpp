@@ -1,9 +1,9 @@
 #include "entry/CustomProperties.h"
 
 #include <climits>
-#include <cwctype>
 #include <vector>
 
+#include "base/StringUtils.h"
 #include "base/Exception.h"
 #include "ooxml/ContentTypes.h"
 #include "ooxml/OOXMLUtils.h"
@@ -26,13 +26,7 @@ const wchar_t kPackageRelationships[] = L"_rels/.rels";
 
 bool equalsIgnoringCase(const sdstring& a, const sdstring& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-            return false;
-    }
-    return true;
+    return sdutils::sdstringutils::asciiEqualsIgnoringCase(a, b);
 }
 
 std::vector<adapter::DOMElement*> propertyElements(adapter::DOMDocument* document)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/StringUtils.h"
 #include "base/ChilkatZip.h"
 #include "base/Compatibility.h"
 #include "base/Exception.h"
@@ -51,11 +52,7 @@ sdstring lowerExtension(const sdstring& path)
     size_t dot = path.rfind(L'.');
     if (dot == sdstring::npos)
         return sdstring();
-    sdstring ext = path.substr(dot);
-    for (wchar_t& c : ext)
-        if (c >= L'A' && c <= L'Z')
-            c = c - L'A' + L'a';
-    return ext;
+    return sdutils::sdstringutils::asciiLower(path.substr(dot));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "base/sdstring.h"
 #include "image/FastImage.h"
 #include "image/FastImageUtils.h"
+#include "image/QuantiserLibrary.h"
 
 bool FastImage::isTransparent() const
 {
@@ -188,29 +189,80 @@ SdiBuffer FastImage::convertRGBAtoGA(int32_t& rowStride) const
 
 namespace {
 
+// The quantiser's functions, all of them or none.
+struct QuantiserCalls {
+    decltype(&liq_attr_create) attrCreate = nullptr;
+    decltype(&liq_attr_destroy) attrDestroy = nullptr;
+    decltype(&liq_set_speed) setSpeed = nullptr;
+    decltype(&liq_image_create_rgba_rows) imageCreateRows = nullptr;
+    decltype(&liq_image_create_custom) imageCreateCustom = nullptr;
+    decltype(&liq_image_destroy) imageDestroy = nullptr;
+    decltype(&liq_image_quantize) imageQuantize = nullptr;
+    decltype(&liq_set_dithering_level) setDitheringLevel = nullptr;
+    decltype(&liq_write_remapped_image) writeRemappedImage = nullptr;
+    decltype(&liq_get_palette) getPalette = nullptr;
+    decltype(&liq_result_destroy) resultDestroy = nullptr;
+
+    bool complete() const
+    {
+        return attrCreate && attrDestroy && setSpeed && imageCreateRows && imageCreateCustom && imageDestroy &&
+               imageQuantize && setDitheringLevel && writeRemappedImage && getPalette && resultDestroy;
+    }
+};
+
+// Null when the library or one of its functions is missing.
+const QuantiserCalls* quantiserCalls()
+{
+    static const QuantiserCalls calls = [] {
+        QuantiserCalls c;
+        const QuantiserLibrary* library = QuantiserLibrary::instance();
+        if (!library)
+            return c;
+        c.attrCreate = library->function<decltype(liq_attr_create)>("liq_attr_create");
+        c.attrDestroy = library->function<decltype(liq_attr_destroy)>("liq_attr_destroy");
+        c.setSpeed = library->function<decltype(liq_set_speed)>("liq_set_speed");
+        c.imageCreateRows = library->function<decltype(liq_image_create_rgba_rows)>("liq_image_create_rgba_rows");
+        c.imageCreateCustom = library->function<decltype(liq_image_create_custom)>("liq_image_create_custom");
+        c.imageDestroy = library->function<decltype(liq_image_destroy)>("liq_image_destroy");
+        c.imageQuantize = library->function<decltype(liq_image_quantize)>("liq_image_quantize");
+        c.setDitheringLevel = library->function<decltype(liq_set_dithering_level)>("liq_set_dithering_level");
+        c.writeRemappedImage = library->function<decltype(liq_write_remapped_image)>("liq_write_remapped_image");
+        c.getPalette = library->function<decltype(liq_get_palette)>("liq_get_palette");
+        c.resultDestroy = library->function<decltype(liq_result_destroy)>("liq_result_destroy");
+        return c;
+    }();
+    return calls.complete() ? &calls : nullptr;
+}
+
 struct QuantAttr {
-    liq_attr* p = liq_attr_create();
+    explicit QuantAttr(const QuantiserCalls& calls) : q(calls), p(calls.attrCreate()) {}
     ~QuantAttr()
     {
         if (p)
-            liq_attr_destroy(p);
+            q.attrDestroy(p);
     }
+    const QuantiserCalls& q;
+    liq_attr* p;
 };
 struct QuantImage {
-    liq_image* p = nullptr;
+    explicit QuantImage(const QuantiserCalls& calls) : q(calls) {}
     ~QuantImage()
     {
         if (p)
-            liq_image_destroy(p);
+            q.imageDestroy(p);
     }
+    const QuantiserCalls& q;
+    liq_image* p = nullptr;
 };
 struct QuantResult {
-    liq_result* p = nullptr;
+    explicit QuantResult(const QuantiserCalls& calls) : q(calls) {}
     ~QuantResult()
     {
         if (p)
-            liq_result_destroy(p);
+            q.resultDestroy(p);
     }
+    const QuantiserCalls& q;
+    liq_result* p = nullptr;
 };
 
 struct RGBSource {
@@ -242,32 +294,35 @@ bool FastImage::quantise()
         return false;
     bool hasAlpha = m_colourType == ColourType::CT_RGBA || m_hasTransparentColour;
 
-    // Any library failure leaves the picture as it was.
-    QuantAttr attr;
-    if (!attr.p || liq_set_speed(attr.p, 1) != LIQ_OK)
+    // Any library failure, a missing library too, leaves the picture as it was.
+    const QuantiserCalls* calls = quantiserCalls();
+    if (!calls)
+        return false;
+    QuantAttr attr(*calls);
+    if (!attr.p || calls->setSpeed(attr.p, 1) != LIQ_OK)
         return false;
     std::vector<void*> rows;
     RGBSource source = {m_pixels.get(), m_rowStride, m_hasTransparentColour, m_transparentColour};
-    QuantImage image;
+    QuantImage image(*calls);
     if (m_colourType == ColourType::CT_RGBA) {
         rows.resize(size_t(m_height));
         for (int64_t y = 0; y < m_height; ++y)
             rows[size_t(y)] = m_pixels.get() + y * m_rowStride;
-        image.p = liq_image_create_rgba_rows(attr.p, rows.data(), int(m_width), int(m_height), 0);
+        image.p = calls->imageCreateRows(attr.p, rows.data(), int(m_width), int(m_height), 0);
     } else {
-        image.p = liq_image_create_custom(attr.p, rgbRow, &source, int(m_width), int(m_height), 0);
+        image.p = calls->imageCreateCustom(attr.p, rgbRow, &source, int(m_width), int(m_height), 0);
     }
     if (!image.p)
         return false;
-    QuantResult result;
-    if (liq_image_quantize(image.p, attr.p, &result.p) != LIQ_OK || !result.p)
+    QuantResult result(*calls);
+    if (calls->imageQuantize(image.p, attr.p, &result.p) != LIQ_OK || !result.p)
         return false;
-    if (liq_set_dithering_level(result.p, 1.0f) != LIQ_OK)
+    if (calls->setDitheringLevel(result.p, 1.0f) != LIQ_OK)
         return false;
     std::vector<uint8_t> indices(size_t(m_width) * size_t(m_height));
-    if (liq_write_remapped_image(result.p, image.p, indices.data(), indices.size()) != LIQ_OK)
+    if (calls->writeRemappedImage(result.p, image.p, indices.data(), indices.size()) != LIQ_OK)
         return false;
-    const liq_palette* palette = liq_get_palette(result.p);
+    const liq_palette* palette = calls->getPalette(result.p);
     if (!palette || palette->count == 0)
         return false;
 

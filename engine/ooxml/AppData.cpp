@@ -60,8 +60,7 @@ bool AppData::appXmlExists()
 
 void AppData::load()
 {
-    PackagePart::extract(m_pZip.get(), m_partPath, m_file);
-    m_pXMLDoc = m_loader.Load(m_file.name());
+    m_pXMLDoc = PackagePart::parse(m_pZip.get(), m_partPath, m_loader);
 }
 
 bool AppData::isNewVersion(int64_t criterion)

@@ -25,6 +25,5 @@ private:
     DOMImpl m_loader;
     adapter::DOMDocument* m_pXMLDoc = nullptr;
     sd_scoped_ptr<ZipCompression> m_pZip;
-    TempFile m_file;
     sdstring m_partPath;
 };

@@ -46,29 +46,54 @@ double scale(double extent, double childExtent)
 } // namespace
 
 CommonUtilityXML::CommonUtilityXML(const sdstring& partPath, const ISettings* settings, sdng::IProgress* progress)
-    : m_tempFile(true, false), m_partPath(partPath), m_pSettings(settings), m_pProgress(progress)
+    : m_partPath(partPath), m_pSettings(settings), m_pProgress(progress)
 {
 }
 
 CommonUtilityXML::~CommonUtilityXML() {}
 
+namespace {
+
+// Visits the descendant elements of a document or element that have the namespace and
+// local name ("*" matches any), in document order, until the visitor returns false. A walk
+// of its own: the parser's node lists count the whole subtree before the first item and
+// stay in the document's pool until it ends, one per node asked.
+template <class Visitor>
+void visitElements(xercesc::DOMNode* root, const sdstring& namespaceURI, const sdstring& localName, Visitor visit)
+{
+    if (root->getNodeType() != xercesc::DOMNode::DOCUMENT_NODE &&
+        root->getNodeType() != xercesc::DOMNode::ELEMENT_NODE)
+        return;
+    const adapter::XercesString ns(namespaceURI), name(localName);
+    const bool anyNamespace = namespaceURI == L"*";
+    const bool anyName = localName == L"*";
+    xercesc::DOMNode* node = root->getFirstChild();
+    while (node) {
+        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE &&
+            (anyNamespace || xercesc::XMLString::equals(node->getNamespaceURI(), ns)) &&
+            (anyName || xercesc::XMLString::equals(node->getLocalName(), name)) &&
+            !visit(static_cast<xercesc::DOMElement*>(node)))
+            return;
+        if (xercesc::DOMNode* child = node->getFirstChild()) {
+            node = child;
+            continue;
+        }
+        while (node != root && !node->getNextSibling())
+            node = node->getParentNode();
+        node = node != root ? node->getNextSibling() : nullptr;
+    }
+}
+
+} // namespace
+
 std::vector<adapter::DOMElement*> CommonUtilityXML::Elements(adapter::DOMNode* node, const sdstring& namespaceURI,
                                                              const sdstring& localName)
 {
     std::vector<adapter::DOMElement*> result;
-    xercesc::DOMNode* parserNode = node->parserNode();
-    xercesc::DOMNodeList* list = nullptr;
-    adapter::XercesString ns(namespaceURI), name(localName);
-    if (parserNode->getNodeType() == xercesc::DOMNode::DOCUMENT_NODE)
-        list = static_cast<xercesc::DOMDocument*>(parserNode)->getElementsByTagNameNS(ns, name);
-    else if (parserNode->getNodeType() == xercesc::DOMNode::ELEMENT_NODE)
-        list = static_cast<xercesc::DOMElement*>(parserNode)->getElementsByTagNameNS(ns, name);
-    if (!list)
-        return result;
-    const XMLSize_t length = list->getLength();
-    result.reserve(length);
-    for (XMLSize_t i = 0; i < length; ++i)
-        result.push_back(adapter::AdapterFactoryRegistry::create(static_cast<xercesc::DOMElement*>(list->item(i))));
+    visitElements(node->parserNode(), namespaceURI, localName, [&](xercesc::DOMElement* element) {
+        result.push_back(adapter::AdapterFactoryRegistry::create(element));
+        return true;
+    });
     return result;
 }
 
@@ -112,8 +137,7 @@ adapter::DOMDocument* CommonUtilityXML::load()
 {
     if (!m_pZip)
         fail(L"CommonUtilityXML::load: no archive for part " + m_partPath);
-    PackagePart::extract(m_pZip, m_partPath, m_tempFile);
-    m_pXMLDoc = m_DOMImpl.Load(m_tempFile.name());
+    m_pXMLDoc = PackagePart::parse(m_pZip, m_partPath, m_DOMImpl);
     m_fDocLoaded = true;
     return m_pXMLDoc;
 }
@@ -149,8 +173,18 @@ sdstring CommonUtilityXML::GetImageRef(adapter::DOMNode* node)
 
 sdstring CommonUtilityXML::GetImagePath(const sdstring& partPath, const sdstring& relId)
 {
-    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(partPath), m_pZip);
-    return relationships.GetTargetFile(relId);
+    return PartRelationships(partPath)->GetTargetFile(relId);
+}
+
+std::shared_ptr<Relationships> CommonUtilityXML::PartRelationships(const sdstring& partPath)
+{
+    const sdstring relsPath = OOXMLUtils::GetRelsForArchivePath(partPath);
+    if (!m_reading)
+        return std::make_shared<Relationships>(relsPath, m_pZip);
+    std::shared_ptr<Relationships>& kept = m_readRelationships[relsPath];
+    if (!kept)
+        kept = std::make_shared<Relationships>(relsPath, m_pZip);
+    return kept;
 }
 
 bool CommonUtilityXML::GetSetTransparentColor(adapter::DOMNode* node)
@@ -170,7 +204,12 @@ bool CommonUtilityXML::HasOffElement(adapter::DOMNode* node)
 
 bool CommonUtilityXML::HasElement(adapter::DOMNode* node, const sdstring& namespaceURI, const sdstring& localName)
 {
-    return !Elements(node, namespaceURI, localName).empty();
+    bool found = false;
+    visitElements(node->parserNode(), namespaceURI, localName, [&](xercesc::DOMElement*) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 SDRectangle<double> CommonUtilityXML::ParseSrcRectOrFillRect(adapter::DOMElement* element)

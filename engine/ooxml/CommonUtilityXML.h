@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@ class ICreateOptimizableImage;
 struct OXMLPicInfo;
 struct OOEmbeddedInfo;
 class NestedInfo;
+class Relationships;
 
 // The fill-rectangle adjustment of one picture reference. Callers start it as
 // {false, 1.0, 1.0}; GetCrop changes it only when the reference stretches into an
@@ -107,14 +109,36 @@ public:
     static sdstring LocalName(adapter::DOMNode* node);
 
 protected:
+    // The relationships of a part. While a reader holds a ReadingScope the package does
+    // not change, so each relationships part is read once and asked again; otherwise
+    // (writers change relationships) every call reads it afresh.
+    std::shared_ptr<Relationships> PartRelationships(const sdstring& partPath);
+    class ReadingScope {
+    public:
+        explicit ReadingScope(CommonUtilityXML& part) : m_part(part) { m_part.m_reading = true; }
+        ~ReadingScope()
+        {
+            m_part.m_reading = false;
+            m_part.m_readRelationships.clear();
+        }
+        ReadingScope(const ReadingScope&) = delete;
+        ReadingScope& operator=(const ReadingScope&) = delete;
+
+    private:
+        CommonUtilityXML& m_part;
+    };
+
     DOMImpl m_DOMImpl;
     adapter::DOMDocument* m_pXMLDoc = nullptr;
     ZipCompression* m_pZip = nullptr;
     IOptimizableStream* m_pStream = nullptr;
     ICreateOptimizableImage* m_pICreateOptImage = nullptr;
-    TempFile m_tempFile;
     sdstring m_partPath;
     bool m_fDocLoaded = false;
     const ISettings* m_pSettings;
     sdng::IProgress* m_pProgress;
+
+private:
+    bool m_reading = false;
+    std::map<sdstring, std::shared_ptr<Relationships>> m_readRelationships;
 };

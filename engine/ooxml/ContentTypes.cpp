@@ -1,5 +1,6 @@
 #include "ooxml/ContentTypes.h"
 
+#include "base/StringUtils.h"
 #include "ooxml/PackagePart.h"
 
 const wchar_t ContentTypes::m_sdz_XMLFilename[] = L"[Content_Types].xml";
@@ -24,13 +25,7 @@ const wchar_t ContentTypes::m_sdz_xlsx[] = L"xlsx";
 namespace {
 const wchar_t kDrawingType[] = L"application/vnd.openxmlformats-officedocument.drawing+xml";
 
-sdstring lowerAscii(sdstring text)
-{
-    for (wchar_t& c : text)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return text;
-}
+sdstring lowerAscii(const sdstring& text) { return sdutils::sdstringutils::asciiLower(text); }
 } // namespace
 
 ContentTypes::ContentTypes(ZipCompression* archive) : m_pZip(archive), m_partName(m_sdz_XMLFilename) {}
@@ -41,8 +36,7 @@ void ContentTypes::load()
 {
     if (m_loaded)
         return;
-    PackagePart::extract(m_pZip, m_partName, m_file);
-    m_pXMLDoc = m_loader.Load(m_file.name());
+    m_pXMLDoc = PackagePart::parse(m_pZip, m_partName, m_loader);
 
     // In the order of the flags' checks: the first equal name sets its flag.
     static const struct {

@@ -73,7 +73,6 @@ private:
     DOMImpl m_loader;
     adapter::DOMDocument* m_pXMLDoc = nullptr;
     ZipCompression* m_pZip;
-    TempFile m_file;
     sdstring m_partName;
     bool m_loaded = false;
     bool m_flags[kFlagCount] = {};

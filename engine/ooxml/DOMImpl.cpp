@@ -107,7 +107,11 @@ void DOMImpl::releaseDocuments()
     m_parser.resetDocumentPool();
 }
 
-adapter::DOMDocument* DOMImpl::Load(const sdstring& path)
+adapter::DOMDocument* DOMImpl::Load(const sdstring& path) { return parse(&path, nullptr); }
+
+adapter::DOMDocument* DOMImpl::LoadBytes(const std::string& bytes) { return parse(nullptr, &bytes); }
+
+adapter::DOMDocument* DOMImpl::parse(const sdstring* path, const std::string* bytes)
 {
     m_parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
     m_parser.setDoNamespaces(true);
@@ -123,7 +127,13 @@ adapter::DOMDocument* DOMImpl::Load(const sdstring& path)
     releaseDocuments();
     m_errors->resetErrors();
     try {
-        m_parser.parse(path.c_str());
+        if (path) {
+            m_parser.parse(path->c_str());
+        } else {
+            xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes->data()), bytes->size(),
+                                              u"part");
+            m_parser.xercesc::XercesDOMParser::parse(source);
+        }
     } catch (const xercesc::SAXParseException& e) {
         releaseDocuments();
         throw sdXMLException(new StringErrorDetail(parseErrorText(e)));

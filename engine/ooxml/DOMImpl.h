@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "base/sdstring.h"
 #include "ooxml/DOMAdapter.h"
@@ -18,6 +19,8 @@ public:
     // Package parts never carry a document type declaration: one is refused, and no
     // entity or other resource outside the file is ever read.
     adapter::DOMDocument* Load(const sdstring& path);
+    // The same for the part's bytes in memory.
+    adapter::DOMDocument* LoadBytes(const std::string& bytes);
 
     // Serialises the document into the file; a failed write raises sdXMLException, so a
     // caller never stages a part that was not written whole.
@@ -46,6 +49,8 @@ public:
 
 private:
     void releaseDocuments();
+    // Parses the file at the path, or the bytes when the path is null.
+    adapter::DOMDocument* parse(const sdstring* path, const std::string* bytes);
 
     adapter::XercesDOMParser m_parser;
     std::unique_ptr<PartErrorHandler> m_errors;

@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstdio>
 #include <cwchar>
+#include <string>
 
 #include <boost/regex.hpp>
 
+#include "base/StringUtils.h"
 #include "base/Compatibility.h"
 #include "base/TempFile.h"
 
@@ -55,6 +57,18 @@ sdstring OOXMLUtils::GetRelsForArchivePath(const sdstring& partPath)
     if (slash == sdstring::npos)
         return L"_rels/" + withSuffix;
     return withSuffix.substr(0, slash) + L"/_rels" + withSuffix.substr(slash);
+}
+
+sdstring OOXMLUtils::GetPartForRelsPath(const sdstring& relsPath)
+{
+    size_t marker = relsPath.rfind(L"_rels/");
+    if (marker == sdstring::npos)
+        return sdstring();
+    sdstring file = relsPath.substr(marker + 6);
+    const sdstring suffix = L".rels";
+    if (file.size() >= suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
+        file.erase(file.size() - suffix.size());
+    return relsPath.substr(0, marker) + file;
 }
 
 sdstring OOXMLUtils::GetTargetPath(const sdstring& relsPath, const sdstring& target)
@@ -145,10 +159,7 @@ int OOXMLUtils::OptimizableType(const sdstring& name)
     size_t dot = name.rfind(L'.');
     if (dot == sdstring::npos)
         return sldcengine::PACKAGE_NONE;
-    sdstring extension = name.substr(dot);
-    for (wchar_t& c : extension)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
+    const sdstring extension = sdutils::sdstringutils::asciiLower(name.substr(dot));
     static const struct {
         const wchar_t* extension;
         int kind;
@@ -193,18 +204,13 @@ OPTImageFormat OOXMLUtils::GetImageFormat(ZipCompression* archive, const sdstrin
 {
     if (entryPath.empty())
         return optfmt_UNKNOWN;
-    TempFile file;
+    std::string bytes;
     archive->Open();
-    archive->Extract(entryPath, file);
+    archive->ExtractToMemory(entryPath, bytes);
     archive->Close();
-    FILE* stream = _wfopen(file.name().c_str(), L"rb");
-    if (!stream)
+    if (bytes.size() < 4)
         return optfmt_UNKNOWN;
-    unsigned char b[4];
-    size_t count = fread(b, 1, 4, stream);
-    fclose(stream);
-    if (count < 4)
-        return optfmt_UNKNOWN;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
     if ((b[0] == 0x49 && b[1] == 0x49) || (b[0] == 0x4D && b[1] == 0x4D))
         return optfmt_TIF;
     if (b[0] == 0x42 && b[1] == 0x4D)

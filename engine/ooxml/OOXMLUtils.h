@@ -50,6 +50,9 @@ public:
 
     // Paths are package paths: no leading "/", "/" between folders.
     static sdstring GetRelsForArchivePath(const sdstring& partPath);
+    // The reverse: the part whose relationships the relationships part holds ("" for the
+    // package's own, and for a path without a "_rels/" folder).
+    static sdstring GetPartForRelsPath(const sdstring& relsPath);
     // The package path a relationship target names; empty for an empty target and for a
     // target that climbs above the package root.
     static sdstring GetTargetPath(const sdstring& relsPath, const sdstring& target);

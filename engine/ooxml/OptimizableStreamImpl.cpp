@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <map>
 
+#include <xercesc/dom/DOMNode.hpp>
+#include <xercesc/util/XMLString.hpp>
+
 #include "base/ChilkatZip.h"
 #include "base/Compatibility.h"
 #include "base/Exception.h"
+#include "base/StringUtils.h"
 #include "office97/EncryptedPackage.h"
 #include "ooxml/NewVersion.h"
 #include "ooxml/Chart.h"
@@ -16,54 +20,58 @@
 #include "ooxml/Relationships.h"
 #include "ooxml/VmlDrawing.h"
 #include "ooxml/XMLPart.h"
+#include "ooxml/XercesText.h"
 
 namespace {
 
 // Part names that differ only in ASCII case name the same part.
-sdstring folded(const sdstring& text)
-{
-    sdstring result = text;
-    for (wchar_t& c : result)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return result;
-}
+sdstring folded(const sdstring& text) { return sdutils::sdstringutils::asciiLower(text); }
 
-// The part whose relationships the given relationships part holds ("" for the package).
-sdstring sourceOfRels(const sdstring& relsPath)
+// How often the part's attributes name each relationship id: those in the relationships
+// namespace and the relationship ids of legacy drawings. One walk over the parser's own
+// nodes, without adapters, for the parts are large.
+PartReferenceCounts countReferences(adapter::DOMDocument* document)
 {
-    size_t marker = relsPath.rfind(L"_rels/");
-    if (marker == sdstring::npos)
-        return sdstring();
-    sdstring folder = relsPath.substr(0, marker);
-    sdstring file = relsPath.substr(marker + 6);
-    const sdstring suffix = L".rels";
-    if (file.size() >= suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
-        file.erase(file.size() - suffix.size());
-    return folder + file;
-}
-
-// Counts the attributes of the part that name one of the relationship ids: those in
-// the relationships namespace and the relationship ids of legacy drawings.
-uint32_t countReferences(adapter::DOMNode* node, const std::set<sdstring>& ids)
-{
-    uint32_t count = 0;
-    if (node->getNodeType() == 1) {
-        adapter::DOMNamedNodeMap* attributes = node->getAttributes();
-        for (uint64_t i = 0; attributes && i < attributes->getLength(); ++i) {
-            xercesc::DOMNode* attribute = attributes->item(i)->parserNode();
-            sdstring ns = adapter::fromXercesText(attribute->getNamespaceURI());
-            sdstring local = adapter::fromXercesText(attribute->getLocalName());
-            if (ns != OOXMLUtils::sdzNS_R && !(ns == OOXMLUtils::sdzNS_O && local == L"relid"))
-                continue;
-            if (ids.count(adapter::fromXercesText(attribute->getNodeValue())))
-                ++count;
+    PartReferenceCounts counts;
+    const adapter::XercesString relationshipsNS(OOXMLUtils::sdzNS_R);
+    const adapter::XercesString legacyNS(OOXMLUtils::sdzNS_O);
+    const adapter::XercesString relid(L"relid");
+    xercesc::DOMNode* root = document->parserNode();
+    xercesc::DOMNode* node = root;
+    while (node) {
+        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
+            xercesc::DOMNamedNodeMap* attributes = node->getAttributes();
+            for (XMLSize_t i = 0; attributes && i < attributes->getLength(); ++i) {
+                xercesc::DOMNode* attribute = attributes->item(i);
+                const XMLCh* ns = attribute->getNamespaceURI();
+                if (!xercesc::XMLString::equals(ns, relationshipsNS) &&
+                    !(xercesc::XMLString::equals(ns, legacyNS) &&
+                      xercesc::XMLString::equals(attribute->getLocalName(), relid)))
+                    continue;
+                ++counts[adapter::fromXercesText(attribute->getNodeValue())];
+            }
         }
+        // Depth first, in document order.
+        if (xercesc::DOMNode* child = node->getFirstChild()) {
+            node = child;
+            continue;
+        }
+        while (node && node != root && !node->getNextSibling())
+            node = node->getParentNode();
+        node = node && node != root ? node->getNextSibling() : nullptr;
     }
-    for (adapter::DOMNode* child = node->getFirstChild() ? node->getChildNodes()->item(0) : nullptr; child;
-         child = child->getNextSibling())
-        count += countReferences(child, ids);
-    return count;
+    return counts;
+}
+
+uint32_t referencesTo(const PartReferenceCounts& counts, const std::set<sdstring>& ids)
+{
+    uint32_t total = 0;
+    for (const sdstring& id : ids) {
+        auto found = counts.find(id);
+        if (found != counts.end())
+            total += found->second;
+    }
+    return total;
 }
 
 void copyFileOrThrow(const sdstring& from, const sdstring& to)
@@ -338,39 +346,20 @@ void OptimizableStreamImpl::FindMediaUsedElsewhere(ZipCompression* archive)
         if (!use->m_mediaPath.empty())
             readParts[folded(use->m_mediaPath)].insert(folded(use->m_partPath));
 
-    std::vector<sdstring> names;
-    archive->Open();
-    archive->GetFileNamesInZip(names);
     PartReferences references;
     bool unreadable = false;
-    for (const sdstring& name : names) {
-        if (folded(OOXMLUtils::GetExtension(name)) != L".rels")
-            continue;
-        try {
-            XMLPart part;
-            adapter::DOMDocument* document = part.Load(archive, name);
-            adapter::DOMNodeList* list =
-                document->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, Relationships::m_sdz_relationship);
-            sdstring source = folded(sourceOfRels(name));
-            for (uint64_t i = 0; list && i < list->getLength(); ++i) {
-                auto* element = dynamic_cast<adapter::DOMElement*>(list->item(i));
-                if (!element)
-                    continue;
-                adapter::DOMNamedNodeMap* attributes = element->getAttributes();
-                if (DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_targetMode, sdstring()) ==
-                    L"External")
-                    continue;
-                sdstring target = OOXMLUtils::GetTargetPath(
-                    name, DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_target, sdstring()));
-                if (target.empty())
-                    continue;
-                references.addReference(
-                    folded(target), source,
-                    DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_id, sdstring()));
-            }
-        } catch (const Exception&) {
-            // A relationships part that cannot be read may name any picture.
+    for (const RelationshipScan::Part& part : InputRelationships(archive).Parts()) {
+        // A relationships part that cannot be read may name any picture.
+        if (!part.readable)
             unreadable = true;
+        sdstring source = folded(OOXMLUtils::GetPartForRelsPath(part.name));
+        for (const RelationshipScan::Entry& entry : part.entries) {
+            if (entry.targetMode == L"External")
+                continue;
+            sdstring target = OOXMLUtils::GetTargetPath(part.name, entry.target);
+            if (target.empty())
+                continue;
+            references.addReference(folded(target), source, entry.id);
         }
     }
     for (const auto& media : readParts) {
@@ -391,6 +380,19 @@ void OptimizableStreamImpl::FindMediaUsedElsewhere(ZipCompression* archive)
         picture->SetNoCrop();
         picture->SetNoResize();
     }
+}
+
+const RelationshipScan& OptimizableStreamImpl::InputRelationships(ZipCompression* archive)
+{
+    if (!m_inputRelationships)
+        m_inputRelationships.reset(new RelationshipScan(archive));
+    return *m_inputRelationships;
+}
+
+void OptimizableStreamImpl::NoteReadPart(const sdstring& partPath, adapter::DOMDocument* document)
+{
+    if (document && !m_readPartReferences.count(partPath))
+        m_readPartReferences[partPath] = countReferences(document);
 }
 
 void OptimizableStreamImpl::KeepPicturesShownElsewhere(ZipCompression* archive)
@@ -414,36 +416,23 @@ void OptimizableStreamImpl::KeepPicturesShownElsewhere(ZipCompression* archive)
 
     // Which relationship ids of which parts name each media entry.
     std::map<sdstring, std::map<sdstring, std::set<sdstring>>> idsOfPart;  // part -> media -> ids
-    std::vector<sdstring> names;
-    archive->Open();
-    archive->GetFileNamesInZip(names);
-    archive->Close();
     std::set<sdstring> unreadable;
-    for (const sdstring& name : names) {
-        if (OOXMLUtils::GetExtension(name) != L".rels")
+    for (const RelationshipScan::Part& rels : InputRelationships(archive).Parts()) {
+        if (OOXMLUtils::GetExtension(rels.name) != L".rels")
             continue;
-        sdstring source = sourceOfRels(name);
-        if (source.empty() && name != L"_rels/.rels")
+        sdstring source = OOXMLUtils::GetPartForRelsPath(rels.name);
+        if (source.empty() && rels.name != L"_rels/.rels")
             continue;
-        try {
-            XMLPart rels;
-            adapter::DOMDocument* document = rels.Load(archive, name);
-            adapter::DOMNodeList* list =
-                document->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, Relationships::m_sdz_relationship);
-            for (uint64_t i = 0; i < list->getLength(); ++i) {
-                adapter::DOMNamedNodeMap* attributes = list->item(i)->getAttributes();
-                if (DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_targetMode, L"") == L"External")
-                    continue;
-                sdstring target = OOXMLUtils::GetTargetPath(
-                    name, DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_target, L""));
-                if (!picturesOfMedia.count(target))
-                    continue;
-                idsOfPart[source][target].insert(
-                    DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_id, L""));
-            }
-        } catch (const Exception&) {
-            // Relationships that cannot be read may name any picture.
+        // Relationships that cannot be read may name any picture.
+        if (!rels.readable)
             unreadable.insert(source);
+        for (const RelationshipScan::Entry& entry : rels.entries) {
+            if (entry.targetMode == L"External")
+                continue;
+            sdstring target = OOXMLUtils::GetTargetPath(rels.name, entry.target);
+            if (!picturesOfMedia.count(target))
+                continue;
+            idsOfPart[source][target].insert(entry.id);
         }
     }
 
@@ -454,10 +443,16 @@ void OptimizableStreamImpl::KeepPicturesShownElsewhere(ZipCompression* archive)
     for (const auto& part : idsOfPart) {
         std::map<sdstring, uint32_t> references;
         try {
-            XMLPart source;
-            adapter::DOMDocument* document = source.Load(archive, part.first);
+            // The parts the reader parsed were counted then.
+            auto read = m_readPartReferences.find(part.first);
+            PartReferenceCounts loaded;
+            if (read == m_readPartReferences.end()) {
+                XMLPart source;
+                loaded = countReferences(source.Load(archive, part.first));
+            }
+            const PartReferenceCounts& counts = read == m_readPartReferences.end() ? loaded : read->second;
             for (const auto& media : part.second)
-                references[media.first] = countReferences(document, media.second);
+                references[media.first] = referencesTo(counts, media.second);
         } catch (const Exception&) {
             // A part that is no XML may show its pictures in any way.
             for (const auto& media : part.second)
@@ -535,6 +530,14 @@ void OptimizableStreamImpl::WriteNestedPackages(ZipCompression* archive)
     }
 }
 
+void OptimizableStreamImpl::WritePictures(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records)
+{
+    std::vector<PicCropPair> crops;
+    WriteOptimizedPictures(archive, records, crops);
+    if (!crops.empty())
+        WriteCrops(archive, crops);
+}
+
 void OptimizableStreamImpl::WritePackage(bool updateRelsOnlyWhenNeeded)
 {
     TempFile copy(true, false);
@@ -545,10 +548,7 @@ void OptimizableStreamImpl::WritePackage(bool updateRelsOnlyWhenNeeded)
         InitImageNames(&archive);
         m_hasHiddenContent = HiddenContentPresent();
         std::vector<PPTXOptimizedImageInfo> records;
-        std::vector<PicCropPair> crops;
-        WriteOptimizedPictures(&archive, records, crops);
-        if (!crops.empty())
-            WriteCrops(&archive, crops);
+        WritePictures(&archive, records);
         WriteEmbeddedObjects(&archive, records);
         if (!m_charts.empty() && m_settings && m_settings->allowRemoveEmbeddedChartData())
             WriteFlattenedEmbeddedCharts(&archive);

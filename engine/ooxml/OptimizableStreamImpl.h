@@ -13,6 +13,7 @@
 #include "base/sdstring.h"
 #include "ooxml/OXMLPicInfo.h"
 #include "ooxml/OptimizableStream.h"
+#include "ooxml/RelationshipScan.h"
 
 // A picture entry that a writer replaced.
 struct PPTXOptimizedImageInfo {
@@ -35,6 +36,13 @@ struct ChartInfo {
     sdstring sdstrRelId;
     sdstring sdstrEmbeddedPath;
 };
+
+namespace adapter {
+class DOMDocument;
+}
+
+// How often a part names each relationship id.
+typedef std::map<sdstring, uint32_t> PartReferenceCounts;
 
 // A use and the crop its writer must put into the markup.
 typedef std::pair<OXMLPicInfo, SDRectangle<double>> PicCropPair;
@@ -82,10 +90,17 @@ public:
     // marked, and their pictures are neither cropped nor resized.
     void FindMediaUsedElsewhere(ZipCompression* archive);
     bool IsMediaUsedElsewhere(const sdstring& mediaPath) const;
+    // Every relationship of the input package, read on the first call from the archive,
+    // which must hold the input package, and kept for the stream's life: the readers that
+    // look at all relationships share one reading.
+    const RelationshipScan& InputRelationships(ZipCompression* archive);
     // Marks the pictures whose media some part shows more often than that part registered
     // uses of the picture (unread elements such as text and bullet fills, second copies of
     // an object's preview): they are neither cropped nor resized.
     void KeepPicturesShownElsewhere(ZipCompression* archive);
+    // For readers: records which relationship ids a part just read names, while its
+    // document is at hand, so that KeepPicturesShownElsewhere does not parse it again.
+    void NoteReadPart(const sdstring& partPath, adapter::DOMDocument* document);
 
     const sdstring& InputPath() const { return m_inputPath; }
     const sdstring& OutputPath() const { return m_outputPath; }
@@ -99,21 +114,35 @@ public:
     std::vector<ChartInfo>& Charts() { return m_charts; }
 
 protected:
-    // The common write of a package: a copy of the input, the optimised pictures put in
-    // (with new names where their format changed), crops and objects through the hooks,
-    // chart data, content types, nested packages, then relationships; the output path
-    // holds the package at the end.
+    // The one write of a package, which every format's Write calls; a format fills in
+    // the hooks below and nothing else. In order, on a copy of the input:
+    //   1. the entry names are collected (InitImageNames) and HasHiddenContent is set;
+    //   2. WritePictures puts the optimised pictures in, appending one record per entry;
+    //   3. WriteEmbeddedObjects writes (or flattens) the embedded objects;
+    //   4. the data of embedded charts is removed where the settings allow it;
+    //   5. the content types learn the new picture formats and NewDrawingParts();
+    //   6. the nested packages' results go back over their entries;
+    //   7. the relationships are brought up to date (every time, or with
+    //      updateRelsOnlyWhenNeeded only when isUpdateRelsNeeded()).
+    // The output path holds the package at the end; a failure throws and leaves it alone.
     void WritePackage(bool updateRelsOnlyWhenNeeded);
+    // Hook of step 2. The default replaces (and where needed renames) each optimised
+    // picture once through WriteOptimizedPictures, then hands the uses whose crop changed
+    // to WriteCrops.
+    virtual void WritePictures(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records);
+    // Hook of step 2 in the default WritePictures: writes the changed crops into the markup.
+    virtual void WriteCrops(ZipCompression*, const std::vector<PicCropPair>&) {}
+    // Hook of step 3; the default has no objects to write.
+    virtual void WriteEmbeddedObjects(ZipCompression*, std::vector<PPTXOptimizedImageInfo>&) {}
+    // Hook of step 5: drawing parts the write created, for the content types.
+    virtual const std::vector<sdstring>* NewDrawingParts() { return nullptr; }
+
     // Replaces (and where needed renames) each optimised picture's entry once, adds one
     // record per entry and collects the uses whose crop changed.
     void WriteOptimizedPictures(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records,
                                 std::vector<PicCropPair>& crops);
     // Puts each nested stream's optimised package back over its entry.
     void WriteNestedPackages(ZipCompression* archive);
-    virtual void WriteCrops(ZipCompression*, const std::vector<PicCropPair>&) {}
-    virtual void WriteEmbeddedObjects(ZipCompression*, std::vector<PPTXOptimizedImageInfo>&) {}
-    // Drawing parts the write created, for the content types.
-    virtual const std::vector<sdstring>* NewDrawingParts() { return nullptr; }
     void SetHiddenContentRemoved(bool removed) { m_hiddenContentRemoved = removed; }
 
     sdstring m_inputPath;
@@ -141,4 +170,7 @@ private:
     std::set<sdstring> m_usedElsewhere;
     std::set<sdstring> m_detachedWorkbooks;
     bool m_usedElsewhereKnown = false;
+    std::unique_ptr<RelationshipScan> m_inputRelationships;
+    // The relationship ids each part read so far names, by part path.
+    std::map<sdstring, PartReferenceCounts> m_readPartReferences;
 };

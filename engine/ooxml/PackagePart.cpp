@@ -2,6 +2,8 @@
 
 #include "ooxml/DOMImpl.h"
 
+#include <string>
+
 namespace PackagePart {
 
 void extract(ZipCompression* archive, const sdstring& entryName, TempFile& target)
@@ -14,6 +16,20 @@ void extract(ZipCompression* archive, const sdstring& entryName, TempFile& targe
         throw;
     }
     archive->Close();
+}
+
+adapter::DOMDocument* parse(ZipCompression* archive, const sdstring& entryName, DOMImpl& loader)
+{
+    std::string bytes;
+    archive->Open();
+    try {
+        archive->ExtractToMemory(entryName, bytes);
+    } catch (...) {
+        archive->Close();
+        throw;
+    }
+    archive->Close();
+    return loader.LoadBytes(bytes);
 }
 
 void stage(ZipCompression* archive, adapter::DOMDocument* document, const sdstring& entryName)

@@ -44,8 +44,7 @@ void Relationships::setArchivePath(const sdstring& path)
 
 void Relationships::load()
 {
-    PackagePart::extract(m_pZip, m_archivePath, m_file);
-    m_pXMLDoc = m_loader.Load(m_file.name());
+    m_pXMLDoc = PackagePart::parse(m_pZip, m_archivePath, m_loader);
     m_loaded = true;
 }
 

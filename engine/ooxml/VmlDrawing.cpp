@@ -122,8 +122,7 @@ bool attributeByLocalName(adapter::DOMElement* element, const wchar_t* localName
 } // namespace
 
 VmlDrawing::VmlDrawing()
-    : m_file(true, false),
-      m_shapeAttrs(listOf(m_aShapeAttrs)),
+    : m_shapeAttrs(listOf(m_aShapeAttrs)),
       m_imagedataAttrs(listOf(m_aImagedataAttrs)),
       m_shapeChildren(listOf(m_aShapeChildren)),
       m_fillAttrs(listOf(m_aFillAttrs)),
@@ -147,8 +146,7 @@ void VmlDrawing::Load(ZipCompression* archive, const sdstring& partPath)
     m_pZip = archive;
     m_partPath = partPath;
     m_pXMLDoc = nullptr;
-    PackagePart::extract(archive, partPath, m_file);
-    m_pXMLDoc = m_loader.Load(m_file.name());
+    m_pXMLDoc = PackagePart::parse(archive, partPath, m_loader);
 }
 
 void VmlDrawing::Save()

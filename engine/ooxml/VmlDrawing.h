@@ -92,7 +92,6 @@ private:
     adapter::DOMDocument* m_pXMLDoc = nullptr;
     sdstring m_partPath;
     ZipCompression* m_pZip = nullptr;
-    TempFile m_file;
     std::vector<sdstring> m_shapeAttrs;
     std::vector<sdstring> m_imagedataAttrs;
     std::vector<sdstring> m_shapeChildren;

@@ -12,8 +12,7 @@ adapter::DOMDocument* XMLPart::Load(ZipCompression* archive, const sdstring& pat
     m_path = path;
     m_pZip = archive;
     m_pXMLDoc = nullptr;
-    PackagePart::extract(archive, path, m_file);
-    m_pXMLDoc = m_loader.Load(m_file.name());
+    m_pXMLDoc = PackagePart::parse(archive, path, m_loader);
     return m_pXMLDoc;
 }
 

@@ -26,6 +26,5 @@ private:
     sdstring m_path;
     adapter::DOMDocument* m_pXMLDoc = nullptr;
     ZipCompression* m_pZip = nullptr;
-    TempFile m_file;
     sd_scoped_ptr<Relationships> m_relationships;
 };

@@ -1,12 +1,18 @@
 #include "zipkit/ZipArchive.h"
 
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <ctime>
+#include <type_traits>
 
 #include "zipkit/EntryNameDecoding.h"
 #include "zipkit/NamePattern.h"
+
+// The header names the library's types by their plain equivalents.
+static_assert(std::is_same<zip_uint64_t, uint64_t>::value, "zip_uint64_t is uint64_t");
+static_assert(std::is_same<zip_t, ::zip>::value, "zip_t is struct zip");
 
 namespace zipkit {
 
@@ -189,6 +195,34 @@ bool ZipEntry::extractToFile(const std::string& sinkPath) const
     }
     if (out && std::fclose(out) != 0)
         ok = false;
+    if (zip_fclose(in) != 0)
+        ok = false;
+    return ok;
+}
+
+bool ZipEntry::extractToMemory(std::string& bytes) const
+{
+    bytes.clear();
+    if (!live())
+        return false;
+    zip_file_t* in = zip_fopen_index(m_archive->m_zip, m_index, 0);
+    if (!in) {
+        m_archive->noteError();
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    while (ok) {
+        zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
+        if (n < 0) {
+            m_archive->m_lastError = zip_file_strerror(in);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            bytes.append(buffer, static_cast<size_t>(n));
+        }
+    }
     if (zip_fclose(in) != 0)
         ok = false;
     return ok;

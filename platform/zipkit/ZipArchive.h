@@ -1,8 +1,6 @@
 // A zip archive held open for reading and staged changes, written once at the end.
 #pragma once
 
-#include <zip.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +8,9 @@
 #include <vector>
 
 #include "zipkit/DosDateTime.h"
+
+// The library's archive handle, kept opaque so that its header stays in the kit's source.
+struct zip;
 
 namespace zipkit {
 
@@ -35,14 +36,16 @@ public:
     // Unzips the entry into the file at sinkPath (created or truncated); the CRC is
     // checked. Entries appended since opening cannot be read back.
     bool extractToFile(const std::string& sinkPath) const;
+    // The same into memory: the bytes replace the text's content.
+    bool extractToMemory(std::string& bytes) const;
 
 private:
     friend class ZipArchive;
-    ZipEntry(ZipArchive* archive, zip_uint64_t index) : m_archive(archive), m_index(index) {}
+    ZipEntry(ZipArchive* archive, uint64_t index) : m_archive(archive), m_index(index) {}
     bool live() const;
 
     ZipArchive* m_archive;
-    zip_uint64_t m_index;
+    uint64_t m_index;
 };
 
 class ZipArchive {
@@ -96,17 +99,17 @@ private:
         int pendingMethod = -1;
     };
 
-    const EntryInfo* info(zip_uint64_t index) const;
+    const EntryInfo* info(uint64_t index) const;
     void noteError();
     void forget();
 
-    zip_t* m_zip = nullptr;
+    ::zip* m_zip = nullptr;
     std::string m_path;
     unsigned m_codePage = 437;
     // Zip indices of the live entries, in order: deleted entries keep their index in
     // the library, which must not show through.
-    std::vector<zip_uint64_t> m_live;
-    std::unordered_map<zip_uint64_t, EntryInfo> m_info;
+    std::vector<uint64_t> m_live;
+    std::unordered_map<uint64_t, EntryInfo> m_info;
     std::string m_lastError;
 };
 

@@ -5,6 +5,9 @@
 #include <map>
 #include <memory>
 
+#include <xercesc/dom/DOMNode.hpp>
+#include <xercesc/util/XMLString.hpp>
+
 #include "base/ChilkatZip.h"
 #include "base/Exception.h"
 #include "base/Stream.h"
@@ -12,21 +15,14 @@
 #include "image/OptimizableImageFactory.h"
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/Relationships.h"
+#include "ooxml/RelationshipScan.h"
 #include "ooxml/XMLPart.h"
+#include "ooxml/XercesText.h"
 #include "ooxml/powerpoint/PPTXSlide.h"
 #include "ooxml/powerpoint/Presentation.h"
 #include "ooxml/powerpoint/SlideLayoutMaster.h"
 
 namespace {
-
-void copyFile(const sdstring& from, const sdstring& to)
-{
-    FileInputStream in(from);
-    FileOutputStream out(to, false);
-    copyBytes(in, out);
-    out.close();
-    in.close();
-}
 
 bool contains(const sdstring& text, const wchar_t* part) { return text.find(part) != sdstring::npos; }
 
@@ -122,6 +118,8 @@ void PPTX::Read()
     for (const sdstring& part : parts) {
         PPTXSlide slide(part, m_settings, *m_pSettingsMap, m_progress, m_slideWidthInches, m_slideHeightInches);
         slide.Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
+        // Counted while the document is at hand, for the check of pictures shown elsewhere.
+        NoteReadPart(part, slide.GetXMLDoc());
     }
 
     ReadCharts(&archive, m_charts);
@@ -148,56 +146,40 @@ long PPTX::DotsPerInch()
     return static_cast<long>(value + 0.5);
 }
 
-void PPTX::Write()
+void PPTX::Write() { WritePackage(false); }
+
+void PPTX::WritePictures(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records)
 {
-    TempFile copy(true, false);
-    copyFile(m_inputPath, copy.name());
-    {
-        ChilkatZip archive(copy.name());
-        archive.Open();
-        InitImageNames(&archive);
-        m_hasHiddenContent = HiddenContentPresent();
+    // Pictures of layouts and masters stay as they are unless the settings allow them.
+    std::set<int32_t> skipped;
+    if (!m_settings->allowPowerPointSlideMasters())
+        for (const OXMLPicInfo& use : m_picInfos)
+            if (contains(use.m_partPath, L"slideLayouts") || contains(use.m_partPath, L"slideMasters"))
+                skipped.insert(use.m_imageIndex);
 
-        std::vector<PPTXOptimizedImageInfo> records;
-        std::set<int32_t> skipped;
-        if (!m_settings->allowPowerPointSlideMasters())
-            for (const OXMLPicInfo& use : m_picInfos)
-                if (contains(use.m_partPath, L"slideLayouts") || contains(use.m_partPath, L"slideMasters"))
-                    skipped.insert(use.m_imageIndex);
-
-        for (OXMLPicInfo& use : m_picInfos) {
-            if (skipped.count(use.m_imageIndex))
-                continue;
-            IOptimizableImage* picture = Picture(use.m_imageIndex);
-            if (!picture->Optimized())
-                continue;
-            Write(&archive, &records, picture, use);
-            if (picture->CropChanged(use.m_useIndex)) {
-                PPTXSlide writer(use.m_partPath, m_settings, *m_pSettingsMap, m_progress, 0, 0);
-                writer.Write(&archive, use, picture->Crop(use.m_useIndex));
-            }
+    // Each use's crop goes into its part right after its picture.
+    for (OXMLPicInfo& use : m_picInfos) {
+        if (skipped.count(use.m_imageIndex))
+            continue;
+        IOptimizableImage* picture = Picture(use.m_imageIndex);
+        if (!picture->Optimized())
+            continue;
+        Write(archive, &records, picture, use);
+        if (picture->CropChanged(use.m_useIndex)) {
+            PPTXSlide writer(use.m_partPath, m_settings, *m_pSettingsMap, m_progress, 0, 0);
+            writer.Write(archive, use, picture->Crop(use.m_useIndex));
         }
+    }
+}
 
-        if (!m_embedded.empty()) {
-            if (FlattenEO())
-                FlattenObjects(&archive, &records);
-            else
-                EmbeddedObjects(&archive, &records);
-        }
-        if (!m_charts.empty() && m_settings->allowRemoveEmbeddedChartData())
-            WriteFlattenedEmbeddedCharts(&archive);
-        UpdateContentTypes(&archive, records, nullptr);
-        Nested(&archive);
-        archive.Open();
-        archive.ZipAndClose(true);
-    }
-    {
-        ChilkatZip archive(copy.name());
-        archive.Open();
-        UpdateRels(&archive);
-        archive.ZipAndClose(true);
-    }
-    copyFile(copy.name(), m_outputPath);
+void PPTX::WriteEmbeddedObjects(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records)
+{
+    if (m_embedded.empty())
+        return;
+    if (FlattenEO())
+        FlattenObjects(archive, &records);
+    else
+        EmbeddedObjects(archive, &records);
 }
 
 void PPTX::Write(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records, IOptimizableImage* picture,

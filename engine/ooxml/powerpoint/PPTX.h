@@ -1,6 +1,8 @@
 // The optimisable stream of one PowerPoint package: reads its parts, writes the result.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -42,6 +44,11 @@ public:
 
     // The target by which a part in one folder names a part in another.
     static sdstring RelativeTarget(const sdstring& fromPart, const sdstring& toPart);
+
+protected:
+    // Hooks of the package write.
+    void WritePictures(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records) override;
+    void WriteEmbeddedObjects(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records) override;
 
 private:
     bool HasPicture(ZipCompression* archive, OXMLPicInfo& preview);

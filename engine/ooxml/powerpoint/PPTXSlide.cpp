@@ -66,6 +66,7 @@ void PPTXSlide::Read(IOptimizableStream* stream, ZipCompression* zip, std::vecto
     m_pStream = stream;
     m_pZip = zip;
     m_pICreateOptImage = factory;
+    ReadingScope reading(*this);
     if (!m_fDocLoaded || !m_pXMLDoc)
         load();
     ParsePicElement(picInfos);
@@ -153,8 +154,7 @@ sdstring PPTXSlide::LayoutPath()
     // A part without relationships has no layout either.
     if (!exists(m_pZip, relsPath))
         return sdstring();
-    Relationships relationships(relsPath, m_pZip);
-    return relationships.SlideLayoutPath();
+    return PartRelationships(m_partPath)->SlideLayoutPath();
 }
 
 SDRectangle<double> PPTXSlide::PlaceholderTarget(adapter::DOMNode* element)
@@ -262,12 +262,12 @@ void PPTXSlide::Nested(std::vector<std::shared_ptr<NestedInfo>>& nested)
     std::vector<adapter::DOMElement*> objects = Elements(m_pXMLDoc, OOXMLUtils::sdzNS_P, m_sdz_oleObj);
     if (objects.empty())
         return;
-    Relationships relationships(OOXMLUtils::GetRelsForArchivePath(m_partPath), m_pZip);
+    std::shared_ptr<Relationships> relationships = PartRelationships(m_partPath);
     for (adapter::DOMElement* object : objects) {
         sdstring relId = DOMImpl::GetAttributeStringValue(object->getAttributes(), L"id", OOXMLUtils::sdzNS_R);
         if (relId.empty())
             continue;
-        sdstring target = relationships.GetTargetFile(relId);
+        sdstring target = relationships->GetTargetFile(relId);
         if (OOXMLUtils::OptimizableType(target) == sldcengine::PACKAGE_NONE)
             continue;
         std::shared_ptr<NestedInfo> info(new NestedInfo);
@@ -283,8 +283,7 @@ sdstring PPTXSlide::GFDrawingPath(const sdstring& partPath)
     sdstring relsPath = OOXMLUtils::GetRelsForArchivePath(partPath);
     if (!exists(m_pZip, relsPath))
         return sdstring();
-    Relationships relationships(relsPath, m_pZip);
-    return relationships.DrawingPath();
+    return PartRelationships(partPath)->DrawingPath();
 }
 
 bool PPTXSlide::HasoleObjElement(adapter::DOMNode* node)
@@ -508,10 +507,10 @@ void PPTXSlide::EmbeddedObjects(std::vector<OOEmbeddedInfo>& embedded)
         } else if (CheckGraphicFrameForNewStyleOleObject(frame)) {
             sdstring relId = GetImageRef(frame);
             if (!relId.empty()) {
-                Relationships relationships(OOXMLUtils::GetRelsForArchivePath(m_partPath), m_pZip);
+                std::shared_ptr<Relationships> relationships = PartRelationships(m_partPath);
                 info.m_picInfo.m_relId = relId;
-                info.m_picInfo.m_mediaPath = relationships.GetTargetFile(relId);
-                info.m_previewTarget = relationships.GetTarget(relId);
+                info.m_picInfo.m_mediaPath = relationships->GetTargetFile(relId);
+                info.m_previewTarget = relationships->GetTarget(relId);
                 info.m_crop = GetCrop(frame, fillRect);
                 info.m_picInfo.m_type = eInsertedEmbeddedObj;
                 info.m_picInfo.m_elementIndex = i;

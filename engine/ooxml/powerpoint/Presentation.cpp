@@ -47,8 +47,7 @@ void Presentation::load()
         throw Exception(new StringErrorDetail(L"Presentation: no archive to read the presentation part from"));
     clear();
     try {
-        PackagePart::extract(m_pZip, m_archivePath, m_file);
-        m_pXMLDoc = m_loader.Load(m_file.name());
+        m_pXMLDoc = PackagePart::parse(m_pZip, m_archivePath, m_loader);
         getRefIds();
         getSlidesAndNotesHelper();
         getTargetSize();

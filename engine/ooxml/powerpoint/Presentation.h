@@ -53,7 +53,6 @@ private:
     DOMImpl m_loader;
     adapter::DOMDocument* m_pXMLDoc = nullptr;
     ZipCompression* m_pZip;
-    TempFile m_file;
     sdstring m_archivePath;
     bool m_loaded = false;
     double m_slideWidth = 0;

@@ -35,8 +35,7 @@ void SlideLayout::load()
 {
     if (!m_pZip)
         fail(L"SlideLayout: no archive to read the slide layout from");
-    PackagePart::extract(m_pZip, m_archivePath, m_file);
-    m_pXMLDoc = m_loader.Load(m_file.name());
+    m_pXMLDoc = PackagePart::parse(m_pZip, m_archivePath, m_loader);
 }
 
 adapter::DOMElement* SlideLayout::GetPlaceHolderElement(adapter::DOMNode* shape)

@@ -21,8 +21,7 @@ void SlideLayoutMaster::load()
         throw Exception(new StringErrorDetail(L"SlideLayoutMaster: no archive to read the slide master from"));
     m_layoutRelIds.clear();
     m_layouts.clear();
-    PackagePart::extract(m_pZip, m_archivePath, m_file);
-    m_pXMLDoc = m_loader.Load(m_file.name());
+    m_pXMLDoc = PackagePart::parse(m_pZip, m_archivePath, m_loader);
     getRefIds();
     getSlideLayouts();
 }

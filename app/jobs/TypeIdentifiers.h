@@ -1,0 +1,19 @@
+// Type identifiers of the file kinds the application handles, from the extension and checked
+// against the file's first bytes, so a file named .pdf that is no PDF file is not taken for one.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace sda {
+
+class TypeIdentifiers {
+public:
+    // The identifier the extension stands for (case-insensitive); null when unknown.
+    static QString preferredIdentifierForExtension(const QString& extension);
+    // The identifier of the file as it is: the extension's identifier when the content agrees,
+    // else "public.data"; null when the file cannot be read.
+    static QString typeIdentifierOfFile(const QString& path);
+};
+
+} // namespace sda

@@ -1,0 +1,362 @@
+#include "pdfl/PdfContent.h"
+
+#include "pdfl/PdfDocument.h"
+#include "pdfl/detail/LimitPipeline.h"
+#include "pdfl/detail/QpdfAccess.h"
+
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+
+namespace pdfl {
+
+namespace {
+
+// Content bytes beyond this are not parsed.
+constexpr uint64_t kMaxContentBytes = 256ull * 1024 * 1024;
+// Deeper marked-content nesting is kept flat.
+constexpr size_t kMaxContainerDepth = 256;
+// Deeper q nesting is not tracked further (Q then pops the last tracked level).
+constexpr size_t kMaxStateDepth = 4096;
+
+Matrix matrixOf(std::vector<QPDFObjectHandle> operands, size_t first)
+{
+    Matrix m;
+    double* slots[6] = {&m.a, &m.b, &m.c, &m.d, &m.h, &m.v};
+    for (size_t i = 0; i < 6; ++i)
+        *slots[i] = operands[first + i].getNumericValue();
+    return m;
+}
+
+bool allNumbers(std::vector<QPDFObjectHandle> operands, size_t count)
+{
+    if (operands.size() < count)
+        return false;
+    for (size_t i = operands.size() - count; i < operands.size(); ++i)
+        if (!operands[i].isNumber())
+            return false;
+    return true;
+}
+
+class ElementCollector : public QPDFObjectHandle::ParserCallbacks {
+public:
+    ElementCollector(QPDFObjectHandle resources, std::vector<Element>& out) : m_resources(resources)
+    {
+        m_targets.push_back(&out);
+    }
+
+    void handleObject(QPDFObjectHandle object, size_t offset, size_t length) override
+    {
+        if (m_inInline) {
+            handleInline(object, offset, length);
+            return;
+        }
+        if (!object.isOperator()) {
+            if (m_operands.empty())
+                m_operandStart = offset;
+            m_operands.push_back(object);
+            return;
+        }
+        uint64_t begin = m_operands.empty() ? offset : m_operandStart;
+        uint64_t end = offset + length;
+        handleOperator(object.getOperatorValue(), begin, end);
+        m_operands.clear();
+    }
+
+    void handleEOF() override
+    {
+        // Containers left open end with the content.
+        while (m_open.size() > 0)
+            closeContainer(m_contentSize);
+    }
+
+    void contentSize(size_t size) override { m_contentSize = size; }
+
+private:
+    void handleOperator(const std::string& op, uint64_t begin, uint64_t end)
+    {
+        if (op == "q") {
+            if (m_states.size() < kMaxStateDepth)
+                m_states.push_back(m_ctm);
+        } else if (op == "Q") {
+            if (!m_states.empty()) {
+                m_ctm = m_states.back();
+                m_states.pop_back();
+            }
+        } else if (op == "cm") {
+            if (allNumbers(m_operands, 6))
+                m_ctm = matrixOf(m_operands, m_operands.size() - 6).then(m_ctm);
+        } else if (op == "Do") {
+            if (!m_operands.empty() && m_operands.back().isName())
+                handleDo(m_operands.back().getName(), begin, end);
+        } else if (op == "BI") {
+            m_inInline = true;
+            m_inlineBegin = begin;
+            m_inlineDictionary = QPDFObjectHandle::newDictionary();
+            m_inlineKey.clear();
+            m_inlineData.clear();
+        } else if (op == "BMC" || op == "BDC") {
+            openContainer(op, begin, end);
+        } else if (op == "EMC") {
+            if (!m_open.empty())
+                closeContainer(end);
+        }
+    }
+
+    void handleInline(QPDFObjectHandle object, size_t offset, size_t length)
+    {
+        if (object.isOperator()) {
+            std::string op = object.getOperatorValue();
+            if (op == "EI") {
+                Element e;
+                e.type = kElementImage;
+                e.matrix = m_ctm;
+                e.inlineImage = true;
+                e.inlineDictionary = ObjectAccess::wrap(m_inlineDictionary);
+                e.inlineData = m_inlineData;
+                e.begin = m_inlineBegin;
+                e.end = offset + length;
+                add(std::move(e));
+                m_inInline = false;
+            }
+            return;
+        }
+        if (object.isInlineImage()) {
+            m_inlineData = object.getInlineImageValue();
+            return;
+        }
+        if (m_inlineKey.empty()) {
+            if (object.isName())
+                m_inlineKey = object.getName();
+        } else {
+            m_inlineDictionary.replaceKey(m_inlineKey, object);
+            m_inlineKey.clear();
+        }
+    }
+
+    void handleDo(const std::string& name, uint64_t begin, uint64_t end)
+    {
+        QPDFObjectHandle xobjects = m_resources.isDictionary() ? m_resources.getKey("/XObject")
+                                                                : QPDFObjectHandle::newNull();
+        QPDFObjectHandle xobject = xobjects.isDictionary() ? xobjects.getKey(name) : QPDFObjectHandle::newNull();
+        if (!xobject.isStream())
+            return;
+        QPDFObjectHandle subtype = xobject.getDict().getKey("/Subtype");
+        Element e;
+        e.xobject = ObjectAccess::wrap(xobject);
+        e.resourceName = name.substr(1);
+        e.begin = begin;
+        e.end = end;
+        e.matrix = m_ctm;
+        if (subtype.isName() && subtype.getName() == "/Image") {
+            e.type = kElementImage;
+        } else if (subtype.isName() && subtype.getName() == "/Form") {
+            e.type = kElementForm;
+            QPDFObjectHandle fm = xobject.getDict().getKey("/Matrix");
+            if (fm.isArray() && fm.getArrayNItems() == 6) {
+                std::vector<QPDFObjectHandle> items = fm.getArrayAsVector();
+                if (allNumbers(items, 6))
+                    e.matrix = matrixOf(items, 0).then(m_ctm);
+            }
+        } else {
+            e.type = kElementXObject;
+        }
+        add(std::move(e));
+    }
+
+    void openContainer(const std::string& op, uint64_t begin, uint64_t end)
+    {
+        Element e;
+        e.type = kElementContainer;
+        e.matrix = m_ctm;
+        e.begin = begin;
+        e.end = end;
+        size_t tagIndex = op == "BDC" ? 2 : 1;
+        if (m_operands.size() >= tagIndex && m_operands[m_operands.size() - tagIndex].isName())
+            e.tag = m_operands[m_operands.size() - tagIndex].getName().substr(1);
+        if (op == "BDC" && !m_operands.empty()) {
+            QPDFObjectHandle props = m_operands.back();
+            if (props.isName() && m_resources.isDictionary()) {
+                QPDFObjectHandle list = m_resources.getKey("/Properties");
+                props = list.isDictionary() ? list.getKey(props.getName()) : QPDFObjectHandle::newNull();
+            }
+            if (props.isDictionary())
+                e.properties = ObjectAccess::wrap(props);
+        }
+        if (m_open.size() >= kMaxContainerDepth) {
+            // Too deep to keep apart: count the level so its EMC is matched, add nothing.
+            m_open.push_back(nullptr);
+            return;
+        }
+        add(std::move(e));
+        Element* container = &m_targets.back()->back();
+        m_open.push_back(container);
+        m_targets.push_back(&container->children);
+    }
+
+    void closeContainer(uint64_t end)
+    {
+        Element* container = m_open.back();
+        m_open.pop_back();
+        if (!container)
+            return;
+        container->end = end;
+        m_targets.pop_back();
+    }
+
+    void add(Element&& e) { m_targets.back()->push_back(std::move(e)); }
+
+    QPDFObjectHandle m_resources;
+    std::vector<std::vector<Element>*> m_targets;
+    std::vector<Element*> m_open;
+    std::vector<QPDFObjectHandle> m_operands;
+    size_t m_operandStart = 0;
+    size_t m_contentSize = 0;
+    Matrix m_ctm;
+    std::vector<Matrix> m_states;
+    bool m_inInline = false;
+    uint64_t m_inlineBegin = 0;
+    QPDFObjectHandle m_inlineDictionary;
+    std::string m_inlineKey;
+    std::string m_inlineData;
+};
+
+} // namespace
+
+struct Content::Impl {
+    Document* document = nullptr;
+    QPDFObjectHandle owner; // the page dictionary or the stream
+    bool isPage = false;
+    std::string bytes;
+    Object resources;
+    std::vector<Element> elements;
+    struct Edit {
+        uint64_t begin, end;
+        std::string bytes;
+    };
+    std::vector<Edit> edits;
+
+    void parse()
+    {
+        QPDF& q = DocumentAccess::qpdf(*document);
+        // Parsed from a copy of the bytes, so that every offset is one into them.
+        QPDFObjectHandle holder = QPDFObjectHandle::newStream(&q, bytes);
+        ElementCollector collector(ObjectAccess::handle(resources), elements);
+        QPDFObjectHandle::parseContentStream(holder, &collector);
+    }
+};
+
+Content::Content() : m_impl(new Impl) {}
+Content::~Content() = default;
+
+namespace {
+
+template <class Pipe>
+std::string collect(Pipe pipe)
+{
+    LimitPipeline sink(kMaxContentBytes);
+    try {
+        pipe(&sink);
+    } catch (const LimitPipeline::LimitReached&) {
+        throw Error(kErrorBadPageContent, "content too large");
+    }
+    return std::move(sink.data());
+}
+
+} // namespace
+
+std::unique_ptr<Content> Content::ofPage(Document& document, int pageIndex)
+{
+    Object page = document.page(pageIndex);
+    std::unique_ptr<Content> content(new Content);
+    Impl& impl = *content->m_impl;
+    impl.document = &document;
+    impl.isPage = true;
+    guard(
+        [&] {
+            impl.owner = ObjectAccess::handle(page);
+            QPDFPageObjectHelper helper(impl.owner);
+            impl.resources = ObjectAccess::wrap(helper.getAttribute("/Resources", false));
+            impl.bytes = collect([&](Pipeline* p) { helper.pipeContents(p); });
+            impl.parse();
+        },
+        kErrorBadPageContent);
+    return content;
+}
+
+std::unique_ptr<Content> Content::ofForm(Document& document, const Object& form, const Object& enclosingResources)
+{
+    Object resources = form.get("Resources");
+    return ofStream(document, form, resources.isDictionary() ? resources : enclosingResources);
+}
+
+std::unique_ptr<Content> Content::ofStream(Document& document, const Object& stream, const Object& resources)
+{
+    std::unique_ptr<Content> content(new Content);
+    Impl& impl = *content->m_impl;
+    impl.document = &document;
+    impl.resources = resources;
+    guard(
+        [&] {
+            impl.owner = ObjectAccess::handle(stream);
+            if (!impl.owner.isStream())
+                throw Error(kErrorBadPageContent, "content is not a stream");
+            impl.bytes = collect([&](Pipeline* p) {
+                if (!impl.owner.pipeStreamData(p, nullptr, 0, qpdf_dl_generalized, true, false))
+                    throw Error(kErrorBadPageContent, "content stream cannot be decoded");
+            });
+            impl.parse();
+        },
+        kErrorBadPageContent);
+    return content;
+}
+
+const std::vector<Element>& Content::elements() const { return m_impl->elements; }
+const Object& Content::resources() const { return m_impl->resources; }
+const std::string& Content::bytes() const { return m_impl->bytes; }
+
+void Content::replace(const Element& element, const std::string& bytes)
+{
+    if (element.begin > element.end || element.end > m_impl->bytes.size())
+        throw Error(kErrorGeneral, "element outside its content");
+    for (const Impl::Edit& e : m_impl->edits)
+        if (element.begin < e.end && e.begin < element.end)
+            throw Error(kErrorGeneral, "overlapping content edits");
+    m_impl->edits.push_back({element.begin, element.end, bytes});
+}
+
+bool Content::changed() const { return !m_impl->edits.empty(); }
+
+std::string Content::editedBytes() const
+{
+    std::vector<Impl::Edit> edits = m_impl->edits;
+    std::sort(edits.begin(), edits.end(), [](const Impl::Edit& a, const Impl::Edit& b) { return a.begin < b.begin; });
+    std::string out;
+    uint64_t at = 0;
+    for (const Impl::Edit& e : edits) {
+        out.append(m_impl->bytes, static_cast<size_t>(at), static_cast<size_t>(e.begin - at));
+        out += e.bytes;
+        at = e.end;
+    }
+    out.append(m_impl->bytes, static_cast<size_t>(at), std::string::npos);
+    return out;
+}
+
+void Content::writeBack()
+{
+    std::string bytes = editedBytes();
+    guard([&] {
+        if (m_impl->isPage) {
+            QPDF& q = DocumentAccess::qpdf(*m_impl->document);
+            m_impl->owner.replaceKey("/Contents", QPDFObjectHandle::newStream(&q, bytes));
+        } else {
+            m_impl->owner.replaceStreamData(bytes, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        }
+    });
+    m_impl->bytes = bytes;
+    m_impl->edits.clear();
+    m_impl->elements.clear();
+    m_impl->parse();
+}
+
+} // namespace pdfl

@@ -1,0 +1,296 @@
+#include "pdfl/PdfDocument.h"
+
+#include "pdfl/PdfLibrary.h"
+#include "pdfl/PdfXmp.h"
+#include "pdfl/detail/QpdfAccess.h"
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pdfl {
+
+namespace {
+
+// A metadata packet larger than this is treated as absent.
+constexpr uint64_t kMaxPacketBytes = 16ull * 1024 * 1024;
+
+// The mode a new file at the path gets: the existing file's, else what the umask leaves.
+mode_t modeForNewFile(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        return st.st_mode & 07777;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+struct Document::Impl {
+    QPDF qpdf;
+    std::vector<QPDFObjectHandle> pages;
+};
+
+QPDF& DocumentAccess::qpdf(Document& document) { return document.m_impl->qpdf; }
+const QPDF& DocumentAccess::qpdf(const Document& document) { return document.m_impl->qpdf; }
+
+Document::Document() : m_impl(new Impl) {}
+Document::~Document() = default;
+
+std::unique_ptr<Document> Document::open(const std::string& path)
+{
+    if (!Library::started())
+        throw Error(kErrorNotStarted, "PDF library not started");
+    FILE* probe = std::fopen(path.c_str(), "rb");
+    if (!probe)
+        throw Error(kErrorFile, "cannot open file: " + std::string(std::strerror(errno)));
+    std::fclose(probe);
+    std::unique_ptr<Document> document(new Document);
+    document->m_path = path;
+    guard(
+        [&] {
+            QPDF& q = document->m_impl->qpdf;
+            q.setSuppressWarnings(true);
+            q.setAttemptRecovery(true);
+            // Only the empty user password is tried: a document that needs a real one is refused.
+            q.processFile(path.c_str(), "");
+            document->m_impl->pages = q.getAllPages();
+        },
+        kErrorDamaged);
+    return document;
+}
+
+Version Document::version() const
+{
+    return guard([&] {
+        Version v;
+        QPDF& q = m_impl->qpdf;
+        std::string text = q.getPDFVersion();
+        size_t dot = text.find('.');
+        v.major = static_cast<unsigned>(std::strtoul(text.substr(0, dot).c_str(), nullptr, 10));
+        if (dot != std::string::npos)
+            v.minor = static_cast<unsigned>(std::strtoul(text.substr(dot + 1).c_str(), nullptr, 10));
+        v.extensionLevel = q.getExtensionLevel();
+        return v;
+    });
+}
+
+uint32_t Document::flags() const
+{
+    return guard([&] { return m_impl->qpdf.isLinearized() ? uint32_t(kFlagLinearized) : uint32_t(0); });
+}
+
+bool Document::isEncrypted() const
+{
+    return m_impl->qpdf.isEncrypted();
+}
+
+bool Document::permits(Permission operation) const
+{
+    return guard([&] {
+        QPDF& q = m_impl->qpdf;
+        switch (operation) {
+        case kPermissionExtract:
+            return q.allowExtractAll();
+        case kPermissionModify:
+            return q.allowModifyOther();
+        }
+        return false;
+    });
+}
+
+int Document::pageCount() const
+{
+    return static_cast<int>(m_impl->pages.size());
+}
+
+Object Document::page(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        throw Error(kErrorGeneral, "no such page");
+    return ObjectAccess::wrap(m_impl->pages[static_cast<size_t>(index)]);
+}
+
+std::vector<Object> Document::allObjects() const
+{
+    return guard([&] {
+        std::vector<Object> all;
+        for (QPDFObjectHandle& handle : m_impl->qpdf.getAllObjects())
+            all.push_back(ObjectAccess::wrap(handle));
+        return all;
+    });
+}
+
+Object Document::pageResources(int index) const
+{
+    Object dictionary = page(index);
+    return guard([&] {
+        QPDFPageObjectHelper helper(ObjectAccess::handle(dictionary));
+        return ObjectAccess::wrap(helper.getAttribute("/Resources", false));
+    });
+}
+
+double Document::userUnit(int index) const
+{
+    Object unit = page(index).get("UserUnit");
+    if (unit.isNumber()) {
+        double u = unit.numberValue();
+        if (u > 0)
+            return u;
+    }
+    return 1.0;
+}
+
+Object Document::catalog() const
+{
+    return guard([&] { return ObjectAccess::wrap(m_impl->qpdf.getRoot()); });
+}
+
+Object Document::trailer() const
+{
+    return guard([&] { return ObjectAccess::wrap(m_impl->qpdf.getTrailer()); });
+}
+
+bool Document::isCollection() const
+{
+    return catalog().get("Collection").isDictionary();
+}
+
+std::string Document::infoValue(const std::string& key) const
+{
+    Object value = trailer().get("Info").get(key);
+    return value.type() == kTypeString ? value.stringValue() : std::string();
+}
+
+namespace {
+
+Object infoDictionary(Document& document)
+{
+    Object trailer = document.trailer();
+    Object info = trailer.get("Info");
+    if (!info.isDictionary()) {
+        info = document.makeIndirect(Object::newDictionary());
+        trailer.put("Info", info);
+    }
+    return info;
+}
+
+} // namespace
+
+void Document::setInfoValue(const std::string& key, const std::string& value)
+{
+    infoDictionary(*this).put(key, Object::newString(value));
+}
+
+std::string Document::infoName(const std::string& key) const
+{
+    Object value = trailer().get("Info").get(key);
+    return value.isName() ? value.nameValue() : std::string();
+}
+
+void Document::setInfoName(const std::string& key, const std::string& name)
+{
+    infoDictionary(*this).put(key, Object::newName(name));
+}
+
+std::string Document::xmpPacket() const
+{
+    Object metadata = catalog().get("Metadata");
+    if (!metadata.isStream())
+        return std::string();
+    try {
+        return metadata.decodedStreamData(kMaxPacketBytes);
+    } catch (const Error&) {
+        return std::string();
+    }
+}
+
+void Document::setXmpPacket(const std::string& packet)
+{
+    Object stream = newStream(packet);
+    stream.put("Type", Object::newName("Metadata"));
+    stream.put("Subtype", Object::newName("XML"));
+    catalog().put("Metadata", stream);
+}
+
+Object Document::newStream(const std::string& bytes)
+{
+    return guard([&] { return ObjectAccess::wrap(m_impl->qpdf.newStream(bytes)); });
+}
+
+Object Document::makeIndirect(const Object& object)
+{
+    return guard([&] { return ObjectAccess::wrap(m_impl->qpdf.makeIndirectObject(ObjectAccess::handle(object))); });
+}
+
+void Document::save(const std::string& path, const SaveOptions& options)
+{
+    std::string pattern = path + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0)
+        throw Error(kErrorFile, "cannot create a file beside " + path + ": " + std::strerror(errno));
+    // mkstemp makes the file private; it gets the mode the replaced file had.
+    ::fchmod(fd, modeForNewFile(path));
+    ::close(fd);
+    std::string temporary(name.data());
+    try {
+        guard(
+            [&] {
+                QPDF& q = m_impl->qpdf;
+                auto configure = [&](QPDFWriter& writer, QPDF& source, bool linearize) {
+                    writer.setPreserveEncryption(true);
+                    writer.setCompressStreams(options.compressStreams);
+                    writer.setObjectStreamMode(options.objectStreams ? qpdf_o_generate : qpdf_o_disable);
+                    writer.setLinearization(linearize);
+                    if (!source.isEncrypted())
+                        writer.setDeterministicID(true);
+                    if (options.major != 0)
+                        writer.setMinimumPDFVersion(std::to_string(options.major) + "." +
+                                                    std::to_string(options.minor));
+                };
+                if (!options.linearize) {
+                    QPDFWriter writer(q, temporary.c_str());
+                    configure(writer, q, false);
+                    writer.write();
+                    return;
+                }
+                // Linearising changes the document it writes, so a second save of it would be
+                // broken: the document is written plainly to memory and linearised from a copy.
+                QPDFWriter plain(q);
+                plain.setOutputMemory();
+                configure(plain, q, false);
+                plain.write();
+                std::shared_ptr<Buffer> bytes = plain.getBufferSharedPointer();
+                QPDF copy;
+                copy.setSuppressWarnings(true);
+                copy.processMemoryFile("linearised copy", reinterpret_cast<const char*>(bytes->getBuffer()),
+                                       bytes->getSize(), "");
+                QPDFWriter writer(copy, temporary.c_str());
+                configure(writer, copy, true);
+                writer.write();
+            },
+            kErrorFile);
+    } catch (...) {
+        std::remove(temporary.c_str());
+        throw;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        std::remove(temporary.c_str());
+        throw Error(kErrorFile, "cannot replace " + path + ": " + std::strerror(e));
+    }
+}
+
+} // namespace pdfl

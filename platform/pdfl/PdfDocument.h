@@ -1,0 +1,106 @@
+// An open PDF document: version, pages, Info and XMP metadata, permissions, saving.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdfl/PdfObject.h"
+
+namespace pdfl {
+
+struct DocumentAccess;
+
+struct Version {
+    unsigned major = 0;
+    unsigned minor = 0;
+    int extensionLevel = 0;
+};
+
+// Operations a caller may ask permission for; the numbers are the ones callers pass.
+enum Permission : int {
+    kPermissionExtract = 4, // take content out of the document
+    kPermissionModify = 5   // change the document
+};
+
+// Document flags.
+enum DocumentFlag : uint32_t {
+    kFlagLinearized = 0x400
+};
+
+struct SaveOptions {
+    bool linearize = false;
+    // Object streams and a compressed cross-reference (needs PDF 1.5 or later).
+    bool objectStreams = false;
+    // Uncompressed streams are compressed.
+    bool compressStreams = true;
+    // The version written; 0.0 keeps the document's.
+    unsigned major = 0;
+    unsigned minor = 0;
+};
+
+class Document {
+public:
+    // Opens the file at the path (its bytes as given, no normalisation). A damaged file is
+    // repaired where it can be. Raises kErrorPasswordRequired for an encrypted file that
+    // needs a password, kErrorFile when it cannot be read, kErrorDamaged otherwise.
+    static std::unique_ptr<Document> open(const std::string& path);
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    const std::string& path() const { return m_path; }
+    Version version() const;
+    uint32_t flags() const;
+    bool isEncrypted() const;
+    bool permits(Permission operation) const;
+
+    int pageCount() const;
+    // The page dictionary of index 0..count-1; raises kErrorGeneral outside.
+    Object page(int index) const;
+    // The page's /Resources, inherited from its parents where the page has none; null when none.
+    Object pageResources(int index) const;
+    // The page's /UserUnit, 1.0 when absent or not a positive number.
+    double userUnit(int index) const;
+
+    Object catalog() const;
+    // Every indirect object of the document, in object-number order.
+    std::vector<Object> allObjects() const;
+    Object trailer() const;
+    // A portfolio: the catalog holds a /Collection dictionary.
+    bool isCollection() const;
+
+    // Info dictionary text values (bytes as stored; PDFDocEncoding or UTF-16BE with BOM).
+    // Empty when absent.
+    std::string infoValue(const std::string& key) const;
+    // Sets the value; creates the Info dictionary when needed.
+    void setInfoValue(const std::string& key, const std::string& value);
+    // A name-valued Info entry (such as Trapped), empty when absent or not a name.
+    std::string infoName(const std::string& key) const;
+    void setInfoName(const std::string& key, const std::string& name);
+
+    // The XMP packet of the catalog's /Metadata stream, empty when there is none.
+    std::string xmpPacket() const;
+    // Stores the packet as the catalog's /Metadata stream (uncompressed, /Type /Metadata).
+    void setXmpPacket(const std::string& packet);
+
+    // A new indirect stream of this document holding the bytes, with no filter.
+    Object newStream(const std::string& bytes);
+    Object makeIndirect(const Object& object);
+
+    // Writes the document to a new file beside the path, then renames it onto the path,
+    // so that an existing file (also the one opened) is replaced only once the new one is
+    // complete. The /ID is derived from the content when the document is not encrypted;
+    // encryption is kept. Raises kErrorFile on failure and leaves no new file behind.
+    void save(const std::string& path, const SaveOptions& options);
+
+private:
+    friend struct DocumentAccess;
+    struct Impl;
+    Document();
+    std::unique_ptr<Impl> m_impl;
+    std::string m_path;
+};
+
+} // namespace pdfl

@@ -1,0 +1,247 @@
+#include "pdfl/PdfImage.h"
+
+#include "pdfl/PdfContent.h"
+#include "pdfl/detail/QpdfAccess.h"
+
+namespace pdfl {
+
+namespace {
+
+// Colour spaces that name one another are followed this far.
+constexpr int kMaxColourSpaceDepth = 8;
+
+// The full key of an inline image dictionary entry, or of an image XObject's.
+Object entry(const Object& dictionary, bool inlineImage, const char* full, const char* abbreviation)
+{
+    Object v = dictionary.get(full);
+    if (v.isNull() && inlineImage)
+        v = dictionary.get(abbreviation);
+    return v;
+}
+
+std::string expandedName(const std::string& name)
+{
+    static const char* const pairs[][2] = {{"G", "DeviceGray"}, {"RGB", "DeviceRGB"}, {"CMYK", "DeviceCMYK"},
+                                           {"I", "Indexed"}, {"AHx", "ASCIIHexDecode"}, {"A85", "ASCII85Decode"},
+                                           {"LZW", "LZWDecode"}, {"Fl", "FlateDecode"}, {"RL", "RunLengthDecode"},
+                                           {"CCF", "CCITTFaxDecode"}, {"DCT", "DCTDecode"}};
+    for (const auto& p : pairs)
+        if (name == p[0])
+            return p[1];
+    return name;
+}
+
+int deviceComponents(const std::string& family)
+{
+    if (family == "DeviceGray" || family == "CalGray")
+        return 1;
+    if (family == "DeviceRGB" || family == "CalRGB" || family == "Lab")
+        return 3;
+    if (family == "DeviceCMYK")
+        return 4;
+    return 0;
+}
+
+ColourSpace resolve(const Object& cs, const Object& resources, int depth)
+{
+    ColourSpace out;
+    out.object = cs;
+    if (depth > kMaxColourSpaceDepth)
+        return out;
+    if (cs.isName()) {
+        std::string family = expandedName(cs.nameValue());
+        if (int n = deviceComponents(family)) {
+            out.family = family;
+            out.components = n;
+            out.valid = true;
+            return out;
+        }
+        Object named = resources.get("ColorSpace").get(cs.nameValue());
+        if (named.isNull())
+            return out;
+        return resolve(named, resources, depth + 1);
+    }
+    if (!cs.isArray() || cs.size() == 0 || !cs.at(0).isName())
+        return out;
+    out.family = expandedName(cs.at(0).nameValue());
+    if (out.family == "ICCBased") {
+        int64_t n = 0;
+        if (cs.at(1).isStream() && cs.at(1).get("N").integerIn(1, 4, n) && n != 2) {
+            out.components = static_cast<int>(n);
+            out.valid = true;
+        }
+    } else if (out.family == "Indexed") {
+        ColourSpace base = resolve(cs.at(1), resources, depth + 1);
+        int64_t hival = 0;
+        if (!base.valid || base.family == "Indexed" || !cs.at(2).integerIn(0, 255, hival))
+            return out;
+        Object table = cs.at(3);
+        std::string lookup;
+        if (table.type() == kTypeString)
+            lookup = table.stringValue();
+        else if (table.isStream())
+            lookup = table.decodedStreamData(256 * 4);
+        else
+            return out;
+        size_t needed = static_cast<size_t>(hival + 1) * static_cast<size_t>(base.components);
+        if (lookup.size() < needed)
+            return out;
+        lookup.resize(needed);
+        out.baseFamily = base.family;
+        out.baseComponents = base.components;
+        out.base = base.object;
+        out.highestIndex = static_cast<int>(hival);
+        out.lookup = lookup;
+        out.components = 1;
+        out.valid = true;
+    } else if (out.family == "Separation") {
+        out.components = 1;
+        out.valid = true;
+    } else if (out.family == "DeviceN") {
+        size_t n = cs.at(1).size();
+        if (n > 0 && n <= 32) {
+            out.components = static_cast<int>(n);
+            out.valid = true;
+        }
+    } else if (int n = deviceComponents(out.family)) {
+        out.components = n;
+        out.valid = true;
+    }
+    return out;
+}
+
+} // namespace
+
+ColourSpace ColourSpace::of(const Object& colourSpace, const Object& resources)
+{
+    try {
+        return resolve(colourSpace, resources, 0);
+    } catch (const Error&) {
+        ColourSpace none;
+        none.object = colourSpace;
+        return none;
+    }
+}
+
+Image::Image(const Element& element, const Object& resources) : m_resources(resources)
+{
+    if (element.inlineImage) {
+        m_inline = true;
+        m_dictionary = element.inlineDictionary;
+        m_inlineData = element.inlineData;
+    } else {
+        m_xobject = element.xobject;
+        m_dictionary = element.xobject.isStream() ? element.xobject.streamDictionary() : Object();
+    }
+}
+
+Image::Image(const Object& xobject) : m_xobject(xobject)
+{
+    m_dictionary = xobject.isStream() ? xobject.streamDictionary() : Object();
+}
+
+ImageAttributes Image::attributes() const
+{
+    ImageAttributes a;
+    int64_t v = 0;
+    if (!m_inline)
+        a.flags |= kImageExternal;
+    Object mask = entry(m_dictionary, m_inline, "ImageMask", "IM");
+    bool stencil = mask.type() == kTypeBoolean && mask.booleanValue();
+    if (stencil)
+        a.flags |= kImageStencilMask;
+    if (entry(m_dictionary, m_inline, "Decode", "D").isArray())
+        a.flags |= kImageHasDecode;
+    if (!stencil && colourSpace().family == "Indexed")
+        a.flags |= kImageIndexed;
+    Object explicitMask = m_dictionary.get("Mask");
+    if (explicitMask.isStream())
+        a.flags |= kImageExplicitMask;
+    else if (explicitMask.isArray())
+        a.flags |= kImageColourKeyMask;
+    if (entry(m_dictionary, m_inline, "Width", "W").integerIn(0, INT32_MAX, v))
+        a.width = v;
+    if (entry(m_dictionary, m_inline, "Height", "H").integerIn(0, INT32_MAX, v))
+        a.height = v;
+    if (stencil)
+        a.bitsPerComponent = 1;
+    else if (entry(m_dictionary, m_inline, "BitsPerComponent", "BPC").integerIn(1, 32, v))
+        a.bitsPerComponent = static_cast<int>(v);
+    return a;
+}
+
+ColourSpace Image::colourSpace() const
+{
+    return ColourSpace::of(entry(m_dictionary, m_inline, "ColorSpace", "CS"), m_resources);
+}
+
+Object Image::decodeArray() const
+{
+    Object d = entry(m_dictionary, m_inline, "Decode", "D");
+    return d.isArray() ? d : Object();
+}
+
+int Image::components() const
+{
+    if (attributes().flags & kImageStencilMask)
+        return 1;
+    // JPEG 2000 data may carry its own colour space.
+    ColourSpace cs = colourSpace();
+    return cs.valid ? cs.components : 0;
+}
+
+uint64_t Image::decodedLength() const
+{
+    ImageAttributes a = attributes();
+    int bits = a.bitsPerComponent;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
+        return 0;
+    uint64_t w = static_cast<uint64_t>(a.width), h = static_cast<uint64_t>(a.height);
+    uint64_t n = static_cast<uint64_t>(components());
+    if (w == 0 || h == 0 || n == 0)
+        return 0;
+    // Width and height fit 31 bits, so the pixel count fits 62.
+    if (w * h > kMaxImagePixels)
+        return 0;
+    uint64_t rowBits = w * n * static_cast<uint64_t>(bits);
+    uint64_t rowBytes = (rowBits + 7) / 8;
+    if (rowBytes > kMaxDecodedBytes / h)
+        return 0;
+    return rowBytes * h;
+}
+
+std::string Image::decodedSamples() const
+{
+    uint64_t length = decodedLength();
+    if (length == 0)
+        throw Error(kErrorTooLarge, "image size unknown or beyond the budget");
+    std::string data;
+    if (m_inline) {
+        data = guard([&] {
+            QPDF scratch;
+            scratch.emptyPDF();
+            QPDFObjectHandle stream = QPDFObjectHandle::newStream(&scratch, m_inlineData);
+            QPDFObjectHandle filter = ObjectAccess::handle(entry(m_dictionary, true, "Filter", "F"));
+            if (filter.isName())
+                filter = QPDFObjectHandle::newName("/" + expandedName(filter.getName().substr(1)));
+            else if (filter.isArray()) {
+                QPDFObjectHandle list = QPDFObjectHandle::newArray();
+                for (auto& f : filter.aitems())
+                    list.appendItem(f.isName() ? QPDFObjectHandle::newName("/" + expandedName(f.getName().substr(1))) : f);
+                filter = list;
+            }
+            stream.replaceDict(QPDFObjectHandle::newDictionary());
+            stream.getDict().replaceKey("/Filter", filter);
+            stream.getDict().replaceKey("/DecodeParms",
+                                        ObjectAccess::handle(entry(m_dictionary, true, "DecodeParms", "DP")));
+            return ObjectAccess::wrap(stream).decodedStreamData(length);
+        }, kErrorUndecodable);
+    } else {
+        data = m_xobject.decodedStreamData(length);
+    }
+    if (data.size() < length)
+        throw Error(kErrorUndecodable, "image data shorter than the image");
+    return data;
+}
+
+} // namespace pdfl

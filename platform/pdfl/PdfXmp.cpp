@@ -1,0 +1,113 @@
+#include "pdfl/PdfXmp.h"
+
+#include "pdfl/PdfError.h"
+
+#include <exempi/xmp.h>
+
+#include <memory>
+
+namespace pdfl {
+namespace xmp {
+
+namespace {
+
+struct MetaDeleter {
+    void operator()(_Xmp* p) const { xmp_free(p); }
+};
+struct StringDeleter {
+    void operator()(_XmpString* p) const { xmp_string_free(p); }
+};
+using Meta = std::unique_ptr<_Xmp, MetaDeleter>;
+using Text = std::unique_ptr<_XmpString, StringDeleter>;
+
+Text newText()
+{
+    Text t(xmp_string_new());
+    if (!t)
+        throw Error(kErrorNoMemory, "XMP text");
+    return t;
+}
+
+// The toolkit is started once per process on first use, whoever calls first.
+void ensureToolkit()
+{
+    static const bool ready = xmp_init();
+    if (!ready)
+        throw Error(kErrorGeneral, "XMP toolkit cannot be started");
+}
+
+Meta parse(const std::string& packet)
+{
+    ensureToolkit();
+    Meta meta(xmp_new_empty());
+    if (!meta)
+        throw Error(kErrorNoMemory, "XMP packet");
+    if (!packet.empty() && !xmp_parse(meta.get(), packet.data(), packet.size()))
+        throw Error(kErrorGeneral, "XMP packet cannot be parsed (" + std::to_string(xmp_get_error()) + ")");
+    return meta;
+}
+
+std::string serialise(_Xmp* meta)
+{
+    Text out = newText();
+    if (!xmp_serialize_and_format(meta, out.get(), 0, 2048, "\r\n", " ", 0))
+        throw Error(kErrorGeneral, "XMP packet cannot be written (" + std::to_string(xmp_get_error()) + ")");
+    return xmp_string_cstr(out.get());
+}
+
+// Property names may come with their prefix; the toolkit wants the local name.
+std::string localName(const std::string& name)
+{
+    size_t colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+} // namespace
+
+std::string emptyPacket()
+{
+    Meta meta = parse(std::string());
+    return serialise(meta.get());
+}
+
+std::string normalise(const std::string& packet)
+{
+    Meta meta = parse(packet);
+    return serialise(meta.get());
+}
+
+bool property(const std::string& packet, const std::string& ns, const std::string& name, std::string& value)
+{
+    if (packet.empty() || ns.empty() || name.empty())
+        return false;
+    Meta meta;
+    try {
+        meta = parse(packet);
+    } catch (const Error&) {
+        return false;
+    }
+    Text text = newText();
+    uint32_t bits = 0;
+    if (!xmp_get_property(meta.get(), ns.c_str(), localName(name).c_str(), text.get(), &bits))
+        return false;
+    if (bits & (XMP_PROP_VALUE_IS_STRUCT | XMP_PROP_VALUE_IS_ARRAY))
+        return false;
+    value = xmp_string_cstr(text.get());
+    return true;
+}
+
+std::string setProperty(const std::string& packet, const std::string& ns, const std::string& prefix,
+                        const std::string& name, const std::string& value)
+{
+    Meta meta = parse(packet);
+    Text registered = newText();
+
+    if (!xmp_register_namespace(ns.c_str(), prefix.c_str(), registered.get()))
+        throw Error(kErrorGeneral, "XMP namespace cannot be registered");
+    if (!xmp_set_property(meta.get(), ns.c_str(), localName(name).c_str(), value.c_str(), 0))
+        throw Error(kErrorGeneral, "XMP property cannot be set (" + std::to_string(xmp_get_error()) + ")");
+    return serialise(meta.get());
+}
+
+} // namespace xmp
+} // namespace pdfl

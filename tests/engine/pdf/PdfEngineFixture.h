@@ -1,0 +1,32 @@
+// Shared pieces of the PDF engine tests: a scratch folder and fixtures written into it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PdfBuilder.h"
+#include "TestSupport.h"
+#include "base/TextConversion.h"
+#include "base/sdstring.h"
+
+class PdfEngineTest : public ::testing::Test {
+protected:
+    std::string write(sldctest::PdfBuilder& builder, const std::string& name,
+                      const sldctest::PdfWriteOptions& options = sldctest::PdfWriteOptions())
+    {
+        std::string path = m_dir.file(name);
+        builder.write(path, options);
+        return path;
+    }
+    // A one-page document with a little drawing.
+    std::string simple(const std::string& name, const sldctest::PdfWriteOptions& options = sldctest::PdfWriteOptions())
+    {
+        sldctest::PdfBuilder b;
+        b.page("", "0 0 1 rg 10 10 100 50 re f");
+        return write(b, name, options);
+    }
+    static sdstring wide(const std::string& path) { return toUTF32(path); }
+
+    sldctest::ScratchDir m_dir;
+};

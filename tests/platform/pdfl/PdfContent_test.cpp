@@ -1,0 +1,136 @@
+#include "PdfLayerFixture.h"
+
+#include "pdfl/PdfContent.h"
+#include "pdfl/PdfError.h"
+
+using namespace pdfl;
+
+namespace {
+
+class PdfContentTest : public PdfLayerTest {
+protected:
+    std::unique_ptr<Document> openOnePage(const std::string& resources, const std::string& content,
+                                          sldctest::PdfBuilder& b)
+    {
+        b.page(resources, content);
+        return Document::open(write(b, "c.pdf"));
+    }
+};
+
+TEST_F(PdfContentTest, ImagesCarryTheTransformationWhereTheyAreDrawn)
+{
+    sldctest::PdfBuilder b;
+    std::string im = b.image(2, 2, 8, "/DeviceGray", std::string(4, 'x'));
+    auto doc = openOnePage("<< /XObject << /Im1 " + im + " >> >>",
+                           "q 100 0 0 50 10 20 cm /Im1 Do Q q 2 0 0 2 0 0 cm q 3 0 0 3 1 1 cm /Im1 Do Q /Im1 Do Q /Im1 Do", b);
+    auto content = Content::ofPage(*doc, 0);
+    const auto& e = content->elements();
+    ASSERT_EQ(e.size(), 4u);
+    for (const Element& x : e) {
+        EXPECT_EQ(x.type, kElementImage);
+        EXPECT_EQ(x.resourceName, "Im1");
+        EXPECT_FALSE(x.inlineImage);
+    }
+    EXPECT_EQ(e[0].matrix, (Matrix{100, 0, 0, 50, 10, 20}));
+    EXPECT_EQ(e[1].matrix, (Matrix{6, 0, 0, 6, 2, 2}));
+    EXPECT_EQ(e[2].matrix, (Matrix{2, 0, 0, 2, 0, 0}));
+    EXPECT_EQ(e[3].matrix, Matrix());
+    EXPECT_EQ(content->bytes().substr(e[0].begin, e[0].end - e[0].begin), "/Im1 Do");
+}
+
+TEST_F(PdfContentTest, FormsIncludeTheirOwnMatrixAndContainersHoldTheirElements)
+{
+    sldctest::PdfBuilder b;
+    std::string im = b.image(2, 2, 8, "/DeviceGray", std::string(4, 'x'));
+    std::string fm = b.form("/Im1 Do", "<< /XObject << /Im1 " + im + " >> >>", "/Matrix [2 0 0 2 5 5]");
+    auto doc = openOnePage("<< /XObject << /Im1 " + im + " /Fm1 " + fm + " >> /Properties << /P1 << /Foo 1 >> >> >>",
+                           "10 0 0 10 0 0 cm /OC /P1 BDC /Fm1 Do /Span << /ActualText (x) >> BDC /Im1 Do EMC EMC /Tag BMC", b);
+    auto content = Content::ofPage(*doc, 0);
+    const auto& e = content->elements();
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].type, kElementContainer);
+    EXPECT_EQ(e[0].tag, "OC");
+    EXPECT_TRUE(e[0].properties.isDictionary());
+    ASSERT_EQ(e[0].children.size(), 2u);
+    const Element& form = e[0].children[0];
+    EXPECT_EQ(form.type, kElementForm);
+    EXPECT_EQ(form.matrix, (Matrix{20, 0, 0, 20, 50, 50}));
+    EXPECT_EQ(e[0].children[1].type, kElementContainer);
+    EXPECT_EQ(e[0].children[1].tag, "Span");
+    ASSERT_EQ(e[0].children[1].children.size(), 1u);
+    EXPECT_EQ(e[0].children[1].children[0].type, kElementImage);
+    // A container left open ends with the content.
+    EXPECT_EQ(e[1].tag, "Tag");
+    EXPECT_EQ(e[1].end, content->bytes().size());
+    std::string whole = content->bytes().substr(e[0].begin, e[0].end - e[0].begin);
+    EXPECT_EQ(whole.substr(0, 8), "/OC /P1 ");
+    EXPECT_EQ(whole.substr(whole.size() - 3), "EMC");
+
+    auto formContent = Content::ofForm(*doc, form.xobject, content->resources());
+    ASSERT_EQ(formContent->elements().size(), 1u);
+    EXPECT_EQ(formContent->elements()[0].type, kElementImage);
+}
+
+TEST_F(PdfContentTest, InlineImagesKeepTheirDictionaryAndData)
+{
+    sldctest::PdfBuilder b;
+    auto doc = openOnePage("", "q 4 0 0 4 0 0 cm BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\x02\nEI Q", b);
+    auto content = Content::ofPage(*doc, 0);
+    ASSERT_EQ(content->elements().size(), 1u);
+    const Element& im = content->elements()[0];
+    EXPECT_TRUE(im.inlineImage);
+    EXPECT_EQ(im.type, kElementImage);
+    EXPECT_EQ(im.matrix, (Matrix{4, 0, 0, 4, 0, 0}));
+    EXPECT_EQ(im.inlineDictionary.get("W").integerValue(), 2);
+    EXPECT_TRUE(im.inlineDictionary.get("CS").isName("G"));
+    EXPECT_EQ(content->bytes().substr(im.begin, 2), "BI");
+    EXPECT_EQ(content->bytes().substr(im.end - 2, 2), "EI");
+}
+
+TEST_F(PdfContentTest, EditsSpliceBytesAndLeaveTheRestIdentical)
+{
+    sldctest::PdfBuilder b;
+    std::string im = b.image(2, 2, 8, "/DeviceGray", std::string(4, 'x'));
+    std::string text = "BT /F1 12 Tf (keep  me) Tj ET\n/Hidden BMC /Im1 Do EMC\n0.5 g  1 2 3 4 re f\n";
+    auto doc = openOnePage("<< /XObject << /Im1 " + im + " >> >>", text, b);
+    auto content = Content::ofPage(*doc, 0);
+    ASSERT_EQ(content->elements().size(), 1u);
+    content->remove(content->elements()[0]);
+    EXPECT_THROW(content->remove(content->elements()[0].children[0]), Error);
+    EXPECT_EQ(content->editedBytes(), "BT /F1 12 Tf (keep  me) Tj ET\n\n0.5 g  1 2 3 4 re f\n");
+    content->writeBack();
+    EXPECT_TRUE(content->elements().empty());
+    std::string saved = m_dir.file("edited.pdf");
+    doc->save(saved, SaveOptions());
+    auto again = Document::open(saved);
+    EXPECT_EQ(Content::ofPage(*again, 0)->bytes(), "BT /F1 12 Tf (keep  me) Tj ET\n\n0.5 g  1 2 3 4 re f\n");
+}
+
+TEST_F(PdfContentTest, ContentThatCannotBeDecodedIsReportedAsBadPageContent)
+{
+    sldctest::PdfBuilder b;
+    std::string broken = b.stream("<< /Filter /FlateDecode >>", "this is not deflate data");
+    b.page("", "", 200, 200, "/Contents " + broken);
+    auto doc = Document::open(write(b, "bad.pdf"));
+    try {
+        Content::ofPage(*doc, 0);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), kErrorBadPageContent);
+    }
+}
+
+TEST_F(PdfContentTest, UnbalancedOperatorsAndDeepNestingDoNotBreakTheParse)
+{
+    sldctest::PdfBuilder b;
+    std::string im = b.image(2, 2, 8, "/DeviceGray", std::string(4, 'x'));
+    std::string text = "Q Q EMC cm ";
+    for (int i = 0; i < 5000; ++i)
+        text += "q /A BMC ";
+    text += "/Im1 Do /Im1";
+    auto doc = openOnePage("<< /XObject << /Im1 " + im + " >> >>", text, b);
+    auto content = Content::ofPage(*doc, 0);
+    ASSERT_EQ(content->elements().size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+#include "PdfLayerFixture.h"
+
+#include "pdfl/PdfError.h"
+#include "pdfl/PdfXmp.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+using namespace pdfl;
+
+namespace {
+
+class PdfDocumentTest : public PdfLayerTest {
+protected:
+    std::string onePage(const std::string& name, const sldctest::PdfWriteOptions& o = sldctest::PdfWriteOptions())
+    {
+        sldctest::PdfBuilder b;
+        b.page("", "0 0 10 10 re f");
+        return write(b, name, o);
+    }
+    uint32_t openError(const std::string& path)
+    {
+        try {
+            Document::open(path);
+        } catch (const Error& e) {
+            return e.code();
+        }
+        return kErrorNone;
+    }
+    std::vector<std::string> folderEntries()
+    {
+        std::vector<std::string> names;
+        DIR* d = opendir(m_dir.path().c_str());
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(PdfDocumentTest, OpensAndReportsVersionPagesAndFlags)
+{
+    sldctest::PdfWriteOptions o;
+    o.version = "1.7";
+    o.extensionLevel = 3;
+    auto doc = Document::open(onePage("a.pdf", o));
+    EXPECT_EQ(doc->version().major, 1u);
+    EXPECT_EQ(doc->version().minor, 7u);
+    EXPECT_EQ(doc->version().extensionLevel, 3);
+    EXPECT_EQ(doc->pageCount(), 1);
+    EXPECT_TRUE(doc->page(0).isDictionary());
+    EXPECT_THROW(doc->page(1), Error);
+    EXPECT_EQ(doc->flags() & kFlagLinearized, 0u);
+    EXPECT_DOUBLE_EQ(doc->userUnit(0), 1.0);
+    EXPECT_FALSE(doc->isEncrypted());
+    EXPECT_TRUE(doc->permits(kPermissionModify));
+}
+
+TEST_F(PdfDocumentTest, PageResourcesAreInherited)
+{
+    sldctest::PdfBuilder b;
+    b.page("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>", "");
+    auto doc = Document::open(write(b, "res.pdf"));
+    EXPECT_TRUE(doc->pageResources(0).get("Font").get("F1").get("BaseFont").isName("Helvetica"));
+    // Moved to the parent, the resources are still the page's.
+    Object page = doc->page(0);
+    page.get("Parent").put("Resources", page.get("Resources"));
+    page.remove("Resources");
+    EXPECT_TRUE(page.get("Resources").isNull());
+    EXPECT_TRUE(doc->pageResources(0).get("Font").has("F1"));
+}
+
+TEST_F(PdfDocumentTest, OpenFailuresHaveTheirCodes)
+{
+    sldctest::PdfWriteOptions locked;
+    locked.encrypt = true;
+    locked.userPassword = "user";
+    locked.ownerPassword = "owner";
+    EXPECT_EQ(openError(onePage("locked.pdf", locked)), kErrorPasswordRequired);
+    EXPECT_EQ(openError(m_dir.file("missing.pdf")), kErrorFile);
+    sldctest::writeFile(m_dir.file("garbage.pdf"), std::string(3000, 'g'));
+    EXPECT_EQ(openError(m_dir.file("garbage.pdf")), kErrorDamaged);
+    sldctest::writeFile(m_dir.file("empty.pdf"), "");
+    EXPECT_EQ(openError(m_dir.file("empty.pdf")), kErrorDamaged);
+}
+
+TEST_F(PdfDocumentTest, OwnerRestrictionsAreReported)
+{
+    sldctest::PdfWriteOptions o;
+    o.encrypt = true;
+    o.ownerPassword = "owner";
+    o.allowModify = false;
+    auto doc = Document::open(onePage("restricted.pdf", o));
+    EXPECT_TRUE(doc->isEncrypted());
+    EXPECT_TRUE(doc->permits(kPermissionExtract));
+    EXPECT_FALSE(doc->permits(kPermissionModify));
+}
+
+TEST_F(PdfDocumentTest, DamagedCrossReferenceIsRepaired)
+{
+    std::string path = onePage("damaged.pdf");
+    std::string bytes = sldctest::readFile(path);
+    size_t at = bytes.rfind("startxref");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + 10, 3, "999");
+    sldctest::writeFile(path, bytes);
+    auto doc = Document::open(path);
+    EXPECT_EQ(doc->pageCount(), 1);
+}
+
+TEST_F(PdfDocumentTest, SavingReplacesTheOpenFileOnlyWhenTheNewOneIsComplete)
+{
+    std::string path = onePage("same.pdf");
+    ::chmod(path.c_str(), 0640);
+    auto doc = Document::open(path);
+    doc->setInfoValue("Title", "changed");
+    doc->save(path, SaveOptions());
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"same.pdf"});
+    auto again = Document::open(path);
+    EXPECT_EQ(again->infoValue("Title"), "changed");
+
+    // A destination that cannot be written leaves nothing behind and raises.
+    try {
+        doc->save(m_dir.file("no/such/folder.pdf"), SaveOptions());
+        FAIL() << "saved into a missing folder";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), kErrorFile);
+    }
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"same.pdf"});
+}
+
+TEST_F(PdfDocumentTest, SaveOptionsReachTheWriter)
+{
+    sldctest::PdfWriteOptions o;
+    o.version = "1.6";
+    auto doc = Document::open(onePage("in.pdf", o));
+    SaveOptions s;
+    s.linearize = true;
+    s.objectStreams = true;
+    std::string out = m_dir.file("out.pdf");
+    doc->save(out, s);
+    std::string bytes = sldctest::readFile(out);
+    EXPECT_NE(bytes.find("/Linearized"), std::string::npos);
+    EXPECT_NE(bytes.find("/ObjStm"), std::string::npos);
+    auto again = Document::open(out);
+    EXPECT_NE(again->flags() & kFlagLinearized, 0u);
+    // The identifier depends on the content only: saving again gives the same bytes.
+    std::string out2 = m_dir.file("out2.pdf");
+    doc->save(out2, s);
+    EXPECT_EQ(sldctest::readFile(out2), bytes);
+}
+
+TEST_F(PdfDocumentTest, EncryptionIsKeptOnSave)
+{
+    sldctest::PdfWriteOptions o;
+    o.encrypt = true;
+    o.ownerPassword = "owner";
+    auto doc = Document::open(onePage("enc.pdf", o));
+    std::string out = m_dir.file("enc-out.pdf");
+    doc->save(out, SaveOptions());
+    EXPECT_TRUE(Document::open(out)->isEncrypted());
+}
+
+TEST_F(PdfDocumentTest, InfoAndMetadataValues)
+{
+    sldctest::PdfBuilder b;
+    b.page("", "");
+    b.infoEntry("Title", "(A title)");
+    b.infoEntry("Trapped", "/True");
+    b.catalogEntry("Collection", "<< /Type /Collection >>");
+    auto doc = Document::open(write(b, "info.pdf"));
+    EXPECT_EQ(doc->infoValue("Title"), "A title");
+    EXPECT_EQ(doc->infoValue("Missing"), "");
+    EXPECT_EQ(doc->infoName("Trapped"), "True");
+    EXPECT_TRUE(doc->isCollection());
+    EXPECT_EQ(doc->xmpPacket(), "");
+    std::string packet = xmp::setProperty(xmp::emptyPacket(), "http://example.org/ns/", "ex", "prop", "value");
+    doc->setXmpPacket(packet);
+    EXPECT_EQ(doc->xmpPacket(), packet);
+    EXPECT_TRUE(doc->catalog().get("Metadata").get("Type").isName("Metadata"));
+}
+
+TEST(PdfXmp, PropertiesAreSetAndReadInOneSerialisedForm)
+{
+    ASSERT_EQ(Library::start(), 0);
+    std::string empty = xmp::emptyPacket();
+    EXPECT_NE(empty.find("<x:xmpmeta"), std::string::npos);
+    EXPECT_NE(empty.find("</rdf:RDF>\r\n</x:xmpmeta>"), std::string::npos);
+    std::string value;
+    EXPECT_FALSE(xmp::property(empty, "http://example.org/ns/", "prop", value));
+    std::string packet = xmp::setProperty(empty, "http://example.org/ns/", "ex", "prop", "v1");
+    EXPECT_TRUE(xmp::property(packet, "http://example.org/ns/", "ex:prop", value));
+    EXPECT_EQ(value, "v1");
+    packet = xmp::setProperty(packet, "http://example.org/ns/", "ex", "prop", "v2");
+    EXPECT_TRUE(xmp::property(packet, "http://example.org/ns/", "prop", value));
+    EXPECT_EQ(value, "v2");
+    EXPECT_EQ(xmp::normalise(packet), packet);
+    EXPECT_THROW(xmp::normalise("<x:xmpmeta><rdf:RDF"), Error);
+    EXPECT_FALSE(xmp::property("not xmp at all", "http://example.org/ns/", "prop", value));
+    Library::stop();
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "PdfLayerFixture.h"
+
+#include "pdfl/PdfContent.h"
+#include "pdfl/PdfError.h"
+#include "pdfl/PdfImage.h"
+
+using namespace pdfl;
+
+namespace {
+
+class PdfImageTest : public PdfLayerTest {
+protected:
+    // The first image element of a one-page document with the XObject as /Im1.
+    std::unique_ptr<Document> documentWith(sldctest::PdfBuilder& b, const std::string& image,
+                                           const std::string& extraResources = std::string())
+    {
+        b.page("<< /XObject << /Im1 " + image + " >> " + extraResources + " >>", "/Im1 Do");
+        return Document::open(write(b, "img.pdf"));
+    }
+    uint32_t samplesError(const Image& image)
+    {
+        try {
+            image.decodedSamples();
+        } catch (const Error& e) {
+            return e.code();
+        }
+        return kErrorNone;
+    }
+};
+
+struct LengthCase {
+    const char* name;
+    int width, height, bits;
+    const char* colourSpace;
+    uint64_t length;
+};
+
+class DecodedLength : public PdfImageTest, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(DecodedLength, FollowsTheRowPacking)
+{
+    const LengthCase& c = GetParam();
+    sldctest::PdfBuilder b;
+    auto doc = documentWith(b, b.image(c.width, c.height, c.bits, c.colourSpace, "", "", false));
+    Image image(doc->page(0).get("Resources").get("XObject").get("Im1"));
+    EXPECT_EQ(image.decodedLength(), c.length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DecodedLength,
+    ::testing::Values(LengthCase{"gray1", 9, 2, 1, "/DeviceGray", 4}, LengthCase{"gray2", 5, 3, 2, "/DeviceGray", 6},
+                      LengthCase{"rgb4", 3, 2, 4, "/DeviceRGB", 10}, LengthCase{"rgb8", 3, 2, 8, "/DeviceRGB", 18},
+                      LengthCase{"cmyk16", 2, 2, 16, "/DeviceCMYK", 32},
+                      LengthCase{"indexed", 3, 3, 4, "[/Indexed /DeviceRGB 1 <000000FFFFFF>]", 6},
+                      LengthCase{"bits3", 3, 3, 3, "/DeviceGray", 0}, LengthCase{"zeroWidth", 0, 3, 8, "/DeviceGray", 0},
+                      LengthCase{"huge", 2000000000, 2000000000, 16, "/DeviceCMYK", 0},
+                      LengthCase{"pixelBudget", 70000, 70000, 1, "/DeviceGray", 0},
+                      LengthCase{"unknownSpace", 3, 3, 8, "/Nonsense", 0}),
+    [](const ::testing::TestParamInfo<LengthCase>& i) { return std::string(i.param.name); });
+
+TEST_F(PdfImageTest, AttributesAndFlags)
+{
+    sldctest::PdfBuilder b;
+    std::string mask = b.image(2, 2, 1, "/DeviceGray", "\0\0", "", false);
+    std::string im = b.image(4, 3, 8, "[/Indexed /DeviceRGB 1 <000000FFFFFF>]", std::string(12, '\1'),
+                             "/Decode [1 0] /Mask " + mask);
+    auto doc = documentWith(b, im);
+    auto content = Content::ofPage(*doc, 0);
+    Image image(content->elements()[0], content->resources());
+    ImageAttributes a = image.attributes();
+    EXPECT_EQ(a.flags, kImageExternal | kImageHasDecode | kImageIndexed | kImageExplicitMask);
+    EXPECT_EQ(a.width, 4);
+    EXPECT_EQ(a.height, 3);
+    EXPECT_EQ(a.bitsPerComponent, 8);
+    ColourSpace cs = image.colourSpace();
+    EXPECT_TRUE(cs.valid);
+    EXPECT_EQ(cs.baseFamily, "DeviceRGB");
+    EXPECT_EQ(cs.highestIndex, 1);
+    EXPECT_EQ(cs.lookup, std::string("\0\0\0\xff\xff\xff", 6));
+    EXPECT_EQ(image.decodedSamples(), std::string(12, '\1'));
+}
+
+TEST_F(PdfImageTest, IndexedColourSpacesAreChecked)
+{
+    struct Row {
+        const char* space;
+        bool valid;
+    } rows[] = {{"[/Indexed /DeviceRGB 1 <000000FFFF>]", false},      // lookup too short
+                {"[/Indexed /DeviceRGB 300 <000000FFFFFF>]", false},  // hival beyond 255
+                {"[/Indexed /DeviceRGB -1 <000000>]", false},
+                {"[/Indexed [/Indexed /DeviceRGB 0 <000000>] 0 <00>]", false},
+                {"[/Indexed /DeviceCMYK 0 <00000000FFFF>]", true},    // longer lookups are cut
+                {"[/Indexed /CS0 0 <000000>]", true}};                // base through the resources
+    for (const Row& r : rows) {
+        sldctest::PdfBuilder b;
+        auto doc = documentWith(b, b.image(1, 1, 8, r.space, "\0"), "/ColorSpace << /CS0 /DeviceRGB >>");
+        auto content = Content::ofPage(*doc, 0);
+        ColourSpace cs = Image(content->elements()[0], content->resources()).colourSpace();
+        EXPECT_EQ(cs.valid, r.valid) << r.space;
+        if (cs.valid) {
+            EXPECT_EQ(cs.lookup.size(), static_cast<size_t>((cs.highestIndex + 1) * cs.baseComponents));
+        }
+    }
+}
+
+TEST_F(PdfImageTest, DecodingStopsAtTheImageLength)
+{
+    // 64 MB of zeros behind a 10 x 10 image: only its 100 bytes are decoded.
+    sldctest::PdfBuilder b;
+    auto doc = documentWith(b, b.image(10, 10, 8, "/DeviceGray", std::string(64 << 20, '\0')));
+    Image image(doc->page(0).get("Resources").get("XObject").get("Im1"));
+    EXPECT_EQ(image.decodedSamples(), std::string(100, '\0'));
+}
+
+TEST_F(PdfImageTest, ShortBrokenAndUndecodableDataAreReported)
+{
+    sldctest::PdfBuilder b;
+    std::string shortData = b.image(10, 10, 8, "/DeviceGray", std::string(50, '\0'));
+    std::string broken = b.stream("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceGray /Filter /FlateDecode >>",
+                                  "not deflate");
+    std::string unknown = b.stream("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                   "/ColorSpace /DeviceGray /Filter /Crypt42 >>",
+                                   "xxxx");
+    std::string huge = b.image(100000, 100000, 8, "/DeviceRGB", "");
+    b.page("<< /XObject << /A " + shortData + " /B " + broken + " /C " + unknown + " /D " + huge + " >> >>", "");
+    auto doc = Document::open(write(b, "bad.pdf"));
+    Object x = doc->page(0).get("Resources").get("XObject");
+    EXPECT_EQ(samplesError(Image(x.get("A"))), kErrorUndecodable);
+    EXPECT_EQ(samplesError(Image(x.get("B"))), kErrorUndecodable);
+    EXPECT_EQ(samplesError(Image(x.get("C"))), kErrorUndecodable);
+    EXPECT_FALSE(x.get("C").filtersDecodable());
+    EXPECT_EQ(samplesError(Image(x.get("D"))), kErrorTooLarge);
+}
+
+TEST_F(PdfImageTest, InlineImagesAreDecodedWithTheirAbbreviations)
+{
+    sldctest::PdfBuilder b;
+    b.page("<< /ColorSpace << /CS1 /DeviceRGB >> >>",
+           "BI /W 2 /H 1 /BPC 8 /CS /CS1 /F /AHx ID 0102030405 06> EI BI /W 1 /H 1 /BPC 8 /CS /G ID \x07 EI");
+    auto doc = Document::open(write(b, "inline.pdf"));
+    auto content = Content::ofPage(*doc, 0);
+    ASSERT_EQ(content->elements().size(), 2u);
+    Image first(content->elements()[0], content->resources());
+    EXPECT_TRUE(first.isInline());
+    EXPECT_EQ(first.attributes().flags & kImageExternal, 0u);
+    EXPECT_EQ(first.colourSpace().family, "DeviceRGB");
+    EXPECT_EQ(first.decodedSamples(), "\x01\x02\x03\x04\x05\x06");
+    EXPECT_EQ(Image(content->elements()[1], content->resources()).decodedSamples(), "\x07");
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// The decoders the layer adds, checked against the renderer's view of the same images.
+#include "PdfLayerFixture.h"
+#include "PdfRender.h"
+
+#include "pdfl/PdfError.h"
+#include "pdfl/PdfImage.h"
+
+#include <tiffio.h>
+
+using namespace pdfl;
+
+namespace {
+
+class StreamDecodersTest : public PdfLayerTest {
+protected:
+    // A page exactly the image's size in points: one image pixel per point.
+    std::string pageWith(sldctest::PdfBuilder& b, const std::string& image, int w, int h)
+    {
+        b.page("<< /XObject << /Im1 " + image + " >> >>",
+               std::to_string(w) + " 0 0 " + std::to_string(h) + " 0 0 cm /Im1 Do", w, h);
+        return write(b, "decoded.pdf");
+    }
+    std::string samplesOf(const std::string& path)
+    {
+        auto doc = Document::open(path);
+        return Image(doc->page(0).get("Resources").get("XObject").get("Im1")).decodedSamples();
+    }
+};
+
+TEST_F(StreamDecodersTest, CcittFaxMatchesTheRenderer)
+{
+    std::string png = m_dir.file("bw.png"), tif = m_dir.file("g4.tif");
+    ASSERT_EQ(sldctest::runCommand("/usr/bin/convert -size 64x48 pattern:checkerboard -monochrome " +
+                                   sldctest::shellQuote(png) + " && /usr/bin/convert " + sldctest::shellQuote(png) +
+                                   " -compress Group4 " + sldctest::shellQuote(tif)),
+              0);
+    TIFF* t = TIFFOpen(tif.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    tmsize_t size = TIFFRawStripSize(t, 0);
+    std::string raw(static_cast<size_t>(size), '\0');
+    ASSERT_EQ(TIFFReadRawStrip(t, 0, &raw[0], size), size);
+    TIFFClose(t);
+
+    sldctest::PdfBuilder b;
+    std::string im = b.stream("<< /Type /XObject /Subtype /Image /Width 64 /Height 48 /BitsPerComponent 1 "
+                              "/ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
+                              "/DecodeParms << /K -1 /Columns 64 /Rows 48 >> >>",
+                              raw);
+    std::string pdf = pageWith(b, im, 64, 48);
+    std::string samples = samplesOf(pdf);
+    ASSERT_EQ(samples.size(), 8u * 48u);
+    sldctest::Raster render;
+    ASSERT_TRUE(sldctest::renderPixelCentres(pdf, 1, true, render));
+    sldctest::Raster mine{64, 48, 1, std::string()};
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            mine.pixels.push_back((static_cast<unsigned char>(samples[y * 8 + x / 8]) >> (7 - x % 8)) & 1 ? '\xff' : '\0');
+    EXPECT_EQ(sldctest::differingSamples(mine, render, 8), 0);
+    // Both colours occur: the pattern was really decoded.
+    EXPECT_NE(mine.pixels.find('\0'), std::string::npos);
+    EXPECT_NE(mine.pixels.find('\xff'), std::string::npos);
+}
+
+TEST_F(StreamDecodersTest, FaxWithoutRowsIsNotDecoded)
+{
+    sldctest::PdfBuilder b;
+    std::string im = b.stream("<< /Type /XObject /Subtype /Image /Width 64 /Height 48 /BitsPerComponent 1 "
+                              "/ColorSpace /DeviceGray /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 64 >> >>",
+                              "\x00\x01");
+    std::string pdf = pageWith(b, im, 64, 48);
+    EXPECT_THROW(samplesOf(pdf), Error);
+}
+
+TEST_F(StreamDecodersTest, JpegTwoThousandMatchesTheRenderer)
+{
+    std::string png = m_dir.file("rgb.png"), jp2 = m_dir.file("rgb.jp2");
+    ASSERT_EQ(sldctest::runCommand("/usr/bin/convert -size 40x30 gradient:red-blue " + sldctest::shellQuote(png) +
+                                   " && /usr/bin/convert " + sldctest::shellQuote(png) + " " + sldctest::shellQuote(jp2)),
+              0);
+    sldctest::PdfBuilder b;
+    std::string im = b.stream("<< /Type /XObject /Subtype /Image /Width 40 /Height 30 /BitsPerComponent 8 "
+                              "/ColorSpace /DeviceRGB /Filter /JPXDecode >>",
+                              sldctest::readFile(jp2));
+    std::string pdf = pageWith(b, im, 40, 30);
+    sldctest::Raster mine{40, 30, 3, samplesOf(pdf)};
+    sldctest::Raster render;
+    ASSERT_TRUE(sldctest::renderPixelCentres(pdf, 1, false, render));
+    EXPECT_EQ(sldctest::differingSamples(mine, render, 2), 0);
+}
+
+TEST_F(StreamDecodersTest, DamagedJpegTwoThousandAndJbig2AreUndecodable)
+{
+    sldctest::PdfBuilder b;
+    std::string jpx = b.stream("<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /BitsPerComponent 8 "
+                               "/ColorSpace /DeviceGray /Filter /JPXDecode >>",
+                               std::string("\0\0\0\x0cjP  \r\n\x87\n garbage", 20));
+    std::string jbig2 = b.stream("<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /BitsPerComponent 1 "
+                                 "/ColorSpace /DeviceGray /Filter /JBIG2Decode >>",
+                                 "not jbig2 data");
+    b.page("<< /XObject << /A " + jpx + " /B " + jbig2 + " >> >>", "");
+    auto doc = Document::open(write(b, "bad.pdf"));
+    Object x = doc->page(0).get("Resources").get("XObject");
+    EXPECT_THROW(Image(x.get("A")).decodedSamples(), Error);
+    EXPECT_THROW(Image(x.get("B")).decodedSamples(), Error);
+}
+
+} // namespace
