@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "PresentationBuilder97.h"
 #include "../tests/engine/image/MetafileBytes.h"
 #include "PdfBuilder.h"
 #include "TestSupport.h"
@@ -476,6 +477,23 @@ void compoundFile(const std::string& target, const std::string& name, const std:
 Node stream(const std::string& name, const std::string& bytes) { return Node{name, bytes, {}, false}; }
 Node storage(const std::string& name, std::vector<Node> children) { return Node{name, "", std::move(children), true}; }
 
+// The record stream target: edit offset, document length, document stream, picture stream.
+void presentationSeeds()
+{
+    sldctest::Presentation97 p;
+    std::string uid(16, '\x42');
+    p.pictures = sldctest::blip97(0xF01E, 0x6E0, uid,
+                                  encodeBitmap(bmpFile(40, 40, 24), RasterImageFormat::RIF_BMP, RasterImageFormat::RIF_PNG));
+    p.objects.push_back({1, sldctest::document97({sldctest::fbse97(6, uid, static_cast<uint32_t>(p.pictures.size()), 1, 0)})});
+    p.objects.push_back(
+        {2, sldctest::slide97(sldctest::drawing97(sldctest::pictureShape97(1025, {{0x0104, 1}, {0x0102, 8000}}, 0, 0, 720, 540)))});
+    uint32_t edit = 0;
+    std::string document = sldctest::documentStream97(p, edit);
+    std::string input = sldctest::le32(edit) + sldctest::le32(static_cast<uint32_t>(document.size())) + document + p.pictures;
+    seed("ppt97", "presentation.bin", input);
+    sldctest::writePresentation97(folderOf("ole") + "/built.ppt", p);
+}
+
 void compoundFiles()
 {
     std::string big(5000, '\0');
@@ -493,6 +511,7 @@ void compoundFiles()
     compoundFile("ole", "encrypted.bin",
                  {stream("EncryptionInfo", std::string(100, '\x04')), stream("EncryptedPackage", big)});
     compoundFile("ole", "empty.bin", {});
+    presentationSeeds();
     compoundFile("filetype", "presentation.ppt", presentation);
     compoundFile("filetype", "encrypted.docx",
                  {stream("EncryptionInfo", std::string(100, '\x04')), stream("EncryptedPackage", "x")});

@@ -1,11 +1,15 @@
-// Compound files: opening, walking every storage and reading every stream.
+// Compound files: opening, walking every storage and reading every stream, then reading the
+// file as a PowerPoint 97-2003 presentation and writing it again.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "base/Exception.h"
 #include "office97/IStorage.h"
+#include "office97/powerpoint/PowerPointPresentation.h"
 
 namespace {
 
@@ -80,7 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     IStorage* raw = nullptr;
     if (StgOpenStorage(file.path(), nullptr, 32, nullptr, 0, &raw) != 0 || !raw)
         return 0;
-    StoragePtr root(raw);
-    walk(*root, 0);
+    {
+        StoragePtr root(raw);
+        walk(*root, 0);
+    }
+    static const std::string output = sldcfuzz::scratchPath(".out.ppt");
+    try {
+        PowerPointPresentation presentation(file.widePath(), sdstring(output.begin(), output.end()), false, false);
+        if (presentation.validFile() && !presentation.encryptedFile())
+            presentation.write();
+    } catch (const Exception&) {
+        // Damaged presentations end with an engine failure.
+    }
     return 0;
 }

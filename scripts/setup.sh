@@ -16,7 +16,7 @@ build_packages=(
 tool_packages=(
   pngquant pngcheck libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl libarchive-zip-perl
   imagemagick poppler-utils qpdf unzip zip libxml2-utils python3 python3-skimage
-  python3-numpy python3-pil strace python3-docx python3-openpyxl jpegoptim optipng
+  python3-numpy python3-pil python3-olefile strace python3-docx python3-openpyxl jpegoptim optipng
   libreoffice-impress-nogui libreoffice-writer-nogui libreoffice-calc-nogui time ghostscript
 )
 

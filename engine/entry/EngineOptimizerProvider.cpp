@@ -4,6 +4,8 @@
 #include "image/standalone/SDNGOptimizer.h"
 #include "entry/FileTag.h"
 #include "entry/FileTagFactory.h"
+#include "office97/VersionChecks.h"
+#include "office97/powerpoint/PowerPointPresentation.h"
 #include "ooxml/ObjectBinZipFix.h"
 #include "ooxml/XercesPlatform.h"
 #include "ooxml/excel/XLSXFactory.h"
@@ -52,6 +54,17 @@ public:
     XmlLibraryInUse(const XmlLibraryInUse&) = delete;
     XmlLibraryInUse& operator=(const XmlLibraryInUse&) = delete;
 };
+// The newer-format copy inside an old presentation. The temporary compound file is complete
+// as soon as it is handed out.
+class DualStorage97 : public IDualStorage97 {
+public:
+    explicit DualStorage97(const sdstring& path) : m_storage(path) {}
+    bool Exists() override { return m_storage.Exists(); }
+    std::shared_ptr<TempFile> TF() override { return m_storage.TF(); }
+
+private:
+    PP97DualStorage m_storage;
+};
 } // namespace
 
 OptimizerProvider& OptimizerProvider::current()
@@ -81,12 +94,15 @@ std::unique_ptr<IJpegFileOptimizer> EngineOptimizerProvider::createJpeg(TempFile
     return std::unique_ptr<IJpegFileOptimizer>(new JpegFileOptimizer(copy));
 }
 
-std::unique_ptr<IPresentation97> EngineOptimizerProvider::openPresentation97(const sdstring&, const sdstring&)
+std::unique_ptr<IPresentation97> EngineOptimizerProvider::openPresentation97(const sdstring& in, const sdstring& out)
 {
-    return nullptr;
+    return std::unique_ptr<IPresentation97>(new PowerPointPresentation(in, out, false, false));
 }
 
-std::unique_ptr<IDualStorage97> EngineOptimizerProvider::openDualStorage97(const sdstring&) { return nullptr; }
+std::unique_ptr<IDualStorage97> EngineOptimizerProvider::openDualStorage97(const sdstring& path)
+{
+    return std::unique_ptr<IDualStorage97>(new DualStorage97(path));
+}
 
 std::unique_ptr<IPdfOptimizer> EngineOptimizerProvider::createPdf(const sdstring&, const sdstring&, const sdstring&,
                                                                  sdng::IProgress*)
@@ -141,8 +157,8 @@ FileTagState EngineOptimizerProvider::readFileTag(const sdstring& path)
 
 void EngineOptimizerProvider::tagFile(const sdstring& path, int fileType, const ISettings* settings)
 {
-    // Only packages have a tag store so far; compound files stay untagged.
-    if (fileType != sdng::FT_PPTX && fileType != sdng::FT_DOCX && fileType != sdng::FT_XLSX)
+    if (fileType != sdng::FT_PPT && fileType != sdng::FT_PPTX && fileType != sdng::FT_DOCX &&
+        fileType != sdng::FT_XLSX)
         return;
     XmlLibraryInUse xml;
     FileTag::tagFile(path, static_cast<sdng::FileType>(fileType), settings, false);

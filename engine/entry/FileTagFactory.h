@@ -8,7 +8,7 @@
 
 class FileTagFactory {
 public:
-    // A new tag for the file; creating it touches nothing. Every file gets the package store
-    // until a compound-file store exists.
+    // A new tag for the file; creating it touches nothing. Compound files get their own
+    // store, every other file the package store.
     static std::shared_ptr<IFileTag> getFileTag(const sdstring& path);
 };

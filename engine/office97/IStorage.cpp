@@ -17,6 +17,7 @@
 
 #include "base/TextConversion.h"
 #include "office97/GsfRef.h"
+#include "office97/PropertySet.h"
 #include "office97/StorageGuard.h"
 #include "office97/StreamWriteBuffer.h"
 
@@ -158,12 +159,15 @@ uint32_t IStorage::OpenForOutput()
 
 uint32_t IStorage::QueryInterface(const IID& interfaceId, void** object)
 {
-    if (object)
-        *object = nullptr;
-    // The property-set storage (IID_IPropertySetStorage) over this storage is handed out here
-    // once the property-set classes exist; until then every interface is unknown.
-    (void)interfaceId;
-    return StorageStatusFailure;
+    if (!object)
+        return StorageStatusFailure;
+    *object = nullptr;
+    if (interfaceId != IID_IPropertySetStorage)
+        return StorageStatusFailure;
+    return guarded([&]() {
+        *object = new IPropertySetStorage(this, nullptr);
+        return StorageStatusSuccess;
+    });
 }
 
 uint32_t IStorage::CreateStream(const wchar_t* name, uint32_t, uint32_t, uint32_t, IStream** stream)

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "base/Exception.h"
 #include "base/TextConversion.h"
+#include "office97/PropertySet.h"
 
 namespace {
 
@@ -28,6 +31,9 @@ bool readableRegularFile(const sdstring& path)
 }
 
 } // namespace
+
+const wchar_t OLEStorage::kObjectPool[] = L"ObjectPool";
+const wchar_t OLEStorage::kObjInfo[] = L"\x03ObjInfo";
 
 OLEStorage::OLEStorage() = default;
 
@@ -78,4 +84,119 @@ bool OLEStorage::subStorage(const sdstring& name)
         return false;
     delete child;
     return true;
+}
+
+void OLEStorage::create(const sdstring& path)
+{
+    m_writeStorage.reset();
+    IStorage* storage = nullptr;
+    uint32_t status = StgCreateDocfile(path.c_str(), 4114, 0, &storage);
+    if (status == StorageStatusSuccess) {
+        m_writeStorage.reset(storage);
+        return;
+    }
+    if ((status >> 1) == 0x40018010u)
+        throw OLEStorageSharingException();
+    throw Exception(new HRESULTErrorDetail(static_cast<int32_t>(status), L"creating storage [" + path + L"]"));
+}
+
+void OLEStorage::releaseWrite()
+{
+    if (!m_writeStorage)
+        return;
+    m_writeStorage->Commit(0);
+    uint32_t status = m_writeStorage->Release();
+    m_writeStorage.reset();
+    if (status != StorageStatusSuccess)
+        throw IOException(new HRESULTErrorDetail(static_cast<int32_t>(status), L"writing storage"));
+}
+
+uint32_t OLEStorage::copy(const sdstring& name)
+{
+    return pRStorage()->MoveElementTo(name.c_str(), pWStorage(), name.c_str(), StorageMoveCopy);
+}
+
+bool OLEStorage::unnamedStream(const sdstring& name)
+{
+    static const wchar_t* const kRewritten[] = {L"Current User", L"Pictures", L"PowerPoint Document", L"Workbook",
+                                                L"Data",         L"1Table",   L"0Table",              L"WordDocument"};
+    for (const wchar_t* rewritten : kRewritten)
+        if (name == rewritten)
+            return false;
+    return true;
+}
+
+void OLEStorage::copyInterfaces(bool skipObjectPool, bool skipListedMBD, const std::vector<sdstring>* names)
+{
+    IStorage* read = pRStorage();
+    IStorage* write = pWStorage();
+    IEnumSTATSTG* raw = nullptr;
+    if (read->EnumElements(0, nullptr, 0, &raw) != StorageStatusSuccess)
+        return;
+    sd_scoped_ptr<IEnumSTATSTG> elements(raw);
+    tagSTATSTG description;
+    while (elements->Next(1, &description, nullptr) == StorageStatusSuccess) {
+        sd_scoped_ptr<wchar_t[]> owned(description.name);
+        sdstring name = description.name ? description.name : L"";
+        description.name = nullptr;
+        bool wanted = false;
+        if (description.type == StorageElementStream) {
+            wanted = unnamedStream(name);
+        } else if (description.type == StorageElementStorage) {
+            if (skipListedMBD && name.compare(0, 3, L"MBD") == 0)
+                wanted = !names || std::find(names->begin(), names->end(), name) == names->end();
+            else
+                wanted = !(skipObjectPool && name.compare(0, 10, kObjectPool) == 0);
+        }
+        if (!wanted)
+            continue;
+        uint32_t status = read->MoveElementTo(name.c_str(), write, name.c_str(), StorageMoveCopy);
+        // A child that does not reach the new file would silently be lost.
+        if (status != StorageStatusSuccess)
+            throw IOException(new HRESULTErrorDetail(static_cast<int32_t>(status), L"copying [" + name + L"]"));
+    }
+}
+
+bool OLEStorage::copySubStorage(const sdstring& name)
+{
+    IStorage* child = nullptr;
+    if (pRStorage()->OpenStorage(name.c_str(), nullptr, 0x10, nullptr, 0, &child) != StorageStatusSuccess)
+        return false;
+    sd_scoped_ptr<IStorage> owned(child);
+    uint32_t status = owned->CopyTo(0, nullptr, nullptr, pWStorage());
+    if (status != StorageStatusSuccess)
+        throw IOException(new HRESULTErrorDetail(static_cast<int32_t>(status), L"copying [" + name + L"]"));
+    return true;
+}
+
+bool OLEStorage::getVersionProperty(int32_t& value)
+{
+    void* object = nullptr;
+    if (pRStorage()->QueryInterface(IID_IPropertySetStorage, &object) != StorageStatusSuccess || !object)
+        return false;
+    sd_scoped_ptr<IPropertySetStorage> sets(static_cast<IPropertySetStorage*>(object));
+    IPropertyStorage* raw = nullptr;
+    if (sets->Open(FMTID_DocSummaryInformation, 0x10, &raw) != StorageStatusSuccess || !raw)
+        return false;
+    sd_scoped_ptr<IPropertyStorage> properties(raw);
+    tagPROPSPEC spec;
+    spec.ulKind = PRSPEC_PROPID;
+    spec.propid = 23;
+    tagPROPVARIANT variant;
+    if (properties->ReadMultiple(1, &spec, &variant) != StorageStatusSuccess || variant.vt != VT_I4)
+        return false;
+    value = variant.intValue;
+    return true;
+}
+
+bool OLEStorage::isNewVersion(int32_t minimum)
+{
+    int32_t value = 0;
+    return getVersionProperty(value) && value >= minimum;
+}
+
+bool OLEStorage::isMSOfficeSavedFile()
+{
+    int32_t value = 0;
+    return getVersionProperty(value) && value != 0;
 }

@@ -116,8 +116,10 @@ TEST_F(DriverTest, DetectsEveryKindAndEndsAsTheDispatchSays)
         {"archive.ZIP", FT_ZIP, STATE_NOT_HANDLED, ERROR_NONE},
         {"archive", FT_NONE, STATE_FAILED, ERROR_NOT_SUPPORTED},
         {"notoffice.docx", FT_NONE, STATE_FAILED, ERROR_NOT_SUPPORTED},
-        {"slides.ppt", FT_PPT, STATE_NOT_HANDLED, ERROR_NONE},
-        {"old.ppt", FT_PPT, STATE_NOT_HANDLED, ERROR_NONE},
+        // A presentation whose current-user stream holds no atom fails in its reader; an old
+        // one without a newer-format copy is refused as old.
+        {"slides.ppt", FT_PPT, STATE_FAILED, ERROR_GENERAL},
+        {"old.ppt", FT_PPT, STATE_FAILED, ERROR_OLD_VERSION},
         {"text.doc", FT_DOC, STATE_NOT_HANDLED, ERROR_NONE},
         {"sheet.xls", FT_XLS, STATE_NOT_HANDLED, ERROR_NONE},
         {"book.xls", FT_XLS, STATE_NOT_HANDLED, ERROR_NONE},

@@ -2,6 +2,7 @@
 
 #include "PackageFixture.h"
 #include "TestSettings.h"
+#include "CompoundFileBuilder.h"
 #include "TestSupport.h"
 #include "base/EngineOptimizers.h"
 #include "base/Exception.h"
@@ -46,17 +47,24 @@ TEST(EngineOptimizerProvider, TagsPackagesAndReadsTheTagBack)
     }
 }
 
-TEST(EngineOptimizerProvider, CompoundFilesAreLeftUntaggedAndUnreadableTagsFail)
+TEST(EngineOptimizerProvider, CompoundFilesAreTaggedAndUnreadableTagsFail)
 {
     ScratchDir dir;
     const std::string path = dir.file("old.ppt");
-    const std::string bytes = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0');
-    sldctest::writeFile(path, bytes);
+    ASSERT_TRUE(sldctest::writeCompoundFile(path, {{"PowerPoint Document", std::string(600, 'd')}}));
     sldcengine::EngineOptimizerProvider provider;
+    EXPECT_FALSE(provider.readFileTag(toUTF32(path)).hasVersion);
     sldctest::TestSettings settings;
     provider.tagFile(toUTF32(path), sdng::FT_PPT, &settings);
-    EXPECT_TRUE(sldctest::readFile(path) == bytes);
-    EXPECT_THROW(provider.readFileTag(toUTF32(path)), Exception);
+    sldcengine::FileTagState state = provider.readFileTag(toUTF32(path));
+    EXPECT_TRUE(state.hasVersion);
+    EXPECT_EQ(11, state.major);
+    EXPECT_TRUE(state.hasSettings);
+    EXPECT_TRUE(state.hasLastOptimizedSize);
+
+    const std::string broken = dir.file("broken.ppt");
+    sldctest::writeFile(broken, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+    EXPECT_THROW(provider.readFileTag(toUTF32(broken)), Exception);
 }
 
 TEST(EngineOptimizerProvider, RepairsTheFlagsOfEmbeddedObjects)

@@ -13,6 +13,7 @@
 #include "CompoundFileFixture.h"
 #include "TestSupport.h"
 #include "office97/IStorage.h"
+#include "office97/PropertySet.h"
 
 using namespace sldctest;
 
@@ -287,9 +288,14 @@ TEST(IStorage, CallsInTheWrongModeFail)
     EXPECT_TRUE(enumerate(*out).empty());
     EXPECT_TRUE(enumerate(*in2).size() == 3);
 
+    // Only the property-set storage is known.
     void* object = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(in->QueryInterface(IID_IPropertySetStorage, &object), 1u);
+    const IID unknown = {0x00000000, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    EXPECT_EQ(in->QueryInterface(unknown, &object), 1u);
     EXPECT_EQ(object, nullptr);
+    ASSERT_EQ(in->QueryInterface(IID_IPropertySetStorage, &object), 0u);
+    ASSERT_NE(object, nullptr);
+    delete static_cast<IPropertySetStorage*>(object);
     IStorage* created = reinterpret_cast<IStorage*>(0x1);
     EXPECT_EQ(out->CreateStorage(L"S", 0, 0, 0, &created), 1u);
     EXPECT_EQ(created, nullptr);
