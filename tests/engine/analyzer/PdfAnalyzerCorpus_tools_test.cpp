@@ -53,8 +53,9 @@ TEST(PdfAnalyzerCorpus, PagesAgreeWithPdfinfoAndSizesFitTheFile)
             continue;
         }
         ++reports;
-        if (expected >= 0)
+        if (expected >= 0) {
             EXPECT_EQ(reportedPages(json), expected) << json;
+        }
         struct stat st;
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         uint64_t found = 0;

@@ -152,8 +152,9 @@ TEST(ZipFileParser, FindsTheEndRecordOnlyWithinTheLongestComment)
         parser.setArchiveCommentHandler(&r);
         EXPECT_EQ(parser.parseFile(path), c.ok);
         EXPECT_EQ(parser.getLastErrorMessage(), c.message);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(r.archiveComment, std::string(65535, 'c'));
+        }
     }
 }
 
@@ -211,8 +212,9 @@ TEST(ZipFileParser, HostileStructuresEndInAMessage)
         r.attach(parser);
         EXPECT_FALSE(parser.parseFile(path));
         EXPECT_FALSE(parser.getLastErrorMessage().empty());
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(parser.getLastErrorMessage(), c.message);
+        }
     }
     ZipFileParser missing;
     EXPECT_FALSE(missing.parseFile(dir.file("nothing.zip")));
