@@ -59,6 +59,8 @@ void ScratchFile::write(const uint8_t* data, size_t size)
     }
 }
 
+RemovedAfterRun::~RemovedAfterRun() { ::unlink(m_path.c_str()); }
+
 std::string scratchPath(const std::string& suffix)
 {
     return scratchFolder() + "/sldc-fuzz-" + std::to_string(::getpid()) + suffix;

@@ -35,4 +35,16 @@ private:
 // A path beside the scratch files for outputs of a run; not created.
 std::string scratchPath(const std::string& suffix);
 
+// Removes a scratch path when the run's scope ends, so that no run leaves files behind.
+class RemovedAfterRun {
+public:
+    explicit RemovedAfterRun(const std::string& path) : m_path(path) {}
+    ~RemovedAfterRun();
+    RemovedAfterRun(const RemovedAfterRun&) = delete;
+    RemovedAfterRun& operator=(const RemovedAfterRun&) = delete;
+
+private:
+    const std::string& m_path;
+};
+
 } // namespace sldcfuzz

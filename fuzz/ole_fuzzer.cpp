@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         walk(*root, 0);
     }
     static const std::string output = sldcfuzz::scratchPath(".out.ppt");
+    sldcfuzz::RemovedAfterRun removeOutput(output);
     try {
         PowerPointPresentation presentation(file.widePath(), sdstring(output.begin(), output.end()), false, false);
         if (presentation.validFile() && !presentation.encryptedFile())

@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         documentLength = left;
     static const std::string input = sldcfuzz::scratchPath(".in.ppt");
     static const std::string output = sldcfuzz::scratchPath(".out.ppt");
+    sldcfuzz::RemovedAfterRun removeInput(input);
+    sldcfuzz::RemovedAfterRun removeOutput(output);
     if (!sldctest::writeCompoundFile(input, {{"Current User", sldctest::currentUser97(0xE391C05Fu, edit)},
                                              {"PowerPoint Document", std::string(rest, documentLength)},
                                              {"Pictures", std::string(rest + documentLength, left - documentLength)}}))
