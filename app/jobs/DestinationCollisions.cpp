@@ -1,4 +1,4 @@
-#include "jobs/DestinationFilesInspector.h"
+#include "jobs/DestinationCollisions.h"
 
 #include <QSet>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AppState.h"
-#include "jobs/DestinationFilesInspector.h"
+#include "jobs/DestinationCollisions.h"
 
 using namespace sda;
 using namespace sldctest;
