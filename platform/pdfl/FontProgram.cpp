@@ -182,7 +182,8 @@ std::string FontProgram::wrapBareCFF(const std::string& cff, bool& cidKeyed, CFF
     if (!readIndex(cff, end, count, topEnd, data, &offsets) || count < 1)
         return std::string();
     TopDict top;
-    if (offsets[1] < offsets[0] || !readTopDict(cff, data + offsets[0] - 1, data + offsets[1] - 1, top))
+    if (offsets[0] < 1 || offsets[1] < offsets[0] || data + offsets[1] - 1 > topEnd ||
+        !readTopDict(cff, data + offsets[0] - 1, data + offsets[1] - 1, top))
         return std::string();
     if (top.charStrings <= 0 || static_cast<uint64_t>(top.charStrings) >= cff.size())
         return std::string();
