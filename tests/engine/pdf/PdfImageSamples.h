@@ -35,7 +35,7 @@ inline std::string photoSamples(int width, int height, int components)
     std::string s = gradientSamples(width, height, components);
     std::string n = noiseSamples(width, height, components, 7);
     for (size_t i = 0; i < s.size(); ++i)
-        s[i] = static_cast<char>(static_cast<uint8_t>(s[i]) / 2 + static_cast<uint8_t>(n[i]) / 8 + 40);
+        s[i] = static_cast<char>(static_cast<uint8_t>(s[i]) / 2 + static_cast<uint8_t>(n[i]) / 32 + 60);
     return s;
 }
 
