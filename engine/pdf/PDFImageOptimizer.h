@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/PDFFileLogger.h"
 #include "pdf/PDFImageParser.h"
 #include "pdfl/PdfImage.h"
 #include "pdfl/PdfObject.h"
@@ -37,7 +38,8 @@ public:
     static uint64_t getEncodedDataLen(const pdfl::Image& image);
     // Flate-compressed samples.
     static std::string filterFlateDecode(const std::string& samples);
-    // The decode parameters written with new JPEG data (none: the data says it all).
+    // The encoding parameters of new JPEG data. They stay with the encoder; the data carries
+    // what a reader needs.
     static pdfl::Object filterDCTDecode(int64_t width, int64_t height, int32_t components, float qFactor);
     static std::string mapToDeviceColourspace(const std::string& family, int32_t components);
     // 0 grey, 2 RGB, 8 CMYK (ColourType numbers); -1 for a name with no JPEG form.
@@ -53,6 +55,10 @@ public:
                                        const std::string* lookup, uint32_t lookupEntries, int32_t baseComponents,
                                        std::string& out);
     static std::string copyInputStreamToBuffer(InputStream& in);
+    // The JPEG form of packed 8-bit pixels (colour type as getDeviceColourTypeForJPEG gives),
+    // encoded as this pass encodes images.
+    static std::string compressJPEG(const std::string& pixels, int64_t width, int64_t height, int colourType,
+                                    int32_t components, int32_t quality);
     static bool imageSmaller(uint64_t oldLength, uint64_t newLength);
     // Also gives the saving in bytes and in percent of the old length.
     static bool imageSmaller(uint64_t oldLength, uint64_t newLength, int64_t& saving, double& percent);
@@ -70,7 +76,7 @@ protected:
 
 private:
     bool optimiseImage(pdfl::Document& document, PDFImage& image, uint64_t decodedLength,
-                       const ImageResizeData& entry);
+                       const ImageResizeData& entry, PDFFileLogger::PDFImageData* log);
 
     bool m_allowJpeg;
     bool m_allowResizing;
