@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "EngineEntryRun.h"
+#include "EngineRun.h"
 #include "PdfBuilder.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
@@ -88,7 +88,7 @@ TEST_P(PdfEntryTest, MapsTheDriversResult)
     b.write(in, c.options);
     const std::string original = sldctest::readFile(in);
     sldctest::TestSettings settings;
-    sldctest::EntryResult r = sldctest::runEntry(in, out, settings);
+    sldctest::EngineResult r = sldctest::runEngine(in, out, settings);
     EXPECT_EQ(r.state, c.state) << r.detail;
     EXPECT_EQ(r.error, c.error) << r.detail;
     EXPECT_EQ(exists(out), c.state == STATE_DONE);
@@ -104,7 +104,7 @@ TEST(PdfEntry, GarbageEndsAsOpenFailure)
     std::string in = dir.file("junk.pdf"), out = dir.file("out.pdf");
     std::ofstream(in) << "%PDF-1.7\n" << std::string(5000, '\x01') << "\n%%EOF\n";
     sldctest::TestSettings settings;
-    sldctest::EntryResult r = sldctest::runEntry(in, out, settings);
+    sldctest::EngineResult r = sldctest::runEngine(in, out, settings);
     EXPECT_EQ(r.state, STATE_FAILED);
     EXPECT_EQ(r.error, ERROR_PDF_OPEN_OR_SAVE);
     EXPECT_FALSE(exists(out));
@@ -118,14 +118,14 @@ TEST(PdfEntry, TaggedOutputIsSkippedWithTheSameSettings)
     std::string in = dir.file("in.pdf"), out = dir.file("out.pdf"), again = dir.file("again.pdf");
     b.write(in);
     sldctest::TestSettings settings;
-    ASSERT_EQ(sldctest::runEntry(in, out, settings).state, STATE_DONE);
-    sldctest::EntryResult second = sldctest::runEntry(out, again, settings);
+    ASSERT_EQ(sldctest::runEngine(in, out, settings).state, STATE_DONE);
+    sldctest::EngineResult second = sldctest::runEngine(out, again, settings);
     EXPECT_EQ(second.state, STATE_FAILED);
     EXPECT_EQ(second.error, ERROR_ALREADY_OPTIMIZED);
     EXPECT_FALSE(exists(again));
     // Stronger settings run again.
     settings.vDotsPerInch = settings.vDotsPerInch / 2;
-    EXPECT_NE(sldctest::runEntry(out, again, settings).error, ERROR_ALREADY_OPTIMIZED);
+    EXPECT_NE(sldctest::runEngine(out, again, settings).error, ERROR_ALREADY_OPTIMIZED);
 }
 
 TEST(PdfEntry, CancelledFindingEndsAsCancelled)
