@@ -19,7 +19,8 @@
 
 namespace {
 
-const int kProfileDpi = 150;
+// The balanced profile's resolution (1280 x 720 pictures, 1280 / 8 dots per inch).
+const int kProfileDpi = 160;
 
 std::string q(const std::string& s) { return sldctest::shellQuote(s); }
 
@@ -40,6 +41,7 @@ int pageCount(const std::string& pdf)
 struct ImageUse {
     int page = 0;
     std::string type;
+    std::string encoding;
     long width = 0;
     long height = 0;
     int object = 0;
@@ -58,8 +60,8 @@ std::vector<ImageUse> imageUses(const std::string& pdf)
             continue;
         std::istringstream f(line);
         ImageUse u;
-        std::string num, color, comp, bpc, enc, interp, gen, xppi, yppi;
-        if (f >> u.page >> num >> u.type >> u.width >> u.height >> color >> comp >> bpc >> enc >> interp >> u.object >>
+        std::string num, color, comp, bpc, interp, gen, xppi, yppi;
+        if (f >> u.page >> num >> u.type >> u.width >> u.height >> color >> comp >> bpc >> u.encoding >> interp >> u.object >>
             gen >> xppi >> yppi) {
             u.xppi = std::atof(xppi.c_str());
             u.yppi = std::atof(yppi.c_str());
@@ -112,23 +114,32 @@ void checkOutput(const std::string& in, const std::string& out, bool lossless, s
 
     std::vector<ImageUse> before = imageUses(in), after = imageUses(out);
     ASSERT_EQ(after.size(), before.size()) << what << ": image uses differ";
-    std::map<int, double> largestUse; // resized images: object in the output -> highest ppi
+    // Resized images: object in the output -> highest ppi of its uses and its smaller side.
+    std::map<int, std::pair<double, long>> largestUse;
     for (size_t i = 0; i < before.size(); ++i) {
         EXPECT_EQ(after[i].page, before[i].page) << what;
         EXPECT_EQ(after[i].type, before[i].type) << what;
         EXPECT_LE(after[i].width * after[i].height, before[i].width * before[i].height) << what;
         if (after[i].width != before[i].width || after[i].height != before[i].height) {
-            double& ppi = largestUse[after[i].object];
-            ppi = std::max(ppi, std::max(after[i].xppi, after[i].yppi));
+            auto& use = largestUse[after[i].object];
+            use.first = std::max(use.first, std::max(after[i].xppi, after[i].yppi));
+            use.second = std::min(after[i].width, after[i].height);
         }
     }
+    // Within 1 ppi, plus what rounding to whole pixels costs a small image (half a pixel).
     for (const auto& r : largestUse)
-        EXPECT_NEAR(r.second, kProfileDpi, 1.0) << what << ": resized image object " << r.first;
+        EXPECT_NEAR(r.second.first, kProfileDpi, 1.0 + 0.5 * kProfileDpi / std::max(1L, r.second.second))
+            << what << ": resized image object " << r.first;
 
+    // Pictures that already hold lossy data are decoded and stored again, so only files
+    // without them must render identically.
+    const bool lossyInput = std::any_of(before.begin(), before.end(), [](const ImageUse& u) {
+        return u.encoding == "jpeg" || u.encoding == "jpx";
+    });
     if (pages > 0 && pages <= 60) {
         double low = lowestPageSsim(in, out, dir.file("ssim"));
         EXPECT_GE(low, 0.95) << what;
-        if (lossless)
+        if (lossless && !lossyInput)
             EXPECT_DOUBLE_EQ(low, 1.0) << what << ": JPEG and resizing off must render identically";
     }
     EXPECT_EQ(output("pdftotext " + q(out) + " - 2>/dev/null"), output("pdftotext " + q(in) + " - 2>/dev/null"))
@@ -145,10 +156,8 @@ struct Profile {
 };
 
 const Profile kProfiles[] = {
-    {"Balanced", "{\"dotsPerInch\": 150, \"pdfSubsetEmbeddedFonts\": true}", false},
-    {"Lossless", "{\"dotsPerInch\": 150, \"allowJpeg\": false, \"allowResizing\": false, "
-                 "\"pdfSubsetEmbeddedFonts\": true}",
-     true},
+    {"Balanced", "{}", false},
+    {"Lossless", "{\"allowJpeg\": false, \"allowResizing\": false}", true},
 };
 
 std::vector<std::string> fixtures(sldctest::ScratchDir& dir)
