@@ -152,7 +152,7 @@ TEST(WordDocument97Tools, SuiteDocumentKeepsItsTextAndLooksWithPicturesAtTheirSh
     EXPECT_LT(lowestPageSimilarity(dir, pdfIn, pdfOther), 0.95);
 }
 
-TEST(WordDocument97Tools, CorpusDocumentsKeepTheirText)
+TEST(WordDocument97Tools, CorpusDocumentsKeepTheirTextAndLookTheSame)
 {
     if (!haveWordTools())
         GTEST_SKIP() << "needs soffice, pdftoppm, pdfinfo and python3 with "
@@ -164,16 +164,37 @@ TEST(WordDocument97Tools, CorpusDocumentsKeepTheirText)
     if (files.empty())
         GTEST_SKIP() << "the corpus has no doc folder";
     ScratchDir dir;
-    TestSettings settings;
+    TestSettings flattening;
+    // The suite draws an embedded object from its own data, not from its preview, and lays out
+    // the page around the object's own size: pages are compared with the objects kept.
+    TestSettings keeping;
+    keeping.vFlattenEmbeddedObjectsWord = false;
     int written = 0;
+    std::vector<std::string> inputs, outputs;
+    runCommand("mkdir -p " + shellQuote(dir.file("flattened")) + " " + shellQuote(dir.file("optimised")));
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         std::string name = file.substr(file.rfind('/') + 1);
-        std::string output = dir.file(name);
-        if (!optimiseDirectly(file, output, settings))
+        std::string flattened = dir.file("flattened/" + name), output = dir.file("optimised/" + name);
+        if (!optimiseDirectly(file, flattened, flattening))
             continue;
         ++written;
-        EXPECT_EQ(textOf(dir, file, "in-" + name), textOf(dir, output, "out-" + name));
+        EXPECT_EQ(textOf(dir, file, "in-" + name), textOf(dir, flattened, "out-" + name));
+        ASSERT_TRUE(optimiseDirectly(file, output, keeping));
+        inputs.push_back(file);
+        outputs.push_back(output);
+    }
+    // Every page of every written document looks the same.
+    runCommand("mkdir -p " + shellQuote(dir.file("pdf-in")) + " " + shellQuote(dir.file("pdf-out")));
+    ASSERT_TRUE(convert(dir, inputs, "pdf", dir.file("pdf-in")));
+    ASSERT_TRUE(convert(dir, outputs, "pdf", dir.file("pdf-out")));
+    for (const std::string& output : outputs) {
+        std::string name = output.substr(output.rfind('/') + 1);
+        name = name.substr(0, name.rfind('.')) + ".pdf";
+        SCOPED_TRACE(name);
+        std::string a = dir.file("pdf-in/" + name), b = dir.file("pdf-out/" + name);
+        EXPECT_EQ(pages(a), pages(b));
+        EXPECT_GE(lowestPageSimilarity(dir, a, b), 0.95);
     }
     EXPECT_GT(written, 0);
 }
