@@ -387,3 +387,76 @@ INSTANTIATE_TEST_SUITE_P(Cases, WordCharacterRun, ::testing::ValuesIn(kRunCases)
                          [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST(WordShapeAnchors, ShapesTakeTheirAnchorsAndOthersTheDefault)
+{
+    ScratchDir dir;
+    WordDocument97 doc;
+    // Two shapes, 2880 x 1440 twips and 720 x 720 twips.
+    std::string spa(4 * 3, '\0');
+    std::string first(26, '\0'), second(26, '\0');
+    putU32(first, 0, 1025);
+    putU32(first, 4, 100);
+    putU32(first, 8, 200);
+    putU32(first, 12, 2980);
+    putU32(first, 16, 1640);
+    putU32(second, 0, 1026);
+    putU32(second, 12, 720);
+    putU32(second, 16, 720);
+    spa += first + second;
+    std::string input = dir.file("in.doc");
+    uint32_t at = doc.tableTail();
+    doc.tableExtra = spa;
+    ASSERT_TRUE(doc.write(input));
+    OLEStorage storage;
+    storage.open(toUTF32(input));
+    TableStream table(storage, L"1Table");
+    ASSERT_TRUE(table.valid());
+    FileShapeAddress addresses;
+    addresses.read(table.oleStream(), at, static_cast<uint32_t>(spa.size()));
+    ASSERT_EQ(2u, addresses.anchors().size());
+    MSORECT r = addresses.getAnchor(1025);
+    EXPECT_EQ(100, r.left);
+    EXPECT_EQ(200, r.top);
+    EXPECT_EQ(2980, r.right);
+    EXPECT_EQ(1640, r.bottom);
+    WordClientAnchorReader reader(addresses, MSOPOINT{1440, 1440});
+    reader.key(1026);
+    r = reader.readClientAnchor(table.oleStream(), 4);
+    EXPECT_EQ(720, r.right);
+    EXPECT_EQ(720, r.bottom);
+    reader.key(4000);
+    r = reader.readClientAnchor(table.oleStream(), 4);
+    EXPECT_EQ(0, r.left);
+    EXPECT_EQ(1440, r.right);
+    EXPECT_EQ(1440, r.bottom);
+    EXPECT_EQ(4u, reader.recordSize());
+    // A table too long for its stream is refused before anything is sized from it.
+    FileShapeAddress damaged;
+    EXPECT_THROW(damaged.read(table.oleStream(), at, 0x7FFFFFF0u), Exception);
+}
+
+TEST(WordBinTable, PageNumbersAreTwentyTwoBitsSignExtended)
+{
+    ScratchDir dir;
+    WordDocument97 doc;
+    std::string bte(4 * 3 + 4 * 2, '\0');
+    putU32(bte, 12, 0xFFC00005u);
+    putU32(bte, 16, 0x003FFFFFu);
+    uint32_t at = doc.tableTail();
+    doc.tableExtra = bte;
+    std::string input = dir.file("in.doc");
+    ASSERT_TRUE(doc.write(input));
+    OLEStorage storage;
+    storage.open(toUTF32(input));
+    TableStream table(storage, L"1Table");
+    BinTable pages(table.oleStream(), at, static_cast<uint32_t>(bte.size()));
+    ASSERT_EQ(2u, pages.size());
+    EXPECT_EQ(5, pages.pageNumber(0));
+    EXPECT_EQ(-1, pages.pageNumber(1));
+    EXPECT_THROW(pages.pageNumber(2), Exception);
+}
+
+} // namespace
