@@ -133,8 +133,7 @@ private:
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_canceled{false};
     std::atomic<bool> m_shouldCheckServiceAlive{false};
-    std::thread m_setupThread;
-    std::thread m_checkThread;
+    std::function<void()> m_stopLiveness; // wakes the liveness thread to end
 };
 
 } // namespace sda

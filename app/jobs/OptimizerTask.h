@@ -51,6 +51,8 @@ public:
     bool started() const { return m_started; }
     bool finished() const { return m_finished; }
     bool canceled() const { return m_canceled; }
+    // The engine's completion arrived; the task ends by itself from here (placement may still run).
+    bool completed() const { return m_completed; }
     // The result record; nothing until the task stopped (and for a refused request).
     std::optional<OutputFile> outputFile() const;
     std::chrono::system_clock::time_point startTime() const { return m_startTime; }

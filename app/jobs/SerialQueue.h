@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,13 +26,18 @@ public:
     bool isCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
-    void run();
+    // Shared with the thread, which may outlive the queue when its last owner lets go from
+    // inside one of its blocks.
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::deque<std::function<void()>> blocks;
+        bool stopping = false;
+    };
+    static void run(std::shared_ptr<State> state);
 
     std::string m_label;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_blocks;
-    bool m_stopping = false;
+    std::shared_ptr<State> m_state;
     std::thread m_thread;
 };
 
