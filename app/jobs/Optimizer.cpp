@@ -38,12 +38,27 @@ std::string runningExecutableFolder()
     return sldcfoundation::parentFolder(std::string(buffer, size_t(n)));
 }
 
+// The executable to start; the caller holds the class lock.
+std::string serviceExecutableLocked()
+{
+    if (!gServiceExecutable.empty()) return gServiceExecutable;
+    const std::string folder = runningExecutableFolder();
+    const std::string candidates[] = {
+        folder + "/" + kServiceExecutableName,
+        folder + "/../service/" + kServiceExecutableName,
+        folder + "/../libexec/slimdoc-davodid/" + kServiceExecutableName,
+    };
+    for (const std::string& candidate : candidates)
+        if (isExecutable(candidate)) return candidate;
+    return candidates[0];
+}
+
+// The caller holds the class lock.
 std::shared_ptr<EngineServiceProxy> newServiceConnection()
 {
     if (gServiceFactory) return gServiceFactory();
     std::string error;
-    std::shared_ptr<EngineServiceConnection> connection =
-        EngineServiceConnection::start(Optimizer::serviceExecutable(), &error);
+    std::shared_ptr<EngineServiceConnection> connection = EngineServiceConnection::start(serviceExecutableLocked(), &error);
     if (!connection) {
         std::fprintf(stderr, "SDA cannot start the engine service %s: %s\n", Optimizer::kServiceName, error.c_str());
         return nullptr;
@@ -92,19 +107,8 @@ void Optimizer::setServiceExecutable(const std::string& path)
 
 std::string Optimizer::serviceExecutable()
 {
-    {
-        std::lock_guard<std::mutex> guard(gConnectionLock);
-        if (!gServiceExecutable.empty()) return gServiceExecutable;
-    }
-    const std::string folder = runningExecutableFolder();
-    const std::string candidates[] = {
-        folder + "/" + kServiceExecutableName,
-        folder + "/../service/" + kServiceExecutableName,
-        folder + "/../libexec/slimdoc-davodid/" + kServiceExecutableName,
-    };
-    for (const std::string& candidate : candidates)
-        if (isExecutable(candidate)) return candidate;
-    return candidates[0];
+    std::lock_guard<std::mutex> guard(gConnectionLock);
+    return serviceExecutableLocked();
 }
 
 void Optimizer::setServiceFactory(std::function<std::shared_ptr<EngineServiceProxy>()> factory)
