@@ -262,6 +262,7 @@ TEST_P(TaskOutcome, EndsWithTheStatusOfTheEngineOutcome)
     const TaskRow& row = GetParam();
     Scene scene(1);
     const std::string original = readFile(scene.list.inputFileAtIndex(0)->path().toStdString());
+    DestinationFilesInspector names(scene.list, scene.settings);
     auto service = std::make_shared<ScriptedService>(std::deque<Outcome>{row.outcome});
     auto task = OptimizerTask::make(scene.list.inputFileAtIndex(0), scene.settings, service);
     ASSERT_TRUE(task);
