@@ -136,6 +136,7 @@ struct FiveFiles {
     std::map<std::string, std::string> sums;
     std::map<std::string, int64_t> sizes;
 
+    FiveFiles() = default;
     FiveFiles(const ScratchDir& dir, int deckPictureWidth = 1600)
     {
         QDir().mkpath(QString::fromStdString(dir.file("in")));
@@ -368,4 +369,104 @@ TEST(JobTool, RefusesWrongUseBeforeTouchingAnyFile)
     EXPECT_EQ(help.exitStatus, 0);
     for (const char* word : {"--profile", "--mode", "--folder", "--collisions", "Exit codes", "saveFilesMode"})
         EXPECT_NE(help.output.find(word), std::string::npos) << word;
+}
+
+namespace {
+
+// Whether the file is a complete picture or package of its kind.
+bool isComplete(const std::string& path)
+{
+    const std::string q = shellQuote(path);
+    const std::string ext = QFileInfo(QString::fromStdString(path)).suffix().toLower().toStdString();
+    if (ext == "jpg") return runCommand("djpeg " + q + " >/dev/null 2>&1") == 0;
+    if (ext == "png") return runCommand("pngcheck -q " + q + " >/dev/null 2>&1") == 0;
+    if (ext == "pptx") return runCommand("unzip -tq " + q + " >/dev/null 2>&1") == 0;
+    return false;
+}
+
+// Starts the tool, kills it (and then its service) after the delay.
+void killJobAfter(const ScratchDir& dir, const std::vector<std::string>& arguments, std::chrono::milliseconds delay)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(SLDC_JOB_TOOL_PATH));
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(SLDC_JOB_TOOL_PATH, argv.data());
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(delay);
+    const std::vector<pid_t> services = serviceChildren(pid);
+    ::kill(pid, SIGKILL);
+    for (pid_t service : services) ::kill(service, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+} // namespace
+
+TEST(JobTool, AJobKilledAtAnyMomentLosesNoOriginal)
+{
+    // The files are made once and copied for every run.
+    ScratchDir model;
+    FiveFiles made(model);
+    int replacedRuns = 0;
+    for (int mode = 0; mode <= 4; ++mode) {
+        for (int delay : {250, 600, 900, 1300, 1800, 2500}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " killed after " + std::to_string(delay) + " ms");
+            ScratchDir dir;
+            ASSERT_EQ(runCommand("cp -a " + shellQuote(model.file("in")) + " " + shellQuote(dir.path() + "/")), 0);
+            FiveFiles all = made;
+            for (std::string& p : all.paths) p = dir.file("in/" + QFileInfo(QString::fromStdString(p)).fileName().toStdString());
+            all.sums.clear();
+            for (const std::string& p : all.paths) all.sums[p] = sha256(p);
+            QDir().mkpath(QString::fromStdString(dir.file("tmp")));
+            const std::string custom = dir.file("out");
+            QDir().mkpath(QString::fromStdString(custom));
+            // The three that shrink, so that placement happens.
+            const std::vector<std::string> originals = {all.paths[0], all.paths[1], all.paths[2]};
+            for (size_t i = 3; i < all.paths.size(); ++i) ::unlink(all.paths[i].c_str());
+            std::vector<std::string> args = {"--mode", std::to_string(mode), "--replace-originals"};
+            if (mode == 1 || mode == 3) args.insert(args.end(), {"--folder", custom});
+            args.insert(args.end(), originals.begin(), originals.end());
+            killJobAfter(dir, args, std::chrono::milliseconds(delay));
+
+            std::map<std::string, std::string> visible = folderSums(dir.file("in"));
+            for (const auto& [name, sum] : folderSums(custom)) visible["out/" + name] = sum;
+            for (const std::string& original : originals) {
+                const std::string name = QFileInfo(QString::fromStdString(original)).fileName().toStdString();
+                const std::string now = sha256(original);
+                ASSERT_FALSE(now.empty()) << name << " is gone";
+                if (now == all.sums[original]) continue; // untouched
+                ++replacedRuns;
+                // Replaced: by a complete file, and with its backup in the backup modes.
+                EXPECT_TRUE(mode == 0 || mode == 1 || mode == 4) << name << " changed in a copy mode";
+                EXPECT_TRUE(isComplete(original)) << name;
+                if (mode != 4) EXPECT_TRUE(holdsDigest(visible, all.sums[original])) << name << " has no backup";
+            }
+            // Every file under a final name is an original or complete.
+            for (const auto& [name, sum] : visible) {
+                bool isOriginal = false;
+                for (const std::string& o : originals) isOriginal = isOriginal || sum == all.sums[o];
+                const std::string path = name.rfind("out/", 0) == 0 ? dir.file(name) : dir.file("in/" + name);
+                EXPECT_TRUE(isOriginal || isComplete(path)) << name << " is half written";
+            }
+        }
+    }
+    std::fprintf(stderr, "originals found replaced after a kill: %d\n", replacedRuns);
+}
+
+TEST(JobTool, TakesTheProfileByName)
+{
+    ScratchDir dir;
+    FiveFiles files(dir);
+    JobRun strong = runJob(dir, {"--mode", "copy", "--profile", "Strong Compression \u2014 Smallest Files", files.paths[0]});
+    ASSERT_EQ(statusesOf(strong), std::vector<int64_t>{256}) << strong.errors;
+    EXPECT_EQ(strong.exitStatus, 0);
+    ASSERT_EQ(strong.totals.size(), 5u);
+    EXPECT_EQ(strong.totals[2], "0");
 }
