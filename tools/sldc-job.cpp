@@ -49,7 +49,7 @@ std::string helpText()
             "\n"
             "Options (each overrides the stored settings for this run only):\n"
             "  --profile NAME       the optimisation profile by name, such as the built-ins\n"
-            "                       \"Balanced Compression\" (the default),\n"
+            "                       \"Balanced Compression\" (taken when none is stored),\n"
             "                       \"Strong Compression \u2014 Smallest Files\" and\n"
             "                       \"Basic Compression \u2014 Better Quality\"\n"
             "  --mode MODE          0 or backup: back up the original beside it, then replace it\n"
@@ -76,7 +76,8 @@ std::string helpText()
             "Exit codes:\n"
             "  0   every file was optimised\n"
             "  1   the job ran and at least one file was not optimised\n"
-            "  2   the job was cancelled (SIGINT, SIGTERM or --collisions cancel)\n"
+            "  2   the job was cancelled (SIGINT, SIGTERM or --collisions cancel); a second\n"
+            "      signal ends the job at once, listing only the files done so far\n"
             "  64  wrong use of the command line\n"
             "  65  no profile of that name\n"
             "  66  a FILE does not exist or its path is not absolute after resolution\n"
@@ -278,8 +279,12 @@ int main(int argc, char** argv)
     std::thread([&stopSignals, weak = std::weak_ptr<sda::Optimizer>(job), &interrupted] {
         int signal = 0;
         while (sigwait(&stopSignals, &signal) == 0) {
-            interrupted = true;
-            if (auto j = weak.lock()) j->cancel();
+            // The first signal lets the running file end as cancelled; a second one ends the job at once.
+            const bool again = interrupted.exchange(true);
+            if (auto j = weak.lock()) {
+                if (again) j->cancelImmediate();
+                else j->cancel();
+            }
         }
     }).detach();
 
