@@ -369,6 +369,9 @@ TEST(JobTool, RefusesWrongUseBeforeTouchingAnyFile)
     EXPECT_EQ(help.exitStatus, 0);
     for (const char* word : {"--profile", "--mode", "--folder", "--collisions", "Exit codes", "saveFilesMode"})
         EXPECT_NE(help.output.find(word), std::string::npos) << word;
+    // The README's usage section says the same.
+    const std::string readme = readFile(std::string(SLDC_TEST_DATA_DIR) + "/../../README.md");
+    EXPECT_NE(readme.find(help.output), std::string::npos) << "README.md does not hold the --help text";
 }
 
 namespace {
