@@ -136,11 +136,8 @@ double Optimizer::currentProgress() const
     const uint64_t total = m_inputFiles.totalFilesSize();
     if (total == 0) return 0.0;
     double done = double(m_sizeOfProcessedFiles.load());
-    std::shared_ptr<OptimizerTask> task;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        task = m_currentTask;
-    }
+    // Read without the job's lock, which a step may hold while a request waits for the service.
+    std::shared_ptr<OptimizerTask> task = std::atomic_load(&m_progressTask);
     if (task) done += double(task->inputFile().size()) * task->progress();
     return done / double(total);
 }
@@ -237,7 +234,7 @@ void Optimizer::startNextTaskOrFinish()
         task->setTemporaryFolder(m_temporaryFolder);
         task->setAccessRequestPresenter(m_accessPresenter);
         task->setDelegate(shared_from_this());
-        m_currentTask = task;
+        setCurrentTask(task);
         task->start();
         if (!task->started()) queueNext([](Optimizer& job) { job.finishCurrentTaskAndStartNextOrFinish(); });
         informProgress();
@@ -279,9 +276,15 @@ void Optimizer::finishCurrentTaskAndStartNextOrFinish()
         addFakeFileForCurrentIndexWithStatus(StatusCancelled);
     }
     task->setDelegate(nullptr);
-    m_currentTask.reset();
+    setCurrentTask(nullptr);
     informProgress();
     queueNext([](Optimizer& job) { job.startNextTaskOrFinish(); });
+}
+
+void Optimizer::setCurrentTask(std::shared_ptr<OptimizerTask> task)
+{
+    m_currentTask = task;
+    std::atomic_store(&m_progressTask, std::move(task));
 }
 
 void Optimizer::addFakeFileForCurrentIndexWithStatus(int64_t status)
@@ -351,7 +354,7 @@ void Optimizer::goToNextTask()
     if (m_currentTask->completed() || m_currentTask->finished()) return;
     addFakeFileForCurrentIndexWithStatus(StatusUnexpected);
     m_currentTask->setDelegate(nullptr);
-    m_currentTask.reset();
+    setCurrentTask(nullptr);
     startNextTaskOrFinish();
 }
 
@@ -395,7 +398,7 @@ void Optimizer::cancelImmediate()
     m_listOfOutputFiles = OutputFilesList();
     if (m_currentTask) {
         m_currentTask->setDelegate(nullptr);
-        m_currentTask.reset();
+        setCurrentTask(nullptr);
     }
     informEnd();
 }
