@@ -15,6 +15,7 @@
 #include "alerts/AlertPresenter.h"
 #include "alerts/PanelPresenter.h"
 #include "alerts/Workspace.h"
+#include "TestSupport.h"
 #include "main/OptimizationJob.h"
 
 namespace sldctest {
@@ -27,6 +28,25 @@ inline QApplication& uiApp()
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
+
+// Writes a file whose first bytes are those of its type (by extension), padded to the size.
+inline QString writeTypedFile(const std::string& path, size_t size)
+{
+    const QString ext = QString::fromStdString(path).section('.', -1).toLower();
+    std::string head;
+    if (ext == "pdf") head = "%PDF-1.4\n";
+    else if (ext == "png") head = std::string("\x89PNG\r\n\x1A\n", 8);
+    else if (ext == "jpg" || ext == "jpeg") head = "\xFF\xD8\xFF\xE0";
+    else if (ext.startsWith("doc") || ext.startsWith("ppt") || ext.startsWith("xls")) head = std::string("PK\x03\x04", 4);
+    if (head.size() < size) head += std::string(size - head.size(), 'x');
+    writeFile(path, head);
+    return QString::fromStdString(path);
+}
+
+// A first member of a fixture whose other members are widgets.
+struct UiApp {
+    UiApp() { uiApp(); }
+};
 
 // Runs the event loop until the condition holds or the time is up.
 inline bool processEventsUntil(const std::function<bool()>& done, int milliseconds = 3000)
