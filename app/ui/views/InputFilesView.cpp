@@ -360,16 +360,16 @@ void InputFilesView::updateContextMenu()
     m_detailsItem->setVisible(canShowViewDetails());
     m_removeItem->setVisible(true);
     // A separator shows only after a visible entry since the previous one, and never last.
+    // A separator shows when a visible entry stands between it and the previous separator (or
+    // the start); one that ends the menu stays hidden.
     bool seenVisible = false;
-    QAction* pending = nullptr;
-    for (QAction* a : m_menu->actions()) {
+    const QList<QAction*> actions = m_menu->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        QAction* a = actions[i];
         if (a->isSeparator()) {
-            a->setVisible(false);
-            if (seenVisible) pending = a;
+            a->setVisible(seenVisible && i != actions.size() - 1);
             seenVisible = false;
         } else if (a->isVisible()) {
-            if (pending) pending->setVisible(true);
-            pending = nullptr;
             seenVisible = true;
         }
     }

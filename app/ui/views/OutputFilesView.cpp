@@ -538,20 +538,19 @@ void OutputFilesView::updateContextMenu()
     for (int tag : {1003, 1004}) m_menuItems[tag]->setEnabled(oneRow);
     for (int tag : {1005, 1006}) m_menuItems[tag]->setEnabled(success);
     m_menuItems[1008]->setEnabled(details);
+    // A separator shows when a visible entry stands between it and the previous separator (or
+    // the start); one that ends the menu stays hidden.
     bool seenVisible = false;
-    QAction* pending = nullptr;
-    for (QAction* a : m_menu->actions()) {
+    const QList<QAction*> actions = m_menu->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        QAction* a = actions[i];
         if (a->isSeparator()) {
-            a->setVisible(false);
-            if (seenVisible) pending = a;
+            a->setVisible(seenVisible && i != actions.size() - 1);
             seenVisible = false;
         } else if (a->isVisible()) {
-            if (pending) pending->setVisible(true);
-            pending = nullptr;
             seenVisible = true;
         }
     }
-    // A separator that ends the menu stays hidden: it is only shown once a visible entry follows.
 }
 
 } // namespace sda
