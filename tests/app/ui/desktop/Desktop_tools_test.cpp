@@ -3,6 +3,7 @@
 // Screenshots of the main window, the progress sheet and the result view go to the build folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -56,14 +57,17 @@ import -window root "$shots/desktop-main-window.png"
 xdotool key --window "$win" Return
 sleep 0.4
 import -window root "$shots/desktop-progress-sheet.png"
-# The job is over once the Back button's view is up: wait for the results to be stored.
+# The job is over once the result view has stored its list.
 for i in $(seq 1 600); do
-  ls "$files" | grep -q "Optimized" && [ "$(ls "$files" | wc -l)" -ge 4 ] && break
+  grep -q "outputFiles" "$defaults" 2>/dev/null && break
   sleep 0.2
 done
-sleep 2
+sleep 1.5
 import -window root "$shots/desktop-result-view.png"
-xdotool key --window "$win" ctrl+q
+# Quit with the result view's Quit button (the virtual display has no window manager to give
+# keyboard focus for shortcuts).
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove --window "$win" $((WIDTH - 135)) $((HEIGHT - 21)) click 1
 for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill $pid 2>/dev/null
 wait $pid
@@ -95,7 +99,13 @@ for r in rows:
               0)
         << out;
     EXPECT_EQ(out.substr(0, 2), "3\n") << out;
-    EXPECT_NE(out.find("2411-Performance_Up.pptx 256"), std::string::npos) << out;
+    // The presentation is optimised into a smaller copy; the others are results of their own.
+    const auto row = out.find("2411-Performance_Up.pptx 256 ");
+    ASSERT_NE(row, std::string::npos) << out;
+    unsigned long long inSize = 0, outSize = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + row, "2411-Performance_Up.pptx 256 %llu %llu", &inSize, &outSize), 2) << out;
+    EXPECT_GT(outSize, 0u);
+    EXPECT_LT(outSize + 10240, inSize);
     EXPECT_NE(out.find("60329.docx"), std::string::npos) << out;
     EXPECT_NE(out.find("abstract2.jpg"), std::string::npos) << out;
     for (const char* shot : {"desktop-main-window.png", "desktop-progress-sheet.png", "desktop-result-view.png"})
