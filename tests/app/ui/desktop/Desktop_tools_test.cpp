@@ -42,7 +42,8 @@ TEST(DesktopApplication, OptimisesThreeFilesAndShowsTheirResults)
     writeFile(script, R"SH(#!/bin/sh
 set -u
 app="$1"; files="$2"; shots="$3"; defaults="$XDG_CONFIG_HOME/slimdoc-davodid/defaults.plist"
-"$app" "$files/2411-Performance_Up.pptx" "$files/abstract2.jpg" "$files/60329.docx" 2>"$shots/desktop-app.log" &
+# The window tests run offscreen; this one needs the virtual display.
+QT_QPA_PLATFORM=xcb "$app" "$files/2411-Performance_Up.pptx" "$files/abstract2.jpg" "$files/60329.docx" 2>"$shots/desktop-app.log" &
 pid=$!
 win=""
 for i in $(seq 1 100); do
