@@ -231,12 +231,14 @@ void WorkBook::parseRecords()
     }
     readPictureStore(m_groupData);
 
-    // Each substream's drawing is the MsoDrawing bodies and the Continue records right after
-    // them; Continue records after a text object carry its text instead.
+    // Each substream's drawing is the MsoDrawing bodies and the Continue records that go on
+    // with it (after a drawing record or an object); the two Continue records after a text
+    // object with text carry its text and runs instead.
     struct Drawing {
         std::vector<unsigned char> data;
         std::vector<const BIFFRecord*> objs;
         uint16_t last = 0;
+        int textContinues = 0;
         int32_t depth = 0;
     };
     std::map<const WorkSheet*, Drawing> drawings;
@@ -249,11 +251,17 @@ void WorkBook::parseRecords()
         Drawing& d = drawings[r.sheet];
         d.depth = r.depth;
         if (r.type == BIFF_Continue) {
-            if (d.last == BIFF_MsoDrawing)
+            if (d.textContinues > 0)
+                --d.textContinues;
+            else if (d.last == BIFF_MsoDrawing || ((d.last == BIFF_Obj || d.last == BIFF_TxO) && !d.data.empty()))
                 d.data.insert(d.data.end(), body(r), body(r) + r.length);
             continue;
         }
         d.last = r.type;
+        d.textContinues = 0;
+        // A text object with text is followed by the records of its text and of its runs.
+        if (r.type == BIFF_TxO && r.length >= 12 && readU16(body(r) + 10) != 0)
+            d.textContinues = 2;
         if (r.type == BIFF_MsoDrawing)
             d.data.insert(d.data.end(), body(r), body(r) + r.length);
         else if (r.type == BIFF_Obj)

@@ -171,6 +171,7 @@ TEST(Excel97Tools, CorpusWorkbooks)
         try {
             optimise(file, output, settings);
         } catch (const Exception& e) {
+            std::fprintf(stderr, "%s: engine failure %s\n", file.c_str(), toUTF8(e.description()).c_str());
             EXPECT_EQ(readFile(file), original);
             continue;
         }
@@ -178,6 +179,8 @@ TEST(Excel97Tools, CorpusWorkbooks)
         ++written;
         Check check = checkWorkbook(file, output);
         EXPECT_EQ(check.status, 0) << check.report;
+        std::fprintf(stderr, "%s: %zu -> %zu bytes\n%s", file.c_str(), original.size(), readFile(output).size(),
+                     check.report.c_str());
         for (const auto& size : pictureSizes(check.report)) {
             EXPECT_LE(size.second.first, size.first.first) << check.report;
             EXPECT_LE(size.second.second, size.first.second) << check.report;
