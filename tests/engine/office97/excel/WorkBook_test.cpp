@@ -232,7 +232,7 @@ TEST(WorkBookRead, EncryptedWorkbookHasNoPictures)
     TestSettings settings;
     EXPECT_TRUE(excel.optimize(&settings, nullptr));
     excel.write();
-    EXPECT_EQ(readStream(dir.file("out.xls"), "Workbook"), stream);
+    EXPECT_TRUE(readStream(dir.file("out.xls"), "Workbook") == stream);
 }
 
 TEST(WorkBookRead, ZerosAfterTheLastEndOfFile)
@@ -245,7 +245,7 @@ TEST(WorkBookRead, ZerosAfterTheLastEndOfFile)
     TestSettings settings;
     EXPECT_TRUE(excel.optimize(&settings, nullptr));
     excel.write();
-    EXPECT_EQ(readStream(dir.file("out.xls"), "Workbook"), stream);
+    EXPECT_TRUE(readStream(dir.file("out.xls"), "Workbook") == stream);
 }
 
 struct BrokenCase {
@@ -405,7 +405,7 @@ TEST(WorkBookWrite, ChartAndEmbeddedDocumentPicturesStay)
     TestSettings settings;
     ASSERT_TRUE(excel.optimize(&settings, nullptr));
     excel.write();
-    EXPECT_EQ(readStream(dir.file("out.xls"), "Workbook"), stream);
+    EXPECT_TRUE(readStream(dir.file("out.xls"), "Workbook") == stream);
 }
 
 TEST(WorkBookWrite, CancelledOptimisationAnswersFalse)
