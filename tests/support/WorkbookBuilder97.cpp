@@ -64,10 +64,12 @@ std::string sheetDrawing97(const std::string& shapes)
     return container97(0xF002, dg + container97(0xF003, patriarch + shapes));
 }
 
-std::string objRecord97(uint16_t id, const std::string& className, uint32_t storage)
+std::string objRecord97(uint16_t id, const std::string& className, uint32_t storage, uint16_t pictureFlags)
 {
-    // ftCmo: object type 8 (picture) or 8 with a formula for an embedded object.
+    // ftCmo: object type 8 (picture), with a formula for an embedded object; ftCf and
+    // ftPioGrbit follow as the office suite writes them.
     std::string body = le16(0x15) + le16(18) + le16(8) + le16(id) + le16(0x6011) + std::string(12, '\0');
+    body += le16(0x07) + le16(2) + le16(0xFFFF) + le16(0x08) + le16(2) + le16(pictureFlags);
     if (!className.empty()) {
         std::string formula = le16(static_cast<uint16_t>(className.size() + 5)) + le32(0) + std::string(1, '\x02') +
                               le16(static_cast<uint16_t>(className.size())) + std::string(1, '\0') + className;

@@ -26,9 +26,10 @@ std::string sheetAnchor97(int16_t colL, int16_t dxL, int16_t rwT, int16_t dyT, i
 std::string sheetPictureShape97(uint32_t spid, uint32_t pib, const std::string& anchor);
 // A sheet drawing: its container, the patriarch group and the given shape containers.
 std::string sheetDrawing97(const std::string& shapes);
-// An Obj record of a picture; with a formula naming the class, an embedded object of storage
-// number id.
-std::string objRecord97(uint16_t id, const std::string& className = "", uint32_t storage = 0);
+// An Obj record of a picture; with a formula naming the class, an embedded object kept in the
+// storage of that number. Picture flag 0x0008: shown as an icon.
+std::string objRecord97(uint16_t id, const std::string& className = "", uint32_t storage = 0,
+                        uint16_t pictureFlags = 0x0001);
 
 // A workbook: the globals (BOF, one BoundSheet8 per sheet, the given records, EOF) and the
 // sheets, each made from its stream position.

@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/Settings.h"
+#include "office97/OLEStream.h"
 #include "office97/VersionChecks.h"
 #include "office97/excel/WorkBook.h"
 
@@ -46,13 +47,13 @@ bool Excel::optimize(const ISettings* settings, sdng::IProgress* progress)
         throw Exception(new StringErrorDetail(L"workbook not read"));
     if (!settings)
         throw Exception(new StringErrorDetail(L"no settings to optimise pictures with"));
-    // Embedded objects are not cut away by this build: they are found and reported, and the
-    // previews of embedded documents stay as they are.
-    m_flattenObjects = false;
+    // The class stream is a stream, which the storage test does not see.
+    OLEStream compObj;
+    m_flattenObjects = settings->flattenEmbeddedObjectsExcel() && compObj.open(oleStorage(), COMPOBJ);
     std::vector<sdstring> found;
     m_workBook->findEO(oleStorage(), found);
     m_hiddenContent = !found.empty();
-    return m_workBook->optimize(settings, progress, m_flattenObjects);
+    return m_workBook->optimize(settings, progress, oleStorage(), m_removedObjects, m_flattenObjects);
 }
 
 void Excel::write()

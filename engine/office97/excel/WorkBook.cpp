@@ -11,6 +11,8 @@
 
 namespace {
 
+// The body length of an Obj record cut down to a plain picture's.
+const uint32_t kCutObjLength = 38;
 // Positions are 32-bit numbers in the records.
 const uint64_t kMaxStream = 0xFFFFFFF0u;
 
@@ -93,6 +95,7 @@ void WorkBook::cleanUp()
     m_sheetLevels.clear();
     m_chartPictures.clear();
     m_pdfPictures.clear();
+    m_cut.clear();
     m_bytes.clear();
     m_groupCount = 0;
     m_haveStore = false;
@@ -460,21 +463,32 @@ void WorkBook::blipInfo(sdng::IProgress* progress)
         progress->size(total, false);
 }
 
-void WorkBook::findEO(OLEStorage& storage, std::vector<sdstring>& names)
+void WorkBook::flattenEO(OLEStorage& storage, std::vector<sdstring>& names, bool findOnly)
 {
-    for (const BIFFRecord& r : m_records) {
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        const BIFFRecord& r = m_records[i];
         if (r.type != BIFF_Obj || r.length < 39)
             continue;
-        EmbeddedObjectInfo info = inspectObj(body(r), r.length);
+        const unsigned char* b = body(r);
+        EmbeddedObjectInfo info = inspectObj(b, r.length);
         if (!info.hasFormula || info.shownAsIcon || info.package || !info.hasStorage)
             continue;
-        if (storage.subStorage(info.storageName) &&
-            std::find(names.begin(), names.end(), info.storageName) == names.end())
+        // What stays of a cut object is its ftCmo, ftCf and ftPioGrbit; another layout would
+        // be cut through a sub-record, so that object stays whole.
+        if (readU16(b + 2) != 18 || readU16(b + 22) != 0x07 || readU16(b + 24) != 2 || readU16(b + 28) != ftPioGrbit ||
+            readU16(b + 30) != 2)
+            continue;
+        if (!storage.subStorage(info.storageName))
+            continue;
+        if (std::find(names.begin(), names.end(), info.storageName) == names.end())
             names.push_back(info.storageName);
+        if (!findOnly)
+            m_cut.insert(i);
     }
 }
 
-bool WorkBook::optimize(const ISettings* settings, sdng::IProgress* progress, bool flatten)
+bool WorkBook::optimize(const ISettings* settings, sdng::IProgress* progress, OLEStorage& storage,
+                        std::vector<sdstring>& removedObjects, bool flatten)
 {
     if (!settings)
         throw Exception(new StringErrorDetail(L"no settings to optimise pictures with"));
@@ -494,6 +508,8 @@ bool WorkBook::optimize(const ISettings* settings, sdng::IProgress* progress, bo
                 return false;
         }
     }
+    if (flatten)
+        flattenEO(storage, removedObjects, false);
     return true;
 }
 
@@ -565,6 +581,15 @@ std::vector<unsigned char> WorkBook::output() const
             uint32_t end = last.position + last.size();
             changes.push_back({r.position, end, int64_t(out.size() - before) - int64_t(end - r.position)});
             i += m_groupCount - 1;
+            continue;
+        }
+        if (m_cut.count(i)) {
+            // ftCmo, ftCf and ftPioGrbit, then ftEnd.
+            size_t at = out.size();
+            out.insert(out.end(), m_bytes.begin() + r.position, m_bytes.begin() + r.dataOffset() + kCutObjLength);
+            writeU16(&out[at + 2], static_cast<uint16_t>(kCutObjLength));
+            std::fill(out.end() - 4, out.end(), 0);
+            changes.push_back({r.position, r.position + r.size(), int64_t(kCutObjLength) - r.length});
             continue;
         }
         out.insert(out.end(), m_bytes.begin() + r.position, m_bytes.begin() + r.position + r.size());

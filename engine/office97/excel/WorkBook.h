@@ -63,9 +63,16 @@ public:
 
     void blipInfo(sdng::IProgress* progress);
     // The names of the object storages that could be flattened away.
-    void findEO(OLEStorage& storage, std::vector<sdstring>& names);
-    // False when cancelled.
-    bool optimize(const ISettings* settings, sdng::IProgress* progress, bool flatten);
+    void findEO(OLEStorage& storage, std::vector<sdstring>& names) { flattenEO(storage, names, true); }
+    // Appends the storage names of the embedded objects that can become their pictures and,
+    // unless find only, cuts their Obj records down to a plain picture's.
+    void flattenEO(OLEStorage& storage, std::vector<sdstring>& names, bool findOnly);
+    // False when cancelled. With flatten, objects are cut away and the previews of embedded
+    // documents are optimised too.
+    bool optimize(const ISettings* settings, sdng::IProgress* progress, OLEStorage& storage,
+                  std::vector<sdstring>& removedObjects, bool flatten);
+    // Obj records cut to a plain picture's, by record number.
+    const std::set<size_t>& cutObjects() const { return m_cut; }
     // The stream as it is to be written.
     std::vector<unsigned char> output() const;
     void write(OLEStorage& storage);
@@ -98,6 +105,7 @@ private:
     bool m_haveStore = false;
     std::set<uint32_t> m_chartPictures;
     std::set<uint32_t> m_pdfPictures;
+    std::set<size_t> m_cut;
     bool m_passwordProtected = false;
     int32_t m_bofCount = 0;
     int32_t m_nestingLevel = 0;

@@ -438,4 +438,71 @@ TEST(WorkBookWrite, EmbeddedObjectsAreFound)
     EXPECT_TRUE(output.subStorage(L"MBD00001A2B"));
 }
 
+struct FlattenCase {
+    const char* name;
+    std::string className;
+    uint16_t pictureFlags;
+    bool withStorage;
+    bool withCompObj;
+    // Could be flattened; flattened.
+    bool hidden;
+    bool flattened;
+};
+
+class Flattening : public ::testing::TestWithParam<FlattenCase> {};
+
+TEST_P(Flattening, ObjectsBecomeTheirPicturesOnlyWhenThatIsSafe)
+{
+    const FlattenCase& c = GetParam();
+    ScratchDir dir;
+    std::string store = pictureStore97({pngPicture(photoPNG(60, 40, 1))});
+    std::string shape = sheetPictureShape97(1025, 1, sheetAnchor97(1, 0, 1, 0, 2, 0, 3, 0));
+    std::string obj = objRecord97(1, c.className, 0x1A2B, c.pictureFlags);
+    std::string stream =
+        workbookStream97(biffSplit(0x00EB, store), {pictureSheet({shape}, {obj}), plainSheet()});
+    std::vector<std::pair<std::string, std::string>> streams{{"Workbook", stream}};
+    if (c.withStorage)
+        streams.push_back({"MBD00001A2B/\x01Ole", std::string(20, '\x01')});
+    if (c.withCompObj)
+        streams.push_back({"\x01" "CompObj", std::string(30, '\x02')});
+    std::string in = dir.file("in.xls"), out = dir.file("out.xls");
+    ASSERT_TRUE(writeCompoundFile(in, streams));
+    TestSettings settings;
+    settings.vFlattenEmbeddedObjectsExcel = true;
+    {
+        Excel excel(toUTF32(in), toUTF32(out), false, true);
+        ASSERT_TRUE(excel.optimize(&settings, nullptr));
+        EXPECT_EQ(excel.hasHiddenContent(), c.hidden);
+        excel.write();
+        EXPECT_EQ(excel.hiddenContentRemoved(), c.flattened);
+    }
+    OLEStorage output;
+    output.open(toUTF32(out));
+    EXPECT_EQ(output.subStorage(L"MBD00001A2B"), c.withStorage && !c.flattened);
+    std::string written = readStream(out, "Workbook");
+    // Found by its body: a cut record has another length in its header.
+    size_t at = written.find(obj.substr(4, 30));
+    ASSERT_NE(at, std::string::npos);
+    at -= 4;
+    if (c.flattened) {
+        EXPECT_EQ(u16At(written, at + 2), 38u);
+        EXPECT_EQ(u32At(written, at + 4 + 34), 0u);
+    } else {
+        EXPECT_TRUE(written.compare(at, obj.size(), obj) == 0);
+    }
+    // Sheet positions follow the cut.
+    for (size_t p = 0; p + 4 <= written.size(); p += 4 + u16At(written, p + 2))
+        if (u16At(written, p) == 0x0085) {
+            EXPECT_EQ(u16At(written, u32At(written, p + 4)), 0x0809);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Workbook, Flattening,
+                         ::testing::Values(FlattenCase{"document", "Word.Document.8", 0x0001, true, true, true, true},
+                                           FlattenCase{"package", "Package", 0x0001, true, true, false, false},
+                                           FlattenCase{"shown_as_icon", "Word.Document.8", 0x0009, true, true, false, false},
+                                           FlattenCase{"storage_missing", "Word.Document.8", 0x0001, false, true, false, false},
+                                           FlattenCase{"no_class_stream", "Word.Document.8", 0x0001, true, false, true, false}),
+                         [](const ::testing::TestParamInfo<FlattenCase>& info) { return std::string(info.param.name); });
+
 } // namespace
