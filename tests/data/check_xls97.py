@@ -2,8 +2,10 @@
 """Compares an Excel 97-2003 workbook with its optimised copy without the engine's code.
 
 Usage: check_xls97.py ORIGINAL OUTPUT
-Every stream other than "Workbook" must be byte-identical, and the optimised copy must hold
-the same records apart from the drawing group. For every picture of the picture store one line
+Every stream other than "Workbook" must be byte-identical, apart from the storages of embedded
+objects that were flattened ("MBD..." storages missing from the copy, reported as "removed
+MBD..."); the optimised copy must hold the same records apart from the drawing group, and each
+Obj record either unchanged or cut to the 38 bytes of a plain picture. For every picture of the picture store one line
 "picture N WxH -> WxH" is printed (pixel sizes before and after). Exit status 1 on a mismatch.
 """
 import io
@@ -71,8 +73,15 @@ def main():
     ok = True
     names_a = sorted("/".join(e) for e in a.listdir(streams=True, storages=False))
     names_b = sorted("/".join(e) for e in b.listdir(streams=True, storages=False))
-    if names_a != names_b:
-        print("streams differ: %s / %s" % (names_a, names_b))
+    removed = sorted({n.split("/")[0] for n in names_a if n not in names_b})
+    for storage in removed:
+        if not storage.startswith("MBD"):
+            print("stream %r missing" % storage)
+            ok = False
+        else:
+            print("removed %s" % storage)
+    if [n for n in names_b if n not in names_a]:
+        print("streams added: %s" % [n for n in names_b if n not in names_a])
         ok = False
     for name in names_a:
         if name == "Workbook" or name not in names_b:
@@ -81,10 +90,28 @@ def main():
             print("stream %r changed" % name)
             ok = False
     ra, rb = records(a.openstream("Workbook").read()), records(b.openstream("Workbook").read())
-    rest_a = [(t, body) for _, t, body in ra if t not in (0xEB, 0x3C, 0x85, 0x20B, 0xFF)]
-    rest_b = [(t, body) for _, t, body in rb if t not in (0xEB, 0x3C, 0x85, 0x20B, 0xFF)]
+    skipped = (0xEB, 0x3C, 0x85, 0x20B, 0xFF, 0x5D)
+    rest_a = [(t, body) for _, t, body in ra if t not in skipped]
+    rest_b = [(t, body) for _, t, body in rb if t not in skipped]
     if rest_a != rest_b:
         print("records outside the drawing group changed")
+        ok = False
+    objs_a = [body for _, t, body in ra if t == 0x5D]
+    objs_b = [body for _, t, body in rb if t == 0x5D]
+    if len(objs_a) != len(objs_b):
+        print("object counts differ")
+        ok = False
+    cut = 0
+    for x, y in zip(objs_a, objs_b):
+        if x == y:
+            continue
+        if len(y) == 38 and y[:34] == x[:34] and y[34:] == b"\0\0\0\0":
+            cut += 1
+        else:
+            print("object changed")
+            ok = False
+    if cut != len(removed):
+        print("%d objects cut for %d storages removed" % (cut, len(removed)))
         ok = False
     # Every sheet position must name a BOF record in the output.
     bofs = {p for p, t, _ in rb if t == 0x809}
