@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "OfficeRender.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "base/Exception.h"
@@ -21,23 +22,11 @@ namespace {
 
 const std::string kData = SLDC_TEST_DATA_DIR;
 
-bool haveTools()
+bool haveWorkbookTools()
 {
     if (!fileExists("/usr/bin/soffice"))
         return false;
     return runCommand("/usr/bin/python3 -c 'import olefile, openpyxl, PIL' 2>/dev/null") == 0;
-}
-
-std::string soffice(const ScratchDir& dir)
-{
-    return "cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(dir.path()) +
-           " /usr/bin/soffice -env:UserInstallation=file://" + dir.path() + "/profile --headless --norestore ";
-}
-
-bool convertToXls(const ScratchDir& dir, const std::string& xlsx, const std::string& outDir)
-{
-    return runCommand(soffice(dir) + "--convert-to xls --outdir " + shellQuote(outDir) + " " + shellQuote(xlsx) +
-                      " >/dev/null 2>&1") == 0;
 }
 
 // The cell values of every sheet as the suite exports them, sheet after sheet.
@@ -48,9 +37,8 @@ std::string cellValues(const ScratchDir& dir, const std::string& xls, const std:
     std::string copy = outDir + "/" + name + ".xls";
     runCommand("cp " + shellQuote(xls) + " " + shellQuote(copy));
     // Sheet number -1: one file per sheet.
-    if (runCommand(soffice(dir) + "--convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,"
-                                  "false,false,-1' --outdir " +
-                   shellQuote(outDir) + " " + shellQuote(copy) + " >/dev/null 2>&1") != 0)
+    if (!convert(dir, {copy}, "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1'",
+                 outDir))
         return std::string();
     std::string listing;
     runCommand("cd " + shellQuote(outDir) + " && ls *.csv 2>/dev/null | sort", &listing);
@@ -99,13 +87,13 @@ void optimise(const std::string& input, const std::string& output, const ISettin
 
 TEST(Excel97Tools, SuiteWorkbookKeepsItsCellsAndItsPictureShrinksToItsShownSize)
 {
-    if (!haveTools())
+    if (!haveWorkbookTools())
         GTEST_SKIP() << "LibreOffice or python3-olefile/openpyxl/PIL missing";
     ScratchDir dir;
     ASSERT_EQ(runCommand("/usr/bin/python3 " + shellQuote(kData + "/excel97_fixture.py") + " " +
                          shellQuote(dir.file("book.xlsx")) + " " + shellQuote(dir.file("picture.png"))),
               0);
-    ASSERT_TRUE(convertToXls(dir, dir.file("book.xlsx"), dir.path()));
+    ASSERT_TRUE(convert(dir, {dir.file("book.xlsx")}, "xls", dir.path()));
     const std::string input = dir.file("book.xls"), output = dir.file("out.xls");
     ASSERT_TRUE(fileExists(input));
 
@@ -134,13 +122,13 @@ TEST(Excel97Tools, SuiteWorkbookKeepsItsCellsAndItsPictureShrinksToItsShownSize)
 
 TEST(Excel97Tools, CheckerNoticesAChangedStream)
 {
-    if (!haveTools())
+    if (!haveWorkbookTools())
         GTEST_SKIP() << "LibreOffice or python3-olefile/openpyxl/PIL missing";
     ScratchDir dir;
     ASSERT_EQ(runCommand("/usr/bin/python3 " + shellQuote(kData + "/excel97_fixture.py") + " " +
                          shellQuote(dir.file("book.xlsx")) + " " + shellQuote(dir.file("picture.png"))),
               0);
-    ASSERT_TRUE(convertToXls(dir, dir.file("book.xlsx"), dir.path()));
+    ASSERT_TRUE(convert(dir, {dir.file("book.xlsx")}, "xls", dir.path()));
     // A copy with one byte of a cell record changed must fail the comparison.
     std::string bytes = readFile(dir.file("book.xls"));
     size_t at = bytes.find("text 7");
@@ -154,7 +142,7 @@ TEST(Excel97Tools, CheckerNoticesAChangedStream)
 // the same cells, the other streams are unchanged and no picture gained pixels.
 TEST(Excel97Tools, CorpusWorkbooks)
 {
-    if (!haveTools())
+    if (!haveWorkbookTools())
         GTEST_SKIP() << "LibreOffice or python3-olefile/openpyxl/PIL missing";
     if (corpusDir().empty())
         GTEST_SKIP() << "SLDC_CORPUS is not set";
