@@ -1,7 +1,6 @@
 #include "office97/excel/SheetGeometry.h"
 
 #include <algorithm>
-#include <map>
 
 #include "base/Exception.h"
 #include "office97/powerpoint/Record.h"
@@ -10,7 +9,7 @@ namespace {
 
 // Twips per character of a column width.
 const double kTwipsPerCharacter = 105.0;
-// Whole columns and rows summed for one anchor; a hostile anchor could name 65,536 of each.
+// Columns past this index get no table entry of their own (a sheet has far fewer).
 const int32_t kMaxSpan = 65536;
 
 double columnShare(double w, int32_t c, const ExcelAnchor& a)
@@ -90,6 +89,87 @@ int64_t BIFFColumn::defaultTwips(int32_t column, const ExcelAnchor& anchor, uint
     return static_cast<int64_t>(columnShare(defaultWidth, column, anchor) * kTwipsPerCharacter);
 }
 
+ExcelClientAnchorReader::ExcelClientAnchorReader(const WorkSheet* sheet, const std::vector<BIFFRow>& rows,
+                                                 const std::vector<BIFFColumn>& columns)
+    : m_sheet(sheet), m_defaultWidth(sheet ? sheet->defaultColWidth() : 8),
+      m_defaultHeight(sheet ? sheet->defaultRowHeight() : 255)
+{
+    for (const BIFFColumn& column : columns) {
+        if (column.workSheet() != sheet || column.colLast() < 0)
+            continue;
+        int32_t first = std::max<int32_t>(column.colFirst(), 0), last = std::min<int32_t>(column.colLast(), kMaxSpan - 1);
+        if (m_columnWidths.size() <= static_cast<size_t>(last))
+            m_columnWidths.resize(static_cast<size_t>(last) + 1, 0.0);
+        for (int32_t c = first; c <= last; ++c)
+            m_columnWidths[static_cast<size_t>(c)] += column.coldx() / 256.0;
+    }
+    for (const BIFFRow& row : rows) {
+        if (row.workSheet() != sheet)
+            continue;
+        if (m_rowHeights.size() <= row.rw())
+            m_rowHeights.resize(static_cast<size_t>(row.rw()) + 1, 0);
+        m_rowHeights[row.rw()] += row.height();
+    }
+    ExcelAnchor whole;
+    m_columnSums.assign(m_columnWidths.size() + 1, 0);
+    for (size_t c = 0; c < m_columnWidths.size(); ++c) {
+        int64_t twips = static_cast<int64_t>(m_columnWidths[c] * kTwipsPerCharacter);
+        if (twips == 0)
+            twips = BIFFColumn::defaultTwips(-1, whole, m_defaultWidth);
+        m_columnSums[c + 1] = m_columnSums[c] + twips;
+    }
+    m_rowSums.assign(m_rowHeights.size() + 1, 0);
+    for (size_t r = 0; r < m_rowHeights.size(); ++r)
+        m_rowSums[r + 1] = m_rowSums[r] + (m_rowHeights[r] != 0 ? m_rowHeights[r] : m_defaultHeight);
+}
+
+int64_t ExcelClientAnchorReader::columnTwips(int32_t c, const ExcelAnchor& a) const
+{
+    double w = c >= 0 && static_cast<size_t>(c) < m_columnWidths.size() ? m_columnWidths[static_cast<size_t>(c)] : 0;
+    int64_t twips = static_cast<int64_t>(columnShare(w, c, a) * kTwipsPerCharacter);
+    return twips != 0 ? twips : BIFFColumn::defaultTwips(c, a, m_defaultWidth);
+}
+
+int64_t ExcelClientAnchorReader::rowTwips(int32_t r, const ExcelAnchor& a) const
+{
+    int64_t h = r >= 0 && static_cast<size_t>(r) < m_rowHeights.size() ? m_rowHeights[static_cast<size_t>(r)] : 0;
+    int64_t twips = static_cast<int64_t>(rowShare(static_cast<double>(h), r, a));
+    return twips != 0 ? twips : BIFFRow::defaultTwips(r, a, m_defaultHeight);
+}
+
+int64_t ExcelClientAnchorReader::fullColumns(int32_t first, int32_t last) const
+{
+    if (first > last)
+        return 0;
+    ExcelAnchor whole;
+    int64_t known = static_cast<int64_t>(m_columnWidths.size());
+    int64_t inside = 0, outside = 0;
+    if (first < known) {
+        int64_t end = std::min<int64_t>(last, known - 1);
+        inside = m_columnSums[static_cast<size_t>(end) + 1] - m_columnSums[static_cast<size_t>(first)];
+        outside = last - end;
+    } else {
+        outside = int64_t(last) - first + 1;
+    }
+    return inside + outside * BIFFColumn::defaultTwips(-1, whole, m_defaultWidth);
+}
+
+int64_t ExcelClientAnchorReader::fullRows(int32_t first, int32_t last) const
+{
+    if (first > last)
+        return 0;
+    int64_t known = static_cast<int64_t>(m_rowHeights.size());
+    int64_t inside = 0, outside = 0;
+    if (first < known) {
+        int64_t end = std::min<int64_t>(last, known - 1);
+        inside = m_rowSums[static_cast<size_t>(end) + 1] - m_rowSums[static_cast<size_t>(first)];
+        outside = last - end;
+    } else {
+        outside = int64_t(last) - first + 1;
+    }
+    return inside + outside * m_defaultHeight;
+}
+
 void ExcelClientAnchorReader::readClientAnchor(const unsigned char* bytes, uint32_t count, int64_t& width,
                                                int64_t& height) const
 {
@@ -102,32 +182,13 @@ void ExcelClientAnchorReader::readClientAnchor(const unsigned char* bytes, uint3
     }
     width = 0;
     height = 0;
-    if (a.colR < a.colL || a.rwB < a.rwT || a.colR - a.colL > kMaxSpan || a.rwB - a.rwT > kMaxSpan)
+    if (a.colL < 0 || a.rwT < 0 || a.colR < a.colL || a.rwB < a.rwT)
         return;
-    // Each record is looked at once, so a wide anchor over many records stays linear.
-    std::map<int32_t, int64_t> columns, rows;
-    for (const BIFFColumn& column : m_columns) {
-        if (column.workSheet() != m_sheet)
-            continue;
-        int32_t first = std::max<int32_t>(column.colFirst(), a.colL), last = std::min<int32_t>(column.colLast(), a.colR);
-        for (int32_t c = first; c <= last; ++c)
-            columns[c] += column.twips(c, a);
-    }
-    for (const BIFFRow& row : m_rows)
-        if (row.workSheet() == m_sheet && row.rw() >= a.rwT && row.rw() <= a.rwB)
-            rows[row.rw()] += row.twips(row.rw(), a);
-    for (int32_t c = a.colL; c <= a.colR; ++c) {
-        auto found = columns.find(c);
-        int64_t sum = found == columns.end() ? 0 : found->second;
-        if (sum == 0)
-            sum = BIFFColumn::defaultTwips(c, a, m_sheet ? m_sheet->defaultColWidth() : 8);
-        width += sum;
-    }
-    for (int32_t r = a.rwT; r <= a.rwB; ++r) {
-        auto found = rows.find(r);
-        int64_t sum = found == rows.end() ? 0 : found->second;
-        if (sum == 0)
-            sum = BIFFRow::defaultTwips(r, a, m_sheet ? m_sheet->defaultRowHeight() : 255);
-        height += sum;
-    }
+    // The first and last column (row) may be partly covered; those between are whole.
+    width = columnTwips(a.colL, a);
+    if (a.colR != a.colL)
+        width += fullColumns(a.colL + 1, a.colR - 1) + columnTwips(a.colR, a);
+    height = rowTwips(a.rwT, a);
+    if (a.rwB != a.rwT)
+        height += fullRows(a.rwT + 1, a.rwB - 1) + rowTwips(a.rwB, a);
 }

@@ -38,6 +38,7 @@ public:
     virtual ~BIFFRow() = default;
     const WorkSheet* workSheet() const { return m_sheet; }
     uint16_t rw() const { return m_rw; }
+    uint16_t height() const { return m_miyRw; }
     int64_t twips(int32_t row, const ExcelAnchor& anchor) const;
     static int64_t defaultTwips(int32_t row, const ExcelAnchor& anchor, int32_t defaultHeight);
 
@@ -54,6 +55,7 @@ public:
     const WorkSheet* workSheet() const { return m_sheet; }
     int16_t colFirst() const { return m_colFirst; }
     int16_t colLast() const { return m_colLast; }
+    uint16_t coldx() const { return m_coldx; }
     int64_t twips(int32_t column, const ExcelAnchor& anchor) const;
     static int64_t defaultTwips(int32_t column, const ExcelAnchor& anchor, uint16_t defaultWidth);
 
@@ -63,14 +65,13 @@ private:
     uint16_t m_coldx;
 };
 
-// Answers the displayed size of an anchored shape from the rows and columns of its sheet.
+// Answers the displayed size of an anchored shape from the rows and columns of its sheet. The
+// sizes of the sheet's rows and columns are summed up once, so that each anchor costs the same
+// however many records and cells it spans.
 class ExcelClientAnchorReader {
 public:
     ExcelClientAnchorReader(const WorkSheet* sheet, const std::vector<BIFFRow>& rows,
-                            const std::vector<BIFFColumn>& columns)
-        : m_sheet(sheet), m_rows(rows), m_columns(columns)
-    {
-    }
+                            const std::vector<BIFFColumn>& columns);
     virtual ~ExcelClientAnchorReader() = default;
     // Width and height in twips; raises IOException "Short read getting ExcelClientAnchor"
     // when fewer than 18 bytes are given.
@@ -78,7 +79,19 @@ public:
     uint32_t recordSize() const { return ExcelAnchor::kSize; }
 
 private:
+    int64_t columnTwips(int32_t column, const ExcelAnchor& anchor) const;
+    int64_t rowTwips(int32_t row, const ExcelAnchor& anchor) const;
+    // Twips of the whole columns (rows) first to last, with the default where no record says.
+    int64_t fullColumns(int32_t first, int32_t last) const;
+    int64_t fullRows(int32_t first, int32_t last) const;
+
     const WorkSheet* m_sheet;
-    const std::vector<BIFFRow>& m_rows;
-    const std::vector<BIFFColumn>& m_columns;
+    uint16_t m_defaultWidth;
+    int32_t m_defaultHeight;
+    // Per column the width in characters, per row the height in twips, summed over the records.
+    std::vector<double> m_columnWidths;
+    std::vector<int64_t> m_rowHeights;
+    // Prefix sums of the whole columns' and rows' twips: entry n covers 0 to n - 1.
+    std::vector<int64_t> m_columnSums;
+    std::vector<int64_t> m_rowSums;
 };

@@ -154,7 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnchorCase{"offset_past_column", sheetAnchor97(1, 1100, 0, 0, 2, 512, 0, 256), {}, 420, 255},
         // The row height's top bit is a flag, not height.
         AnchorCase{"flagged_row_height", sheetAnchor97(0, 0, 2, 0, 0, 1024, 2, 256), {row(2, 0x8000 | 400)}, 840, 400},
-        // Rows past the end of the anchor, and reversed anchors, give no size.
+        // A tall anchor: every row of the default height but row 4 of 300 twips.
+        AnchorCase{"many_rows", sheetAnchor97(0, 0, 0, 0, 0, 1024, 1000, 256), {row(4, 300)}, 840, 1000 * 255 + 300},
+        // Reversed anchors give no size.
         AnchorCase{"reversed", sheetAnchor97(5, 0, 5, 0, 2, 0, 2, 0), {}, 0, 0}),
     [](const ::testing::TestParamInfo<AnchorCase>& info) { return std::string(info.param.name); });
 
