@@ -24,6 +24,7 @@
 
 #include "PresentationBuilder97.h"
 #include "WorkbookBuilder97.h"
+#include "WordDocumentBuilder97.h"
 #include "../tests/engine/image/MetafileBytes.h"
 #include "PdfBuilder.h"
 #include "TestSupport.h"
@@ -516,6 +517,22 @@ void workbookSeeds()
                   stream("Workbook", std::string(5000, '\x01'))});
 }
 
+// The Word document target: main stream length, table stream length, the two streams and "Data".
+void wordDocumentSeeds()
+{
+    sldctest::WordDocument97 doc;
+    std::vector<std::pair<std::string, std::string>> streams = doc.streams();
+    const std::string& main = streams[0].second;
+    const std::string& table = streams[1].second;
+    seed("doc97", "document.bin",
+         sldctest::le32(static_cast<uint32_t>(main.size())) + sldctest::le32(static_cast<uint32_t>(table.size())) +
+             main + table);
+    // A whole document with an object pool, as the target also takes.
+    compoundFile("doc97", "objects.doc",
+                 {stream("WordDocument", main), stream("1Table", table),
+                  storage("ObjectPool", {storage("_1", {stream("\x03ObjInfo", std::string(6, '\0'))})})});
+}
+
 void compoundFiles()
 {
     std::string big(5000, '\0');
@@ -535,6 +552,7 @@ void compoundFiles()
     compoundFile("ole", "empty.bin", {});
     presentationSeeds();
     workbookSeeds();
+    wordDocumentSeeds();
     compoundFile("filetype", "presentation.ppt", presentation);
     compoundFile("filetype", "encrypted.docx",
                  {stream("EncryptionInfo", std::string(100, '\x04')), stream("EncryptedPackage", "x")});
