@@ -1,0 +1,62 @@
+// The one widgets application of a window test executable, made before the first test, and the
+// presenters and hooks the tests answer instead of a person.
+#pragma once
+
+#include <QApplication>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+#include "ui/help/HelpLinks.h"
+#include "ui/help/WindowAlert.h"
+
+namespace sldctest {
+
+class WidgetsApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "sldc-window-tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            m_app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+
+inline ::testing::Environment* const kWidgetsApplication =
+    ::testing::AddGlobalTestEnvironment(new WidgetsApplicationEnvironment);
+
+// Records every alert and answers with the first button.
+class RecordingAlertPresenter : public sda::WindowAlertPresenter {
+public:
+    RecordingAlertPresenter() { sda::WindowAlertPresenter::setShared(this); }
+    ~RecordingAlertPresenter() override { sda::WindowAlertPresenter::setShared(nullptr); }
+    int runModal(const sda::WindowAlert& alert, QWidget*) override
+    {
+        alerts.push_back(alert);
+        return 0;
+    }
+    std::vector<sda::WindowAlert> alerts;
+};
+
+// Records the links the windows would open in the desktop's browser.
+class RecordingLinkOpener {
+public:
+    RecordingLinkOpener()
+    {
+        sda::HelpLinks::setOpener([this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }
+    ~RecordingLinkOpener() { sda::HelpLinks::setOpener(nullptr); }
+    std::vector<QUrl> opened;
+};
+
+} // namespace sldctest
