@@ -17,13 +17,13 @@ namespace sda {
 
 namespace {
 
-QString tr(const char* key) { return LocalizedText::text(QString::fromUtf8(key)); }
+QString localized(const char* key) { return LocalizedText::text(QString::fromUtf8(key)); }
 
 void fillPlacement(QComboBox* popup)
 {
     popup->clear();
-    popup->addItem(tr("After name"));
-    popup->addItem(tr("Before name"));
+    popup->addItem(localized("After name"));
+    popup->addItem(localized("Before name"));
 }
 
 } // namespace
@@ -169,17 +169,17 @@ void FilePreferencesWindowController::rebuild()
     m_updating = true;
     fillPlacement(m_optimizedPlace);
     fillPlacement(m_backupPlace);
-    setWindowTitle(tr("Preferences"));
-    m_generalLabel->setText(tr("General"));
-    m_finderLabel->setText(tr("Finder"));
-    m_optimizedLabel->setText(tr("Add text to optimized copies:"));
-    m_backupLabel->setText(tr("Add text to backup filenames:"));
-    m_keepNames->setText(tr("Keep original filenames when saving files to a new folder"));
-    m_dateAndTime->setText(tr("Save optimized file with current date and time"));
-    m_warnReplacing->setText(tr("WarnReplacingCheckbox"));
-    m_profileSelect->setText(tr("UseSettingsWithFinder"));
-    m_okButton->setText(tr("OK"));
-    m_cancelButton->setText(tr("Cancel"));
+    setWindowTitle(localized("Preferences"));
+    m_generalLabel->setText(localized("General"));
+    m_finderLabel->setText(localized("Finder"));
+    m_optimizedLabel->setText(localized("Add text to optimized copies:"));
+    m_backupLabel->setText(localized("Add text to backup filenames:"));
+    m_keepNames->setText(localized("Keep original filenames when saving files to a new folder"));
+    m_dateAndTime->setText(localized("Save optimized file with current date and time"));
+    m_warnReplacing->setText(localized("WarnReplacingCheckbox"));
+    m_profileSelect->setText(localized("UseSettingsWithFinder"));
+    m_okButton->setText(localized("OK"));
+    m_cancelButton->setText(localized("Cancel"));
     m_updating = false;
     updateGUI();
     updateProfileSelectorButton();
@@ -267,7 +267,7 @@ void FilePreferencesWindowController::reject() { cancelButtonClicked(); }
 
 void FilePreferencesWindowController::helpButtonClicked()
 {
-    HelpLinks::showHelpLink(tr("HELP_SETTINGS_PREFERENCES"));
+    HelpLinks::showHelpLink(localized("HELP_SETTINGS_PREFERENCES"));
 }
 
 } // namespace sda

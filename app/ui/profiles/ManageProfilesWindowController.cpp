@@ -16,7 +16,7 @@ const char* const kProfileTitleColumnIdentifier = "ProfileTitleColumnIdentifier"
 
 namespace {
 
-QString tr(const char* key) { return LocalizedText::text(QString::fromUtf8(key)); }
+QString localized(const char* key) { return LocalizedText::text(QString::fromUtf8(key)); }
 
 } // namespace
 
@@ -60,7 +60,7 @@ ManageProfilesWindowController::ManageProfilesWindowController(ProfilesService& 
     : QDialog(parent), m_service(service)
 {
     setObjectName("SDAManageProfilesWindowController");
-    setWindowTitle(tr("Manage Profiles"));
+    setWindowTitle(localized("Manage Profiles"));
     auto* outer = new QHBoxLayout(this);
     m_tableView = new QTableView(this);
     m_tableView->setObjectName("tableView");
@@ -76,7 +76,7 @@ ManageProfilesWindowController::ManageProfilesWindowController(ProfilesService& 
 
     auto* column = new QVBoxLayout;
     auto makeButton = [this, column](const char* name, const char* key) {
-        auto* button = new QPushButton(tr(key), this);
+        auto* button = new QPushButton(localized(key), this);
         button->setObjectName(name);
         button->setAutoDefault(false);
         column->addWidget(button);
@@ -240,7 +240,7 @@ void ManageProfilesWindowController::closeButtonClicked()
 
 void ManageProfilesWindowController::reject() { closeButtonClicked(); }
 
-void ManageProfilesWindowController::helpButtonClicked() { HelpLinks::showHelpLink(tr("HELP_MANAGE_PROFILES")); }
+void ManageProfilesWindowController::helpButtonClicked() { HelpLinks::showHelpLink(localized("HELP_MANAGE_PROFILES")); }
 
 void ManageProfilesWindowController::showOptimizationProfileEditorForProfile(
     const std::optional<OptimizationProfile>& profile, QWidget* window, Completion completion)

@@ -26,7 +26,7 @@ namespace {
 uint64_t g_lastCustomWidth = 1280;
 uint64_t g_lastCustomHeight = 720;
 
-QString tr(const char* key) { return LocalizedText::text(QString::fromUtf8(key)); }
+QString localized(const char* key) { return LocalizedText::text(QString::fromUtf8(key)); }
 
 using Flag = bool FileTypeOptimizationProfile::*;
 
@@ -204,7 +204,7 @@ void OptimizationProfileEditor::buildSection(Format format)
     for (const BoxRole& role : kBoxes) {
         if (!role.tabs[format])
             continue;
-        auto* box = new QCheckBox(tr(role.titleKey), page);
+        auto* box = new QCheckBox(localized(role.titleKey), page);
         box->setObjectName(prefix + role.role);
         column->addWidget(box);
         s.boxes.emplace_back(box, role.property);
@@ -243,17 +243,17 @@ void OptimizationProfileEditor::setProfile(const OptimizationProfile& profile)
 void OptimizationProfileEditor::updateGUI()
 {
     m_updating = true;
-    setWindowTitle(tr(m_mode == CreateMode ? "New Optimize Profile" : "Edit Optimize Profile"));
-    m_nameLabel->setText(tr("Name:"));
-    m_okButton->setText(tr("OK"));
-    m_cancelButton->setText(tr("Cancel"));
+    setWindowTitle(localized(m_mode == CreateMode ? "New Optimize Profile" : "Edit Optimize Profile"));
+    m_nameLabel->setText(localized("Name:"));
+    m_okButton->setText(localized("OK"));
+    m_cancelButton->setText(localized("Cancel"));
     for (int f = 0; f < FormatCount; ++f) {
         Section& s = m_sections[f];
-        s.qualityLabel->setText(tr("JPEG quality:"));
-        s.resize->setText(tr("Resize images for display at:"));
-        s.resolutionLabel->setText(QStringLiteral("%1:").arg(tr("Resolution")));
-        s.widthLabel->setText(QStringLiteral("%1:").arg(tr("Width")));
-        s.heightLabel->setText(QStringLiteral("%1:").arg(tr("Height")));
+        s.qualityLabel->setText(localized("JPEG quality:"));
+        s.resize->setText(localized("Resize images for display at:"));
+        s.resolutionLabel->setText(QStringLiteral("%1:").arg(localized("Resolution")));
+        s.widthLabel->setText(QStringLiteral("%1:").arg(localized("Width")));
+        s.heightLabel->setText(QStringLiteral("%1:").arg(localized("Height")));
     }
     m_nameTextField->setText(m_profile.localizedName());
     m_okButton->setEnabled(!m_nameTextField->text().isEmpty() && m_profile.isEditable);
@@ -378,7 +378,7 @@ void OptimizationProfileEditor::okButtonClicked()
         WindowAlert alert;
         alert.iconName = "warning_icon";
         alert.messageText = QString::fromStdString(error->description);
-        alert.buttons << tr("OK");
+        alert.buttons << localized("OK");
         WindowAlertPresenter::shared().runModal(alert, this);
         return;
     }
@@ -396,6 +396,6 @@ void OptimizationProfileEditor::cancelButtonClicked()
 
 void OptimizationProfileEditor::reject() { cancelButtonClicked(); }
 
-void OptimizationProfileEditor::helpButtonClicked() { HelpLinks::showHelpLink(tr("HELP_SETTINGS_PROFILES")); }
+void OptimizationProfileEditor::helpButtonClicked() { HelpLinks::showHelpLink(localized("HELP_SETTINGS_PROFILES")); }
 
 } // namespace sda
