@@ -203,9 +203,9 @@ OptimizationProfile ManageProfilesWindowController::duplicateTemplate(const Opti
 {
     if (profile.isEditable)
         return profile.copy();
-    if (profile.name == QLatin1String(kStrongSettingsModelProfileName))
+    if (profile.name == QString::fromUtf8(kStrongSettingsModelProfileName))
         return OptimizationProfile::strongProfileEditable();
-    if (profile.name == QLatin1String(kBasicSettingsModelProfileName))
+    if (profile.name == QString::fromUtf8(kBasicSettingsModelProfileName))
         return OptimizationProfile::basicProfileEditable();
     return OptimizationProfile::balancedProfileEditable();
 }
