@@ -20,6 +20,9 @@ public:
         static int argc = 1;
         static char name[] = "sldc-window-tests";
         static char* argv[] = {name, nullptr};
+        // Window tests never need a display; ctest's environment list may not reach them.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!QApplication::instance())
             m_app = std::make_unique<QApplication>(argc, argv);
     }

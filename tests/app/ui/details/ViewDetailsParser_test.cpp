@@ -105,6 +105,8 @@ struct CountCase {
     bool shown;
 };
 
+inline void PrintTo(const CountCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
 class ViewDetailsCount : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(ViewDetailsCount, SummaryCountShownWhenZeroOrMore)
@@ -168,6 +170,8 @@ struct OtherCase {
     bool other;
 };
 
+inline void PrintTo(const OtherCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
 class ViewDetailsOtherName : public ::testing::TestWithParam<OtherCase> {};
 
 TEST_P(ViewDetailsOtherName, TrimmedCaseInsensitive)
@@ -178,7 +182,8 @@ TEST_P(ViewDetailsOtherName, TrimmedCaseInsensitive)
 INSTANTIATE_TEST_SUITE_P(Names, ViewDetailsOtherName,
                          ::testing::Values(OtherCase{"other", true}, OtherCase{"OTHER", true},
                                            OtherCase{"  Other\n", true}, OtherCase{"others", false},
-                                           OtherCase{"another", false}, OtherCase{"", false}));
+                                           OtherCase{"another", false}, OtherCase{"", false}),
+                         [](const ::testing::TestParamInfo<OtherCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(ViewDetailsParser, DisplayNameOfEmptyLabelIsEmpty)
 {

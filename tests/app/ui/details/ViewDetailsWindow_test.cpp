@@ -38,6 +38,8 @@ struct ClassifyCase {
     ViewDetailsAnalysisErrorKind kind;
 };
 
+inline void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
 class ViewDetailsClassify : public ::testing::TestWithParam<ClassifyCase> {};
 
 const char* const kCocoa = "NSCocoaErrorDomain";
@@ -77,6 +79,8 @@ struct HelpCase {
     const char* page; // empty: no address
 };
 
+inline void PrintTo(const HelpCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
+
 class ViewDetailsHelp : public ::testing::TestWithParam<HelpCase> {};
 
 TEST_P(ViewDetailsHelp, AddressOfFamily)
@@ -94,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Families, ViewDetailsHelp,
                          ::testing::Values(HelpCase{"/a/b/report.docx", "ftb-docx"}, HelpCase{"/x.pdf", "ftb-pdf"},
                                            HelpCase{"/a/T.DOTM", "ftb-docx"}, HelpCase{"/a/s.ppsm", "ftb-pptx"},
                                            HelpCase{"/a/book.xlam", "ftb-xlsx"}, HelpCase{"/a/t.odt", "ftb-odt"},
-                                           HelpCase{"/a/noextension", ""}));
+                                           HelpCase{"/a/noextension", ""}),
+                         [](const ::testing::TestParamInfo<HelpCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(ViewDetailsHelp, NoFileNoAddress) { EXPECT_FALSE(ViewDetailsHelpLinkBuilder::helpURL(std::nullopt)); }
 

@@ -128,6 +128,8 @@ struct ClampCase {
     uint64_t value;
 };
 
+inline void PrintTo(const ClampCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+
 class ProfileEditorClamp : public ::testing::TestWithParam<ClampCase> {};
 
 TEST_P(ProfileEditorClamp, CustomSizeIsClamped)
@@ -137,7 +139,8 @@ TEST_P(ProfileEditorClamp, CustomSizeIsClamped)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ProfileEditorClamp,
                          ::testing::Values(ClampCase{"150", 200}, ClampCase{"123456", 99999}, ClampCase{"abc", 200},
-                                           ClampCase{"-5", 200}, ClampCase{"800", 800}, ClampCase{"", 200}));
+                                           ClampCase{"-5", 200}, ClampCase{"800", 800}, ClampCase{"", 200}),
+                         [](const ::testing::TestParamInfo<ClampCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(ProfileEditorTest, CustomSizeIsSharedByTheTabs)
 {
