@@ -22,6 +22,7 @@ AboutWindowController::AboutWindowController(QWidget* parent) : QDialog(parent)
 {
     ensureSideWindowResources();
     setObjectName("AboutWindow");
+    setMinimumWidth(360);
     auto* outer = new QVBoxLayout(this);
     auto* icon = new QLabel(this);
     icon->setPixmap(QIcon(":/sidewindows/app_icon.svg").pixmap(64, 64));
