@@ -130,3 +130,40 @@ TEST(FileAnalyzerBridgeService, MissingServiceIsAConnectionError)
     FileAnalyzerBridge::setConnection(nullptr);
     EXPECT_EQ(error.code, kServiceConnectionInterrupted);
 }
+
+// Real presentations and PDF files: the service's report and the tool's are the same, and the
+// rows made from them show a total.
+TEST(FileAnalyzerBridgeService, CorpusReportsMatchTheAnalyzerTool)
+{
+    if (corpusDir().empty())
+        GTEST_SKIP() << "SLDC_CORPUS is not set";
+    std::vector<std::string> files;
+    for (const char* folder : {"pptx", "docx", "pdf"}) {
+        std::vector<std::string> some = corpusFiles(corpusDir() + "/" + folder);
+        if (some.size() > 3) some.resize(3);
+        files.insert(files.end(), some.begin(), some.end());
+    }
+    if (files.empty())
+        GTEST_SKIP() << "no pptx, docx or pdf files in the corpus";
+    FileAnalyzerBridge::setConnection(std::make_shared<ServiceAnalysisConnection>(SLDC_SERVICE_PATH));
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        ServiceError error;
+        std::optional<QString> text = FileAnalyzerBridge::analyzeFileAtPath(QString::fromStdString(file), &error);
+        std::string toolOutput;
+        const int status = runCommand(shellQuote(SLDC_ANALYZE_TOOL_PATH) + " " + shellQuote(file) + " 2>/dev/null",
+                                      &toolOutput);
+        if (!text) {
+            EXPECT_NE(status, 0) << "the service failed where the tool did not: " << error.description;
+            continue;
+        }
+        ASSERT_EQ(status, 0);
+        const QJsonDocument fromTool = QJsonDocument::fromJson(QByteArray::fromStdString(toolOutput));
+        EXPECT_EQ(QJsonDocument::fromJson(text->toUtf8()), fromTool);
+        const auto rows = ViewDetailsParser::rowsForJSONString(*text);
+        bool total = false;
+        for (const ViewDetailsRow& row : rows) total = total || row.isTotal;
+        EXPECT_TRUE(total || rows.empty() || rows.front().id.startsWith("propsec"));
+    }
+    FileAnalyzerBridge::setConnection(nullptr);
+}
