@@ -12,7 +12,7 @@
 #include "ui/about/ApplicationTitleProvider.h"
 #include "ui/help/HelpLinks.h"
 #include "ui/help/LocalizedText.h"
-#include "ui/help/SideWindowResources.h"
+#include "widgets/SystemImage.h"
 
 namespace sda {
 
@@ -20,12 +20,11 @@ const char* const kViewLegalNoticesLink = "kViewLegalNoticesLink";
 
 AboutWindowController::AboutWindowController(QWidget* parent) : QDialog(parent)
 {
-    ensureSideWindowResources();
     setObjectName("AboutWindow");
     setMinimumWidth(360);
     auto* outer = new QVBoxLayout(this);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QIcon(":/sidewindows/app_icon.svg").pixmap(64, 64));
+    icon->setPixmap(SystemImage::pixmap("slimdoc-davodid", 64));
     outer->addWidget(icon, 0, Qt::AlignHCenter);
     m_titleLabel = new QLabel(this);
     m_titleLabel->setObjectName("titleLabel");

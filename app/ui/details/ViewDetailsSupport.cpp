@@ -6,7 +6,7 @@
 
 #include "ui/help/HelpLinks.h"
 #include "ui/help/LocalizedText.h"
-#include "ui/help/WindowAlert.h"
+#include "alerts/AlertPresenter.h"
 
 namespace sda {
 
@@ -96,22 +96,22 @@ ViewDetailsAnalysisErrorKind ViewDetailsAnalysisErrorClassifier::classify(const 
 
 void ViewDetailsAnalysisAlert::present(ViewDetailsAnalysisErrorKind kind, QWidget* parent)
 {
-    WindowAlert alert;
-    alert.style = WindowAlert::Warning;
-    alert.messageText = LocalizedText::text("AnalysisErrorHeading");
+    AlertSpec alert;
+    alert.style = AlertSpec::Warning;
+    alert.message = LocalizedText::text("AnalysisErrorHeading");
     switch (kind) {
     case ViewDetailsAnalysisErrorKind::accessDenied:
-        alert.informativeText = LocalizedText::text("AnalysisError_AccessDenied");
+        alert.informative = LocalizedText::text("AnalysisError_AccessDenied");
         break;
     case ViewDetailsAnalysisErrorKind::fileNotFound:
-        alert.informativeText = LocalizedText::text("AnalysisError_FileNotFound");
+        alert.informative = LocalizedText::text("AnalysisError_FileNotFound");
         break;
     case ViewDetailsAnalysisErrorKind::analysisFailed:
-        alert.informativeText = LocalizedText::text("AnalysisError_AnalysisFailed");
+        alert.informative = LocalizedText::text("AnalysisError_AnalysisFailed");
         break;
     }
     alert.buttons << LocalizedText::text("OK");
-    WindowAlertPresenter::shared().runModal(alert, parent);
+    AlertPresenter::current().runModal(alert, parent);
 }
 
 } // namespace sda

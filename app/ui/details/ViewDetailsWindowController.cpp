@@ -14,7 +14,7 @@
 #include "ui/details/ViewDetailsWindow.h"
 #include "ui/help/HelpLinks.h"
 #include "ui/help/LocalizedText.h"
-#include "ui/help/SideWindowResources.h"
+#include "widgets/SystemImage.h"
 
 namespace sda {
 
@@ -82,7 +82,6 @@ ViewDetailsWindowController::~ViewDetailsWindowController() = default;
 
 void ViewDetailsWindowController::makeWindow()
 {
-    ensureSideWindowResources();
     auto* window = new ViewDetailsWindow;
     m_window = window;
     window->resize(480, 440);
@@ -117,10 +116,10 @@ void ViewDetailsWindowController::makeWindow()
     auto* spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
-    m_copyItem = m_toolbar->addAction(QIcon(":/sidewindows/copy.svg"), LocalizedText::text("CopyToolTip"));
+    m_copyItem = m_toolbar->addAction(SystemImage::icon("doc.on.doc"), LocalizedText::text("CopyToolTip"));
     m_copyItem->setObjectName(kCopyToolbarItemIdentifier);
     m_copyItem->setToolTip(LocalizedText::text("CopyToolTip"));
-    m_helpItem = m_toolbar->addAction(QIcon(":/sidewindows/help.svg"), LocalizedText::text("HelpLinkText"));
+    m_helpItem = m_toolbar->addAction(SystemImage::icon("questionmark.circle"), LocalizedText::text("HelpLinkText"));
     m_helpItem->setObjectName(kHelpToolbarItemIdentifier);
     m_helpItem->setToolTip(LocalizedText::text("HelpLinkText"));
     m_helpItem->setEnabled(m_detailsFileURL.has_value());

@@ -8,7 +8,7 @@
 namespace sda {
 
 const char* const kHelpSiteBaseURLKey = "SDAHelpSiteBaseURL";
-const char* const kDefaultHelpSiteBaseURL = "https://slimdoc-davodid.example";
+const char* const kDefaultHelpSiteBaseURL = "https://help.slimdoc-davodid.invalid";
 
 namespace {
 

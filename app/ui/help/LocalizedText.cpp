@@ -1,6 +1,8 @@
 #include "ui/help/LocalizedText.h"
 
 #include <QHash>
+
+#include "alerts/Localized.h"
 #include <mutex>
 
 namespace sda {
@@ -69,7 +71,7 @@ QHash<QString, Table> makeTables()
     main["HELP_MANAGE_PROFILES"] = "/help/manage-profiles";
     main["HELP_SETTINGS_PREFERENCES"] = "/help/preferences";
     main["HELP_ORVALE_LINK"] = "/legal";
-    main["CHECK_FOR_UPDATES_LINK"] = "https://slimdoc-davodid.example/updates/check";
+    main["CHECK_FOR_UPDATES_LINK"] = "https://updates.slimdoc-davodid.invalid/check";
 
     Table& title = tables["TitleProvider"];
     title["Slimdoc Davodid"] = "Slimdoc Davodid";
@@ -107,6 +109,12 @@ QString LocalizedText::text(const QString& key, const QString& table, const QStr
                 return *found;
         }
     }
+    // The main window's table holds the texts the two sides share (the help page base).
+    const QByteArray utf8 = key.toUtf8();
+    const QByteArray tableName = table.toUtf8();
+    const QString shared = localized(utf8.constData(), table.isEmpty() ? nullptr : tableName.constData());
+    if (shared != key)
+        return shared;
     return fallback.isEmpty() ? key : fallback;
 }
 

@@ -16,8 +16,8 @@
 
 #include "ui/help/HelpLinks.h"
 #include "ui/help/LocalizedText.h"
-#include "ui/help/SideWindowResources.h"
-#include "ui/help/WindowAlert.h"
+#include "alerts/AlertPresenter.h"
+#include "ui/help/SystemBeep.h"
 
 namespace sda {
 
@@ -92,7 +92,6 @@ uint64_t OptimizationProfileEditor::clampedCustomSize(const QString& text)
 
 OptimizationProfileEditor::OptimizationProfileEditor(QWidget* parent) : QDialog(parent)
 {
-    ensureSideWindowResources();
     setObjectName("SDAOptimizationProfileEditor");
     setWindowModality(Qt::WindowModal);
     auto* outer = new QVBoxLayout(this);
@@ -375,11 +374,11 @@ void OptimizationProfileEditor::okButtonClicked()
     if (m_validator)
         error = m_validator->validateEditedProfile(m_profile, m_originalProfile ? &*m_originalProfile : nullptr);
     if (error) {
-        WindowAlert alert;
+        AlertSpec alert;
         alert.iconName = "warning_icon";
-        alert.messageText = QString::fromStdString(error->description);
+        alert.message = QString::fromStdString(error->description);
         alert.buttons << localized("OK");
-        WindowAlertPresenter::shared().runModal(alert, this);
+        AlertPresenter::current().runModal(alert, this);
         return;
     }
     if (m_delegate)

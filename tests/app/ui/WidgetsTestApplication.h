@@ -4,12 +4,13 @@
 
 #include <QApplication>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
 #include "ui/help/HelpLinks.h"
-#include "ui/help/WindowAlert.h"
+#include "alerts/AlertPresenter.h"
 
 namespace sldctest {
 
@@ -36,16 +37,21 @@ inline ::testing::Environment* const kWidgetsApplication =
     ::testing::AddGlobalTestEnvironment(new WidgetsApplicationEnvironment);
 
 // Records every alert and answers with the first button.
-class RecordingAlertPresenter : public sda::WindowAlertPresenter {
+class RecordingAlertPresenter : public sda::AlertPresenter {
 public:
-    RecordingAlertPresenter() { sda::WindowAlertPresenter::setShared(this); }
-    ~RecordingAlertPresenter() override { sda::WindowAlertPresenter::setShared(nullptr); }
-    int runModal(const sda::WindowAlert& alert, QWidget*) override
+    RecordingAlertPresenter() { sda::AlertPresenter::setCurrent(this); }
+    ~RecordingAlertPresenter() override { sda::AlertPresenter::setCurrent(nullptr); }
+    int runModal(const sda::AlertSpec& alert, QWidget*) override
     {
         alerts.push_back(alert);
         return 0;
     }
-    std::vector<sda::WindowAlert> alerts;
+    void beginSheet(const sda::AlertSpec& alert, QWidget*, std::function<void(int)> done) override
+    {
+        alerts.push_back(alert);
+        if (done) done(0);
+    }
+    std::vector<sda::AlertSpec> alerts;
 };
 
 // Records the links the windows would open in the desktop's browser.

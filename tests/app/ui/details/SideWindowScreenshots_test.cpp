@@ -57,7 +57,7 @@ TEST_F(SideWindowScreenshots, DetailsWindowOfARealAnalysis)
     ViewDetailsWindowController* controller =
         ViewDetailsWindowController::createWithFileURL(QString::fromStdString(path));
     FileAnalyzerBridge::setConnection(nullptr);
-    ASSERT_TRUE(controller) << (alerts.alerts.empty() ? "" : alerts.alerts[0].informativeText.toStdString());
+    ASSERT_TRUE(controller) << (alerts.alerts.empty() ? "" : alerts.alerts[0].informative.toStdString());
     QPointer<ViewDetailsWindow> window = controller->window();
     shoot(window, "details-window");
     delete window.data();

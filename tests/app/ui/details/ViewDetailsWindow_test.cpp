@@ -91,7 +91,8 @@ TEST_P(ViewDetailsHelp, AddressOfFamily)
         return;
     }
     ASSERT_TRUE(url);
-    EXPECT_EQ(url->toString(), HelpLinks::helpSiteBaseURL() + "/" + GetParam().page);
+    EXPECT_EQ(url->toString(),
+              LocalizedText::text("HelpPageLink", "ResultView", HelpLinks::helpSiteBaseURL() + "/") + GetParam().page);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ViewDetailsHelp,
@@ -129,7 +130,7 @@ protected:
     ViewDetailsAnalysisErrorKind onlyAlert()
     {
         EXPECT_EQ(alerts.alerts.size(), 1u);
-        const QString text = alerts.alerts.empty() ? QString() : alerts.alerts.front().informativeText;
+        const QString text = alerts.alerts.empty() ? QString() : alerts.alerts.front().informative;
         if (text == LocalizedText::text("AnalysisError_AccessDenied")) return ViewDetailsAnalysisErrorKind::accessDenied;
         if (text == LocalizedText::text("AnalysisError_FileNotFound")) return ViewDetailsAnalysisErrorKind::fileNotFound;
         return ViewDetailsAnalysisErrorKind::analysisFailed;
@@ -198,7 +199,7 @@ TEST_F(ViewDetailsControllerTest, FailuresShowTheirAlertAndNoWindow)
         EXPECT_EQ(ViewDetailsWindowController::createWithFileURL(QString::fromStdString(path)), nullptr);
         EXPECT_EQ(onlyAlert(), cases[i].kind);
     }
-    EXPECT_EQ(alerts.alerts.back().messageText, LocalizedText::text("AnalysisErrorHeading"));
+    EXPECT_EQ(alerts.alerts.back().message, LocalizedText::text("AnalysisErrorHeading"));
     EXPECT_EQ(alerts.alerts.back().buttons, QStringList({LocalizedText::text("OK")}));
 }
 

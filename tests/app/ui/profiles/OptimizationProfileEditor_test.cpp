@@ -11,6 +11,7 @@
 #include "settings/ProfilesService.h"
 #include "ui/WidgetsTestApplication.h"
 #include "ui/help/LocalizedText.h"
+#include "ui/help/SystemBeep.h"
 #include "ui/profiles/OptimizationProfileEditor.h"
 
 using namespace sda;
@@ -220,7 +221,7 @@ TEST_F(ProfileEditorTest, RefusedProfileShowsAlertAndKeepsTheSheet)
     QTest::keyClicks(editor.nameTextField(), "taken");
     editor.okButton()->click();
     ASSERT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_EQ(alerts.alerts[0].messageText, "This profile name is already used.");
+    EXPECT_EQ(alerts.alerts[0].message, "This profile name is already used.");
     EXPECT_EQ(alerts.alerts[0].iconName, "warning_icon");
     EXPECT_TRUE(delegate.calls.empty());
     EXPECT_TRUE(editor.isVisible());
