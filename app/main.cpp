@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <cstdlib>
 #include <memory>
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
     window.addFilesWithPaths(files);
     window.show();
     const int code = app.exec();
+    QThreadPool::globalInstance()->waitForDone(); // previews still being made
     sda::UserDefaults::standard().synchronize();
     return code;
 }

@@ -272,8 +272,6 @@ void OptimizerTask::placeResultToTheRightPlace(bool flattened)
             ResultPlacement placement(self->m_inputFile, self->m_settings, &self->m_canceled);
             r = placement.placeResult(self->m_pathForResult);
         }
-        // A replace only copies the temporary output; it is of no use afterwards.
-        if (!self->m_pathForResult.isEmpty()) ::unlink(bytes(self->m_pathForResult).c_str());
         if (!r.resultPath.isEmpty())
             self->internalStopWithStatus(StatusSuccess, r.resultPath, 0, QString(), flattened);
         else if (self->m_canceled)
@@ -297,6 +295,8 @@ void OptimizerTask::internalStopWithStatus(int64_t status, const QString& result
         m_outputFile = OutputFile::make(path, m_inputFile.path(), m_inputFile.size(), status, additionalStatusCode,
                                         additionalStatusMessage, flattened);
     }
+    // Whatever the outcome, the temporary output is of no use now (a replace only copies it).
+    if (!m_pathForResult.isEmpty()) ::unlink(bytes(m_pathForResult).c_str());
     auto self = shared_from_this();
     onQueue([self] { self->informProgress(); });
     onQueue([self] { self->informEnd(); });

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QThreadPool>
+#include <gtest/gtest.h>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -25,7 +27,12 @@ inline QApplication& uiApp()
     static int argc = 1;
     static char name[] = "sldc-ui-test";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    // Window tests never need a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = [] {
+        auto* a = new QApplication(argc, argv);
+        return a;
+    }();
     return *app;
 }
 
@@ -42,6 +49,15 @@ inline QString writeTypedFile(const std::string& path, size_t size)
     writeFile(path, head);
     return QString::fromStdString(path);
 }
+
+// Previews are made on the pool's threads: they end before the test program returns, while
+// the image plug-ins they use still exist.
+class PreviewThreadsEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+};
+inline ::testing::Environment* const kPreviewThreads =
+    ::testing::AddGlobalTestEnvironment(new PreviewThreadsEnvironment);
 
 // A first member of a fixture whose other members are widgets.
 struct UiApp {

@@ -4,6 +4,15 @@
 
 namespace sda {
 
+void KeyPerformableButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 void KeyPerformableButton::keyReleaseEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat() && isEnabled()) {

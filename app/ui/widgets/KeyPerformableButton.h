@@ -1,4 +1,4 @@
-// A push button that also acts when Return is released on it.
+// A push button that acts once when Return is released on it (not on the press as well).
 #pragma once
 
 #include <QPushButton>
@@ -11,6 +11,7 @@ public:
     using QPushButton::QPushButton;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 };
 

@@ -62,7 +62,10 @@ TEST_F(MainViewTest, OptimizeIsEnabledOnceTheListHoldsAFileAndIsTheDefaultButton
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &enter);
     EXPECT_EQ(delegate.starts, 1);
-    // Return released on the focused button acts too.
+    // On the focused button, pressing and releasing Return acts once, on the release.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.optimizeButton(), &press);
+    EXPECT_EQ(delegate.starts, 1);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(view.optimizeButton(), &release);
     EXPECT_EQ(delegate.starts, 2);
