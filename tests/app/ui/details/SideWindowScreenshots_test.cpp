@@ -23,15 +23,21 @@ using namespace sldctest;
 
 namespace {
 
-// Pictures of the side windows as a person sees them: into SLDC_SCREENSHOTS when it names a
-// folder (for the notes), else into a scratch folder, checked that they hold a picture.
+// Pictures of the side windows as a person sees them, beside the desktop test's (or into
+// SLDC_SCREENSHOTS when it names a folder), checked that they hold a picture.
 class SideWindowScreenshots : public ::testing::Test {
 protected:
     void SetUp() override { resetAppState(); }
     std::string folder() const
     {
         const char* given = std::getenv("SLDC_SCREENSHOTS");
-        return given && *given ? std::string(given) : scratch.path();
+        if (given && *given)
+            return given;
+#ifdef SLDC_SCREENSHOT_DIR
+        return SLDC_SCREENSHOT_DIR;
+#else
+        return scratch.path();
+#endif
     }
     void shoot(QWidget* window, const char* name)
     {
@@ -59,23 +65,23 @@ TEST_F(SideWindowScreenshots, DetailsWindowOfARealAnalysis)
     FileAnalyzerBridge::setConnection(nullptr);
     ASSERT_TRUE(controller) << (alerts.alerts.empty() ? "" : alerts.alerts[0].informative.toStdString());
     QPointer<ViewDetailsWindow> window = controller->window();
-    shoot(window, "details-window");
+    shoot(window, "side-details-window");
     delete window.data();
 }
 
 TEST_F(SideWindowScreenshots, ProfileWindows)
 {
     ManageProfilesWindowController manage;
-    shoot(&manage, "manage-profiles");
+    shoot(&manage, "side-manage-profiles");
     manage.showOptimizationProfileEditorForProfile(std::nullopt, &manage, nullptr);
-    shoot(manage.optimizationProfileEditorWindowController(), "profile-editor");
+    shoot(manage.optimizationProfileEditorWindowController(), "side-profile-editor");
 
     FilePreferencesWindowController preferences;
     preferences.setSettings(SettingsModel::defaultSettings());
-    shoot(&preferences, "file-preferences");
+    shoot(&preferences, "side-file-preferences");
 
     ApplicationTitleProvider provider;
     AboutWindowController about;
     about.setTitleProvider(&provider);
-    shoot(&about, "about-window");
+    shoot(&about, "side-about-window");
 }
