@@ -69,17 +69,19 @@ public:
     std::shared_ptr<EngineSettingsSource> settingsSource()
     {
         std::lock_guard<std::mutex> guard(lock);
-        return source;
+        return source.lock();
     }
     std::shared_ptr<EngineProgressDelegate> progressDelegate()
     {
         std::lock_guard<std::mutex> guard(lock);
-        return progress;
+        return progress.lock();
     }
 
     std::mutex lock;
-    std::shared_ptr<EngineSettingsSource> source;
-    std::shared_ptr<EngineProgressDelegate> progress;
+    // Held weakly: their owner (the task) holds the connection, and a receiver nobody holds
+    // any more has nothing left to do.
+    std::weak_ptr<EngineSettingsSource> source;
+    std::weak_ptr<EngineProgressDelegate> progress;
     std::function<void()> invalidation;
     bool lost = false;
 };
@@ -126,13 +128,13 @@ EngineServiceConnection::~EngineServiceConnection()
 void EngineServiceConnection::setSettingsSource(std::shared_ptr<EngineSettingsSource> source)
 {
     std::lock_guard<std::mutex> guard(m_receiver->lock);
-    m_receiver->source = std::move(source);
+    m_receiver->source = source;
 }
 
 void EngineServiceConnection::setProgressDelegate(std::shared_ptr<EngineProgressDelegate> delegate)
 {
     std::lock_guard<std::mutex> guard(m_receiver->lock);
-    m_receiver->progress = std::move(delegate);
+    m_receiver->progress = delegate;
 }
 
 std::optional<bool> EngineServiceConnection::optimize(const std::optional<QByteArray>& inputBookmark,

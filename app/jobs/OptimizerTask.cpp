@@ -164,7 +164,8 @@ void OptimizerTask::internalStart()
     makeFolders(bytes(folder));
     m_pathForResult = nextTemporaryFilePathWithExtension(folder, QFileInfo(inputPath).suffix());
 
-    m_service->setSettingsSource(std::make_shared<TaskSettingsSource>(m_settings, inputPath));
+    m_settingsSource = std::make_shared<TaskSettingsSource>(m_settings, inputPath);
+    m_service->setSettingsSource(m_settingsSource);
     m_service->setProgressDelegate(shared_from_this());
 
     const int64_t status = AccessChecks::canOptimizeFile(m_inputFile, m_settings, m_accessPresenter);

@@ -37,7 +37,11 @@ public:
     {
         for (std::thread& t : m_threads) t.join();
     }
-    void setSettingsSource(std::shared_ptr<EngineSettingsSource> source) override { m_source = std::move(source); }
+    void setSettingsSource(std::shared_ptr<EngineSettingsSource> source) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_source = source;
+    }
     void setProgressDelegate(std::shared_ptr<EngineProgressDelegate> delegate) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -52,8 +56,8 @@ public:
         Outcome o = m_script.empty() ? Outcome() : m_script.front();
         if (!m_script.empty()) m_script.pop_front();
         if (!o.accept) return false;
-        auto delegate = m_delegate;
-        auto source = m_source;
+        auto delegate = m_delegate.lock();
+        auto source = m_source.lock();
         const std::string in = inputPath->toStdString(), out = outputFile->toStdString();
         m_threads.emplace_back([this, o, delegate, source, in, out] {
             bool answered = false;
@@ -80,7 +84,10 @@ public:
         std::shared_ptr<EngineProgressDelegate> pending;
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            if (cancel) pending = std::move(m_pending);
+            if (cancel) {
+                pending = m_pending.lock();
+                m_pending.reset();
+            }
             if (pending)
                 m_threads.emplace_back([pending] { pending->completedOptimization(2, 7, std::nullopt); });
         }
@@ -102,9 +109,10 @@ public:
 private:
     std::mutex m_lock;
     std::deque<Outcome> m_script;
-    std::shared_ptr<EngineSettingsSource> m_source;
-    std::shared_ptr<EngineProgressDelegate> m_delegate;
-    std::shared_ptr<EngineProgressDelegate> m_pending;
+    // Held weakly, as the real proxy holds them.
+    std::weak_ptr<EngineSettingsSource> m_source;
+    std::weak_ptr<EngineProgressDelegate> m_delegate;
+    std::weak_ptr<EngineProgressDelegate> m_pending;
     std::atomic<bool> m_valid{true};
     std::vector<std::thread> m_threads;
 };
