@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
@@ -42,6 +44,8 @@ struct LineCase {
     bool expectLink;
     QString linkText;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 
 class StatusLine : public ::testing::TestWithParam<LineCase> {};
 

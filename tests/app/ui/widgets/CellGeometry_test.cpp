@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "widgets/CellGeometry.h"
 #include "widgets/ToolbarItems.h"
 
@@ -14,6 +16,8 @@ struct StringCase {
     CellAlignment alignment;
     QRectF expected;
 };
+void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
+
 
 class CellStringRect : public ::testing::TestWithParam<StringCase> {};
 
@@ -40,6 +44,8 @@ struct ImageCase {
     QSizeF image;
     QRectF expected;
 };
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+
 
 class CellImageRect : public ::testing::TestWithParam<ImageCase> {};
 
