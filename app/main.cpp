@@ -13,6 +13,7 @@
 #include "main/MainWindow.h"
 #include "main/OptimizationJob.h"
 #include "main/WindowHooks.h"
+#include "ui/help/SideWindowHooks.h"
 #include "settings/UserDefaults.h"
 #include "widgets/SystemImage.h"
 
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
 
     chooseServiceExecutable(parser.value(service));
     installResultHooks();
+    sda::installSideWindowHooks(sda::Optimizer::serviceExecutable());
 
     QStringList files;
     for (const QString& f : parser.positionalArguments()) files << QFileInfo(f).absoluteFilePath();
