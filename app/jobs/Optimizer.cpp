@@ -38,12 +38,12 @@ std::string runningExecutableFolder()
     return sldcfoundation::parentFolder(std::string(buffer, size_t(n)));
 }
 
-std::shared_ptr<EngineServiceProxy> newServiceConnection()
+std::shared_ptr<EngineServiceProxy> newServiceConnection(const std::string& executable)
 {
     if (gServiceFactory) return gServiceFactory();
     std::string error;
     std::shared_ptr<EngineServiceConnection> connection =
-        EngineServiceConnection::start(Optimizer::serviceExecutable(), &error);
+        EngineServiceConnection::start(executable, &error);
     if (!connection) {
         std::fprintf(stderr, "SDA cannot start the engine service %s: %s\n", Optimizer::kServiceName, error.c_str());
         return nullptr;
@@ -116,8 +116,10 @@ void Optimizer::setServiceFactory(std::function<std::shared_ptr<EngineServicePro
 
 std::shared_ptr<EngineServiceProxy> Optimizer::sharedEngineService()
 {
+    // Found before the lock is taken: the search takes the same lock.
+    const std::string executable = serviceExecutable();
     std::lock_guard<std::mutex> guard(gConnectionLock);
-    if (!gConnection || !gConnection->isValid()) gConnection = newServiceConnection();
+    if (!gConnection || !gConnection->isValid()) gConnection = newServiceConnection(executable);
     return gConnection;
 }
 

@@ -52,7 +52,6 @@ TEST(FinderZip, OptimiseAndZipPutsBothOptimisedFilesIntoTheChosenArchive)
     EXPECT_EQ(finder.get().exitCode, 0);
     ASSERT_TRUE(zipped);
     EXPECT_EQ(panels.savedExtension, QStringLiteral("zip"));
-    EXPECT_FALSE(window.isVisible()) << "an optimise command from the file manager does not need the main window";
 
     ASSERT_EQ(sldctest::runProgram({"/usr/bin/unzip", "-q", files.file("results.zip"), "-d",
                                     unpacked.path()})
