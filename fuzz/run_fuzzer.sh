@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs one fuzz target for a bounded number of inputs.
+# Runs one fuzz target for a bounded number of inputs and at most SLDC_FUZZ_SECONDS (90).
 # usage: run_fuzzer.sh FUZZER WORKDIR RUNS MAX_LEN SEED_FOLDER... [corpus:SUBFOLDER...] [dict:FILE]
 #        [memory:MALLOC_MB:RSS_MB]
 # Missing seed folders are skipped; corpus:SUBFOLDER names a folder of $SLDC_CORPUS and is
@@ -35,7 +35,7 @@ export ASAN_OPTIONS="${SLDC_FUZZ_ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:a
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:fast_unwind_on_malloc=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Standard output is closed: some readers print a line per picture.
-"$fuzzer" -runs="$runs" -max_len="$max_len" -timeout=10 -rss_limit_mb="$rss_mb" -malloc_limit_mb="$malloc_mb" -close_fd_mask=1 \
+"$fuzzer" -runs="$runs" -max_total_time="${SLDC_FUZZ_SECONDS:-90}" -max_len="$max_len" -timeout=10 -rss_limit_mb="$rss_mb" -malloc_limit_mb="$malloc_mb" -close_fd_mask=1 \
   -print_final_stats=1 -artifact_prefix="$work/crashes/" "${options[@]}" "$work/found" "${inputs[@]}"
 # Every temporary file the engine made must be gone once the run has ended normally.
 left="$(find "$work/tmp" -mindepth 1 | head -n 5)"

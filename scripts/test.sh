@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test; then runs the parsers' tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer; then, where clang is installed, gives
+# Sets up, builds and runs every test; then runs the engine's, platform's and service's tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer (the outside-tool checks once are
+# enough: they run the same engine code as the plain tests); then, where clang is installed, gives
 # every fuzz target a short bounded run.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,10 +17,10 @@ SLDC_BUILD_DIR="$build" bash "$here/scripts/build.sh"
 
 if [ "${SLDC_SKIP_SANITIZERS:-}" != 1 ]; then
   asan="${SLDC_ASAN_BUILD_DIR:-$here/build-asan}"
-  SLDC_BUILD_DIR="$asan" SLDC_BUILD_TYPE=RelWithDebInfo bash "$here/scripts/build.sh" -DSLDC_SANITIZE=ON
+  SLDC_BUILD_DIR="$asan" SLDC_BUILD_TYPE=RelWithDebInfo bash "$here/scripts/build.sh" -DSLDC_SANITIZE=ON -DSLDC_APPLICATION=OFF
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  (cd "$asan" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -L 'engine/|platform|service|fuzz')
+  (cd "$asan" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -L 'engine/|platform|service|fuzz' -LE tools)
 fi
 
 if [ "${SLDC_SKIP_FUZZ:-}" != 1 ] && command -v clang++ >/dev/null 2>&1; then

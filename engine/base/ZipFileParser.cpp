@@ -45,6 +45,23 @@ private:
 
 uint32_t signatureOf(const unsigned char* bytes) { return FieldReader(bytes).u32(); }
 
+// The central directory header repeats the local header's fields, in the same order, after
+// its "version made by".
+template <class Header>
+void readSharedHeaderFields(FieldReader& r, Header& h)
+{
+    h.versionNeededToExtract = r.u16();
+    h.generalPurposeBitFlag = r.u16();
+    h.compressionMethod = r.u16();
+    h.lastModFileTime = r.u16();
+    h.lastModFileDate = r.u16();
+    h.crc32 = r.u32();
+    h.compressedSize = r.u32();
+    h.uncompressedSize = r.u32();
+    h.fileNameLength = r.u16();
+    h.extraFieldLength = r.u16();
+}
+
 } // namespace
 
 ZipFileParser::~ZipFileParser()
@@ -290,16 +307,7 @@ bool ZipFileParser::walk()
         FieldReader r(raw);
         ZipCentralDirHdr h;
         h.versionMadeBy = r.u16();
-        h.versionNeededToExtract = r.u16();
-        h.generalPurposeBitFlag = r.u16();
-        h.compressionMethod = r.u16();
-        h.lastModFileTime = r.u16();
-        h.lastModFileDate = r.u16();
-        h.crc32 = r.u32();
-        h.compressedSize = r.u32();
-        h.uncompressedSize = r.u32();
-        h.fileNameLength = r.u16();
-        h.extraFieldLength = r.u16();
+        readSharedHeaderFields(r, h);
         h.fileCommentLength = r.u16();
         h.diskNumberStart = r.u16();
         h.internalFileAttributes = r.u16();
@@ -341,16 +349,7 @@ bool ZipFileParser::walk()
             return fail("Local file header read failed for entry %llu.", n);
         FieldReader r(raw);
         ZipLocalFileHdr h;
-        h.versionNeededToExtract = r.u16();
-        h.generalPurposeBitFlag = r.u16();
-        h.compressionMethod = r.u16();
-        h.lastModFileTime = r.u16();
-        h.lastModFileDate = r.u16();
-        h.crc32 = r.u32();
-        h.compressedSize = r.u32();
-        h.uncompressedSize = r.u32();
-        h.fileNameLength = r.u16();
-        h.extraFieldLength = r.u16();
+        readSharedHeaderFields(r, h);
         if (m_localHandler)
             m_localHandler->handleLocalFileHdr(i, h);
         if (!processName(h.fileNameLength))

@@ -55,7 +55,7 @@ ByteString fromHex(const sdstring& text)
 const wchar_t FileTagOLE::kBlobProperty[] = L"SDTAG";
 const wchar_t FileTagOLE::kTextProperty[] = L"SDTAG2";
 
-FileTagOLE::FileTagOLE(const sdstring& path) : m_path(path) {}
+FileTagOLE::FileTagOLE(const sdstring& path) : StoredFileTag(path) {}
 FileTagOLE::~FileTagOLE() = default;
 
 bool FileTagOLE::isStructuredStorage(const sdstring& path)
@@ -107,7 +107,7 @@ bool FileTagOLE::parse(const ByteString& content)
             LastOptimizedSize size;
             size.low = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
             size.high = uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
-            m_size = std::make_shared<LastOptimizedSize>(size);
+            m_lastOptimizedSize = std::make_shared<LastOptimizedSize>(size);
         } else if (type == 1) {
             if (length != 2)
                 continue;
@@ -131,10 +131,10 @@ bool FileTagOLE::parse(const ByteString& content)
 ByteString FileTagOLE::content() const
 {
     ByteString bytes;
-    if (m_size) {
+    if (m_lastOptimizedSize) {
         bytes.append(0);
         bytes.append(8);
-        for (uint32_t half : {m_size->low, m_size->high})
+        for (uint32_t half : {m_lastOptimizedSize->low, m_lastOptimizedSize->high})
             for (int i = 0; i < 4; ++i)
                 bytes.append(static_cast<unsigned char>(half >> (8 * i)));
     }
@@ -175,54 +175,6 @@ void FileTagOLE::load()
     if (found)
         parse(bytesOf(value));
     m_loaded = true;
-}
-
-bool FileTagOLE::lastOptimizedSize(LastOptimizedSize* size)
-{
-    load();
-    if (!m_size)
-        return false;
-    if (size)
-        *size = *m_size;
-    return true;
-}
-
-void FileTagOLE::lastOptimizedSize(const LastOptimizedSize& size)
-{
-    load();
-    m_size = std::make_shared<LastOptimizedSize>(size);
-}
-
-bool FileTagOLE::settingsInfo(SettingsInfo* settings)
-{
-    load();
-    if (!m_settings)
-        return false;
-    if (settings)
-        *settings = *m_settings;
-    return true;
-}
-
-void FileTagOLE::settingsInfo(const SettingsInfo& settings)
-{
-    load();
-    m_settings = std::make_shared<SettingsInfo>(settings);
-}
-
-bool FileTagOLE::versionInfo(VersionInfo* version)
-{
-    load();
-    if (!m_version)
-        return false;
-    if (version)
-        *version = *m_version;
-    return true;
-}
-
-void FileTagOLE::versionInfo(const VersionInfo& version)
-{
-    load();
-    m_version = std::make_shared<VersionInfo>(version);
 }
 
 void FileTagOLE::save()

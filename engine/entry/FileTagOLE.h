@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/ByteString.h"
-#include "entry/FileTag.h"
+#include "entry/StoredFileTag.h"
 #include "base/sdstring.h"
 
 struct tagPROPVARIANT;
 
-class FileTagOLE : public IFileTag {
+class FileTagOLE : public StoredFileTag {
 public:
     static const wchar_t kBlobProperty[];
     static const wchar_t kTextProperty[];
@@ -22,14 +22,8 @@ public:
     FileTagOLE(const FileTagOLE&) = delete;
     FileTagOLE& operator=(const FileTagOLE&) = delete;
 
-    bool lastOptimizedSize(LastOptimizedSize* size) override;
-    void lastOptimizedSize(const LastOptimizedSize& size) override;
     // Rewrites the compound file with the tag; chunks this engine does not know are kept.
     void save() override;
-    bool settingsInfo(SettingsInfo* settings) override;
-    void settingsInfo(const SettingsInfo& settings) override;
-    bool versionInfo(VersionInfo* version) override;
-    void versionInfo(const VersionInfo& version) override;
 
     // True when the file opens as a compound file.
     static bool isStructuredStorage(const sdstring& path);
@@ -45,12 +39,7 @@ private:
         unsigned char type;
         ByteString bytes;
     };
-    void load();
+    void load() override;
 
-    sdstring m_path;
-    std::shared_ptr<LastOptimizedSize> m_size;
-    std::shared_ptr<SettingsInfo> m_settings;
-    std::shared_ptr<VersionInfo> m_version;
     std::vector<Chunk> m_foreign;
-    bool m_loaded = false;
 };

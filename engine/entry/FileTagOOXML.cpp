@@ -18,7 +18,7 @@ const size_t kMaximumValueLength = 255;
 
 } // namespace
 
-FileTagOOXML::FileTagOOXML(const sdstring& path) : m_path(path) {}
+FileTagOOXML::FileTagOOXML(const sdstring& path) : StoredFileTag(path) {}
 
 FileTagOOXML::~FileTagOOXML()
 {
@@ -58,51 +58,6 @@ void FileTagOOXML::load()
             m_settings = std::make_shared<SettingsInfo>(settings);
     }
     m_loaded = true;
-}
-
-bool FileTagOOXML::lastOptimizedSize(LastOptimizedSize* size)
-{
-    load();
-    if (!m_lastOptimizedSize)
-        return false;
-    *size = *m_lastOptimizedSize;
-    return true;
-}
-
-void FileTagOOXML::lastOptimizedSize(const LastOptimizedSize& size)
-{
-    load();
-    m_lastOptimizedSize = std::make_shared<LastOptimizedSize>(size);
-}
-
-bool FileTagOOXML::settingsInfo(SettingsInfo* settings)
-{
-    load();
-    if (!m_settings)
-        return false;
-    *settings = *m_settings;
-    return true;
-}
-
-void FileTagOOXML::settingsInfo(const SettingsInfo& settings)
-{
-    load();
-    m_settings = std::make_shared<SettingsInfo>(settings);
-}
-
-bool FileTagOOXML::versionInfo(VersionInfo* version)
-{
-    load();
-    if (!m_version)
-        return false;
-    *version = *m_version;
-    return true;
-}
-
-void FileTagOOXML::versionInfo(const VersionInfo& version)
-{
-    load();
-    m_version = std::make_shared<VersionInfo>(version);
 }
 
 void FileTagOOXML::save()

@@ -3,13 +3,13 @@
 
 #include <memory>
 
-#include "entry/FileTag.h"
+#include "entry/StoredFileTag.h"
 #include "base/sdstring.h"
 
 class ChilkatZip;
 class CustomProperties;
 
-class FileTagOOXML : public IFileTag {
+class FileTagOOXML : public StoredFileTag {
 public:
     static const wchar_t kVersionProperty[];
     static const wchar_t kLastOptimizedProperty[];
@@ -20,14 +20,8 @@ public:
     FileTagOOXML(const FileTagOOXML&) = delete;
     FileTagOOXML& operator=(const FileTagOOXML&) = delete;
 
-    bool lastOptimizedSize(LastOptimizedSize* size) override;
-    void lastOptimizedSize(const LastOptimizedSize& size) override;
     // Writes the present items and the package; other custom properties are kept.
     void save() override;
-    bool settingsInfo(SettingsInfo* settings) override;
-    void settingsInfo(const SettingsInfo& settings) override;
-    bool versionInfo(VersionInfo* version) override;
-    void versionInfo(const VersionInfo& version) override;
 
     // The property texts; a parse that fails gives false.
     static sdstring formatVersion(const VersionInfo& version);
@@ -37,15 +31,10 @@ public:
     static bool parseSettings(const sdstring& text, SettingsInfo* settings);
 
 private:
-    void load();
+    void load() override;
     void openPackage();
 
-    sdstring m_path;
-    std::shared_ptr<VersionInfo> m_version;
-    std::shared_ptr<LastOptimizedSize> m_lastOptimizedSize;
-    std::shared_ptr<SettingsInfo> m_settings;
     // The properties refer to the archive: declared after it, they go first.
     std::shared_ptr<ChilkatZip> m_archive;
     std::shared_ptr<CustomProperties> m_properties;
-    bool m_loaded = false;
 };

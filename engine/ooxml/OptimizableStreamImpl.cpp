@@ -520,14 +520,7 @@ void OptimizableStreamImpl::WriteOptimizedPictures(ZipCompression* archive,
                     {{use.m_relId, OOXMLUtils::GetFilename(use.sdstrFormatChangedOptImage)}});
             }
         }
-        if (std::find_if(records.begin(), records.end(), PPTXOptImageInfoIt(use.m_mediaPath)) == records.end()) {
-            ReplaceImageWithOptImage(archive, picture, use.m_mediaPath);
-            if (formatChanged)
-                RenameImageFileInArchive(archive, use);
-            records.push_back(PPTXOptimizedImageInfo{
-                use.m_mediaPath, formatChanged ? extension : OOXMLUtils::GetExtension(use.m_mediaPath),
-                formatChanged});
-        }
+        ReplaceOnce(archive, records, picture, use);
         if (picture->CropChanged(use.m_useIndex))
             crops.emplace_back(use, picture->Crop(use.m_useIndex));
     }
@@ -549,19 +542,22 @@ void OptimizableStreamImpl::WritePicture(ZipCompression* archive, std::vector<PP
         throw Exception();
     if (picture->FormatChanged())
         PointUseAtNewName(archive, picture, use);
-    if (std::find_if(records->begin(), records->end(), PPTXOptImageInfoIt(use.m_mediaPath)) != records->end())
+    ReplaceOnce(archive, *records, picture, use);
+}
+
+void OptimizableStreamImpl::ReplaceOnce(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records,
+                                        IOptimizableImage* picture, const OXMLPicInfo& use)
+{
+    if (std::find_if(records.begin(), records.end(), PPTXOptImageInfoIt(use.m_mediaPath)) != records.end())
         return;
-    PPTXOptimizedImageInfo record;
-    record.sdstrImagePath = use.m_mediaPath;
+    const sdstring extension =
+        picture->FormatChanged() ? OOXMLUtils::GetImageExtension(picture->OptimizedFormat()) : sdstring();
+    const bool formatChanged = !extension.empty();
     ReplaceImageWithOptImage(archive, picture, use.m_mediaPath);
-    if (picture->FormatChanged()) {
+    if (formatChanged)
         RenameImageFileInArchive(archive, use);
-        record.bFormatChanged = true;
-        record.sdstrNewExtension = OOXMLUtils::GetImageExtension(picture->OptimizedFormat());
-    } else {
-        record.sdstrNewExtension = OOXMLUtils::GetExtension(use.m_mediaPath);
-    }
-    records->push_back(record);
+    records.push_back(PPTXOptimizedImageInfo{
+        use.m_mediaPath, formatChanged ? extension : OOXMLUtils::GetExtension(use.m_mediaPath), formatChanged});
 }
 
 void OptimizableStreamImpl::PointUseAtNewName(ZipCompression* archive, IOptimizableImage* picture, OXMLPicInfo& use)

@@ -64,6 +64,9 @@ public:
 
     void ReplaceImageWithOptImage(ZipCompression* archive, IOptimizableImage* picture, const sdstring& entryPath);
     void RenameImageFileInArchive(ZipCompression* archive, const OXMLPicInfo& use);
+    // Puts the optimised picture in place of the use's media entry and records it, once per write.
+    void ReplaceOnce(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records, IOptimizableImage* picture,
+                     const OXMLPicInfo& use);
     void UpdateContentTypes(ZipCompression* archive, const std::vector<PPTXOptimizedImageInfo>& records,
                             const std::vector<sdstring>* drawings);
     bool VmlRelsFileInUse(ZipCompression* archive, const sdstring& relsPath);

@@ -61,31 +61,44 @@ bool XLSXDrawing::IsShapeFill(adapter::DOMElement* blipFill)
     return parent == L"spPr" || parent == L"grpSpPr";
 }
 
+bool XLSXDrawing::ReferencedMedia(adapter::DOMElement* element, sdstring& relId, sdstring& mediaPath)
+{
+    relId = GetImageRef(element);
+    if (relId.empty())
+        return false;
+    mediaPath = GetImagePath(m_partPath, relId);
+    return exists(m_pZip, mediaPath);
+}
+
+OXMLPicInfo XLSXDrawing::InsertedUse(const sdstring& relId, const sdstring& mediaPath, int32_t index, int32_t count,
+                                     const sdstring& elementName) const
+{
+    OXMLPicInfo use;
+    use.m_mediaPath = mediaPath;
+    use.m_relId = relId;
+    use.m_partPath = m_partPath;
+    use.m_type = eInsertedPic;
+    use.m_elementIndex = index;
+    use.m_elementCount = count;
+    use.m_elementName = elementName;
+    return use;
+}
+
 void XLSXDrawing::ParsePicElement(std::vector<OXMLPicInfo>* picInfos)
 {
     std::vector<adapter::DOMElement*> pics = Elements(m_pXMLDoc, OOXMLUtils::sdzNS_XDR, m_sdz_pic);
     const int32_t count = static_cast<int32_t>(pics.size());
     for (int32_t i = 0; i < count; ++i) {
         adapter::DOMElement* pic = pics[i];
-        sdstring relId = GetImageRef(pic);
-        if (relId.empty())
-            continue;
-        sdstring mediaPath = GetImagePath(m_partPath, relId);
-        if (!exists(m_pZip, mediaPath))
+        sdstring relId, mediaPath;
+        if (!ReferencedMedia(pic, relId, mediaPath))
             continue;
         FillRectHack fillRect;
         SDRectangle<double> crop = GetCrop(pic, fillRect);
         SDRectangle<double> displayed = fillScaled(GetTargetRect(pic), fillRect);
         bool transparent = GetSetTransparentColor(pic);
 
-        OXMLPicInfo use;
-        use.m_mediaPath = mediaPath;
-        use.m_relId = relId;
-        use.m_partPath = m_partPath;
-        use.m_type = eInsertedPic;
-        use.m_elementIndex = i;
-        use.m_elementCount = count;
-        use.m_elementName = m_sdz_pic;
+        OXMLPicInfo use = InsertedUse(relId, mediaPath, i, count, m_sdz_pic);
         use.m_cellLocation = ParseImageFormula(pic);
         AddUse(use, picInfos, crop, displayed, transparent, false, fillRect);
     }
@@ -102,11 +115,8 @@ void XLSXDrawing::ParseShapePicElement(std::vector<OXMLPicInfo>* picInfos)
         adapter::DOMElement* shape = ParentElement(ParentElement(fill));
         if (!shape)
             continue;
-        sdstring relId = GetImageRef(fill);
-        if (relId.empty())
-            continue;
-        sdstring mediaPath = GetImagePath(m_partPath, relId);
-        if (!exists(m_pZip, mediaPath))
+        sdstring relId, mediaPath;
+        if (!ReferencedMedia(fill, relId, mediaPath))
             continue;
         FillRectHack fillRect;
         SDRectangle<double> crop = GetCrop(fill, fillRect);
@@ -114,14 +124,7 @@ void XLSXDrawing::ParseShapePicElement(std::vector<OXMLPicInfo>* picInfos)
         bool transparent = GetSetTransparentColor(fill);
         bool tiled = HasTileElement(fill);
 
-        OXMLPicInfo use;
-        use.m_mediaPath = mediaPath;
-        use.m_relId = relId;
-        use.m_partPath = m_partPath;
-        use.m_type = eInsertedPic;
-        use.m_elementIndex = i;
-        use.m_elementCount = count;
-        use.m_elementName = m_sdz_blipFill;
+        OXMLPicInfo use = InsertedUse(relId, mediaPath, i, count, m_sdz_blipFill);
         AddUse(use, picInfos, crop, displayed, transparent, tiled, fillRect);
     }
 }

@@ -37,6 +37,10 @@ public:
     XLSXCellLocation ParseImageFormula(adapter::DOMNode* pic);
 
 private:
+    // The picture a blip-carrying element refers to, when the package holds it.
+    bool ReferencedMedia(adapter::DOMElement* element, sdstring& relId, sdstring& mediaPath);
+    OXMLPicInfo InsertedUse(const sdstring& relId, const sdstring& mediaPath, int32_t index, int32_t count,
+                            const sdstring& elementName) const;
     // Registers one use; the picture is the list's for the same media, else new.
     void AddUse(OXMLPicInfo& use, std::vector<OXMLPicInfo>* picInfos, const SDRectangle<double>& crop,
                 const SDRectangle<double>& displayed, bool transparent, bool tiled, const FillRectHack& fillRect);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "EngineRun.h"
+#include "OfficeRender.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "base/EngineCodes.h"
@@ -17,33 +19,6 @@ using namespace sldctest;
 namespace {
 
 const std::string kData = SLDC_TEST_DATA_DIR;
-
-struct Outcome {
-    int state;
-    int error;
-};
-
-Outcome optimise(const std::string& input, const std::string& output, const ISettings& settings)
-{
-    RecordingProgress progress;
-    SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
-    sldcengine::Application application(&settings, &progress, map);
-    sdstring in = toUTF32(input), out = toUTF32(output);
-    application.optimizeFile(sldcengine::Application::detectFileType(in), in, out);
-    return {application.m_state, application.m_errorCode};
-}
-
-int pages(const std::string& pdf)
-{
-    std::string out;
-    if (runCommand("/usr/bin/pdfinfo " + shellQuote(pdf) + " 2>/dev/null", &out) != 0)
-        return -1;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        if (line.compare(0, 6, "Pages:") == 0)
-            return std::atoi(line.c_str() + 6);
-    return -1;
-}
 
 std::string baseName(const std::string& path)
 {
@@ -73,7 +48,7 @@ TEST(PowerPoint97Corpus, EveryFileEndsWithAnOutcomeAndEveryOutputChecksOut)
         std::string copy = dir.file("orig_" + baseName(file) + ".ppt");
         writeFile(copy, readFile(file));
         std::string output = dir.file("out_" + baseName(file) + ".ppt");
-        Outcome outcome = optimise(copy, output, settings);
+        EngineResult outcome = runEngine(copy, output, settings);
         if (outcome.state != sldcengine::STATE_DONE) {
             EXPECT_EQ(sldcengine::STATE_FAILED, outcome.state);
             EXPECT_FALSE(fileExists(output));
@@ -84,7 +59,7 @@ TEST(PowerPoint97Corpus, EveryFileEndsWithAnOutcomeAndEveryOutputChecksOut)
                                     " " + shellQuote(output) + " --tagged 2>&1",
                                 &report))
             << report;
-        Outcome again = optimise(output, dir.file("again.ppt"), settings);
+        EngineResult again = runEngine(output, dir.file("again.ppt"), settings);
         EXPECT_EQ(sldcengine::ERROR_ALREADY_OPTIMIZED, again.error);
         renders.push_back(copy);
         renders.push_back(output);

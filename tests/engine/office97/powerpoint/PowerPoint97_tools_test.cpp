@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "../../ooxml/powerpoint/PresentationFixtures.h"
+#include "EngineRun.h"
+#include "OfficeRender.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "entry/Application.h"
@@ -21,23 +23,12 @@ namespace {
 
 const std::string kData = SLDC_TEST_DATA_DIR;
 
-bool haveTools()
+bool haveDeckTools()
 {
     for (const char* tool : {"/usr/bin/soffice", "/usr/bin/pdftoppm", "/usr/bin/pdfinfo", "/usr/bin/convert"})
         if (!fileExists(tool))
             return false;
     return runCommand("/usr/bin/python3 -c 'import skimage.metrics, olefile' 2>/dev/null") == 0;
-}
-
-bool convert(const ScratchDir& dir, const std::vector<std::string>& files, const std::string& format,
-             const std::string& outDir)
-{
-    std::string command = "cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(dir.path()) +
-                          " /usr/bin/soffice -env:UserInstallation=file://" + dir.path() +
-                          "/profile --headless --norestore --convert-to " + format + " --outdir " + shellQuote(outDir);
-    for (const std::string& file : files)
-        command += " " + shellQuote(file);
-    return runCommand(command + " >/dev/null 2>&1") == 0;
 }
 
 // "pages=A/B min=M" of the page likeness script: the lowest page similarity, -1 for differing counts.
@@ -62,21 +53,6 @@ std::string checkCompoundFile(const std::string& original, const std::string& ou
                                 " " + shellQuote(output) + (tagged ? " --tagged" : "") + " 2>&1",
                             &out);
     return status == 0 ? std::string() : (out.empty() ? "check failed" : out);
-}
-
-struct Outcome {
-    int state;
-    int error;
-};
-
-Outcome optimise(const std::string& input, const std::string& output, const ISettings& settings)
-{
-    RecordingProgress progress;
-    SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
-    sldcengine::Application application(&settings, &progress, map);
-    sdstring in = toUTF32(input), out = toUTF32(output);
-    application.optimizeFile(sldcengine::Application::detectFileType(in), in, out);
-    return {application.m_state, application.m_errorCode};
 }
 
 // A picture placed in inches, turned by the given degrees.
@@ -158,7 +134,7 @@ Deck controlDeck(const ScratchDir& dir, const Deck& like)
 
 TEST(PowerPoint97Tools, OptimisedPresentationsLookTheSameAndAreSkippedAgain)
 {
-    if (!haveTools())
+    if (!haveDeckTools())
         GTEST_SKIP() << "needs soffice, pdftoppm, pdfinfo, convert and python3 with skimage and olefile";
     ScratchDir dir;
     std::vector<Deck> list = decks(dir);
@@ -178,10 +154,10 @@ TEST(PowerPoint97Tools, OptimisedPresentationsLookTheSameAndAreSkippedAgain)
         std::string original = dir.file(std::string(deck.name) + ".ppt");
         std::string output = dir.file(std::string("out_") + deck.name + ".ppt");
         ASSERT_TRUE(fileExists(original));
-        Outcome outcome = optimise(original, output, settings);
+        EngineResult outcome = runEngine(original, output, settings);
         ASSERT_EQ(sldcengine::STATE_DONE, outcome.state) << "error " << outcome.error;
         EXPECT_EQ("", checkCompoundFile(original, output, true));
-        Outcome again = optimise(output, dir.file(std::string("again_") + deck.name + ".ppt"), settings);
+        EngineResult again = runEngine(output, dir.file(std::string("again_") + deck.name + ".ppt"), settings);
         EXPECT_EQ(sldcengine::STATE_FAILED, again.state);
         EXPECT_EQ(sldcengine::ERROR_ALREADY_OPTIMIZED, again.error);
         renders.push_back(original);

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "../PackageToolChecks.h"
-#include "EngineEntryRun.h"
+#include "EngineRun.h"
 #include "OfficeRender.h"
 #include "WorkbookFixtures.h"
 #include "entry/Application.h"
@@ -186,7 +186,7 @@ TEST(ExcelTools, OptimisedWorkbooksLookTheSame)
         TestSettings settings;
         settings.vFlattenEmbeddedObjects = true;
         std::string input = dir.file(std::string(name) + ".xlsx"), output = dir.file(std::string(name) + "-out.xlsx");
-        EntryResult result = runEntry(input, output, settings);
+        EngineResult result = runEngine(input, output, settings);
         ASSERT_EQ(result.state, sldcengine::STATE_DONE)
             << name << " error " << result.error << " " << result.detail;
         EXPECT_LT(readFile(output).size() * 2, readFile(input).size()) << name;
@@ -289,7 +289,7 @@ TEST(ExcelTools, CorpusWorkbooks)
         const std::string bytes = readFile(source);
         writeFile(input, bytes);
         TestSettings settings;
-        EntryResult result = runEntry(input, output, settings);
+        EngineResult result = runEngine(input, output, settings);
         EXPECT_EQ(readFile(source), bytes) << e.name;
         EXPECT_EQ(readFile(input), bytes) << e.name;
         EXPECT_EQ(result.state, e.state) << e.name << " " << result.detail;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "../OOXMLTestSupport.h"
-#include "EngineEntryRun.h"
+#include "EngineRun.h"
 #include "OfficeRender.h"
 #include "TestSettings.h"
 #include "WorkbookFixtures.h"
@@ -30,10 +30,10 @@ struct WorkbookRun {
     std::string output() const { return dir.file("out.xlsx"); }
     std::string entry(const std::string& name) const { return readZipEntry(output(), name); }
     bool has(const std::string& name) const { return hasEntry(output(), name); }
-    EntryResult run()
+    EngineResult run()
     {
         before = readFile(input());
-        EntryResult result = runEntry(input(), output(), settings);
+        EngineResult result = runEngine(input(), output(), settings);
         EXPECT_EQ(readFile(input()), before) << "the input changed";
         return result;
     }
@@ -74,7 +74,7 @@ TEST(XLSX, PicturesBecomeSmallerAndKeepTheirPlaces)
     WorkbookRun run(drawingWorkbook(anchors, imageRel("rId1", "../media/image1.png") + imageRel("rId2", "../media/image2.png"),
                                     {{"xl/media/image1.png", photoPNG(1600, 1200, 1)},
                                      {"xl/media/image2.png", photoPNG(1200, 900, 2)}}));
-    EntryResult result = run.run();
+    EngineResult result = run.run();
     ASSERT_EQ(result.state, State::STATE_DONE) << result.error << " " << result.detail;
     EXPECT_EQ(result.error, kNoError);
     EXPECT_LT(readFile(run.output()).size() * 3, run.before.size());
@@ -206,7 +206,7 @@ TEST(XLSX, ObjectsStayObjectsEvenWhenFlatteningIsAsked)
 {
     WorkbookRun run(objectWorkbook("Paint.Picture"));
     run.settings.vFlattenEmbeddedObjects = true;
-    EntryResult result = run.run();
+    EngineResult result = run.run();
     ASSERT_EQ(result.state, State::STATE_DONE) << result.error << " " << result.detail;
     EXPECT_FALSE(result.hiddenContentRemoved);
     EXPECT_TRUE(run.has("xl/embeddings/oleObject1.bin"));
@@ -244,7 +244,7 @@ TEST(XLSX, EmbeddedPresentationIsOptimisedAsItsOwnPackage)
          {"xl/drawings/_rels/vmlDrawing1.vml.rels", relsPart(imageRel("rIdP1", "../media/image1.emf"))},
          {"xl/media/image1.emf", std::string(2000, 'e')},
          {"xl/embeddings/Microsoft_PowerPoint_Presentation1.pptx", deck, kStored}}));
-    EntryResult result = run.run();
+    EngineResult result = run.run();
     ASSERT_EQ(result.state, State::STATE_DONE) << result.error << " " << result.detail;
     const std::string nested = run.entry("xl/embeddings/Microsoft_PowerPoint_Presentation1.pptx");
     EXPECT_LT(nested.size() * 2, deck.size());
@@ -293,7 +293,7 @@ TEST(XLSX, MostlyXmlWorkbooksAreCopiedByteForByte)
     }
     // Through the entry a plain copy is no smaller: the file ends as not reduced.
     WorkbookRun run(workbook(9500, "xl/padding.xml"));
-    EntryResult result = run.run();
+    EngineResult result = run.run();
     EXPECT_EQ(result.state, State::STATE_FAILED);
     EXPECT_EQ(result.error, kNotReduced);
     EXPECT_FALSE(fileExists(run.output()));
@@ -326,7 +326,7 @@ TEST(XLSX, BrokenWorkbooksFailWithoutOutput)
     };
     for (const Case& c : cases) {
         WorkbookRun run(c.entries);
-        EntryResult result = run.run();
+        EngineResult result = run.run();
         EXPECT_EQ(result.state, State::STATE_FAILED) << c.name;
         EXPECT_EQ(result.error, c.error) << c.name;
         EXPECT_FALSE(fileExists(run.output())) << c.name;
