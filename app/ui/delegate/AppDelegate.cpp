@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QMetaObject>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -212,11 +213,43 @@ bool AppDelegate::replaceOriginals(const QStringList& paths, const SettingsModel
     return FastOptimizationService::sharedService().replaceOriginalsForURLs(paths, settings);
 }
 
-void AppDelegate::openFinderCommandWindow(const QStringList& paths, const SettingsModel&)
+void AppDelegate::openFinderCommandWindow(const QStringList& paths, const SettingsModel& settings)
 {
-    // Without the window that asks for profile and destination, nothing is optimised unasked:
-    // the files go to the main window, where the user chooses.
-    addFilesAndShowMainWindow(paths);
+    auto* window = new CreateOptimizedCopyWindow(settings);
+    m_windowControllers.insert(window);
+    window->setActionDelegate(this);
+    window->setUrls(paths);
+    window->adjustSize();
+    if (QScreen* screen = window->screen()) {
+        const QRect area = screen->geometry();
+        window->move(int((area.width() - window->width()) * 0.5), int((area.height() - window->height()) * 0.5));
+    }
+    window->show();
+    window->raise();
+}
+
+bool AppDelegate::windowShouldClose(CreateOptimizedCopyWindow* sender)
+{
+    if (!m_windowControllers.contains(sender)) return true;
+    sender->setActionDelegate(nullptr);
+    m_windowControllers.remove(sender);
+    sender->deleteLater();
+    return true;
+}
+
+void AppDelegate::optimize(CreateOptimizedCopyWindow* sender, const SettingsModel& settings, const QStringList& urls)
+{
+    FastOptimizationService& service = FastOptimizationService::sharedService();
+    switch (settings.saveFilesMode) {
+    case 0:
+    case 1: service.backupAndReplaceOriginalsForURLs(urls, settings); break;
+    case 2:
+    case 3: service.createOptimizedCopiesForURLs(urls, settings); break;
+    case 4: service.replaceOriginalsForURLs(urls, settings); break;
+    default: break;
+    }
+    sender->close();
+    windowShouldClose(sender);
 }
 
 void AppDelegate::openDetailsWindow(const QString& path)

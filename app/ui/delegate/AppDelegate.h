@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "fast/CreateOptimizedCopyWindow.h"
 #include "link/ExtensionCommandHost.h"
 
 class QWidget;
@@ -19,7 +20,7 @@ namespace sda {
 class MainWindow;
 class OutputFilesList;
 
-class AppDelegate : public QObject, public ExtensionCommandHost {
+class AppDelegate : public QObject, public ExtensionCommandHost, public OptimizedCopyWindowDelegate {
     Q_OBJECT
 public:
     // The argument of a relaunch that brings the new instance to the front.
@@ -57,6 +58,10 @@ public:
     void openFinderCommandWindow(const QStringList& paths, const SettingsModel& settings) override;
     void openDetailsWindow(const QString& path) override;
 
+    // As action delegate of the file manager's command window.
+    bool windowShouldClose(CreateOptimizedCopyWindow* sender) override;
+    void optimize(CreateOptimizedCopyWindow* sender, const SettingsModel& settings, const QStringList& urls) override;
+
     bool applicationDidLaunch() const { return m_applicationDidLaunch; }
     bool applicationLaunchedByFastOptimization() const { return m_applicationLaunchedByFastOptimization; }
     bool applicationSuppressesMainWindowForExtensionLaunch() const
@@ -64,7 +69,7 @@ public:
         return m_applicationSuppressesMainWindowForExtensionLaunch;
     }
     uint64_t firstFastOptimizationCommand() const { return m_firstFastOptimizationCommand; }
-    // Extra windows kept alive while open (the failure windows of file-manager jobs).
+    // Extra windows kept alive while open (command windows and failure windows of file-manager jobs).
     const QSet<QWidget*>& windowControllers() const { return m_windowControllers; }
     // How long start-up waits for the extension that started the application (seconds).
     double extensionWaitSeconds = 5.0;
