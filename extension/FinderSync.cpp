@@ -66,6 +66,15 @@ std::optional<FinderMenu> FinderSync::menuForUrls(const QStringList& paths) cons
     return m_menuBuilder.menuForUrls(paths);
 }
 
+std::optional<FinderMenu> FinderSync::contextMenuForUrls(const QStringList& paths)
+{
+    MountPointsObservingService folders;
+    folders.updateMountPoints();
+    for (const QString& path : paths)
+        if (!folders.isMonitored(path)) return std::nullopt;
+    return MenuBuilder().menuForUrls(paths);
+}
+
 FinderSync::Outcome FinderSync::perform(FinderCommand command, const QStringList& paths)
 {
     const sda::PathDictionary selection = sda::LinkClientConnection::pathDictionaryForPaths(paths);

@@ -28,6 +28,9 @@ public:
 
     // Nothing when an item lies outside the served folders or is not supported.
     std::optional<FinderMenu> menuForUrls(const QStringList& paths) const;
+    // The same for a menu shown once, without a link or a watch: the file manager asks on every
+    // click, and such a look must leave the launch flags alone.
+    static std::optional<FinderMenu> contextMenuForUrls(const QStringList& paths);
 
     enum class Outcome { Sent, SentAfterStart, NotReached, Refused };
     // Carries out the command for the items and waits until it was sent or could not be.

@@ -82,8 +82,8 @@ int main(int argc, char** argv)
     if (arguments[0] == QLatin1String("menu")) {
         QStringList paths = arguments.mid(1);
         if (!paths.isEmpty() && paths[0] == QLatin1String("--")) paths.removeFirst();
-        sdfinder::FinderSync extension;
-        if (std::optional<sdfinder::FinderMenu> menu = extension.menuForUrls(paths)) printMenu(menu->items);
+        if (std::optional<sdfinder::FinderMenu> menu = sdfinder::FinderSync::contextMenuForUrls(paths))
+            printMenu(menu->items);
         return ExitDone;
     }
     if (arguments[0] == QLatin1String("run")) {

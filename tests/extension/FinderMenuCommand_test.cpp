@@ -197,3 +197,24 @@ TEST(NautilusMenuItems, ItemsOutsideLocalFilesGetNoMenu)
 }
 
 } // namespace
+
+namespace {
+
+// The file manager asks for the menu on every click, also while a started application has not
+// read its launch flags yet: asking must not touch them.
+TEST(FinderMenuCommandLine, AskingForTheMenuLeavesTheLaunchFlagsAlone)
+{
+    sldctest::ServedFolders folders;
+    ::mkdir(sldctest::ScratchHomeEnvironment::dataHome().c_str(), 0700);
+    const std::string flags = sldctest::ScratchHomeEnvironment::dataHome() + "/SDALaunchArgs.plist";
+    sldctest::writeFile(flags, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>FastOptimizationEnabled</key>"
+                               "<true/></dict></plist>");
+    const std::string before = sldctest::readFile(flags);
+    ASSERT_EQ(sldctest::runProgram({SLDC_FINDER_PATH, "menu", folders.document("deck.pptx")},
+                                   {{"SLDC_MOUNT_TABLE", folders.mountTable()}})
+                  .exitCode,
+              0);
+    EXPECT_EQ(sldctest::readFile(flags), before);
+}
+
+} // namespace
