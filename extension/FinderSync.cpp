@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <unistd.h>
 
 #include "link/LaunchFlags.h"
 #include "link/LinkClientConnection.h"
@@ -41,6 +42,15 @@ bool sendCommand(IPCServerProxy& server, FinderCommand command, const sda::PathD
 std::string FinderSync::applicationPath()
 {
     if (const char* path = std::getenv("SLDC_APPLICATION"); path && *path == '/') return path;
+    // Installed together, the two executables share a folder wherever the prefix is.
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string folder(self, size_t(n));
+        folder.erase(folder.find_last_of('/'));
+        const std::string beside = folder + "/slimdoc-davodid";
+        if (::access(beside.c_str(), X_OK) == 0) return beside;
+    }
     return SLDC_DEFAULT_APPLICATION_PATH;
 }
 

@@ -45,7 +45,8 @@ const char* const kUsage =
     "  70  the link broke or the application refused the command\n"
     "\n"
     "Settings keys (environment):\n"
-    "  SLDC_APPLICATION   the application's executable (absolute path)\n"
+    "  SLDC_APPLICATION   the application's executable (absolute path); else the\n"
+    "                     slimdoc-davodid beside this program, else the installed one\n"
     "  SLDC_MOUNT_TABLE   the mount table to read instead of /proc/self/mounts\n"
     "  XDG_RUNTIME_DIR    where the link's socket lives (else a private folder in /tmp)\n"
     "  XDG_DATA_HOME      where the launch flags are left for the application\n";
