@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "PresentationBuilder97.h"
+#include "WordDocumentBuilder97.h"
 #include "../tests/engine/image/MetafileBytes.h"
 #include "PdfBuilder.h"
 #include "TestSupport.h"
@@ -494,6 +495,22 @@ void presentationSeeds()
     sldctest::writePresentation97(folderOf("ole") + "/built.ppt", p);
 }
 
+// The Word document target: main stream length, table stream length, the two streams and "Data".
+void wordDocumentSeeds()
+{
+    sldctest::WordDocument97 doc;
+    std::vector<std::pair<std::string, std::string>> streams = doc.streams();
+    const std::string& main = streams[0].second;
+    const std::string& table = streams[1].second;
+    seed("doc97", "document.bin",
+         sldctest::le32(static_cast<uint32_t>(main.size())) + sldctest::le32(static_cast<uint32_t>(table.size())) +
+             main + table);
+    // A whole document with an object pool, as the target also takes.
+    compoundFile("doc97", "objects.doc",
+                 {stream("WordDocument", main), stream("1Table", table),
+                  storage("ObjectPool", {storage("_1", {stream("\x03ObjInfo", std::string(6, '\0'))})})});
+}
+
 void compoundFiles()
 {
     std::string big(5000, '\0');
@@ -512,6 +529,7 @@ void compoundFiles()
                  {stream("EncryptionInfo", std::string(100, '\x04')), stream("EncryptedPackage", big)});
     compoundFile("ole", "empty.bin", {});
     presentationSeeds();
+    wordDocumentSeeds();
     compoundFile("filetype", "presentation.ppt", presentation);
     compoundFile("filetype", "encrypted.docx",
                  {stream("EncryptionInfo", std::string(100, '\x04')), stream("EncryptedPackage", "x")});

@@ -1,6 +1,7 @@
 // PDF files and page content: an input that starts like a PDF file is opened and walked
 // whole; any other input becomes the content of the page of a small document with an image,
-// a form and colour spaces. Every image met is decoded and read into pixels.
+// a form and colour spaces. Every image met is decoded and read into pixels; then the three
+// content passes of the optimiser run over the document as the optimiser runs them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,8 +11,12 @@
 #include "base/Stream.h"
 #include "base/EngineCodes.h"
 #include "pdf/APDFLException.h"
+#include "pdf/PDFEstimator.h"
 #include "pdf/PDFFastImage.h"
+#include "pdf/PDFImageFinder.h"
+#include "pdf/PDFImageOptimizer.h"
 #include "pdf/PDFImageParser.h"
+#include "pdf/ProgressCallback.h"
 #include "pdf/SDPDF.h"
 #include "pdfl/PdfError.h"
 #include "pdfl/PdfImage.h"
@@ -20,6 +25,8 @@ namespace {
 
 // Images larger than this are listed but not decoded, to keep each run short.
 constexpr uint64_t kMaxFuzzSamples = 4u << 20;
+// Documents with more picture data than this skip the optimiser's passes.
+constexpr uint64_t kMaxFuzzEffort = 16u << 20;
 
 class DecodingWalker : public PDFImageParser {
 protected:
@@ -106,5 +113,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int result = walker.parse(*doc);
     if (result != sldcengine::PDF_SAVED && result != sldcengine::PDF_LIBRARY_ERROR)
         __builtin_trap();
+
+    PDFEstimator estimator;
+    if (estimator.parse(*doc) != sldcengine::PDF_SAVED || estimator.getTotalEffort() > kMaxFuzzEffort)
+        return 0;
+    ProgressCallback progress;
+    try {
+        PDFImageFinder finder(150, true, progress);
+        if (finder.parse(*doc) != sldcengine::PDF_SAVED)
+            return 0;
+        PDFImageOptimizer optimizer(finder.getImages(), 5, true, true, true, true, progress);
+        result = optimizer.parse(*doc);
+        if (result != sldcengine::PDF_SAVED && result != sldcengine::PDF_LIBRARY_ERROR)
+            __builtin_trap();
+    } catch (const Exception&) {
+        // A page's user unit below 1.0 fails the file.
+    } catch (const sdstring&) {
+        // The JPEG encoder's failure.
+    }
     return 0;
 }

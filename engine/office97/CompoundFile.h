@@ -19,6 +19,11 @@ public:
     void create() { m_storage.create(m_outputPath); }
     OLEStorage& oleStorage() { return m_storage; }
     uint32_t copy(const sdstring& name) { return m_storage.copy(name); }
+    // Copies the named storage without the listed children; the status.
+    uint32_t copy(const sdstring& name, const std::vector<sdstring>& skippedChildren)
+    {
+        return m_storage.pRStorage()->CopyElementWithout(name.c_str(), m_storage.pWStorage(), skippedChildren);
+    }
     bool subStorage(const sdstring& name) { return m_storage.subStorage(name); }
     const sdstring& inputPath() const { return m_inputPath; }
     const sdstring& outputPath() const { return m_outputPath; }

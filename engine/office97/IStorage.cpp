@@ -69,7 +69,8 @@ bool copyStreamBytes(GsfInput* input, GsfOutput* output)
 // Writes the element (a stream, or a storage with its whole sub-tree and class ids) as a child
 // of the container. Every child opened here is closed on every path, or the writer stays
 // blocked on it.
-bool copyElement(GsfInput* input, GsfOutfile* container, const char* name)
+bool copyElement(GsfInput* input, GsfOutfile* container, const char* name,
+                 const std::vector<std::string>* skippedChildren = nullptr)
 {
     bool storage = isStorageElement(input);
     GsfRef<GsfOutput> output(gsf_outfile_new_child(container, name, storage));
@@ -84,6 +85,9 @@ bool copyElement(GsfInput* input, GsfOutfile* container, const char* name)
         int children = gsf_infile_num_children(directory);
         for (int i = 0; ok && i < children; ++i) {
             const char* childName = gsf_infile_name_by_index(directory, i);
+            if (childName && skippedChildren &&
+                std::find(skippedChildren->begin(), skippedChildren->end(), childName) != skippedChildren->end())
+                continue;
             GsfRef<GsfInput> child(gsf_infile_child_by_index(directory, i));
             ok = child && childName && copyElement(child.get(), GSF_OUTFILE(output.get()), childName);
         }
@@ -255,6 +259,26 @@ uint32_t IStorage::SaveStorage(IStorage* destination)
             return StorageStatusFailure;
     }
     return destination->writeFailed() ? StorageStatusFailure : StorageStatusSuccess;
+}
+
+uint32_t IStorage::CopyElementWithout(const wchar_t* name, IStorage* destination,
+                                      const std::vector<sdstring>& skippedChildren)
+{
+    if (!name || !destination || destination == this || !m_reader || !destination->m_writer)
+        return StorageStatusFailure;
+    return guarded([&]() -> uint32_t {
+        std::string utf8 = toUTF8(name);
+        GsfRef<GsfInput> child(gsf_infile_child_by_name(m_reader, utf8.c_str()));
+        if (!child)
+            return StorageStatusSuccess;
+        std::vector<std::string> skipped;
+        for (const sdstring& s : skippedChildren)
+            skipped.push_back(toUTF8(s));
+        if (!passClassIdTo(destination) || !copyElement(child.get(), destination->m_writer, utf8.c_str(), &skipped) ||
+            destination->writeFailed())
+            return StorageStatusFailure;
+        return StorageStatusSuccess;
+    });
 }
 
 uint32_t IStorage::MoveElementTo(const wchar_t* name, IStorage* destination, const wchar_t*, uint32_t flags)

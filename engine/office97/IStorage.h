@@ -49,6 +49,10 @@ public:
     // Copies the named child with its whole sub-tree (flags must be StorageMoveCopy); the copy
     // keeps its name. An unknown name copies nothing and succeeds.
     uint32_t MoveElementTo(const wchar_t* name, IStorage* destination, const wchar_t* newName, uint32_t flags);
+    // Copies the named child like MoveElementTo, leaving out those of its immediate children
+    // that are named in the list.
+    uint32_t CopyElementWithout(const wchar_t* name, IStorage* destination,
+                                const std::vector<sdstring>& skippedChildren);
     uint32_t Commit(uint32_t flags);
     uint32_t EnumElements(uint32_t reserved1, void* reserved2, uint32_t reserved3, IEnumSTATSTG** enumerator);
     // Gives up every handle; a write storage finishes its compound file here and answers

@@ -171,6 +171,7 @@ private:
         e.matrix = m_ctm;
         e.begin = begin;
         e.end = end;
+        e.headerEnd = end;
         size_t tagIndex = op == "BDC" ? 2 : 1;
         if (m_operands.size() >= tagIndex && m_operands[m_operands.size() - tagIndex].isName())
             e.tag = m_operands[m_operands.size() - tagIndex].getName().substr(1);

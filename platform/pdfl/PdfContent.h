@@ -44,6 +44,9 @@ struct Element {
     // Bytes [begin, end) of the content that make up the element, operands included.
     uint64_t begin = 0;
     uint64_t end = 0;
+    // Containers: the end of the opening operator (BMC or BDC), so that it can be rewritten
+    // alone.
+    uint64_t headerEnd = 0;
 };
 
 class Content {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Per-page likeness of two PDF files rendered at 96 pixels per inch.
 
-usage: page_ssim.py A.pdf B.pdf WORKDIR
+usage: page_ssim.py A.pdf B.pdf WORKDIR [LASTPAGE]
 Prints "page N SSIM" per page and last "pages=A/B min=M"; min is -1 when the page counts differ."""
 import glob
 import os
@@ -13,16 +13,18 @@ from skimage.io import imread
 from skimage.metrics import structural_similarity
 
 
-def render(pdf, prefix):
-    subprocess.run(['/usr/bin/pdftoppm', '-r', '96', '-png', pdf, prefix], check=True)
+def render(pdf, prefix, last=None):
+    pages = ['-l', str(last)] if last else []
+    subprocess.run(['/usr/bin/pdftoppm', '-r', '96'] + pages + ['-png', pdf, prefix], check=True)
     return sorted(glob.glob(prefix + '-*.png'))
 
 
 def main():
     a, b, work = sys.argv[1], sys.argv[2], sys.argv[3]
+    last = int(sys.argv[4]) if len(sys.argv) > 4 else None
     os.makedirs(work, exist_ok=True)
-    pa = render(a, os.path.join(work, 'a'))
-    pb = render(b, os.path.join(work, 'b'))
+    pa = render(a, os.path.join(work, 'a'), last)
+    pb = render(b, os.path.join(work, 'b'), last)
     low = 1.0 if pa and len(pa) == len(pb) else -1.0
     for n, (x, y) in enumerate(zip(pa, pb) if low > 0 else [], 1):
         p, q = imread(x), imread(y)

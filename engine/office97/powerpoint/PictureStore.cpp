@@ -14,9 +14,6 @@ namespace {
 
 // Metafiles are inflated into a temporary file no larger than this.
 const uint64_t kMaxInflatedMetafile = 256u * 1024 * 1024;
-// Master units per inch of the slide coordinates.
-const double kMasterUnitsPerInch = 576.0;
-
 OPTImageFormat formatOf(uint16_t recordType)
 {
     switch (recordType) {
@@ -226,8 +223,8 @@ void Blip::optimize(const BlipTarget& target, const ISettings* settings, bool ke
         for (Properties* use : m_uses) {
             CropData crop = cropDataOf(*use);
             MSORECT a = use->anchor();
-            SDRectangle<double> shown(a.left / kMasterUnitsPerInch, a.top / kMasterUnitsPerInch,
-                                      a.right / kMasterUnitsPerInch, a.bottom / kMasterUnitsPerInch);
+            const double u = target.unitsPerInch > 0 ? target.unitsPerInch : 576.0;
+            SDRectangle<double> shown(a.left / u, a.top / u, a.right / u, a.bottom / u);
             image.CropTarget(crop.rectangle(), shown);
             if (use->pictureTransparent())
                 image.SetTransparent();

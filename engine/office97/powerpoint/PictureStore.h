@@ -71,6 +71,8 @@ private:
 struct BlipTarget {
     MSOPOINT slideSize;
     int64_t dotsPerInch = 0;
+    // Anchors are in these units: master units for slides, twips for Word and Excel.
+    double unitsPerInch = 576.0;
 };
 
 class Blip {

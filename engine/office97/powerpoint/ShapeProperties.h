@@ -84,6 +84,8 @@ public:
     // The anchor scaled by the enclosing groups, in slide units.
     MSORECT anchor() const;
     MSORECT rawAnchor() const { return m_anchor; }
+    // Word keeps shape positions outside the drawing records; they are given afterwards.
+    void anchor(const MSORECT& rect) { m_anchor = rect; }
     Record* getRecord() const { return m_table; }
     uint32_t spid() const { return m_spid; }
 

@@ -1,0 +1,92 @@
+// The second content pass of the PDF optimiser: one entry per image use, in walk order,
+// holding the target pixel size the image needs at the chosen resolution, shared by every
+// use of the same image object and of images with byte-identical samples; an empty entry
+// for a use that cannot be optimised. It changes nothing in the document.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/ByteString.h"
+#include "pdf/PDFFileLogger.h"
+#include "pdf/PDFImageParser.h"
+#include "pdfl/PdfImage.h"
+#include "pdfl/PdfMatrix.h"
+#include "pdfl/PdfObject.h"
+
+class ProgressCallback;
+
+class PDFImageFinder : public PDFImageParser {
+public:
+    struct ReferenceImageData {
+        std::shared_ptr<SDCosImageObj> image;
+        std::shared_ptr<SDImageDims> dims;
+        std::shared_ptr<ByteString> digest;
+    };
+    struct DuplicateImageData {
+        std::shared_ptr<SDImageDims> dims;
+        std::shared_ptr<ByteString> digest;
+    };
+
+    // Images beyond these budgets are left alone: the optimiser holds their samples several
+    // times over.
+    static constexpr uint64_t kMaxOptimisablePixels = 64ull * 1024 * 1024;
+    static constexpr uint64_t kMaxOptimisableBytes = 256ull * 1024 * 1024;
+
+    // A resolution of 0 or less makes the first optimisable use fail with an Exception.
+    PDFImageFinder(int64_t dotsPerInch, bool allowASCII85, ProgressCallback& progress);
+    ~PDFImageFinder() override;
+
+    int64_t totalSize() const { return m_totalSize; }
+
+    static bool isMatrixZero(const pdfl::Matrix& m);
+    static bool isIdentityMatrix(const pdfl::Matrix& m);
+    // Height, then width: the pixels the use needs at the resolution. Raises an Exception for
+    // a user unit below 1.0 or a resolution of 0 or less.
+    static void getTargetPixelDimensions(double userUnit, const pdfl::Matrix& matrix, int64_t dotsPerInch,
+                                         int64_t& height, int64_t& width);
+    // Half away from zero.
+    static int64_t round(double value);
+    // The attribute test: an image XObject, no stencil, no explicit or colour-key mask.
+    static bool isImageOptimizable(uint32_t flags);
+    // The filter names joined with "," when the filter is an array, the name when it is one.
+    static std::string filterChain(const pdfl::Object& filter);
+    // The Decode array is the default of the colour space family (or the inverted CMYK one).
+    static bool hasAcceptableDecodeArray(const pdfl::Image& image);
+    static bool isSingleSupportedFilter(const pdfl::Object& filter);
+    static ByteString MD5HashOfImageData(const pdfl::Image& image);
+    const std::vector<std::string>& acceptedChains() const { return m_acceptedChains; }
+
+protected:
+    bool beginPage(int pageIndex, const pdfl::Object& page) override;
+    void enterContent(PDFContent& content) override;
+    void leaveContent() override;
+    bool processImage(pdfl::Document& document, PDFImage& image) override;
+    bool isCancelled() override;
+
+    // Both tests; reasons go into the log record when there is one.
+    bool isOptimizable(pdfl::Document& document, const pdfl::Image& image, PDFFileLogger::PDFImageData* log);
+    bool isImageOptimizable(pdfl::Document& document, const pdfl::Image& image, PDFFileLogger::PDFImageData* log);
+    bool isFilePDFX(pdfl::Document& document);
+
+private:
+    struct CosLess {
+        bool operator()(const pdfl::Object& a, const pdfl::Object& b) const { return a.compare(b) == -1; }
+    };
+
+    float m_userUnit = 1.0f;
+    int64_t m_dotsPerInch;
+    std::vector<pdfl::Matrix> m_matrixStack;
+    std::vector<bool> m_pushed;
+    int32_t m_depth = 0;
+    int64_t m_totalSize = 0;
+    int32_t m_pdfxState = 0;
+    ProgressCallback& m_progress;
+    std::vector<std::string> m_acceptedChains;
+    bool m_allowASCII85;
+    std::map<pdfl::Object, ReferenceImageData, CosLess> m_references;
+    std::map<ByteString, DuplicateImageData> m_duplicates;
+};
