@@ -1,8 +1,21 @@
 #include "jobs/EngineServiceProxy.h"
 
+#include <thread>
+
 #include "client/EngineServiceClient.h"
 
 namespace sda {
+
+namespace {
+
+// A receiver let go of by everyone else while the reader thread calls it must not end on that
+// thread: its end may end the connection, which waits for the reader thread.
+template <typename T> void releaseElsewhere(std::shared_ptr<T>& object)
+{
+    if (object && object.use_count() == 1) std::thread([last = std::move(object)] {}).detach();
+}
+
+} // namespace
 
 // Receives the service's calls on the client's reader thread and passes them to whatever
 // source and progress receiver are registered at that moment.
@@ -16,22 +29,30 @@ public:
             return;
         }
         source->settingsWithFileType(fileType, std::move(reply));
+        releaseElsewhere(source);
     }
     void fillBar() override
     {
-        if (auto d = progressDelegate()) d->fillBar();
+        withDelegate([](EngineProgressDelegate& d) { d.fillBar(); });
     }
     void setJobSize(uint64_t amount, bool isZip) override
     {
-        if (auto d = progressDelegate()) d->setJobSize(amount, isZip);
+        withDelegate([&](EngineProgressDelegate& d) { d.setJobSize(amount, isZip); });
     }
     void updateProgressSize(uint64_t amount, bool isZip) override
     {
-        if (auto d = progressDelegate()) d->updateProgressSize(amount, isZip);
+        withDelegate([&](EngineProgressDelegate& d) { d.updateProgressSize(amount, isZip); });
     }
     void completed(int state, int error, const SLDCOptimizationInfo& info) override
     {
-        if (auto d = progressDelegate()) d->completedOptimization(state, error, info);
+        withDelegate([&](EngineProgressDelegate& d) { d.completedOptimization(state, error, info); });
+    }
+    template <typename Call> void withDelegate(const Call& call)
+    {
+        std::shared_ptr<EngineProgressDelegate> d = progressDelegate();
+        if (!d) return;
+        call(*d);
+        releaseElsewhere(d);
     }
     void serviceLost() override
     {
@@ -48,17 +69,19 @@ public:
     std::shared_ptr<EngineSettingsSource> settingsSource()
     {
         std::lock_guard<std::mutex> guard(lock);
-        return source;
+        return source.lock();
     }
     std::shared_ptr<EngineProgressDelegate> progressDelegate()
     {
         std::lock_guard<std::mutex> guard(lock);
-        return progress;
+        return progress.lock();
     }
 
     std::mutex lock;
-    std::shared_ptr<EngineSettingsSource> source;
-    std::shared_ptr<EngineProgressDelegate> progress;
+    // Held weakly: their owner (the task) holds the connection, and a receiver nobody holds
+    // any more has nothing left to do.
+    std::weak_ptr<EngineSettingsSource> source;
+    std::weak_ptr<EngineProgressDelegate> progress;
     std::function<void()> invalidation;
     bool lost = false;
 };
@@ -105,13 +128,13 @@ EngineServiceConnection::~EngineServiceConnection()
 void EngineServiceConnection::setSettingsSource(std::shared_ptr<EngineSettingsSource> source)
 {
     std::lock_guard<std::mutex> guard(m_receiver->lock);
-    m_receiver->source = std::move(source);
+    m_receiver->source = source;
 }
 
 void EngineServiceConnection::setProgressDelegate(std::shared_ptr<EngineProgressDelegate> delegate)
 {
     std::lock_guard<std::mutex> guard(m_receiver->lock);
-    m_receiver->progress = std::move(delegate);
+    m_receiver->progress = delegate;
 }
 
 std::optional<bool> EngineServiceConnection::optimize(const std::optional<QByteArray>& inputBookmark,

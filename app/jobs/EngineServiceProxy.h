@@ -35,6 +35,7 @@ public:
     virtual void completedOptimization(int state, int error, const std::optional<SLDCOptimizationInfo>& info) = 0;
 };
 
+// The proxy holds the source and the receiver weakly; whoever registers them keeps them.
 class EngineServiceProxy {
 public:
     virtual ~EngineServiceProxy() = default;

@@ -38,12 +38,27 @@ std::string runningExecutableFolder()
     return sldcfoundation::parentFolder(std::string(buffer, size_t(n)));
 }
 
-std::shared_ptr<EngineServiceProxy> newServiceConnection(const std::string& executable)
+// The executable to start; the caller holds the class lock.
+std::string serviceExecutableLocked()
+{
+    if (!gServiceExecutable.empty()) return gServiceExecutable;
+    const std::string folder = runningExecutableFolder();
+    const std::string candidates[] = {
+        folder + "/" + kServiceExecutableName,
+        folder + "/../service/" + kServiceExecutableName,
+        folder + "/../libexec/slimdoc-davodid/" + kServiceExecutableName,
+    };
+    for (const std::string& candidate : candidates)
+        if (isExecutable(candidate)) return candidate;
+    return candidates[0];
+}
+
+// The caller holds the class lock.
+std::shared_ptr<EngineServiceProxy> newServiceConnection()
 {
     if (gServiceFactory) return gServiceFactory();
     std::string error;
-    std::shared_ptr<EngineServiceConnection> connection =
-        EngineServiceConnection::start(executable, &error);
+    std::shared_ptr<EngineServiceConnection> connection = EngineServiceConnection::start(serviceExecutableLocked(), &error);
     if (!connection) {
         std::fprintf(stderr, "SDA cannot start the engine service %s: %s\n", Optimizer::kServiceName, error.c_str());
         return nullptr;
@@ -92,19 +107,8 @@ void Optimizer::setServiceExecutable(const std::string& path)
 
 std::string Optimizer::serviceExecutable()
 {
-    {
-        std::lock_guard<std::mutex> guard(gConnectionLock);
-        if (!gServiceExecutable.empty()) return gServiceExecutable;
-    }
-    const std::string folder = runningExecutableFolder();
-    const std::string candidates[] = {
-        folder + "/" + kServiceExecutableName,
-        folder + "/../service/" + kServiceExecutableName,
-        folder + "/../libexec/slimdoc-davodid/" + kServiceExecutableName,
-    };
-    for (const std::string& candidate : candidates)
-        if (isExecutable(candidate)) return candidate;
-    return candidates[0];
+    std::lock_guard<std::mutex> guard(gConnectionLock);
+    return serviceExecutableLocked();
 }
 
 void Optimizer::setServiceFactory(std::function<std::shared_ptr<EngineServiceProxy>()> factory)
@@ -116,10 +120,8 @@ void Optimizer::setServiceFactory(std::function<std::shared_ptr<EngineServicePro
 
 std::shared_ptr<EngineServiceProxy> Optimizer::sharedEngineService()
 {
-    // Found before the lock is taken: the search takes the same lock.
-    const std::string executable = serviceExecutable();
     std::lock_guard<std::mutex> guard(gConnectionLock);
-    if (!gConnection || !gConnection->isValid()) gConnection = newServiceConnection(executable);
+    if (!gConnection || !gConnection->isValid()) gConnection = newServiceConnection();
     return gConnection;
 }
 
@@ -134,11 +136,8 @@ double Optimizer::currentProgress() const
     const uint64_t total = m_inputFiles.totalFilesSize();
     if (total == 0) return 0.0;
     double done = double(m_sizeOfProcessedFiles.load());
-    std::shared_ptr<OptimizerTask> task;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        task = m_currentTask;
-    }
+    // Read without the job's lock, which a step may hold while a request waits for the service.
+    std::shared_ptr<OptimizerTask> task = std::atomic_load(&m_progressTask);
     if (task) done += double(task->inputFile().size()) * task->progress();
     return done / double(total);
 }
@@ -235,7 +234,7 @@ void Optimizer::startNextTaskOrFinish()
         task->setTemporaryFolder(m_temporaryFolder);
         task->setAccessRequestPresenter(m_accessPresenter);
         task->setDelegate(shared_from_this());
-        m_currentTask = task;
+        setCurrentTask(task);
         task->start();
         if (!task->started()) queueNext([](Optimizer& job) { job.finishCurrentTaskAndStartNextOrFinish(); });
         informProgress();
@@ -277,9 +276,15 @@ void Optimizer::finishCurrentTaskAndStartNextOrFinish()
         addFakeFileForCurrentIndexWithStatus(StatusCancelled);
     }
     task->setDelegate(nullptr);
-    m_currentTask.reset();
+    setCurrentTask(nullptr);
     informProgress();
     queueNext([](Optimizer& job) { job.startNextTaskOrFinish(); });
+}
+
+void Optimizer::setCurrentTask(std::shared_ptr<OptimizerTask> task)
+{
+    m_currentTask = task;
+    std::atomic_store(&m_progressTask, std::move(task));
 }
 
 void Optimizer::addFakeFileForCurrentIndexWithStatus(int64_t status)
@@ -349,7 +354,7 @@ void Optimizer::goToNextTask()
     if (m_currentTask->completed() || m_currentTask->finished()) return;
     addFakeFileForCurrentIndexWithStatus(StatusUnexpected);
     m_currentTask->setDelegate(nullptr);
-    m_currentTask.reset();
+    setCurrentTask(nullptr);
     startNextTaskOrFinish();
 }
 
@@ -393,7 +398,7 @@ void Optimizer::cancelImmediate()
     m_listOfOutputFiles = OutputFilesList();
     if (m_currentTask) {
         m_currentTask->setDelegate(nullptr);
-        m_currentTask.reset();
+        setCurrentTask(nullptr);
     }
     informEnd();
 }

@@ -109,6 +109,7 @@ private:
     void informProgress();
     void informEnd();
     void queueNext(std::function<void(Optimizer&)> step);
+    void setCurrentTask(std::shared_ptr<OptimizerTask> task);
 
     InputFilesList m_inputFiles;
     SettingsModel m_settings;
@@ -124,6 +125,7 @@ private:
     std::optional<OutputFilesList> m_outputFiles;
     OutputFilesList m_listOfOutputFiles;
     std::shared_ptr<OptimizerTask> m_currentTask;
+    std::shared_ptr<OptimizerTask> m_progressTask; // the same task, for progress read from any thread
     std::shared_ptr<EngineServiceProxy> m_service;
     std::unique_ptr<DestinationFilesInspector> m_destinationFilesInspector;
     std::atomic<uint64_t> m_currentFileIndex{0};

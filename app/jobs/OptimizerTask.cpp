@@ -164,7 +164,8 @@ void OptimizerTask::internalStart()
     makeFolders(bytes(folder));
     m_pathForResult = nextTemporaryFilePathWithExtension(folder, QFileInfo(inputPath).suffix());
 
-    m_service->setSettingsSource(std::make_shared<TaskSettingsSource>(m_settings, inputPath));
+    m_settingsSource = std::make_shared<TaskSettingsSource>(m_settings, inputPath);
+    m_service->setSettingsSource(m_settingsSource);
     m_service->setProgressDelegate(shared_from_this());
 
     const int64_t status = AccessChecks::canOptimizeFile(m_inputFile, m_settings, m_accessPresenter);
@@ -272,8 +273,6 @@ void OptimizerTask::placeResultToTheRightPlace(bool flattened)
             ResultPlacement placement(self->m_inputFile, self->m_settings, &self->m_canceled);
             r = placement.placeResult(self->m_pathForResult);
         }
-        // A replace only copies the temporary output; it is of no use afterwards.
-        if (!self->m_pathForResult.isEmpty()) ::unlink(bytes(self->m_pathForResult).c_str());
         if (!r.resultPath.isEmpty())
             self->internalStopWithStatus(StatusSuccess, r.resultPath, 0, QString(), flattened);
         else if (self->m_canceled)
@@ -297,6 +296,8 @@ void OptimizerTask::internalStopWithStatus(int64_t status, const QString& result
         m_outputFile = OutputFile::make(path, m_inputFile.path(), m_inputFile.size(), status, additionalStatusCode,
                                         additionalStatusMessage, flattened);
     }
+    // Whatever the outcome, the temporary output is of no use now (a replace only copies it).
+    if (!m_pathForResult.isEmpty()) ::unlink(bytes(m_pathForResult).c_str());
     auto self = shared_from_this();
     onQueue([self] { self->informProgress(); });
     onQueue([self] { self->informEnd(); });

@@ -96,6 +96,7 @@ private:
     std::shared_ptr<SerialQueue> m_queue;
     QString m_temporaryFolder;
     AccessRequestPresenter* m_accessPresenter = nullptr;
+    std::shared_ptr<EngineSettingsSource> m_settingsSource; // the service holds it weakly
 
     mutable std::mutex m_lock;
     std::shared_ptr<OptimizerTaskDelegate> m_delegate;
