@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QWidget>
 #include <future>
 #include <sys/stat.h>
 
