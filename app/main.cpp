@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "delegate/AppDelegate.h"
 #include "jobs/MailSenders.h"
+#include "link/ChildProcesses.h"
+#include "link/LinkClientConnection.h"
 #include "jobs/Optimizer.h"
 #include "jobs/ResultsArchive.h"
 #include "main/MainWindow.h"
@@ -53,6 +56,8 @@ void installResultHooks()
 
 int main(int argc, char** argv)
 {
+    // First of all, so no child the application starts is left behind as a zombie.
+    sda::ChildProcesses::installReaper();
     QApplication app(argc, argv);
     QApplication::setApplicationName("slimdoc-davodid");
     QApplication::setApplicationDisplayName("Slimdoc Davodid");
@@ -72,11 +77,19 @@ int main(int argc, char** argv)
     sda::installSideWindowHooks(sda::Optimizer::serviceExecutable());
 
     QStringList files;
-    for (const QString& f : parser.positionalArguments()) files << QFileInfo(f).absoluteFilePath();
+    for (const QString& f : parser.positionalArguments())
+        if (f != QLatin1String(sda::AppDelegate::kFocusedRelaunchArgument)) files << QFileInfo(f).absoluteFilePath();
+
+    // A second instance hands its files to the first and ends; a relaunch waits for nobody.
+    if (!app.arguments().contains(QLatin1String(sda::AppDelegate::kFocusedRelaunchArgument)) &&
+        sda::LinkClientConnection::handOverFiles(files))
+        return 0;
 
     sda::MainWindow window(sda::UserDefaults::standard(), &sda::makeServiceOptimizationJob);
-    window.addFilesWithPaths(files);
-    window.show();
+    sda::AppDelegate delegate(&window);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
+    delegate.applicationDidFinishLaunching(app.arguments());
+    delegate.addURLs(files);
     const int code = app.exec();
     QThreadPool::globalInstance()->waitForDone(); // previews still being made
     sda::UserDefaults::standard().synchronize();
