@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "PresentationBuilder97.h"
+#include "WorkbookBuilder97.h"
 #include "WordDocumentBuilder97.h"
 #include "../tests/engine/image/MetafileBytes.h"
 #include "PdfBuilder.h"
@@ -495,6 +496,27 @@ void presentationSeeds()
     sldctest::writePresentation97(folderOf("ole") + "/built.ppt", p);
 }
 
+// The workbook target: a "Workbook" stream with a picture shown over a few cells, and the
+// patcher target: an offset and a compound file with a document summary stream.
+void workbookSeeds()
+{
+    std::string uid(16, '\x42');
+    std::string png = encodeBitmap(bmpFile(40, 40, 24), RasterImageFormat::RIF_BMP, RasterImageFormat::RIF_PNG);
+    std::string picture = sldctest::record97(0xF01E, uid + std::string(1, '\xFF') + png, 0x6E0);
+    std::string shape =
+        sldctest::sheetPictureShape97(1025, 1, sldctest::sheetAnchor97(1, 0, 1, 0, 2, 512, 3, 128));
+    std::string drawing = sldctest::sheetDrawing97(shape);
+    std::string workbook = sldctest::workbookStream97(
+        sldctest::biffSplit(0x00EB, sldctest::pictureStore97({picture})), {[&](uint32_t) {
+            return sldctest::bofRecord(0x0010) + sldctest::biff(0x0055, sldctest::le16(8)) +
+                   sldctest::biff(0x00EC, drawing) + sldctest::objRecord97(1) + sldctest::eofRecord();
+        }});
+    seed("xls97", "workbook.bin", workbook);
+    compoundFile("cfbpatch", "summary.bin",
+                 {stream("\x05" "DocumentSummaryInformation", std::string(300, '\x05')),
+                  stream("Workbook", std::string(5000, '\x01'))});
+}
+
 // The Word document target: main stream length, table stream length, the two streams and "Data".
 void wordDocumentSeeds()
 {
@@ -529,6 +551,7 @@ void compoundFiles()
                  {stream("EncryptionInfo", std::string(100, '\x04')), stream("EncryptedPackage", big)});
     compoundFile("ole", "empty.bin", {});
     presentationSeeds();
+    workbookSeeds();
     wordDocumentSeeds();
     compoundFile("filetype", "presentation.ppt", presentation);
     compoundFile("filetype", "encrypted.docx",

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "EngineService.h"
 #include "FileAnalyzerCalls.h"
@@ -45,6 +46,10 @@ int main(int argc, char** argv)
         return 69;
     }
     ::fcntl(sldcprotocol::kServiceDescriptor, F_SETFD, FD_CLOEXEC);
+    // The client's standard output is its own report; anything a library prints goes with
+    // the traces instead.
+    std::fflush(stdout);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
     std::signal(SIGPIPE, SIG_IGN);
     ServiceConnection connection(sldcprotocol::kServiceDescriptor);
     FileAnalyzerCalls analyzer;

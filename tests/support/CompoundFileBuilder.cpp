@@ -23,11 +23,24 @@ bool writeCompoundFile(const std::string& path, const std::vector<std::pair<std:
     for (const auto& s : streams) {
         if (!ok)
             break;
-        GsfOutput* child = gsf_outfile_new_child(root, s.first.c_str(), FALSE);
+        // "storage/stream" puts the stream into a storage of its own.
+        size_t slash = s.first.find('/');
+        GsfOutput* storage = nullptr;
+        GsfOutfile* parent = root;
+        if (slash != std::string::npos) {
+            storage = gsf_outfile_new_child(root, s.first.substr(0, slash).c_str(), TRUE);
+            parent = storage ? GSF_OUTFILE(storage) : nullptr;
+        }
+        std::string name = slash == std::string::npos ? s.first : s.first.substr(slash + 1);
+        GsfOutput* child = parent ? gsf_outfile_new_child(parent, name.c_str(), FALSE) : nullptr;
         ok = child && gsf_output_write(child, s.second.size(), reinterpret_cast<const guint8*>(s.second.data())) &&
              gsf_output_close(child);
         if (child)
             g_object_unref(child);
+        if (storage) {
+            ok = gsf_output_close(storage) && ok;
+            g_object_unref(storage);
+        }
     }
     if (root) {
         ok = gsf_output_close(GSF_OUTPUT(root)) && ok;

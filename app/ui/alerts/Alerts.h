@@ -1,0 +1,28 @@
+// The alerts that several windows share, built as specs for the alert presenter.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "alerts/AlertPresenter.h"
+
+class QWidget;
+
+namespace sda {
+
+class Alerts {
+public:
+    // Too many files for one run: "Continue" (and "Cancel" when files were counted), or "OK".
+    static AlertSpec filesCountConstraintAlert(const char* table, uint64_t numberOfFiles, uint64_t filesCountLimit,
+                                               bool canContinue);
+    // A chosen folder that no longer exists; buttons "No" then "Yes".
+    static AlertSpec absentDirectoryAlert(const QString& path);
+    // Begins the absent-folder alert as a sheet on the window on the next pass of the event loop;
+    // the block gets true only for "Yes". Without a block nothing happens.
+    static void showAbsentDirectoryAlert(QWidget* window, const QString& path, std::function<void(bool)> completion);
+    // A message with one "Ok" button, shown on the next pass of the event loop.
+    static void showAlert(const QString& message, const QString& informative = {});
+};
+
+} // namespace sda

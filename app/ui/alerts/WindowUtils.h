@@ -1,0 +1,33 @@
+// Placing windows: centring on another window or the screen, bringing to the front.
+#pragma once
+
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace sda {
+
+// The origin that centres a window of the given size on the reference frame (truncating each
+// step toward zero, in single precision).
+QPoint centeredOrigin(const QRect& reference, const QSize& size);
+// The origin that centres a window of the given size on a screen of the given size.
+QPoint screenCenteredOrigin(const QSize& screen, const QSize& size);
+
+void centerWindowOn(QWidget* window, const QWidget* reference);
+void centerWindowOnScreen(QWidget* window);
+// Centres the window on the reference and shows it in front.
+void setCenterWithWindow(QWidget* window, const QWidget* reference);
+// Raises the window above others, then lets it fall back to the normal level on the next pass.
+void bringToFront(QWidget* window);
+
+// A flag kept on the window itself: the next change of its visibility is to be ignored.
+bool ignoreVisibleProperty(const QWidget* window);
+void setIgnoreVisibleProperty(QWidget* window, bool ignore);
+
+QColor warningColor();
+QColor errorColor();
+
+} // namespace sda

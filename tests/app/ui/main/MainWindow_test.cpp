@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QPushButton>
+#include <QToolBar>
+
+#include "AppState.h"
+#include "UiTestSupport.h"
+#include "alerts/ReplaceOriginalFilesWarning.h"
+#include "main/MainWindow.h"
+#include "main/OptimizationWindow.h"
+#include "main/WindowHooks.h"
+#include "settings/SettingsManager.h"
+#include "settings/UserDefaults.h"
+#include "views/InputFilesView.h"
+#include "widgets/KeyPerformableButton.h"
+
+using namespace sda;
+using namespace sldctest;
+
+namespace {
+
+struct AnswerReplace : ReplaceWarningPresenter {
+    AnswerReplace() { ReplaceOriginalFilesWarningHelper::setPresenter(this); }
+    ~AnswerReplace() override { ReplaceOriginalFilesWarningHelper::setPresenter(nullptr); }
+    bool showReplaceWarning(bool& hidden) override
+    {
+        ++shown;
+        hidden = tickHide;
+        return yes;
+    }
+    int shown = 0;
+    bool yes = true;
+    bool tickHide = false;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetAppState();
+        shared = std::make_shared<FakeJob::Shared>();
+        window = std::make_unique<MainWindow>(UserDefaults::standard(), fakeJobFactory(shared));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        WindowHooks::shared() = WindowHooks();
+    }
+    QString file(const std::string& name) { return writeTypedFile(dir.file(name), 20000); }
+    OutputFilesList results()
+    {
+        OutputFilesList list;
+        list.addOutputFile(*OutputFile::make(file("out.docx"), file("in.docx"), 40000, StatusSuccess, 0, {}, false));
+        return list;
+    }
+    void setSaveMode(uint64_t mode)
+    {
+        window->settingsManager()->currentSettings()->saveFilesMode = mode;
+        window->mainView()->setSettingsModel(*window->settingsManager()->currentSettings());
+    }
+    void runJobToTheEnd()
+    {
+        window->mainView()->optimizeButton()->click();
+        ASSERT_NE(shared->job, nullptr);
+        shared->job->finish(results());
+    }
+    UiApp app;
+    ScratchDir dir;
+    std::shared_ptr<FakeJob::Shared> shared;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, FilesHandedInBeforeLoadingWaitAndOnlyTheLastListCounts)
+{
+    window->addFilesWithPaths({file("a.docx")});
+    window->addFilesWithPaths({file("b.docx"), file("c.pptx")});
+    EXPECT_FALSE(window->isWindowLoaded());
+    window->show();
+    EXPECT_TRUE(window->isWindowLoaded());
+    EXPECT_EQ(window->currentViewController(), window->mainView());
+    EXPECT_EQ(window->mainView()->inputFileList().filesCount(), 2u);
+    EXPECT_NE(window->findChild<QToolBar*>("kMainViewToolbarIdentifier"), nullptr);
+}
+
+TEST_F(MainWindowTest, AJobSwapsInTheResultViewAndBackRestoresTheMainView)
+{
+    window->show();
+    window->addFilesWithPaths({file("a.docx")});
+    EXPECT_TRUE(window->mainView()->optimizeButton()->isEnabled());
+    window->mainView()->optimizeButton()->click();
+    ASSERT_NE(window->optimizationWindow(), nullptr);
+    ASSERT_NE(shared->job, nullptr);
+    EXPECT_EQ(shared->lastCount, 1u);
+    // While the job runs, profiles and preferences are not offered.
+    WindowHooks::shared().runManageProfiles = [](QWidget*) {};
+    WindowHooks::shared().showFilePreferences = [](QWidget*, const SettingsModel&, auto) {};
+    window->validateMenuItems();
+    EXPECT_FALSE(window->manageProfilesMenuAction()->isEnabled());
+    EXPECT_FALSE(window->filePreferencesMenuAction()->isEnabled());
+    // A second request while the sheet exists does nothing.
+    window->mainViewOptimizationRequest(window->mainView());
+    EXPECT_EQ(shared->made, 1);
+    shared->job->finish(results());
+    EXPECT_EQ(window->currentViewController(), window->resultView());
+    EXPECT_EQ(window->optimizationWindow(), nullptr);
+    EXPECT_NE(window->findChild<QToolBar*>("kResultViewToolbarIdentifier"), nullptr);
+    EXPECT_EQ(window->resultView()->outputFiles()->filesCount(), 1u);
+    window->validateMenuItems();
+    EXPECT_TRUE(window->manageProfilesMenuAction()->isEnabled());
+    window->resultView()->backButton()->click();
+    EXPECT_EQ(window->currentViewController(), window->mainView());
+    EXPECT_FALSE(window->resultView()->outputFiles().has_value());
+}
+
+TEST_F(MainWindowTest, RestartKeepsTheListOnlyWhenCopiesWereMade)
+{
+    window->show();
+    struct Row {
+        uint64_t mode;
+        size_t filesAfter;
+    };
+    AnswerReplace replace;
+    for (const Row& r : {Row{SaveModeCopyInSameFolder, 1}, Row{SaveModeReplaceWithBackupInSameFolder, 0},
+                         Row{SaveModeReplaceWithoutBackup, 0}}) {
+        setSaveMode(r.mode);
+        window->mainView()->clearAllFiles();
+        window->addFilesWithPaths({file("a.docx")});
+        runJobToTheEnd();
+        window->resultView()->backButton()->click();
+        EXPECT_EQ(window->mainView()->inputFileList().filesCount(), r.filesAfter) << r.mode;
+    }
+}
+
+TEST_F(MainWindowTest, FilesArrivingWhileResultsAreShownAreRefusedWithAnAlert)
+{
+    FakeAlertPresenter alerts;
+    window->show();
+    window->addFilesWithPaths({file("a.docx")});
+    runJobToTheEnd();
+    window->addFilesWithPaths({file("b.docx")});
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].message, "Can't handle file(s). Optimization process already running.");
+    EXPECT_EQ(alerts.sheetWindows[0], window.get());
+    EXPECT_EQ(window->mainView()->inputFileList().filesCount(), 1u);
+}
+
+TEST_F(MainWindowTest, AnAlertOverTheSheetReappearsOnTheWindowWhenTheJobEnds)
+{
+    FakeAlertPresenter alerts;
+    alerts.holdSheets = true;
+    window->show();
+    window->addFilesWithPaths({file("a.docx")});
+    window->mainView()->optimizeButton()->click();
+    window->addFilesWithPaths({file("b.docx")});
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.sheetWindows[0], window->optimizationWindow());
+    window->addFilesWithPaths({file("c.docx")}); // at most one such alert
+    EXPECT_EQ(alerts.shown.size(), 1u);
+    shared->job->finish(results());
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.sheetWindows[1], window.get());
+}
+
+TEST_F(MainWindowTest, ARefusedHandInWhileHiddenIsShownOnceTheWindowAppears)
+{
+    FakeAlertPresenter alerts;
+    window->show();
+    window->addFilesWithPaths({file("a.docx")});
+    runJobToTheEnd();
+    window->hide();
+    window->addFilesWithPaths({file("b.docx")});
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(window->isOptimizationInProgressAlertOwed());
+    window->show();
+    ASSERT_TRUE(processEventsUntil([&] { return !alerts.shown.empty(); }));
+    EXPECT_FALSE(window->isOptimizationInProgressAlertOwed());
+}
+
+TEST_F(MainWindowTest, ReplaceWarningDeclinedStartsNothingAndStoresTheHideChoice)
+{
+    window->show();
+    window->addFilesWithPaths({file("a.docx")});
+    setSaveMode(SaveModeReplaceWithoutBackup);
+    AnswerReplace replace;
+    replace.yes = false;
+    replace.tickHide = true;
+    window->mainView()->optimizeButton()->click();
+    EXPECT_EQ(replace.shown, 1);
+    EXPECT_EQ(shared->made, 0);
+    EXPECT_TRUE(window->settingsManager()->currentSettings()->isWarnReplacingOriginalFileSuppressed);
+    // Hidden from now on: the job starts without asking.
+    window->mainView()->optimizeButton()->click();
+    EXPECT_EQ(replace.shown, 1);
+    EXPECT_EQ(shared->made, 1);
+}
+
+TEST_F(MainWindowTest, ReplaceWarningIsNeverShownForOtherModes)
+{
+    AnswerReplace replace;
+    for (uint64_t mode : {0, 1, 2, 3}) {
+        SettingsModel s = SettingsModel::defaultSettings();
+        s.saveFilesMode = mode;
+        EXPECT_TRUE(ReplaceOriginalFilesWarningHelper::canOptimizeWithSettings(&s, nullptr));
+    }
+    EXPECT_EQ(replace.shown, 0);
+}
+
+TEST_F(MainWindowTest, AMissingCustomFolderStopsTheStartAndCanBeDropped)
+{
+    FakeAlertPresenter alerts;
+    alerts.holdSheets = true;
+    window->show();
+    window->addFilesWithPaths({file("a.docx")});
+    const QString gone = QString::fromStdString(dir.file("gone"));
+    QDir().mkpath(gone);
+    SettingsModel* s = window->settingsManager()->currentSettings();
+    s->addCustomTargetPath(gone);
+    s->saveFilesMode = SaveModeCopyInCustomFolder;
+    window->mainView()->setSettingsModel(*s);
+    QDir(gone).removeRecursively();
+    window->mainView()->optimizeButton()->click();
+    ASSERT_TRUE(processEventsUntil([&] { return !alerts.shown.empty(); }));
+    EXPECT_TRUE(alerts.shown[0].message.contains(gone));
+    EXPECT_EQ(shared->made, 0);
+    EXPECT_EQ(window->optimizationWindow(), nullptr);
+    alerts.endSheet(1); // Yes: drop the folder
+    s = window->settingsManager()->currentSettings();
+    EXPECT_FALSE(s->customTargetPaths.contains(gone));
+    EXPECT_EQ(window->mainView()->folderPopup()->findText(gone), -1);
+}
+
+TEST_F(MainWindowTest, MenuCommandsReachTheCurrentView)
+{
+    window->show();
+    FakePanelPresenter panels;
+    panels.files = QStringList{file("a.docx")};
+    window->validateMenuItems();
+    EXPECT_TRUE(window->addFilesMenuAction()->isEnabled());
+    EXPECT_FALSE(window->viewDetailsMenuAction()->isEnabled());
+    EXPECT_FALSE(window->addFilesMenuAction()->shortcut().isEmpty());
+    window->addFilesMenuAction()->trigger();
+    EXPECT_EQ(window->mainView()->inputFileList().filesCount(), 1u);
+    window->mainView()->inputFilesView()->selectLastAction();
+    window->validateMenuItems();
+    EXPECT_TRUE(window->viewDetailsMenuAction()->isEnabled());
+    std::optional<QString> asked;
+    WindowHooks::shared().createDetailsWindow = [&](const std::optional<QString>& path, QWidget*) -> QWidget* {
+        asked = path;
+        return nullptr;
+    };
+    window->viewDetailsMenuAction()->trigger();
+    EXPECT_EQ(asked, std::optional<QString>(panels.files->front()));
+}
+
+TEST_F(MainWindowTest, TabOrderRunsThroughTheChoicesToOptimize)
+{
+    window->show();
+    MainView* v = window->mainView();
+    QWidget* w = v->inputFilesView()->tableView();
+    std::vector<QWidget*> order;
+    for (int i = 0; i < 5; ++i) {
+        w = w->nextInFocusChain();
+        while (w && !(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+        order.push_back(w);
+    }
+    EXPECT_EQ(order, (std::vector<QWidget*>{v->profilePopup(), v->editProfileButton(), v->savePopup(),
+                                            v->folderPopup(), v->optimizeButton()}));
+}
+
+TEST_F(MainWindowTest, UpdateCheckOpensTheLinkOnlyForANewerVersion)
+{
+    FakeAlertPresenter alerts;
+    QStringList opened;
+    WindowHooks::shared().showLink = [&](const QString& l) { opened << l; };
+    for (auto [latest, expectOpen] : {std::pair{QString("999.0"), true}, std::pair{QString("0.0.1"), false}}) {
+        WindowHooks::shared().checkForUpdates = [latest = latest](auto done) {
+            done(latest, "https://example.invalid/get-${VERSION}", QString());
+        };
+        const int before = opened.size();
+        const size_t alertsBefore = alerts.shown.size();
+        window->checkForUpdates();
+        ASSERT_TRUE(processEventsUntil([&] { return opened.size() > before || alerts.shown.size() > alertsBefore; }));
+        EXPECT_EQ(opened.size() > before, expectOpen) << latest.toStdString();
+    }
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_FALSE(opened[0].contains("${VERSION}"));
+    EXPECT_EQ(alerts.shown.back().message, "No updates available at this time");
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include "AppState.h"
+#include "UiTestSupport.h"
+#include "views/InputFilesView.h"
+#include "views/MainView.h"
+#include "alerts/Alerts.h"
+#include "widgets/KeyPerformableButton.h"
+#include "widgets/ToolbarItems.h"
+
+using namespace sda;
+using namespace sldctest;
+
+namespace {
+
+struct RecordingDelegate : MainViewDelegate {
+    MainView* own = nullptr;
+    int changes = 0, starts = 0, newProfile = 0, manage = 0, edit = 0;
+    std::vector<std::optional<QString>> details;
+    bool mainViewIsAllowedToStartOptimization(MainView* sender) override
+    {
+        return sender == own && sender->inputFileList().filesCount() > 0;
+    }
+    void mainViewOptimizationRequest(MainView*) override { ++starts; }
+    void mainViewEditOptimizationProfileRequest(MainView*) override { ++edit; }
+    void mainViewNewOptimizationProfileRequest(MainView*) override { ++newProfile; }
+    void mainViewManageProfilesRequest(MainView*) override { ++manage; }
+    void mainViewSettingsModelChanged(MainView*) override { ++changes; }
+    void mainViewViewDetailsRequest(MainView*, const std::optional<QString>& path) override { details.push_back(path); }
+};
+
+int tagOf(const QComboBox* box) { return box->currentData().toInt(); }
+
+class MainViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetAppState();
+        delegate.own = &view;
+        view.setDelegate(&delegate);
+        view.setSettingsModel(SettingsModel::defaultSettings());
+        view.toolbar();
+    }
+    QString file(const std::string& name) { return writeTypedFile(dir.file(name), 100); }
+    UiApp app;
+    ScratchDir dir;
+    MainView view;
+    RecordingDelegate delegate;
+};
+
+TEST_F(MainViewTest, OptimizeIsEnabledOnceTheListHoldsAFileAndIsTheDefaultButton)
+{
+    EXPECT_FALSE(view.optimizeButton()->isEnabled());
+    view.addFilesWithPaths({file("a.docx")});
+    EXPECT_TRUE(view.optimizeButton()->isEnabled());
+    EXPECT_TRUE(view.optimizeButton()->isDefault());
+    // Return on the view presses Optimize.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &enter);
+    EXPECT_EQ(delegate.starts, 1);
+    // On the focused button, pressing and releasing Return acts once, on the release.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.optimizeButton(), &press);
+    EXPECT_EQ(delegate.starts, 1);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.optimizeButton(), &release);
+    EXPECT_EQ(delegate.starts, 2);
+    view.clearAllFiles();
+    EXPECT_FALSE(view.optimizeButton()->isEnabled());
+}
+
+struct ModeRow {
+    int saveTag;
+    int folderTag;
+    std::optional<uint64_t> mode;
+};
+
+TEST(SaveModeForTags, FollowsThePopUps)
+{
+    const ModeRow rows[] = {{TagSaveCopies, TagFolderSame, SaveModeCopyInSameFolder},
+                            {TagSaveCopies, TagFolderRecent, SaveModeCopyInCustomFolder},
+                            {TagSaveCopies, 0, SaveModeCopyInCustomFolder},
+                            {TagSaveReplaceWithBackup, TagFolderSame, SaveModeReplaceWithBackupInSameFolder},
+                            {TagSaveReplaceWithBackup, TagFolderRecent, SaveModeReplaceWithBackupInCustomFolder},
+                            {TagSaveReplace, TagFolderSame, SaveModeReplaceWithoutBackup},
+                            {TagSaveReplace, -1, SaveModeReplaceWithoutBackup},
+                            {99, TagFolderSame, std::nullopt}};
+    for (const ModeRow& r : rows) EXPECT_EQ(saveModeForTags(r.saveTag, r.folderTag), r.mode) << r.saveTag << "/" << r.folderTag;
+}
+
+TEST_F(MainViewTest, PopUpsShowTheModelsSaveMode)
+{
+    SettingsModel s = SettingsModel::defaultSettings();
+    s.saveFilesMode = SaveModeReplaceWithoutBackup;
+    view.setSettingsModel(s);
+    EXPECT_EQ(tagOf(view.savePopup()), TagSaveReplace);
+    EXPECT_FALSE(view.folderPopup()->isEnabled());
+    s.saveFilesMode = SaveModeCopyInCustomFolder;
+    s.addCustomTargetPath(QString::fromStdString(dir.path()));
+    view.setSettingsModel(s);
+    EXPECT_EQ(tagOf(view.savePopup()), TagSaveCopies);
+    EXPECT_EQ(tagOf(view.folderPopup()), TagFolderRecent);
+    EXPECT_EQ(view.folderPopup()->currentText(), QString::fromStdString(dir.path()));
+    EXPECT_EQ(view.folderPopup()->itemData(view.folderPopup()->count() - 1).toInt(), TagFolderChoose);
+}
+
+TEST_F(MainViewTest, ChoosingReplaceWithoutBackupsReportsTheChange)
+{
+    view.chooseSaveEntry(view.savePopup()->findData(int(TagSaveReplace)));
+    EXPECT_EQ(view.settingsModel()->saveFilesMode, uint64_t(SaveModeReplaceWithoutBackup));
+    EXPECT_EQ(delegate.changes, 1);
+}
+
+TEST_F(MainViewTest, CancellingTheFolderPanelLeavesEverythingAsItWas)
+{
+    FakePanelPresenter panels;
+    const uint64_t before = view.settingsModel()->saveFilesMode;
+    const int beforeFolder = tagOf(view.folderPopup());
+    view.chooseFolderEntry(view.folderPopup()->findData(int(TagFolderChoose)));
+    EXPECT_EQ(panels.asked, 1);
+    EXPECT_EQ(view.settingsModel()->saveFilesMode, before);
+    EXPECT_EQ(tagOf(view.folderPopup()), beforeFolder);
+    EXPECT_EQ(delegate.changes, 0);
+}
+
+TEST_F(MainViewTest, ASixthFolderDropsTheOldestAndIsSelected)
+{
+    FakePanelPresenter panels;
+    std::vector<QString> folders;
+    for (int i = 0; i < 6; ++i) {
+        const QString f = QString::fromStdString(dir.file("folder" + std::to_string(i)));
+        QDir().mkpath(f);
+        folders.push_back(f);
+        panels.folder = f;
+        view.chooseFolderEntry(view.folderPopup()->findData(int(TagFolderChoose)));
+    }
+    EXPECT_EQ(view.settingsModel()->saveFilesMode, uint64_t(SaveModeCopyInCustomFolder));
+    EXPECT_EQ(view.folderPopup()->currentText(), folders[5]);
+    EXPECT_EQ(view.folderPopup()->findText(folders[0]), -1);
+    EXPECT_EQ(view.folderPopup()->count(), 1 + 5 + 1);
+}
+
+TEST_F(MainViewTest, ManageProfilesReturnsToTheCurrentProfile)
+{
+    const QString current = view.settingsModel()->currentProfileName();
+    view.chooseProfileEntry(view.profilePopup()->findData(int(TagProfileManage)));
+    EXPECT_EQ(delegate.manage, 1);
+    EXPECT_EQ(view.profilePopup()->currentText(), current);
+    view.chooseProfileEntry(view.profilePopup()->findData(int(TagProfileNew)));
+    EXPECT_EQ(delegate.newProfile, 1);
+    // Choosing another profile stores it in the model.
+    const int other = view.profilePopup()->currentIndex() == 0 ? 1 : 0;
+    view.chooseProfileEntry(other);
+    EXPECT_EQ(view.settingsModel()->currentProfileName(), view.profilePopup()->itemText(other));
+    EXPECT_EQ(delegate.changes, 1);
+    // The built-in profiles are not editable.
+    EXPECT_FALSE(view.editProfileButton()->isEnabled());
+}
+
+TEST_F(MainViewTest, ToolbarFollowsTheSelection)
+{
+    view.addFilesWithPaths({file("a.docx"), file("b.jpg")});
+    auto enabled = [&](const char* id) { return view.toolbarItem(id)->isItemEnabled(); };
+    view.inputFilesView()->tableView()->clearSelection();
+    view.validateToolbarItems();
+    EXPECT_TRUE(enabled("kAddFilesToolbarItemIdentifier"));
+    EXPECT_FALSE(enabled("kRemoveFilesToolbarItemIdentifier"));
+    EXPECT_FALSE(enabled("kOpenToolbarItemIdentifier"));
+    EXPECT_TRUE(enabled("kSelectAllToolbarItemIdentifier"));
+    view.inputFilesView()->tableView()->selectRow(0);
+    view.validateToolbarItems();
+    EXPECT_TRUE(enabled("kOpenToolbarItemIdentifier"));
+    EXPECT_TRUE(enabled("kViewDetailsToolbarItemIdentifier"));
+    view.inputFilesView()->selectAllAction();
+    view.validateToolbarItems();
+    EXPECT_FALSE(enabled("kSelectAllToolbarItemIdentifier"));
+    EXPECT_FALSE(enabled("kShowInFolderToolbarItemIdentifier"));
+    EXPECT_FALSE(enabled("kViewDetailsToolbarItemIdentifier"));
+    EXPECT_TRUE(enabled("kRemoveFilesToolbarItemIdentifier"));
+    EXPECT_EQ(toolbarIdentifiers(view.toolbar()),
+              (QStringList{"kAddFilesToolbarItemIdentifier", "kOpenToolbarItemIdentifier",
+                           "kShowInFolderToolbarItemIdentifier", "kViewDetailsToolbarItemIdentifier",
+                           "kSelectAllToolbarItemIdentifier", "kRemoveFilesToolbarItemIdentifier"}));
+}
+
+TEST_F(MainViewTest, DetailsAskForTheSingleSelectedFile)
+{
+    const QString a = file("a.pptx");
+    view.addFilesWithPaths({a, file("b.docx")});
+    view.inputFilesView()->tableView()->selectRow(0);
+    view.viewDetailsAction();
+    view.inputFilesView()->selectAllAction();
+    view.viewDetailsAction();
+    ASSERT_EQ(delegate.details.size(), 2u);
+    EXPECT_EQ(delegate.details[0], std::optional<QString>(a));
+    EXPECT_FALSE(delegate.details[1].has_value());
+}
+
+TEST_F(MainViewTest, OverTheLimitTheAlertDecidesWhetherTheFilesThatFitAreAdded)
+{
+    QStringList paths;
+    for (int i = 0; i < 10002; ++i) paths << file("f" + std::to_string(i) + ".png");
+    FakeAlertPresenter alerts;
+    alerts.answers = {1}; // Cancel: none is added
+    view.addFilesWithPaths(paths);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].buttons, (QStringList{"Continue", "Cancel"}));
+    EXPECT_EQ(view.inputFileList().filesCount(), 0u);
+    alerts.answers = {0}; // Continue: the files that fit
+    view.addFilesWithPaths(paths);
+    EXPECT_EQ(view.inputFileList().filesCount(), 10000u);
+    // With the list full, only "Continue" is offered, and nothing is added.
+    view.addFilesWithPaths({file("one-more.docx")});
+    ASSERT_EQ(alerts.shown.size(), 3u);
+    EXPECT_EQ(alerts.shown[2].buttons, QStringList{"Continue"});
+    EXPECT_EQ(view.inputFileList().filesCount(), 10000u);
+}
+
+} // namespace
