@@ -114,11 +114,6 @@ void Document::readRecords()
     OLEStream& s = oleStream();
     // Each header covers 8 bytes of its own: more headers than that means records were read twice.
     const uint64_t cap = s.size() / 8 + 16;
-    struct Open {
-        Record* record;
-        uint64_t end;
-    };
-    std::vector<Open> stack;
     for (UserEdits* entry : m_persist.uePointers()) {
         unsigned char h[8];
         readAt(s, entry->offset, h, 8);
@@ -134,36 +129,8 @@ void Document::readRecords()
         m_records.push_back(std::move(root));
         if (!rootPtr->container())
             continue;
-        stack.push_back({rootPtr, body + header.length});
-        uint64_t position = body;
-        while (!stack.empty()) {
-            Open& top = stack.back();
-            if (position == top.end) {
-                stack.pop_back();
-                continue;
-            }
-            if (position + 8 > top.end)
-                throw IOException(new StringErrorDetail(L"Container length overrun"));
-            readAt(s, position, h, 8);
-            header.decode(h);
-            uint64_t childBody = position + 8;
-            if (childBody + header.length > top.end)
-                throw IOException(new StringErrorDetail(L"Container length overrun"));
-            if (m_records.size() >= cap)
-                structure(L"more records than the stream can hold");
-            std::unique_ptr<Record> child(new Record(header, static_cast<uint32_t>(childBody)));
-            child->parent(top.record);
-            bool container = child->container();
-            child->containerLevel(container ? top.record->containerLevel() + 1 : 0);
-            Record* childPtr = child.get();
-            m_records.push_back(std::move(child));
-            if (container) {
-                stack.push_back({childPtr, childBody + header.length});
-                position = childBody;
-            } else {
-                position = childBody + header.length;
-            }
-        }
+        readContainerChildren(s, rootPtr, body, body + header.length, m_records, cap,
+                              L"more records than the stream can hold");
     }
 }
 

@@ -106,3 +106,44 @@ uint64_t Record::write(OLEStream& output, OLEStream& source)
     }
     return 8 + source.copy(m_bodyOffset, m_header.length);
 }
+
+void readContainerChildren(OLEStream& stream, Record* container, uint64_t body, uint64_t end,
+                           std::vector<std::unique_ptr<Record>>& records, size_t cap, const wchar_t* tooManyText)
+{
+    struct Open {
+        Record* record;
+        uint64_t end;
+    };
+    std::vector<Open> stack{{container, end}};
+    uint64_t position = body;
+    unsigned char h[8];
+    RecordHeader header;
+    while (!stack.empty()) {
+        Open& top = stack.back();
+        if (position == top.end) {
+            stack.pop_back();
+            continue;
+        }
+        if (position + 8 > top.end)
+            throw IOException(new StringErrorDetail(L"Container length overrun"));
+        readAt(stream, position, h, 8);
+        header.decode(h);
+        uint64_t childBody = position + 8;
+        if (childBody + header.length > top.end)
+            throw IOException(new StringErrorDetail(L"Container length overrun"));
+        if (records.size() >= cap)
+            throw UnexpectedStructureException(new StringErrorDetail(tooManyText));
+        std::unique_ptr<Record> child(new Record(header, static_cast<uint32_t>(childBody)));
+        child->parent(top.record);
+        bool isContainer = child->container();
+        child->containerLevel(isContainer ? top.record->containerLevel() + 1 : 0);
+        Record* childPtr = child.get();
+        records.push_back(std::move(child));
+        if (isContainer) {
+            stack.push_back({childPtr, childBody + header.length});
+            position = childBody;
+        } else {
+            position = childBody + header.length;
+        }
+    }
+}

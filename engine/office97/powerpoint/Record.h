@@ -113,3 +113,9 @@ private:
     uint32_t m_uncompressedLength = 0;
     Record* m_parent = nullptr;
 };
+
+// Reads the records inside a container whose body spans [body, end) of the stream, depth
+// first, appending each to records. More than cap records in all, or a length past its
+// container, raises.
+void readContainerChildren(OLEStream& stream, Record* container, uint64_t body, uint64_t end,
+                           std::vector<std::unique_ptr<Record>>& records, size_t cap, const wchar_t* tooManyText);

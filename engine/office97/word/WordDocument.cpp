@@ -294,40 +294,8 @@ void WordDocument::readRecords(OLEStream& s, uint64_t offset, uint64_t limit,
         return;
     // Each header covers 8 bytes of its own.
     const size_t cap = records.size() + header.length / 8 + 1;
-    struct Open {
-        Record* record;
-        uint64_t end;
-    };
-    std::vector<Open> stack{{rootPtr, body + header.length}};
-    uint64_t position = body;
-    while (!stack.empty()) {
-        Open& top = stack.back();
-        if (position == top.end) {
-            stack.pop_back();
-            continue;
-        }
-        if (position + 8 > top.end)
-            throw IOException(new StringErrorDetail(L"Container length overrun"));
-        readAt(s, position, h, 8);
-        header.decode(h);
-        uint64_t childBody = position + 8;
-        if (childBody + header.length > top.end)
-            throw IOException(new StringErrorDetail(L"Container length overrun"));
-        if (records.size() >= cap)
-            structure(L"more records than the container can hold");
-        std::unique_ptr<Record> child(new Record(header, static_cast<uint32_t>(childBody)));
-        child->parent(top.record);
-        bool container = child->container();
-        child->containerLevel(container ? top.record->containerLevel() + 1 : 0);
-        Record* childPtr = child.get();
-        records.push_back(std::move(child));
-        if (container) {
-            stack.push_back({childPtr, childBody + header.length});
-            position = childBody;
-        } else {
-            position = childBody + header.length;
-        }
-    }
+    readContainerChildren(s, rootPtr, body, body + header.length, records, cap,
+                          L"more records than the container can hold");
 }
 
 void WordDocument::setContainerLevel(const std::vector<Record*>& records)

@@ -47,7 +47,7 @@ QT_QPA_PLATFORM=xcb "$app" "$files/2411-Performance_Up.pptx" "$files/abstract2.j
 pid=$!
 win=""
 for i in $(seq 1 100); do
-  win=$(xdotool search --name "Slimdoc Davodid" 2>/dev/null | head -1)
+  win=$(xdotool search --onlyvisible --name "Slimdoc Davodid" 2>/dev/null | head -1)
   [ -n "$win" ] && break
   sleep 0.1
 done

@@ -68,8 +68,9 @@ TEST(WordDocumentCorpus, ObjectsAreFlattenedOnlyWhenAskedAndFoundEitherWay)
         if (flattened.hidden)
             ++hiddenSomewhere;
     }
-    if (hiddenSomewhere > 0)
+    if (hiddenSomewhere > 0) {
         EXPECT_GT(removedSomewhere, 0);
+    }
 }
 
 TEST(WordDocumentCorpus, EveryDocumentEndsWrittenOrWithAnEngineFailure)
@@ -97,8 +98,9 @@ TEST(WordDocumentCorpus, EveryDocumentEndsWrittenOrWithAnEngineFailure)
         } catch (const Exception& e) {
             std::fprintf(stderr, "%s: %ls\n", file.c_str(), e.description().c_str());
         }
-        if (written)
+        if (written) {
             EXPECT_TRUE(fileExists(output));
+        }
         EXPECT_EQ(before, readFile(file));
     }
 }

@@ -379,8 +379,9 @@ TEST_P(WordCharacterRun, IsClassifiedByItsModifiers)
     EXPECT_EQ(c.data, run.isData());
     EXPECT_EQ(c.ole, run.isOLE2());
     EXPECT_EQ(c.location, run.picLocation());
-    if (c.location)
+    if (c.location) {
         EXPECT_EQ(doc.mainTail() + 1 + c.sprms.find(kPicLocation) + 2, run.picLocationOffset());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WordCharacterRun, ::testing::ValuesIn(kRunCases),
