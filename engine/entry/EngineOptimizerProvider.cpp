@@ -1,5 +1,7 @@
 #include "base/EngineOptimizers.h"
 
+#include <cstring>
+
 #include "image/OptimizableImage.h"
 #include "image/standalone/SDNGOptimizer.h"
 #include "entry/FileTag.h"
@@ -11,6 +13,10 @@
 #include "ooxml/excel/XLSXFactory.h"
 #include "ooxml/powerpoint/PPTXFactory.h"
 #include "ooxml/word/DOCXFactory.h"
+#include "pdf/ProgressCallback.h"
+#include "pdf/APDFLException.h"
+#include "pdf/SDPDFOpt.h"
+#include "pdf/SDPDFTag.h"
 
 namespace sldcengine {
 
@@ -65,6 +71,30 @@ public:
 private:
     PP97DualStorage m_storage;
 };
+// The PDF optimiser with the progress holder it keeps a reference to.
+class PdfOptimizer : public IPdfOptimizer {
+public:
+    PdfOptimizer(const sdstring& in, const sdstring& out, const sdstring& spare, sdng::IProgress* progress)
+        : m_progress(progress), m_driver(in, out, spare, m_progress, false)
+    {
+    }
+    int optimize(int jpegQuality, int dotsPerInch, bool allowJpeg, bool allowASCII85, bool allowResizing,
+                 bool flattenEmbeddedObjects, bool subsetFonts, const sdstring& logId) override
+    {
+        return m_driver.optimize(jpegQuality, dotsPerInch, allowJpeg, allowASCII85, allowResizing,
+                                 flattenEmbeddedObjects, subsetFonts, logId);
+    }
+    void exception(int& code, std::string& message) override
+    {
+        char text[kLibraryMessageBytes] = {0};
+        m_driver.exception(code, text);
+        message = code != 0 ? std::string(text, strnlen(text, sizeof text)) : std::string();
+    }
+
+private:
+    ProgressCallback m_progress;
+    SDPDFOpt m_driver;
+};
 } // namespace
 
 OptimizerProvider& OptimizerProvider::current()
@@ -104,10 +134,10 @@ std::unique_ptr<IDualStorage97> EngineOptimizerProvider::openDualStorage97(const
     return std::unique_ptr<IDualStorage97>(new DualStorage97(path));
 }
 
-std::unique_ptr<IPdfOptimizer> EngineOptimizerProvider::createPdf(const sdstring&, const sdstring&, const sdstring&,
-                                                                 sdng::IProgress*)
+std::unique_ptr<IPdfOptimizer> EngineOptimizerProvider::createPdf(const sdstring& in, const sdstring& out,
+                                                                 const sdstring& spare, sdng::IProgress* progress)
 {
-    return nullptr;
+    return std::unique_ptr<IPdfOptimizer>(new PdfOptimizer(in, out, spare, progress));
 }
 
 bool EngineOptimizerProvider::optimizeStandalone(int fileType, const sdstring& in, const sdstring& out,
@@ -121,9 +151,17 @@ bool EngineOptimizerProvider::optimizeStandalone(int fileType, const sdstring& i
     return true;
 }
 
-bool EngineOptimizerProvider::readPdfTag(const sdstring&, PDFSettingsInfo&, int64_t&) { return false; }
+bool EngineOptimizerProvider::readPdfTag(const sdstring& path, PDFSettingsInfo& settings, int64_t& lastOptimizedSize)
+{
+    PDFVersionInfo version;
+    lastOptimizedSize = 0;
+    return SDPDFTagRead(path, &settings, &lastOptimizedSize, &version);
+}
 
-bool EngineOptimizerProvider::writePdfTag(const sdstring&, const PDFSettingsInfo&) { return false; }
+bool EngineOptimizerProvider::writePdfTag(const sdstring& path, const PDFSettingsInfo& settings)
+{
+    return SDPDFTagWrite(path, settings, false);
+}
 
 FileTagState EngineOptimizerProvider::readFileTag(const sdstring& path)
 {

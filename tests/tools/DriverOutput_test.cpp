@@ -204,7 +204,8 @@ TEST(DriverOutput, ARunThatDoesNotSucceedLeavesAnExistingOutputAsItWas)
              writeFile(d.file(n), "%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n");
              return d.file(n);
          },
-         STATE_NOT_HANDLED, ERROR_NONE, false},
+         // A PDF without a catalog cannot be opened.
+         STATE_FAILED, ERROR_PDF_OPEN_OR_SAVE, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,9 +327,9 @@ TEST(DriverOutput, SettingsOutsideTheirRangesAreRefusedBeforeAnyWork)
         // The edges of every range are accepted.
         {"{\"jpegQuality\": 1, \"jpegQualityJPEG\": 9, \"targetWidth\": 200, \"targetHeight\": 99999, "
          "\"dotsPerInch\": 1}",
-         DRIVER_NOT_HANDLED, nullptr},
+         DRIVER_FAILED, nullptr},
         {"{\"jpegQuality\": 9, \"jpegQualityJPEG\": 1, \"targetWidth\": 99999, \"targetHeight\": 200}",
-         DRIVER_NOT_HANDLED, nullptr},
+         DRIVER_FAILED, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -341,7 +342,9 @@ TEST(DriverOutput, SettingsOutsideTheirRangesAreRefusedBeforeAnyWork)
             EXPECT_EQ(run.output, "") << "refused before any work";
             EXPECT_NE(run.errors.find(std::string("settings: ") + c.named), std::string::npos) << run.errors;
         } else {
-            EXPECT_EQ(run.state, STATE_NOT_HANDLED) << run.output;
+            // Accepted: the run is made, and the damaged PDF fails to open.
+            EXPECT_EQ(run.state, STATE_FAILED) << run.output;
+            EXPECT_EQ(run.error, ERROR_PDF_OPEN_OR_SAVE) << run.output;
         }
         EXPECT_EQ(readFile(output), "kept");
     }

@@ -104,7 +104,7 @@ protected:
 TEST_F(DriverTest, DetectsEveryKindAndEndsAsTheDispatchSays)
 {
     const Fixture fixtures[] = {
-        {"doc.pdf", FT_PDF, STATE_NOT_HANDLED, ERROR_NONE},
+        {"doc.pdf", FT_PDF, STATE_FAILED, ERROR_PDF_OPEN_OR_SAVE},
         // A Word package without its relationships fails in the package reader too.
         {"text.docx", FT_DOCX, STATE_FAILED, ERROR_GENERAL},
         {"text2.docx", FT_DOCX, STATE_FAILED, ERROR_GENERAL},
@@ -179,7 +179,8 @@ TEST_F(DriverTest, RejectsMalformedSettings)
         sldctest::writeFile(settings, c.json);
         DriverRun run = runDriver(dir, input, dir.file("out.pdf"), settings);
         if (c.accepted) {
-            EXPECT_EQ(run.state, STATE_NOT_HANDLED) << run.output;
+            // The run is made: the damaged PDF fails to open.
+            EXPECT_EQ(run.state, STATE_FAILED) << run.output;
         } else {
             EXPECT_EQ(run.exitStatus, DRIVER_SETTINGS_MALFORMED) << run.output;
         }

@@ -1,0 +1,54 @@
+// The PDF optimiser of one file: refuses what it must not change, runs the three content
+// passes, saves with or without font subsetting and keeps the smaller result.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/sdstring.h"
+#include "pdf/SDPDF.h"
+
+class PDFFileLogger;
+class ProgressCallback;
+
+class SDPDFOpt : public SDPDF {
+public:
+    SDPDFOpt(const sdstring& inputPath, const sdstring& outputPath, const sdstring& sparePath,
+             ProgressCallback& progress, bool skipVersionTest);
+    ~SDPDFOpt() override;
+
+    // A PdfResult (base/EngineCodes.h). The output is written only for PDF_SAVED, and only
+    // when the result is smaller than the input (otherwise PDF_PASS_NOT_SMALLER).
+    int optimize(int32_t jpegQuality, int64_t dotsPerInch, bool allowJpeg, bool allowASCII85, bool allowResizing,
+                 bool flatten, bool subsetFonts, const sdstring& logId);
+    // The library error that ended a pass: its code and, when not 0, its text (256 bytes).
+    void exception(int& code, char* buffer) const;
+
+    bool hasHiddenContent() const { return m_hasHiddenContent; }
+    bool hiddenContentRemoved() const { return m_hiddenContentRemoved; }
+    bool hasPieceInfo();
+    void deletePieceInfo(pdfl::Document& document);
+    bool hasDigitalSignature(pdfl::Document& document);
+    // Saves to the path, with subsetting the smaller of the subset and the plain result; a
+    // subsetting that fails leaves the plain result. True on success.
+    bool saveDoc(pdfl::Document& document, const sdstring& path, bool linearise, bool optionFlag, bool subsetFonts);
+    // The library's font subsetting on the open document alone.
+    void subsetEmbeddedFonts(pdfl::Document& document);
+    static int64_t fileSize(const sdstring& path);
+
+private:
+    int runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t dotsPerInch, bool allowJpeg,
+                  bool allowASCII85, bool allowResizing, bool flatten, PDFFileLogger* log);
+    static bool copyFile(const sdstring& from, const sdstring& to);
+
+    int32_t m_errorCode = 0;
+    char m_errorText[256] = {0};
+    ProgressCallback& m_progress;
+    sdstring m_inputPath;
+    sdstring m_outputPath;
+    sdstring m_sparePath;
+    bool m_skipVersionTest;
+    bool m_hasHiddenContent = false;
+    bool m_hiddenContentRemoved = false;
+};

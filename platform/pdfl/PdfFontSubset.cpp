@@ -1,0 +1,564 @@
+#include "pdfl/PdfFontSubset.h"
+
+#include "pdfl/PdfDocument.h"
+#include "pdfl/detail/FontEncodings.h"
+#include "pdfl/detail/FontProgram.h"
+#include "pdfl/detail/QpdfAccess.h"
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace pdfl {
+
+namespace {
+
+using detail::BaseEncoding;
+using detail::FontFormat;
+using detail::FontProgram;
+
+// Font programs larger than this, decoded, are left alone.
+constexpr uint64_t kMaxFontBytes = 64ull * 1024 * 1024;
+// Forms and patterns nested deeper than this are not walked; what they hold is then unknown.
+constexpr size_t kMaxNesting = 32;
+// A walk that enters more nested streams than this stops subsetting altogether.
+constexpr uint64_t kMaxNestedEntries = 200000;
+
+enum class FontKind { Unsupported, SimpleTrueType, SimpleOpenType, SimpleCFF, CIDTrueType };
+
+bool isSubsetName(const std::string& name)
+{
+    // "ABCDEF+Name", with the leading "/" of the PDF name.
+    if (name.size() < 8 || name[0] != '/' || name[7] != '+')
+        return false;
+    for (size_t i = 1; i < 7; ++i)
+        if (name[i] < 'A' || name[i] > 'Z')
+            return false;
+    return true;
+}
+
+// One embedded program and what the content draws with it.
+struct ProgramUse {
+    QPDFObjectHandle stream;
+    FontKind kind = FontKind::Unsupported;
+    bool leaveAlone = false;
+    // Composite fonts: the glyphs found.
+    std::set<unsigned> glyphs;
+    // Simple fonts: per font dictionary, the codes shown.
+    std::vector<std::pair<QPDFObjectHandle, std::set<unsigned>>> simpleUses;
+    // Every font dictionary (and composite parent) that names the program.
+    std::vector<QPDFObjectHandle> names;
+};
+
+class UsageWalk;
+
+class TextCollector : public QPDFObjectHandle::ParserCallbacks {
+public:
+    TextCollector(UsageWalk& walk, QPDFObjectHandle resources, QPDFObjectHandle font, size_t depth)
+        : m_walk(walk), m_resources(resources), m_font(font), m_depth(depth)
+    {
+    }
+    void handleObject(QPDFObjectHandle object, size_t, size_t) override;
+    void handleEOF() override {}
+
+private:
+    QPDFObjectHandle resource(const char* category, const std::string& name)
+    {
+        if (!m_resources.isDictionary())
+            return QPDFObjectHandle::newNull();
+        QPDFObjectHandle group = m_resources.getKey(category);
+        return group.isDictionary() ? group.getKey(name) : QPDFObjectHandle::newNull();
+    }
+    void show(QPDFObjectHandle text);
+
+    UsageWalk& m_walk;
+    QPDFObjectHandle m_resources;
+    QPDFObjectHandle m_font;
+    size_t m_depth;
+    std::vector<QPDFObjectHandle> m_operands;
+    std::vector<QPDFObjectHandle> m_saved;
+    bool m_inline = false;
+};
+
+class UsageWalk {
+public:
+    explicit UsageWalk(QPDF& qpdf) : m_qpdf(qpdf) {}
+
+    void run()
+    {
+        QPDFPageDocumentHelper pages(m_qpdf);
+        for (QPDFPageObjectHelper& page : pages.getAllPages()) {
+            QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+            TextCollector collector(*this, resources, QPDFObjectHandle::newNull(), 0);
+            page.parseContents(&collector);
+            walkResources(resources, 0);
+            QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+            if (annots.isArray())
+                for (QPDFObjectHandle annot : annots.getArrayAsVector())
+                    if (annot.isDictionary())
+                        walkAppearances(annot.getKey("/AP"));
+        }
+        // Fields may be redrawn by a viewer with any character of their fonts.
+        QPDFObjectHandle form = m_qpdf.getRoot().getKey("/AcroForm");
+        if (form.isDictionary())
+            leaveFontsAlone(form.getKey("/DR"));
+    }
+
+    // A nested content stream drawn with the resources and the font in use.
+    void walkStream(QPDFObjectHandle stream, QPDFObjectHandle enclosing, QPDFObjectHandle font, size_t depth)
+    {
+        if (!stream.isStream())
+            return;
+        if (depth >= kMaxNesting || ++m_entries > kMaxNestedEntries)
+            throw Error(kErrorBadPageContent, "content nested too deeply to know its text");
+        QPDFObjGen id = stream.getObjGen();
+        if (m_path.count(id))
+            return;
+        QPDFObjectHandle own = stream.getDict().getKey("/Resources");
+        QPDFObjectHandle resources = own.isDictionary() ? own : enclosing;
+        m_path.insert(id);
+        TextCollector collector(*this, resources, font, depth + 1);
+        QPDFObjectHandle::parseContentStream(stream, &collector);
+        walkResources(resources, depth + 1);
+        m_path.erase(id);
+    }
+
+    void use(QPDFObjectHandle font, const std::string& bytes);
+
+    std::map<QPDFObjGen, ProgramUse>& programs() { return m_programs; }
+
+private:
+    // Tiling patterns draw content of their own with fonts of their own.
+    void walkResources(QPDFObjectHandle resources, size_t depth)
+    {
+        if (!resources.isDictionary())
+            return;
+        QPDFObjectHandle patterns = resources.getKey("/Pattern");
+        if (!patterns.isDictionary())
+            return;
+        for (const std::string& key : patterns.getKeys()) {
+            QPDFObjectHandle p = patterns.getKey(key);
+            if (p.isStream() && !m_patternsDone.count(p.getObjGen())) {
+                m_patternsDone.insert(p.getObjGen());
+                walkStream(p, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull(), depth);
+            }
+        }
+    }
+
+    void walkAppearances(QPDFObjectHandle ap)
+    {
+        if (!ap.isDictionary())
+            return;
+        for (const char* which : {"/N", "/R", "/D"}) {
+            QPDFObjectHandle a = ap.getKey(which);
+            if (a.isStream()) {
+                walkStream(a, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull(), 0);
+            } else if (a.isDictionary()) {
+                for (const std::string& state : a.getKeys())
+                    walkStream(a.getKey(state), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull(), 0);
+            }
+        }
+    }
+
+    void leaveFontsAlone(QPDFObjectHandle resources)
+    {
+        if (!resources.isDictionary())
+            return;
+        QPDFObjectHandle fonts = resources.getKey("/Font");
+        if (!fonts.isDictionary())
+            return;
+        for (const std::string& key : fonts.getKeys()) {
+            QPDFObjectHandle stream;
+            FontKind kind = classify(fonts.getKey(key), stream);
+            (void)kind;
+            if (stream.isStream())
+                record(stream).leaveAlone = true;
+        }
+    }
+
+public:
+    ProgramUse& record(QPDFObjectHandle stream)
+    {
+        ProgramUse& p = m_programs[stream.getObjGen()];
+        p.stream = stream;
+        return p;
+    }
+
+    // The kind of the font and its embedded program (null stream when none).
+    static FontKind classify(QPDFObjectHandle font, QPDFObjectHandle& stream)
+    {
+        stream = QPDFObjectHandle::newNull();
+        if (!font.isDictionary())
+            return FontKind::Unsupported;
+        QPDFObjectHandle subtype = font.getKey("/Subtype");
+        if (!subtype.isName())
+            return FontKind::Unsupported;
+        const std::string type = subtype.getName();
+        if (type == "/Type0") {
+            QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
+            QPDFObjectHandle cid = descendants.isArray() && descendants.getArrayNItems() == 1
+                                       ? descendants.getArrayItem(0)
+                                       : QPDFObjectHandle::newNull();
+            if (!cid.isDictionary())
+                return FontKind::Unsupported;
+            QPDFObjectHandle descriptor = cid.getKey("/FontDescriptor");
+            if (!descriptor.isDictionary())
+                return FontKind::Unsupported;
+            QPDFObjectHandle ff2 = descriptor.getKey("/FontFile2");
+            QPDFObjectHandle ff3 = descriptor.getKey("/FontFile3");
+            stream = ff2.isStream() ? ff2 : ff3.isStream() ? ff3 : descriptor.getKey("/FontFile");
+            if (!stream.isStream())
+                stream = QPDFObjectHandle::newNull();
+            QPDFObjectHandle encoding = font.getKey("/Encoding");
+            bool identity = encoding.isName() &&
+                            (encoding.getName() == "/Identity-H" || encoding.getName() == "/Identity-V");
+            QPDFObjectHandle cidType = cid.getKey("/Subtype");
+            if (!identity || !cidType.isName() || cidType.getName() != "/CIDFontType2")
+                return FontKind::Unsupported;
+            if (ff2.isStream())
+                return FontKind::CIDTrueType;
+            if (ff3.isStream() && ff3.getDict().getKey("/Subtype").isName() &&
+                ff3.getDict().getKey("/Subtype").getName() == "/OpenType")
+                return FontKind::CIDTrueType;
+            return FontKind::Unsupported;
+        }
+        if (type != "/TrueType" && type != "/Type1" && type != "/MMType1")
+            return FontKind::Unsupported;
+        QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+        if (!descriptor.isDictionary())
+            return FontKind::Unsupported;
+        QPDFObjectHandle ff2 = descriptor.getKey("/FontFile2");
+        QPDFObjectHandle ff3 = descriptor.getKey("/FontFile3");
+        if (ff2.isStream()) {
+            stream = ff2;
+            return FontKind::SimpleTrueType;
+        }
+        if (ff3.isStream()) {
+            stream = ff3;
+            QPDFObjectHandle sub = ff3.getDict().getKey("/Subtype");
+            if (sub.isName() && sub.getName() == "/Type1C")
+                return FontKind::SimpleCFF;
+            if (sub.isName() && sub.getName() == "/OpenType")
+                return FontKind::SimpleOpenType;
+            return FontKind::Unsupported;
+        }
+        QPDFObjectHandle ff1 = descriptor.getKey("/FontFile");
+        if (ff1.isStream())
+            stream = ff1;
+        return FontKind::Unsupported;
+    }
+
+private:
+    QPDF& m_qpdf;
+    std::map<QPDFObjGen, ProgramUse> m_programs;
+    std::set<QPDFObjGen> m_path;
+    std::set<QPDFObjGen> m_patternsDone;
+    uint64_t m_entries = 0;
+};
+
+void TextCollector::handleObject(QPDFObjectHandle object, size_t, size_t)
+{
+    if (m_inline) {
+        if (object.isOperator() && object.getOperatorValue() == "EI")
+            m_inline = false;
+        return;
+    }
+    if (!object.isOperator()) {
+        m_operands.push_back(object);
+        return;
+    }
+    const std::string op = object.getOperatorValue();
+    if (op == "q") {
+        if (m_saved.size() < 4096)
+            m_saved.push_back(m_font);
+    } else if (op == "Q") {
+        if (!m_saved.empty()) {
+            m_font = m_saved.back();
+            m_saved.pop_back();
+        }
+    } else if (op == "Tf") {
+        if (m_operands.size() >= 2 && m_operands[m_operands.size() - 2].isName())
+            m_font = resource("/Font", m_operands[m_operands.size() - 2].getName());
+    } else if (op == "gs") {
+        if (!m_operands.empty() && m_operands.back().isName()) {
+            QPDFObjectHandle state = resource("/ExtGState", m_operands.back().getName());
+            QPDFObjectHandle font = state.isDictionary() ? state.getKey("/Font") : QPDFObjectHandle::newNull();
+            if (font.isArray() && font.getArrayNItems() >= 1)
+                m_font = font.getArrayItem(0);
+        }
+    } else if (op == "Tj" || op == "'" || op == "\"") {
+        if (!m_operands.empty())
+            show(m_operands.back());
+    } else if (op == "TJ") {
+        if (!m_operands.empty() && m_operands.back().isArray())
+            for (QPDFObjectHandle item : m_operands.back().getArrayAsVector())
+                show(item);
+    } else if (op == "Do") {
+        if (!m_operands.empty() && m_operands.back().isName()) {
+            QPDFObjectHandle x = resource("/XObject", m_operands.back().getName());
+            if (x.isStream() && x.getDict().getKey("/Subtype").isName() &&
+                x.getDict().getKey("/Subtype").getName() == "/Form")
+                m_walk.walkStream(x, m_resources, m_font, m_depth);
+        }
+    } else if (op == "BI") {
+        m_inline = true;
+    }
+    m_operands.clear();
+}
+
+void TextCollector::show(QPDFObjectHandle text)
+{
+    if (text.isString())
+        m_walk.use(m_font, text.getStringValue());
+}
+
+void UsageWalk::use(QPDFObjectHandle font, const std::string& bytes)
+{
+    if (!font.isDictionary())
+        return;
+    QPDFObjectHandle stream;
+    FontKind kind = classify(font, stream);
+    if (!stream.isStream()) {
+        // Type 3 glyphs draw with fonts of their own resources.
+        QPDFObjectHandle subtype = font.getKey("/Subtype");
+        if (subtype.isName() && subtype.getName() == "/Type3")
+            leaveFontsAlone(font.getKey("/Resources"));
+        return;
+    }
+    ProgramUse& p = record(stream);
+    if (p.kind != FontKind::Unsupported && p.kind != kind)
+        p.leaveAlone = true; // one program used as two kinds of font
+    if (kind == FontKind::Unsupported)
+        p.leaveAlone = true;
+    p.kind = kind;
+    bool named = false;
+    for (QPDFObjectHandle n : p.names)
+        if (n.isIndirect() && font.isIndirect() && n.getObjGen() == font.getObjGen())
+            named = true;
+    if (!named)
+        p.names.push_back(font);
+    if (kind == FontKind::CIDTrueType) {
+        QPDFObjectHandle cid = font.getKey("/DescendantFonts").getArrayItem(0);
+        QPDFObjectHandle map = cid.getKey("/CIDToGIDMap");
+        std::string table;
+        if (map.isStream()) {
+            table = ObjectAccess::wrap(map).decodedStreamData(2u * 65536u + 2u);
+        } else if (!map.isNull() && !(map.isName() && map.getName() == "/Identity")) {
+            p.leaveAlone = true;
+            return;
+        }
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            unsigned c = (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
+            if (map.isStream()) {
+                if (2 * static_cast<size_t>(c) + 1 < table.size())
+                    p.glyphs.insert((static_cast<unsigned char>(table[2 * c]) << 8) |
+                                    static_cast<unsigned char>(table[2 * c + 1]));
+            } else {
+                p.glyphs.insert(c);
+            }
+        }
+        return;
+    }
+    std::set<unsigned>* codes = nullptr;
+    for (auto& u : p.simpleUses)
+        if (u.first.isIndirect() && font.isIndirect() && u.first.getObjGen() == font.getObjGen())
+            codes = &u.second;
+    if (!codes) {
+        p.simpleUses.emplace_back(font, std::set<unsigned>());
+        codes = &p.simpleUses.back().second;
+    }
+    for (char c : bytes)
+        codes->insert(static_cast<unsigned char>(c));
+}
+
+// The glyphs a simple font's codes can reach, taking every way a viewer may look them up;
+// false when a code cannot be followed (the program is then left alone).
+bool simpleGlyphs(const FontProgram& program, FontKind kind, QPDFObjectHandle font,
+                  const std::set<unsigned>& codes, std::set<unsigned>& glyphs)
+{
+    std::map<unsigned, std::string> differences;
+    bool haveBase = false;
+    BaseEncoding base = BaseEncoding::Standard;
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    if (encoding.isName()) {
+        haveBase = detail::baseEncodingNamed(encoding.getName().substr(1), base);
+    } else if (encoding.isDictionary()) {
+        QPDFObjectHandle be = encoding.getKey("/BaseEncoding");
+        if (be.isName())
+            haveBase = detail::baseEncodingNamed(be.getName().substr(1), base);
+        QPDFObjectHandle diffs = encoding.getKey("/Differences");
+        if (diffs.isArray()) {
+            long long code = -1;
+            for (QPDFObjectHandle item : diffs.getArrayAsVector()) {
+                if (item.isInteger())
+                    code = item.getIntValue();
+                else if (item.isName() && code >= 0 && code < 256)
+                    differences[static_cast<unsigned>(code++)] = item.getName().substr(1);
+            }
+        }
+    }
+    const BaseEncoding all[3] = {BaseEncoding::Standard, BaseEncoding::WinAnsi, BaseEncoding::MacRoman};
+    for (unsigned code : codes) {
+        std::vector<std::string> names;
+        auto d = differences.find(code);
+        if (d != differences.end()) {
+            names.push_back(d->second);
+        } else if (kind == FontKind::SimpleCFF) {
+            if (haveBase) {
+                if (const char* n = detail::encodingGlyphName(base, static_cast<uint8_t>(code)))
+                    names.push_back(n);
+            } else if (program.builtInEncoding() == detail::CFFEncoding::Standard) {
+                if (const char* n = detail::encodingGlyphName(BaseEncoding::Standard, static_cast<uint8_t>(code)))
+                    names.push_back(n);
+            } else {
+                return false; // the program's own encoding decides
+            }
+        } else {
+            for (BaseEncoding e : all)
+                if (const char* n = detail::encodingGlyphName(e, static_cast<uint8_t>(code)))
+                    names.push_back(n);
+        }
+        bool found = false;
+        for (const std::string& n : names) {
+            unsigned g = 0;
+            if (program.glyphFromName(n, g)) {
+                glyphs.insert(g);
+                found = true;
+            }
+            if (uint32_t u = detail::glyphNameUnicode(n))
+                if (program.glyphFromUnicode(u, g)) {
+                    glyphs.insert(g);
+                    found = true;
+                }
+        }
+        if (kind == FontKind::SimpleCFF)
+            continue; // a name the program lacks draws nothing
+        unsigned g = 0;
+        for (uint32_t u : {code, 0xF000u + code, 0xF100u + code, 0xF200u + code})
+            if (program.glyphFromUnicode(u, g)) {
+                glyphs.insert(g);
+                found = true;
+            }
+        if (program.glyphFromMacCode(static_cast<uint8_t>(code), g)) {
+            glyphs.insert(g);
+            found = true;
+        }
+        // Without a character map, viewers take the code as the glyph number.
+        if (code < program.glyphCount())
+            glyphs.insert(code);
+        if (!found && d != differences.end() && !program.hasCharacterMap())
+            return false;
+        if (!found && d != differences.end() && detail::glyphNameUnicode(d->second) == 0 && !program.hasGlyphNames())
+            return false;
+    }
+    return true;
+}
+
+std::string subsetTag(const QPDFObjGen& id, const std::set<unsigned>& glyphs)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    mix(static_cast<uint64_t>(id.getObj()));
+    for (unsigned g : glyphs)
+        mix(g);
+    std::string tag;
+    for (int i = 0; i < 6; ++i) {
+        tag.push_back(static_cast<char>('A' + h % 26));
+        h /= 26;
+    }
+    return tag;
+}
+
+void rename(QPDFObjectHandle dict, const char* key, const std::string& tag)
+{
+    QPDFObjectHandle name = dict.getKey(key);
+    if (name.isName() && !isSubsetName(name.getName()))
+        dict.replaceKey(key, QPDFObjectHandle::newName("/" + tag + "+" + name.getName().substr(1)));
+}
+
+bool alreadySubset(const ProgramUse& p)
+{
+    for (QPDFObjectHandle font : p.names) {
+        QPDFObjectHandle name = font.getKey("/BaseFont");
+        if (name.isName() && isSubsetName(name.getName()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+FontSubsetReport subsetEmbeddedFonts(Document& document, int mode, const FontSubsetParameters&)
+{
+    FontSubsetReport report;
+    if (mode != kSubsetUsedGlyphs)
+        return report;
+    QPDF& qpdf = DocumentAccess::qpdf(document);
+    UsageWalk walk(qpdf);
+    // Nothing changes until every content has been read.
+    guard([&] { walk.run(); }, kErrorBadPageContent);
+
+    for (auto& entry : walk.programs()) {
+        ProgramUse& p = entry.second;
+        bool done = false;
+        try {
+            done = guard([&] {
+                if (p.leaveAlone || p.kind == FontKind::Unsupported || p.names.empty() || alreadySubset(p))
+                    return false;
+                Object stream = ObjectAccess::wrap(p.stream);
+                bool truncated = false;
+                std::string original = stream.decodedStreamData(kMaxFontBytes, &truncated);
+                if (truncated || original.empty())
+                    return false;
+                FontFormat format = p.kind == FontKind::SimpleCFF ? FontFormat::BareCFF
+                                    : p.kind == FontKind::SimpleTrueType ? FontFormat::TrueType
+                                                                         : FontFormat::OpenType;
+                if (p.kind == FontKind::CIDTrueType && p.stream.getDict().getKey("/Subtype").isNull())
+                    format = FontFormat::TrueType;
+                std::unique_ptr<FontProgram> program = FontProgram::load(original, format);
+                if (!program || program->cidKeyed())
+                    return false;
+                std::set<unsigned> glyphs = p.glyphs;
+                for (auto& u : p.simpleUses)
+                    if (!simpleGlyphs(*program, p.kind, u.first, u.second, glyphs))
+                        return false;
+                std::string reduced = program->subset(glyphs, p.kind != FontKind::SimpleCFF);
+                if (reduced.empty() || reduced.size() >= original.size())
+                    return false;
+                p.stream.replaceStreamData(reduced, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+                if (p.stream.getDict().hasKey("/Length1"))
+                    p.stream.getDict().replaceKey("/Length1",
+                                                  QPDFObjectHandle::newInteger(static_cast<long long>(reduced.size())));
+                const std::string tag = subsetTag(entry.first, glyphs);
+                for (QPDFObjectHandle font : p.names) {
+                    rename(font, "/BaseFont", tag);
+                    QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+                    QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
+                    if (descendants.isArray() && descendants.getArrayNItems() == 1) {
+                        QPDFObjectHandle cid = descendants.getArrayItem(0);
+                        rename(cid, "/BaseFont", tag);
+                        descriptor = cid.getKey("/FontDescriptor");
+                    }
+                    if (descriptor.isDictionary())
+                        rename(descriptor, "/FontName", tag);
+                }
+                return true;
+            });
+        } catch (const Error&) {
+            done = false; // this font stays as it was
+        }
+        if (done)
+            ++report.subset;
+        else
+            ++report.unchanged;
+    }
+    return report;
+}
+
+} // namespace pdfl

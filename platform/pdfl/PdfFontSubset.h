@@ -1,0 +1,35 @@
+// Subsetting of a document's embedded fonts to the glyphs its content draws.
+#pragma once
+
+#include <cstdint>
+
+namespace pdfl {
+
+class Document;
+
+// Subsetting modes; the numbers are the ones callers pass.
+enum FontSubsetMode : int {
+    kSubsetUsedGlyphs = 2 // every embedded TrueType, OpenType and bare CFF font that is not yet a subset
+};
+
+// The parameter record of a subsetting run: its size first, every other field zero.
+struct FontSubsetParameters {
+    uint64_t size = 72;
+    uint64_t reserved[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+};
+
+struct FontSubsetReport {
+    int subset = 0;    // fonts replaced by a smaller subset
+    int unchanged = 0; // fonts seen and left as they were (kind not handled, not smaller, failed)
+};
+
+// Walks every text operator of the pages, their forms, patterns and annotation appearances
+// with its font and encoding, then replaces each embedded font program by a subset of the
+// glyphs found. A font that cannot be subset stays as it was. Type 1 programs, Type 3 fonts,
+// fonts of interactive forms and fonts already marked as subsets are left alone. Raises
+// pdfl::Error, with nothing changed, when content cannot be read (the glyphs in use would
+// not be known).
+FontSubsetReport subsetEmbeddedFonts(Document& document, int mode = kSubsetUsedGlyphs,
+                                     const FontSubsetParameters& parameters = FontSubsetParameters());
+
+} // namespace pdfl
