@@ -35,7 +35,14 @@ public:
     explicit ScriptedService(std::deque<Outcome> script) : m_script(std::move(script)) {}
     ~ScriptedService() override
     {
-        for (std::thread& t : m_threads) t.join();
+        // The job may let go of the service from one of the service's own threads, which then
+        // only has its captures left to end.
+        for (std::thread& t : m_threads) {
+            if (t.get_id() == std::this_thread::get_id())
+                t.detach();
+            else if (t.joinable())
+                t.join();
+        }
     }
     void setSettingsSource(std::shared_ptr<EngineSettingsSource> source) override
     {
