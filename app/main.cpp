@@ -27,13 +27,17 @@ namespace {
 void chooseServiceExecutable(const QString& fromCommandLine)
 {
     QString path = fromCommandLine;
-    if (path.isEmpty()) path = QString::fromLocal8Bit(qgetenv("SLDC_ENGINE_SERVICE"));
-    if (path.isEmpty()) path = sda::UserDefaults::standard().objectForKey("SLDCEngineServicePath").toString();
+    if (path.isEmpty())
+        path = QString::fromLocal8Bit(qgetenv("SLDC_ENGINE_SERVICE"));
+    if (path.isEmpty())
+        path = sda::UserDefaults::standard().objectForKey("SLDCEngineServicePath").toString();
     if (path.isEmpty()) {
         const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("sldc-engine-service");
-        if (QFileInfo(beside).isExecutable()) path = beside;
+        if (QFileInfo(beside).isExecutable())
+            path = beside;
     }
-    if (!path.isEmpty()) sda::Optimizer::setServiceExecutable(QFileInfo(path).absoluteFilePath().toStdString());
+    if (!path.isEmpty())
+        sda::Optimizer::setServiceExecutable(QFileInfo(path).absoluteFilePath().toStdString());
 }
 
 void installResultHooks()
@@ -43,7 +47,8 @@ void installResultHooks()
         sda::Mail mail;
         mail.atachmentsURLs = paths;
         sda::MailSendersProvider::sharedProvider().defaultSender().sendMail(mail, [](bool ok) {
-            if (!ok) qWarning("Error: sending mail");
+            if (!ok)
+                qWarning("Error: sending mail");
         });
         return true;
     };
@@ -78,7 +83,8 @@ int main(int argc, char** argv)
 
     QStringList files;
     for (const QString& f : parser.positionalArguments())
-        if (f != QLatin1String(sda::AppDelegate::kFocusedRelaunchArgument)) files << QFileInfo(f).absoluteFilePath();
+        if (f != QLatin1String(sda::AppDelegate::kFocusedRelaunchArgument))
+            files << QFileInfo(f).absoluteFilePath();
 
     // A second instance hands its files to the first and ends; a relaunch waits for nobody.
     if (!app.arguments().contains(QLatin1String(sda::AppDelegate::kFocusedRelaunchArgument)) &&

@@ -25,7 +25,8 @@ const CommandRow kCommands[] = {
 const char* commandName(FinderCommand command)
 {
     for (const CommandRow& row : kCommands)
-        if (row.command == command) return row.name;
+        if (row.command == command)
+            return row.name;
     return "";
 }
 
@@ -43,7 +44,8 @@ const std::vector<FinderCommand>& allCommands()
 {
     static const std::vector<FinderCommand> commands = [] {
         std::vector<FinderCommand> all;
-        for (const CommandRow& row : kCommands) all.push_back(row.command);
+        for (const CommandRow& row : kCommands)
+            all.push_back(row.command);
         return all;
     }();
     return commands;

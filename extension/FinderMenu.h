@@ -8,7 +8,15 @@
 namespace sdfinder {
 
 // The commands of the menu, as the command line and the file-manager menus name them.
-enum class FinderCommand { Add, OptimizeAndEmail, OptimizeAndZip, CreateOptimizedCopies, BackupAndReplaceOriginals, ReplaceOriginals, ViewDetails };
+enum class FinderCommand {
+    Add,
+    OptimizeAndEmail,
+    OptimizeAndZip,
+    CreateOptimizedCopies,
+    BackupAndReplaceOriginals,
+    ReplaceOriginals,
+    ViewDetails
+};
 
 constexpr int kViewDetailsMenuItemTag = 1009;
 

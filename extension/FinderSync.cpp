@@ -20,20 +20,28 @@ namespace {
 const char* linkOperation(FinderCommand command)
 {
     switch (command) {
-    case FinderCommand::Add: return sda::kAddOp;
-    case FinderCommand::OptimizeAndEmail: return sda::kOptimizeAndEmailOp;
-    case FinderCommand::OptimizeAndZip: return sda::kOptimizeAndZipOp;
-    case FinderCommand::CreateOptimizedCopies: return sda::kCreateOptimizedCopiesOp;
-    case FinderCommand::BackupAndReplaceOriginals: return sda::kBackupAndReplaceOriginalsOp;
-    case FinderCommand::ReplaceOriginals: return sda::kReplaceOriginalOp;
-    case FinderCommand::ViewDetails: return sda::kViewDetailsOp;
+    case FinderCommand::Add:
+        return sda::kAddOp;
+    case FinderCommand::OptimizeAndEmail:
+        return sda::kOptimizeAndEmailOp;
+    case FinderCommand::OptimizeAndZip:
+        return sda::kOptimizeAndZipOp;
+    case FinderCommand::CreateOptimizedCopies:
+        return sda::kCreateOptimizedCopiesOp;
+    case FinderCommand::BackupAndReplaceOriginals:
+        return sda::kBackupAndReplaceOriginalsOp;
+    case FinderCommand::ReplaceOriginals:
+        return sda::kReplaceOriginalOp;
+    case FinderCommand::ViewDetails:
+        return sda::kViewDetailsOp;
     }
     return sda::kAddOp;
 }
 
 bool sendCommand(IPCServerProxy& server, FinderCommand command, const sda::PathDictionary& selection, bool launched)
 {
-    if (command == FinderCommand::Add) return server.add(selection);
+    if (command == FinderCommand::Add)
+        return server.add(selection);
     return server.command(linkOperation(command), selection, launched);
 }
 
@@ -41,7 +49,8 @@ bool sendCommand(IPCServerProxy& server, FinderCommand command, const sda::PathD
 
 std::string FinderSync::applicationPath()
 {
-    if (const char* path = std::getenv("SLDC_APPLICATION"); path && *path == '/') return path;
+    if (const char* path = std::getenv("SLDC_APPLICATION"); path && *path == '/')
+        return path;
     // Installed together, the two executables share a folder wherever the prefix is.
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -49,7 +58,8 @@ std::string FinderSync::applicationPath()
         std::string folder(self, size_t(n));
         folder.erase(folder.find_last_of('/'));
         const std::string beside = folder + "/slimdoc-davodid";
-        if (::access(beside.c_str(), X_OK) == 0) return beside;
+        if (::access(beside.c_str(), X_OK) == 0)
+            return beside;
     }
     return SLDC_DEFAULT_APPLICATION_PATH;
 }
@@ -72,7 +82,8 @@ FinderSync::~FinderSync()
 std::optional<FinderMenu> FinderSync::menuForUrls(const QStringList& paths) const
 {
     for (const QString& path : paths)
-        if (!m_mountPointsObservingService.isMonitored(path)) return std::nullopt;
+        if (!m_mountPointsObservingService.isMonitored(path))
+            return std::nullopt;
     return m_menuBuilder.menuForUrls(paths);
 }
 
@@ -81,7 +92,8 @@ std::optional<FinderMenu> FinderSync::contextMenuForUrls(const QStringList& path
     MountPointsObservingService folders;
     folders.updateMountPoints();
     for (const QString& path : paths)
-        if (!folders.isMonitored(path)) return std::nullopt;
+        if (!folders.isMonitored(path))
+            return std::nullopt;
     return MenuBuilder().menuForUrls(paths);
 }
 
@@ -103,8 +115,10 @@ FinderSync::Outcome FinderSync::perform(FinderCommand command, const QStringList
         done->set_value(sendCommand(server, command, selection, true));
     });
     const bool fast = command != FinderCommand::Add && command != FinderCommand::ViewDetails;
-    if (fast) sda::FastOptimizationEnablingService::enableFastOptimization(true);
-    if (command == FinderCommand::ViewDetails) sda::FastOptimizationEnablingService::setExtensionLaunchSuppressMainWindow(true);
+    if (fast)
+        sda::FastOptimizationEnablingService::enableFastOptimization(true);
+    if (command == FinderCommand::ViewDetails)
+        sda::FastOptimizationEnablingService::setExtensionLaunchSuppressMainWindow(true);
     sda::TerminalCommand::Options options;
     options.newSession = true;
     // The answer is not used: an application that does not come up never connects.

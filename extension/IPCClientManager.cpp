@@ -7,12 +7,12 @@
 
 namespace sdfinder {
 
-IPCClientManager::IPCClientManager() : IPCClientManager(Timing{}) {}
+IPCClientManager::IPCClientManager() : IPCClientManager(Timing{}) { }
 
 IPCClientManager::IPCClientManager(Timing timing) : m_timing(timing), m_eventsQueue(std::make_unique<SerialQueue>())
 {
-    m_connectTimer = std::make_unique<DispatchTimerWrapper>(*m_eventsQueue, m_timing.connectInterval,
-                                                            [this] { tryConnect(); });
+    m_connectTimer =
+        std::make_unique<DispatchTimerWrapper>(*m_eventsQueue, m_timing.connectInterval, [this] { tryConnect(); });
     m_validateConnectionTimer = std::make_unique<DispatchTimerWrapper>(*m_eventsQueue, m_timing.validateInterval,
                                                                        [this] { verifyConnection(); });
 }
@@ -42,7 +42,8 @@ void IPCClientManager::dropConnection()
 {
     m_connected = false;
     m_server.reset();
-    if (m_link) m_link->client()->onServerDisconnectEvent = nullptr;
+    if (m_link)
+        m_link->client()->onServerDisconnectEvent = nullptr;
     m_link.reset();
 }
 
@@ -50,11 +51,15 @@ void IPCClientManager::tryConnectToServer(bool wait)
 {
     auto attempt = [this] {
         m_connectTimer->stop();
-        if (!isConnected()) tryConnect();
-        if (!isConnected()) m_connectTimer->start();
+        if (!isConnected())
+            tryConnect();
+        if (!isConnected())
+            m_connectTimer->start();
     };
-    if (wait) m_eventsQueue->runAndWait(attempt);
-    else m_eventsQueue->post(attempt);
+    if (wait)
+        m_eventsQueue->runAndWait(attempt);
+    else
+        m_eventsQueue->post(attempt);
 }
 
 void IPCClientManager::setOnConnectBlock(OnConnectBlock block)
@@ -68,7 +73,8 @@ bool IPCClientManager::withServer(const std::function<void(IPCServerProxy&)>& bl
 {
     bool ran = false;
     m_eventsQueue->runAndWait([&] {
-        if (!m_server) return;
+        if (!m_server)
+            return;
         block(*m_server);
         ran = true;
     });
@@ -84,11 +90,13 @@ void IPCClientManager::tryConnect()
     auto client = std::make_shared<sda::IPCClientImplementation>(sda::IPCClientImplementation::clientVersion());
     // A failed attempt keeps nothing, so the next one starts afresh.
     std::unique_ptr<sda::LinkClientConnection> link = sda::LinkClientConnection::connect(client);
-    if (!link) return;
+    if (!link)
+        return;
     std::weak_ptr<bool> alive = m_alive;
     SerialQueue* queue = m_eventsQueue.get();
     client->onServerDisconnectEvent = [this, alive, queue] {
-        if (alive.expired()) return;
+        if (alive.expired())
+            return;
         std::fprintf(stderr, "Connection to server will be closed\n");
         queue->post([this] { reconnectWithTimeout(); });
     };
@@ -108,12 +116,14 @@ void IPCClientManager::tryConnect()
         m_onConnectBlock = nullptr;
         m_connectBlockSetDate.reset();
     }
-    if (block) block(*m_server);
+    if (block)
+        block(*m_server);
 }
 
 void IPCClientManager::verifyConnection()
 {
-    if (m_link && m_link->connection().isValid()) return;
+    if (m_link && m_link->connection().isValid())
+        return;
     std::fprintf(stderr, "Connection to server is not valid. Will try to reconnect\n");
     reconnectWithTimeout();
 }

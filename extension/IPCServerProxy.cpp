@@ -10,14 +10,16 @@ namespace sdfinder {
 std::optional<QCborMap> IPCServerProxy::forward(const char* op, const QCborMap& args)
 {
     std::optional<QCborMap> reply = m_connection.call(QLatin1String(op), args);
-    if (!reply) std::fprintf(stderr, "SDAIPCServerProxy caught exception %s: no reply\n", op);
+    if (!reply)
+        std::fprintf(stderr, "SDAIPCServerProxy caught exception %s: no reply\n", op);
     return reply;
 }
 
 QString IPCServerProxy::serverVersion()
 {
     std::optional<QCborMap> reply = forward(sda::kServerVersionOp, {});
-    if (!reply) return {};
+    if (!reply)
+        return {};
     try {
         return sldcipc::argText(*reply, sda::kVersionKey);
     } catch (const sldcipc::MessageFormatError& error) {

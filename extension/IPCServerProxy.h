@@ -17,7 +17,7 @@ namespace sdfinder {
 
 class IPCServerProxy {
 public:
-    explicit IPCServerProxy(sda::LinkConnection& connection) : m_connection(connection) {}
+    explicit IPCServerProxy(sda::LinkConnection& connection) : m_connection(connection) { }
 
     QString serverVersion();
     // True when the server took the command.

@@ -4,18 +4,19 @@
 
 namespace sdfinder {
 
-MenuBuilder::MenuBuilder() : m_menu(finderMenuTemplate()) {}
+MenuBuilder::MenuBuilder() : m_menu(finderMenuTemplate()) { }
 
 std::optional<FinderMenu> MenuBuilder::menuForUrls(const QStringList& paths) const
 {
     for (const QString& path : paths) {
         const QFileInfo info(path);
         // A folder is never a document, whatever its name ends with.
-        if (info.isDir() || !m_constraints.isExtensionSupported(info.suffix().toLower())) return std::nullopt;
+        if (info.isDir() || !m_constraints.isExtensionSupported(info.suffix().toLower()))
+            return std::nullopt;
     }
     FinderMenu menu = m_menu;
-    if (paths.size() == 1 &&
-        sda::InputFilesListFilesTypesConstraint::isExtensionSupportedForViewDetails(QFileInfo(paths.first()).suffix().toLower()))
+    if (paths.size() == 1 && sda::InputFilesListFilesTypesConstraint::isExtensionSupportedForViewDetails(
+                                 QFileInfo(paths.first()).suffix().toLower()))
         return menu;
     removeItemWithTag(kViewDetailsMenuItemTag, menu.items);
     return menu;
@@ -28,7 +29,8 @@ bool MenuBuilder::removeItemWithTag(int tag, std::vector<FinderMenuItem>& items)
             items.erase(it);
             return true;
         }
-        if (!it->submenu.empty() && removeItemWithTag(tag, it->submenu)) return true;
+        if (!it->submenu.empty() && removeItemWithTag(tag, it->submenu))
+            return true;
     }
     return false;
 }
@@ -36,9 +38,11 @@ bool MenuBuilder::removeItemWithTag(int tag, std::vector<FinderMenuItem>& items)
 const FinderMenuItem* MenuBuilder::menuItemWithTag(int tag, const std::vector<FinderMenuItem>& items)
 {
     for (const FinderMenuItem& item : items) {
-        if (item.tag == tag) return &item;
+        if (item.tag == tag)
+            return &item;
         if (!item.submenu.empty())
-            if (const FinderMenuItem* found = menuItemWithTag(tag, item.submenu)) return found;
+            if (const FinderMenuItem* found = menuItemWithTag(tag, item.submenu))
+                return found;
     }
     return nullptr;
 }

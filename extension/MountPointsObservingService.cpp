@@ -36,10 +36,11 @@ QString unescapeMountField(const QByteArray& field)
 bool isKernelFileSystem(const QByteArray& type, const QString& mountPoint)
 {
     static const QList<QByteArray> kernelTypes = {
-        "proc",      "sysfs",    "devtmpfs", "devpts",  "cgroup",     "cgroup2",  "mqueue",  "debugfs",
-        "tracefs",   "securityfs", "pstore", "bpf",     "autofs",     "configfs", "fusectl", "hugetlbfs",
-        "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs", "ramfs", "selinuxfs"};
-    if (kernelTypes.contains(type)) return true;
+        "proc",        "sysfs",      "devtmpfs",   "devpts", "cgroup", "cgroup2",  "mqueue",  "debugfs",
+        "tracefs",     "securityfs", "pstore",     "bpf",    "autofs", "configfs", "fusectl", "hugetlbfs",
+        "binfmt_misc", "efivarfs",   "rpc_pipefs", "nsfs",   "ramfs",  "selinuxfs"};
+    if (kernelTypes.contains(type))
+        return true;
     for (const char* system : {"/proc", "/sys", "/dev", "/run"}) {
         const QString root = QLatin1String(system);
         if (mountPoint == root || mountPoint.startsWith(root + QLatin1Char('/'))) {
@@ -60,7 +61,8 @@ bool isFolder(const QString& path)
 
 std::string MountPointsObservingService::mountTablePath()
 {
-    if (const char* table = std::getenv("SLDC_MOUNT_TABLE"); table && *table) return table;
+    if (const char* table = std::getenv("SLDC_MOUNT_TABLE"); table && *table)
+        return table;
     return "/proc/self/mounts";
 }
 
@@ -68,25 +70,33 @@ QStringList MountPointsObservingService::mountedVolumes(const std::string& table
 {
     QStringList volumes;
     QFile table(QString::fromStdString(tablePath));
-    if (!table.open(QIODevice::ReadOnly)) return volumes;
+    if (!table.open(QIODevice::ReadOnly))
+        return volumes;
     int lines = 0;
     // A mount table of more lines than this is not one a desktop has.
     // The kernel's table reports a size of 0, so it is read until a read gives nothing.
     while (lines++ < 100000) {
         const QByteArray line = table.readLine(64 * 1024);
-        if (line.isEmpty()) break;
+        if (line.isEmpty())
+            break;
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 3) continue;
+        if (fields.size() < 3)
+            continue;
         const QString mountPoint = unescapeMountField(fields[1]);
-        if (!mountPoint.startsWith(QLatin1Char('/')) || isKernelFileSystem(fields[2], mountPoint)) continue;
-        if (!volumes.contains(mountPoint)) volumes.append(mountPoint);
+        if (!mountPoint.startsWith(QLatin1Char('/')) || isKernelFileSystem(fields[2], mountPoint))
+            continue;
+        if (!volumes.contains(mountPoint))
+            volumes.append(mountPoint);
     }
     return volumes;
 }
 
 MountPointsObservingService::MountPointsObservingService() = default;
 
-MountPointsObservingService::~MountPointsObservingService() { stop(); }
+MountPointsObservingService::~MountPointsObservingService()
+{
+    stop();
+}
 
 void MountPointsObservingService::setOnMountPointsChangeBlock(ChangeBlock block)
 {
@@ -97,19 +107,24 @@ void MountPointsObservingService::setOnMountPointsChangeBlock(ChangeBlock block)
 void MountPointsObservingService::updateMountPoints()
 {
     std::set<QString> folders;
-    for (const QString& volume : mountedVolumes(mountTablePath())) folders.insert(volume);
+    for (const QString& volume : mountedVolumes(mountTablePath()))
+        folders.insert(volume);
     const QString home = QDir::homePath();
     const QString cloudDocs = home + QStringLiteral("/Library/Mobile Documents/com~apple~CloudDocs");
-    if (isFolder(cloudDocs)) folders.insert(cloudDocs);
-    for (const QString& candidate : {home + QStringLiteral("/OneDrive"), home + QStringLiteral("/Library/CloudStorage")}) {
-        if (!isFolder(candidate)) continue;
+    if (isFolder(cloudDocs))
+        folders.insert(cloudDocs);
+    for (const QString& candidate :
+         {home + QStringLiteral("/OneDrive"), home + QStringLiteral("/Library/CloudStorage")}) {
+        if (!isFolder(candidate))
+            continue;
         if (QFileInfo(candidate).fileName() != QLatin1String("CloudStorage")) {
             folders.insert(candidate);
             continue;
         }
         const QFileInfoList entries = QDir(candidate).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QFileInfo& entry : entries)
-            if (entry.fileName().startsWith(QLatin1String("OneDrive"))) folders.insert(entry.absoluteFilePath());
+            if (entry.fileName().startsWith(QLatin1String("OneDrive")))
+                folders.insert(entry.absoluteFilePath());
     }
     ChangeBlock block;
     {
@@ -117,7 +132,8 @@ void MountPointsObservingService::updateMountPoints()
         m_mountPoints = folders;
         block = m_onChange;
     }
-    if (block) block(folders);
+    if (block)
+        block(folders);
 }
 
 std::set<QString> MountPointsObservingService::mountPointsURLS() const
@@ -131,14 +147,16 @@ bool MountPointsObservingService::isMonitored(const QString& path) const
     const QString item = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     std::lock_guard<std::mutex> guard(m_lock);
     for (const QString& folder : m_mountPoints) {
-        if (folder == QLatin1String("/") || item == folder || item.startsWith(folder + QLatin1Char('/'))) return true;
+        if (folder == QLatin1String("/") || item == folder || item.startsWith(folder + QLatin1Char('/')))
+            return true;
     }
     return false;
 }
 
 void MountPointsObservingService::start()
 {
-    if (m_watcher.joinable() || ::pipe2(m_wakePipe, O_CLOEXEC) != 0) return;
+    if (m_watcher.joinable() || ::pipe2(m_wakePipe, O_CLOEXEC) != 0)
+        return;
     m_watcher = std::thread([this] { watch(); });
 }
 
@@ -146,7 +164,8 @@ void MountPointsObservingService::stop()
 {
     if (m_watcher.joinable()) {
         const char wake = 1;
-        if (::write(m_wakePipe[1], &wake, 1) < 0) { /* closing the pipe below ends the wait too */ }
+        if (::write(m_wakePipe[1], &wake, 1) < 0) { /* closing the pipe below ends the wait too */
+        }
         m_watcher.join();
     }
     for (int& fd : m_wakePipe)
@@ -160,26 +179,30 @@ void MountPointsObservingService::watch()
 {
     const std::string path = mountTablePath();
     int table = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat last {};
+    struct stat last { };
     ::stat(path.c_str(), &last);
     for (;;) {
         // The kernel's table signals a change as an exceptional condition; a plain file (a
         // table given for tests) is looked at every 2 s instead.
         pollfd fds[2] = {{m_wakePipe[0], POLLIN, 0}, {table, POLLPRI, 0}};
         const int ready = ::poll(fds, table >= 0 ? 2 : 1, 2000);
-        if (ready < 0 && errno != EINTR) break;
-        if (fds[0].revents) break;
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents)
+            break;
         bool changed = table >= 0 && (fds[1].revents & (POLLPRI | POLLERR));
-        struct stat now {};
+        struct stat now { };
         if (::stat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
             (now.st_mtim.tv_sec != last.st_mtim.tv_sec || now.st_mtim.tv_nsec != last.st_mtim.tv_nsec ||
              now.st_size != last.st_size)) {
             changed = true;
             last = now;
         }
-        if (changed) updateMountPoints();
+        if (changed)
+            updateMountPoints();
     }
-    if (table >= 0) ::close(table);
+    if (table >= 0)
+        ::close(table);
 }
 
 } // namespace sdfinder

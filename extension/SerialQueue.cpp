@@ -4,7 +4,10 @@
 
 namespace sdfinder {
 
-SerialQueue::SerialQueue() { m_thread = std::thread([this] { loop(); }); }
+SerialQueue::SerialQueue()
+{
+    m_thread = std::thread([this] { loop(); });
+}
 
 SerialQueue::~SerialQueue()
 {
@@ -19,7 +22,8 @@ SerialQueue::~SerialQueue()
 void SerialQueue::postAfter(std::chrono::milliseconds delay, std::function<void()> step)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_ending) return;
+    if (m_ending)
+        return;
     m_steps.emplace(std::chrono::steady_clock::now() + delay, std::move(step));
     m_wake.notify_all();
 }
@@ -67,18 +71,23 @@ DispatchTimerWrapper::DispatchTimerWrapper(SerialQueue& queue, std::chrono::mill
 {
 }
 
-DispatchTimerWrapper::~DispatchTimerWrapper() { stop(); }
+DispatchTimerWrapper::~DispatchTimerWrapper()
+{
+    stop();
+}
 
 void DispatchTimerWrapper::start()
 {
-    if (m_state->running) return;
+    if (m_state->running)
+        return;
     m_state->running = true;
     schedule(++m_state->generation, std::chrono::milliseconds(0));
 }
 
 void DispatchTimerWrapper::stop()
 {
-    if (!m_state->running) return;
+    if (!m_state->running)
+        return;
     m_state->running = false;
     ++m_state->generation;
 }
@@ -88,9 +97,11 @@ void DispatchTimerWrapper::schedule(unsigned generation, std::chrono::millisecon
     std::weak_ptr<State> weak = m_state;
     m_queue.postAfter(delay, [this, weak, generation] {
         std::shared_ptr<State> state = weak.lock();
-        if (!state || !state->running || state->generation != generation) return;
+        if (!state || !state->running || state->generation != generation)
+            return;
         m_block();
-        if (state->running && state->generation == generation) schedule(generation, m_interval);
+        if (state->running && state->generation == generation)
+            schedule(generation, m_interval);
     });
 }
 

@@ -43,7 +43,10 @@ ScratchFile::ScratchFile(const std::string& suffix)
     m_path = name.data();
 }
 
-ScratchFile::~ScratchFile() { ::unlink(m_path.c_str()); }
+ScratchFile::~ScratchFile()
+{
+    ::unlink(m_path.c_str());
+}
 
 void ScratchFile::write(const uint8_t* data, size_t size)
 {
@@ -59,7 +62,10 @@ void ScratchFile::write(const uint8_t* data, size_t size)
     }
 }
 
-RemovedAfterRun::~RemovedAfterRun() { ::unlink(m_path.c_str()); }
+RemovedAfterRun::~RemovedAfterRun()
+{
+    ::unlink(m_path.c_str());
+}
 
 std::string scratchPath(const std::string& suffix)
 {

@@ -38,7 +38,7 @@ std::string scratchPath(const std::string& suffix);
 // Removes a scratch path when the run's scope ends, so that no run leaves files behind.
 class RemovedAfterRun {
 public:
-    explicit RemovedAfterRun(const std::string& path) : m_path(path) {}
+    explicit RemovedAfterRun(const std::string& path) : m_path(path) { }
     ~RemovedAfterRun();
     RemovedAfterRun(const RemovedAfterRun&) = delete;
     RemovedAfterRun& operator=(const RemovedAfterRun&) = delete;

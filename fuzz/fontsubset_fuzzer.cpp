@@ -17,8 +17,8 @@ std::string documentAround(const std::string& program)
 {
     const std::string stream = "<< /Length " + std::to_string(program.size()) + " /Length1 " +
                                std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream";
-    const std::string cff = "<< /Subtype /Type1C /Length " + std::to_string(program.size()) + " >>\nstream\n" +
-                            program + "\nendstream";
+    const std::string cff =
+        "<< /Subtype /Type1C /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream";
     const std::string content = "BT /F1 12 Tf (Hello) Tj /F2 12 Tf <00410042> Tj /F3 12 Tf (World) Tj ET";
     std::string objects[] = {
         "<< /Type /Catalog /Pages 2 0 R >>",

@@ -40,7 +40,10 @@ namespace {
 
 std::string g_root;
 
-std::string asString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string asString(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
 
 std::string folderOf(const std::string& target)
 {
@@ -116,7 +119,10 @@ std::string encodeBitmap(const Bytes& bmp, RasterImageFormat::ImageFormat bmpFor
     return out.bytes;
 }
 
-bool haveConvert() { return ::access("/usr/bin/convert", X_OK) == 0; }
+bool haveConvert()
+{
+    return ::access("/usr/bin/convert", X_OK) == 0;
+}
 
 // A picture drawn by ImageMagick; skipped without it.
 // prefix: ImageMagick's output format prefix ("PNG8:"), or none.
@@ -149,8 +155,8 @@ void pictures()
     seed("png", "pal4.png", encodeBitmap(bmpFile(7, 3, 4), RasterImageFormat::RIF_BMP, RasterImageFormat::RIF_PNG));
     convertSeed("png", "grey16.png", "-size 9x5 gradient: -depth 16 -colorspace Gray");
     convertSeed("png", "interlaced.png", "-size 10x6 plasma:fractal -seed 1 -interlace PNG");
-    convertSeed("png", "greyalpha.png",
-                "-size 8x8 gradient: -colorspace Gray -alpha set -channel A -evaluate set 50%", "PNG32:");
+    convertSeed("png", "greyalpha.png", "-size 8x8 gradient: -colorspace Gray -alpha set -channel A -evaluate set 50%",
+                "PNG32:");
     convertSeed("png", "trns.png", "-size 8x8 xc:red -fill blue -draw 'point 1,1' -transparent red", "PNG8:");
 
     seed("jpeg", "rgb.jpg", encodeBitmap(rgb, RasterImageFormat::RIF_BMP, RasterImageFormat::RIF_JPEG));
@@ -223,9 +229,8 @@ void tiffs()
     writeTiff("grey16.tif", [](TIFF* t) { stripPage(t, 6, 6, 1, 16, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE); });
     writeTiff("palette.tif", [](TIFF* t) { stripPage(t, 8, 3, 1, 8, PHOTOMETRIC_PALETTE, COMPRESSION_NONE); });
     writeTiff("mono.tif", [](TIFF* t) { stripPage(t, 19, 4, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE); });
-    writeTiff("planar.tif", [](TIFF* t) {
-        stripPage(t, 5, 4, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_SEPARATE);
-    });
+    writeTiff("planar.tif",
+              [](TIFF* t) { stripPage(t, 5, 4, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_SEPARATE); });
     writeTiff("two-pages.tif", [](TIFF* t) {
         stripPage(t, 4, 4, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE);
         TIFFWriteDirectory(t);
@@ -287,9 +292,9 @@ void metafiles()
     mftest::Wmf placeable;
     placeable.placeable = true;
     placeable.windowExt(40, 40);
-    placeable.record(0x001E, {});         // save
+    placeable.record(0x001E, {}); // save
     placeable.stretchDib(srcCopy, 0, 0, 4, 4, 0, 0, 40, 40, mftest::dib24(4, -4));
-    placeable.record(0x0127, {-1});      // restore
+    placeable.record(0x0127, {-1}); // restore
     placeable.record(0x0418, {0, 0, 10, 10}); // ellipse drawn after the bitmap
     seed("metafile", "placeable.wmf", asString(placeable.bytes()));
 
@@ -302,12 +307,12 @@ void metafiles()
     mftest::Emf drawn;
     drawn.bounds[2] = 30;
     drawn.bounds[3] = 30;
-    drawn.record(33, {});                            // save
-    drawn.record(9, {30, 30});                       // window extent
-    drawn.record(10, {0, 0});                        // window origin
+    drawn.record(33, {}); // save
+    drawn.record(9, {30, 30}); // window extent
+    drawn.record(10, {0, 0}); // window origin
     drawn.stretchDIBits(srcCopy, 0, 0, 3, 3, 0, 0, 30, 30, mftest::dib24(3, 3));
-    drawn.record(34, {-1});                          // restore
-    drawn.record(27, {0, 0, 5, 5, 5, 5});            // a rectangle after the bitmap
+    drawn.record(34, {-1}); // restore
+    drawn.record(27, {0, 0, 5, 5, 5, 5}); // a rectangle after the bitmap
     seed("metafile", "drawn.emf", asString(drawn.bytes()));
 
     // A bitmap header of 16000 x 16000 whose image size says 4 bytes: the rows it promises
@@ -476,22 +481,30 @@ void compoundFile(const std::string& target, const std::string& name, const std:
     g_object_unref(ole);
 }
 
-Node stream(const std::string& name, const std::string& bytes) { return Node{name, bytes, {}, false}; }
-Node storage(const std::string& name, std::vector<Node> children) { return Node{name, "", std::move(children), true}; }
+Node stream(const std::string& name, const std::string& bytes)
+{
+    return Node{name, bytes, {}, false};
+}
+Node storage(const std::string& name, std::vector<Node> children)
+{
+    return Node{name, "", std::move(children), true};
+}
 
 // The record stream target: edit offset, document length, document stream, picture stream.
 void presentationSeeds()
 {
     sldctest::Presentation97 p;
     std::string uid(16, '\x42');
-    p.pictures = sldctest::blip97(0xF01E, 0x6E0, uid,
-                                  encodeBitmap(bmpFile(40, 40, 24), RasterImageFormat::RIF_BMP, RasterImageFormat::RIF_PNG));
-    p.objects.push_back({1, sldctest::document97({sldctest::fbse97(6, uid, static_cast<uint32_t>(p.pictures.size()), 1, 0)})});
+    p.pictures = sldctest::blip97(
+        0xF01E, 0x6E0, uid, encodeBitmap(bmpFile(40, 40, 24), RasterImageFormat::RIF_BMP, RasterImageFormat::RIF_PNG));
     p.objects.push_back(
-        {2, sldctest::slide97(sldctest::drawing97(sldctest::pictureShape97(1025, {{0x0104, 1}, {0x0102, 8000}}, 0, 0, 720, 540)))});
+        {1, sldctest::document97({sldctest::fbse97(6, uid, static_cast<uint32_t>(p.pictures.size()), 1, 0)})});
+    p.objects.push_back({2, sldctest::slide97(sldctest::drawing97(
+                                sldctest::pictureShape97(1025, {{0x0104, 1}, {0x0102, 8000}}, 0, 0, 720, 540)))});
     uint32_t edit = 0;
     std::string document = sldctest::documentStream97(p, edit);
-    std::string input = sldctest::le32(edit) + sldctest::le32(static_cast<uint32_t>(document.size())) + document + p.pictures;
+    std::string input =
+        sldctest::le32(edit) + sldctest::le32(static_cast<uint32_t>(document.size())) + document + p.pictures;
     seed("ppt97", "presentation.bin", input);
     sldctest::writePresentation97(folderOf("ole") + "/built.ppt", p);
 }
@@ -503,17 +516,19 @@ void workbookSeeds()
     std::string uid(16, '\x42');
     std::string png = encodeBitmap(bmpFile(40, 40, 24), RasterImageFormat::RIF_BMP, RasterImageFormat::RIF_PNG);
     std::string picture = sldctest::record97(0xF01E, uid + std::string(1, '\xFF') + png, 0x6E0);
-    std::string shape =
-        sldctest::sheetPictureShape97(1025, 1, sldctest::sheetAnchor97(1, 0, 1, 0, 2, 512, 3, 128));
+    std::string shape = sldctest::sheetPictureShape97(1025, 1, sldctest::sheetAnchor97(1, 0, 1, 0, 2, 512, 3, 128));
     std::string drawing = sldctest::sheetDrawing97(shape);
-    std::string workbook = sldctest::workbookStream97(
-        sldctest::biffSplit(0x00EB, sldctest::pictureStore97({picture})), {[&](uint32_t) {
-            return sldctest::bofRecord(0x0010) + sldctest::biff(0x0055, sldctest::le16(8)) +
-                   sldctest::biff(0x00EC, drawing) + sldctest::objRecord97(1) + sldctest::eofRecord();
-        }});
+    std::string workbook =
+        sldctest::workbookStream97(sldctest::biffSplit(0x00EB, sldctest::pictureStore97({picture})), {[&](uint32_t) {
+                                       return sldctest::bofRecord(0x0010) + sldctest::biff(0x0055, sldctest::le16(8)) +
+                                              sldctest::biff(0x00EC, drawing) + sldctest::objRecord97(1) +
+                                              sldctest::eofRecord();
+                                   }});
     seed("xls97", "workbook.bin", workbook);
     compoundFile("cfbpatch", "summary.bin",
-                 {stream("\x05" "DocumentSummaryInformation", std::string(300, '\x05')),
+                 {stream("\x05"
+                         "DocumentSummaryInformation",
+                         std::string(300, '\x05')),
                   stream("Workbook", std::string(5000, '\x01'))});
 }
 
@@ -543,8 +558,8 @@ void compoundFiles()
         stream("PowerPoint Document", big),
         stream("Pictures", encodeBitmap(bmpFile(3, 2, 24), RasterImageFormat::RIF_BMP, RasterImageFormat::RIF_PNG)),
         stream("\x05SummaryInformation", std::string(64, '\0')),
-        storage("ObjectPool", {storage("_1234", {stream("\x01Ole", std::string(20, '\0')),
-                                                 stream("CONTENTS", "abc"), storage("deeper", {})})}),
+        storage("ObjectPool", {storage("_1234", {stream("\x01Ole", std::string(20, '\0')), stream("CONTENTS", "abc"),
+                                                 storage("deeper", {})})}),
     };
     compoundFile("ole", "presentation.ppt", presentation);
     compoundFile("ole", "encrypted.bin",
@@ -680,7 +695,8 @@ void pdfSeeds()
 {
     seed("pdfcontent", "images.txt", "q 10 0 0 10 0 0 cm /Im1 Do Q /Fm1 Do");
     seed("pdfcontent", "marked.txt", "/OC /P1 BDC /Span << /A 1 >> BDC /Im1 Do EMC EMC /T BMC");
-    seed("pdfcontent", "inline.txt", "BI /W 2 /H 2 /BPC 4 /CS /CS1 ID \x01\x23 EI BI /W 1 /H 1 /CS /G /BPC 8 /F /AHx ID 7f> EI");
+    seed("pdfcontent", "inline.txt",
+         "BI /W 2 /H 2 /BPC 4 /CS /CS1 ID \x01\x23 EI BI /W 1 /H 1 /CS /G /BPC 8 /F /AHx ID 7f> EI");
     seed("pdfcontent", "unbalanced.txt", "Q Q EMC q q 1 0 0 1 5 5 cm [ << /A [1 2 (x) ] >> ] Tj");
     sldctest::ScratchDir dir;
     sldctest::PdfBuilder b;
@@ -699,8 +715,8 @@ void pdfSeeds()
     seed("pdfsamples", "gray1.bin", std::string("\x07\x00\x03\x00\x00\x00", 6) + std::string(4, '\x5a'));
     seed("pdfsamples", "rgb8.bin", std::string("\x02\x00\x01\x0b\x00\x00", 6) + std::string(18, '\x33'));
     seed("pdfsamples", "cmyk16decode.bin", std::string("\x01\x00\x01\x54\x00\x03", 6) + std::string(32, '\x81'));
-    seed("pdfsamples", "indexed4.bin", std::string("\x03\x00\x01\x2a\x02\x00", 6) + "\x10\x20\x30\x40\x50\x60" +
-                                           std::string(4, '\x1f'));
+    seed("pdfsamples", "indexed4.bin",
+         std::string("\x03\x00\x01\x2a\x02\x00", 6) + "\x10\x20\x30\x40\x50\x60" + std::string(4, '\x1f'));
 }
 
 int main(int argc, char** argv)

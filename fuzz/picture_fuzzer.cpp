@@ -16,7 +16,7 @@
 namespace {
 
 const size_t kPrefix = 5;
-const OPTImageFormat kFormats[] = {optfmt_PNG, optfmt_JPG, optfmt_TIF, optfmt_BMP,
+const OPTImageFormat kFormats[] = {optfmt_PNG,  optfmt_JPG, optfmt_TIF, optfmt_BMP,
                                    optfmt_BMPA, optfmt_WMF, optfmt_EMF, optfmt_UNKNOWN};
 
 } // namespace

@@ -14,7 +14,10 @@
 
 namespace {
 
-uint32_t u32(const uint8_t* b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; }
+uint32_t u32(const uint8_t* b)
+{
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
 
 } // namespace
 
@@ -39,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     sldctest::TestSettings settings;
     try {
-        PowerPointPresentation presentation(sdstring(input.begin(), input.end()), sdstring(output.begin(), output.end()),
-                                            false, false);
+        PowerPointPresentation presentation(sdstring(input.begin(), input.end()),
+                                            sdstring(output.begin(), output.end()), false, false);
         if (!presentation.validFile() || presentation.encryptedFile())
             return 0;
         presentation.blipInfo(nullptr);

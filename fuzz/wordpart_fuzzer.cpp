@@ -28,9 +28,9 @@ const wchar_t kDocument[] = L"word/document.xml";
 // pictures; staged replacements change the entries.
 class MemoryArchive : public ZipCompression {
 public:
-    explicit MemoryArchive(std::map<sdstring, std::string> entries) : m_entries(std::move(entries)) {}
-    void Open() override {}
-    void Open(const sdstring&) override {}
+    explicit MemoryArchive(std::map<sdstring, std::string> entries) : m_entries(std::move(entries)) { }
+    void Open() override { }
+    void Open(const sdstring&) override { }
     bool ExistsInArchive(const sdstring& name) override { return m_entries.count(name) != 0; }
     int NumberOfZipEntries() const override { return static_cast<int>(m_entries.size()); }
     void Extract(const sdstring& name, TempFile& target) override
@@ -67,10 +67,10 @@ public:
         for (const auto& entry : m_entries)
             names.push_back(entry.first);
     }
-    void Commit() override {}
-    void Close() override {}
-    void CommitAndClose() override {}
-    void ZipAndClose(bool) override {}
+    void Commit() override { }
+    void Close() override { }
+    void CommitAndClose() override { }
+    void ZipAndClose(bool) override { }
     bool IsPasswordProtected() override { return false; }
     bool IsEncryptedPassword() override { return false; }
 
@@ -95,8 +95,9 @@ void attempt(const std::function<void()>& step)
 
 std::string rel(const std::string& id, const std::string& type, const std::string& target)
 {
-    return "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
-           type + "\" Target=\"" + target + "\"/>";
+    return "<Relationship Id=\"" + id +
+           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type + "\" Target=\"" +
+           target + "\"/>";
 }
 
 } // namespace
@@ -105,11 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     sldcfuzz::startEngine();
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0');
-    const std::string rels =
-        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-        rel("rId1", "image", "media/image1.png") + rel("rId2", "image", "media/image2.png") +
-        rel("rId3", "oleObject", "embeddings/oleObject1.bin") + rel("rId4", "package", "embeddings/Document1.docx") +
-        rel("rId5", "header", "header1.xml") + "</Relationships>";
+    const std::string rels = "<?xml version=\"1.0\"?><Relationships "
+                             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                             rel("rId1", "image", "media/image1.png") + rel("rId2", "image", "media/image2.png") +
+                             rel("rId3", "oleObject", "embeddings/oleObject1.bin") +
+                             rel("rId4", "package", "embeddings/Document1.docx") +
+                             rel("rId5", "header", "header1.xml") + "</Relationships>";
     MemoryArchive archive({{kDocument, std::string(reinterpret_cast<const char*>(data), size)},
                            {L"word/_rels/document.xml.rels", rels},
                            {L"word/media/image1.png", png},

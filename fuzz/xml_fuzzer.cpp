@@ -19,9 +19,9 @@ namespace {
 // An archive whose every entry holds the input; staged changes go nowhere.
 class OnePartArchive : public ZipCompression {
 public:
-    OnePartArchive(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    void Open() override {}
-    void Open(const sdstring&) override {}
+    OnePartArchive(const uint8_t* data, size_t size) : m_data(data), m_size(size) { }
+    void Open() override { }
+    void Open(const sdstring&) override { }
     bool ExistsInArchive(const sdstring&) override { return true; }
     int NumberOfZipEntries() const override { return 1; }
     void Extract(const sdstring&, TempFile& target) override
@@ -30,15 +30,15 @@ public:
         out.write(m_data, m_size);
         out.flush();
     }
-    void RenameArchive(const sdstring&, const sdstring&) override {}
-    void RemoveFromArchive(const sdstring&) override {}
-    void AddFileToArchive(const sdstring&, const sdstring&) override {}
-    void ReplaceInArchive(const sdstring&, const sdstring&) override {}
+    void RenameArchive(const sdstring&, const sdstring&) override { }
+    void RemoveFromArchive(const sdstring&) override { }
+    void AddFileToArchive(const sdstring&, const sdstring&) override { }
+    void ReplaceInArchive(const sdstring&, const sdstring&) override { }
     void GetFileNamesInZip(std::vector<sdstring>& names) override { names.assign(1, L"word/document.xml"); }
-    void Commit() override {}
-    void Close() override {}
-    void CommitAndClose() override {}
-    void ZipAndClose(bool) override {}
+    void Commit() override { }
+    void Close() override { }
+    void CommitAndClose() override { }
+    void ZipAndClose(bool) override { }
     bool IsPasswordProtected() override { return false; }
     bool IsEncryptedPassword() override { return false; }
 

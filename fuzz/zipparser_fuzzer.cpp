@@ -13,10 +13,15 @@
 
 namespace {
 
-struct Everything : sdutils::IZipEndOfCentralDirRecHandler, sdutils::IZipArchiveCommentHandler,
-                    sdutils::IZip64EndOfCentralDirLocHandler, sdutils::IZip64EndOfCentralDirRecHandler,
-                    sdutils::IZipCentralDirHdrHandler, sdutils::IZipLocalFileHdrHandler,
-                    sdutils::IZipFileNameHandler, sdutils::IZipExtraFieldHandler, sdutils::IZipEntryCommentHandler {
+struct Everything : sdutils::IZipEndOfCentralDirRecHandler,
+                    sdutils::IZipArchiveCommentHandler,
+                    sdutils::IZip64EndOfCentralDirLocHandler,
+                    sdutils::IZip64EndOfCentralDirRecHandler,
+                    sdutils::IZipCentralDirHdrHandler,
+                    sdutils::IZipLocalFileHdrHandler,
+                    sdutils::IZipFileNameHandler,
+                    sdutils::IZipExtraFieldHandler,
+                    sdutils::IZipEntryCommentHandler {
     size_t seen = 0;
     void handleEndOfCentralDirRec(const sdutils::ZipEndOfCentralDirRec&) override { ++seen; }
     void handleArchiveComment(const unsigned char* c, size_t n) override { seen += n ? c[n - 1] : 0; }

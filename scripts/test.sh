@@ -11,6 +11,14 @@ if [ -z "${SLDC_CORPUS:-}" ] && [ -d "$here/../shared/corpus" ]; then
 fi
 jobs="$(nproc)"
 
+# The sources keep the committed format (fix with: clang-format -i FILE...).
+if git -C "$here" rev-parse --git-dir >/dev/null 2>&1; then
+  (cd "$here" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror --style=file)
+else
+  (cd "$here" && find . -path ./build\* -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format --dry-run --Werror --style=file)
+fi
+
 build="${SLDC_BUILD_DIR:-$here/build}"
 SLDC_BUILD_DIR="$build" bash "$here/scripts/build.sh"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)

@@ -14,7 +14,7 @@ class ServiceConnection;
 // Presents a settings record as the engine's settings; no record reads as 0, false and 0.0.
 class SettingsSourceWrapper : public ISettings {
 public:
-    explicit SettingsSourceWrapper(std::optional<SDEngineSettings> settings) : m_settings(std::move(settings)) {}
+    explicit SettingsSourceWrapper(std::optional<SDEngineSettings> settings) : m_settings(std::move(settings)) { }
 
     bool allowCropping() const override { return m_settings && m_settings->allowCropping(); }
     bool allowResizing() const override { return m_settings && m_settings->allowResizing(); }

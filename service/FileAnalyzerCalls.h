@@ -7,9 +7,9 @@
 class FileAnalyzerCalls {
 public:
     struct Outcome {
-        int code = 0;          // 0 when the report was made
-        bool hasText = false;  // the report or the message could be fetched
-        std::string text;      // the report when code is 0, else the analyzer's message
+        int code = 0; // 0 when the report was made
+        bool hasText = false; // the report or the message could be fetched
+        std::string text; // the report when code is 0, else the analyzer's message
     };
     virtual ~FileAnalyzerCalls() = default;
     virtual void initOnce();

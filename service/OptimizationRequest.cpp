@@ -26,7 +26,10 @@ constexpr int kEmbeddedPowerPointType = sdng::FT_PPTX;
 constexpr int kErrorServiceFailure = sldcengine::ERROR_GENERAL;
 constexpr int kErrorInputUnreadable = 25;
 
-std::vector<uint8_t> bytesOf(const QByteArray& data) { return std::vector<uint8_t>(data.begin(), data.end()); }
+std::vector<uint8_t> bytesOf(const QByteArray& data)
+{
+    return std::vector<uint8_t>(data.begin(), data.end());
+}
 
 // Paths go to the engine as their bytes; text that is not UTF-8 cannot be a wide string.
 bool engineString(const std::string& path, sdstring& out)
@@ -46,7 +49,10 @@ std::optional<std::string> realFolder(const std::string& path)
     return std::string(resolved);
 }
 
-QString fromWide(const sdstring& text) { return QString::fromStdString(toUTF8(text)); }
+QString fromWide(const sdstring& text)
+{
+    return QString::fromStdString(toUTF8(text));
+}
 
 } // namespace
 
@@ -61,7 +67,10 @@ OptimizationRequest::OptimizationRequest(EngineService& service, OptimizationReq
 {
 }
 
-void OptimizationRequest::fail(int error) { m_service.complete(sldcengine::STATE_FAILED, error, m_info); }
+void OptimizationRequest::fail(int error)
+{
+    m_service.complete(sldcengine::STATE_FAILED, error, m_info);
+}
 
 void OptimizationRequest::firstStage()
 {
@@ -75,8 +84,8 @@ void OptimizationRequest::firstStage()
     if (!input) {
         if (m_record.inBookmark)
             m_info.setErrorCode(error.code);
-        const bool unreadable = m_record.inBookmark && error.domain == kBookmarkedURLErrorDomain &&
-                                error.code == BookmarkItemUnreadable;
+        const bool unreadable =
+            m_record.inBookmark && error.domain == kBookmarkedURLErrorDomain && error.code == BookmarkItemUnreadable;
         fail(unreadable ? kErrorInputUnreadable : kErrorServiceFailure);
         return;
     }
@@ -148,16 +157,17 @@ void OptimizationRequest::settingsChain()
     // with the records collected so far.
     const bool asked = m_service.requestSettings(kEmbeddedExcelType, [self, run](std::optional<SDEngineSettings> e) {
         self->m_excel = std::move(e);
-        const bool word = self->m_service.requestSettings(kEmbeddedWordType, [self, run](std::optional<SDEngineSettings> w) {
-            self->m_word = std::move(w);
-            const bool powerPoint = self->m_service.requestSettings(
-                kEmbeddedPowerPointType, [self, run](std::optional<SDEngineSettings> p) {
-                    self->m_powerPoint = std::move(p);
+        const bool word =
+            self->m_service.requestSettings(kEmbeddedWordType, [self, run](std::optional<SDEngineSettings> w) {
+                self->m_word = std::move(w);
+                const bool powerPoint = self->m_service.requestSettings(kEmbeddedPowerPointType,
+                                                                        [self, run](std::optional<SDEngineSettings> p) {
+                                                                            self->m_powerPoint = std::move(p);
+                                                                            run();
+                                                                        });
+                if (!powerPoint)
                     run();
-                });
-            if (!powerPoint)
-                run();
-        });
+            });
         if (!word)
             run();
     });
@@ -178,7 +188,8 @@ void OptimizationRequest::engineRun()
         map[ISettings::Excel] = &excel;
         map[ISettings::Word] = &word;
         map[ISettings::PowerPoint] = &powerPoint;
-        ProgressDelegateWrapper progress(m_service.m_connection, m_service.m_progressDelegate, &m_service.m_isCancelled);
+        ProgressDelegateWrapper progress(m_service.m_connection, m_service.m_progressDelegate,
+                                         &m_service.m_isCancelled);
         sldcengine::Application engine(&own, &progress, map);
         const bool accessing = SecurityScope::startAccessing(m_outputFolder);
         engine.optimizeFile(*m_detector, m_engineInput, m_engineOutput);

@@ -19,7 +19,10 @@ constexpr int kErrorInvalidPathEncoding = -3;
 // Largest file the read probe reads; it only ever holds a number.
 constexpr qint64 kMaxProbeFile = 1024 * 1024;
 
-std::vector<uint8_t> bytesOf(const QByteArray& data) { return std::vector<uint8_t>(data.begin(), data.end()); }
+std::vector<uint8_t> bytesOf(const QByteArray& data)
+{
+    return std::vector<uint8_t>(data.begin(), data.end());
+}
 
 ProbeResult failure(ServiceError error)
 {

@@ -6,7 +6,7 @@
 
 class ServiceConnection {
 public:
-    explicit ServiceConnection(int fd) : m_channel(fd) {}
+    explicit ServiceConnection(int fd) : m_channel(fd) { }
 
     // Sends or ends the process with status 0 after logging why.
     void send(const sldcipc::Message& message);

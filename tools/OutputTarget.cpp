@@ -50,7 +50,10 @@ std::string resolved(const std::string& path)
 
 } // namespace
 
-OutputTarget::~OutputTarget() { discard(); }
+OutputTarget::~OutputTarget()
+{
+    discard();
+}
 
 OutputTarget::Check OutputTarget::prepare(const std::string& input, const std::string& output, std::string& message)
 {

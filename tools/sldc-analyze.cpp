@@ -40,7 +40,7 @@ void printUsage(FILE* to)
 // Frees the result on every path out.
 class ResultHandle {
 public:
-    explicit ResultHandle(uint64_t handle) : m_handle(handle) {}
+    explicit ResultHandle(uint64_t handle) : m_handle(handle) { }
     ~ResultHandle() { FreeAnalysisResult(m_handle); }
     ResultHandle(const ResultHandle&) = delete;
     ResultHandle& operator=(const ResultHandle&) = delete;

@@ -116,27 +116,33 @@ bool parseMode(const std::string& text, uint64_t* mode)
 
 bool parseCollisions(const std::string& text, int* solution)
 {
-    if (text == "keep") *solution = sda::CollisionKeepBoth;
-    else if (text == "skip") *solution = sda::CollisionSkip;
-    else if (text == "replace") *solution = sda::CollisionReplace;
-    else if (text == "cancel") *solution = sda::CollisionCancel;
-    else return false;
+    if (text == "keep")
+        *solution = sda::CollisionKeepBoth;
+    else if (text == "skip")
+        *solution = sda::CollisionSkip;
+    else if (text == "replace")
+        *solution = sda::CollisionReplace;
+    else if (text == "cancel")
+        *solution = sda::CollisionCancel;
+    else
+        return false;
     return true;
 }
 
 // Answers the job's questions from the command line and traces its progress.
 class CommandLineJobDelegate : public sda::OptimizerDelegate {
 public:
-    explicit CommandLineJobDelegate(int solution) : m_solution(solution) {}
+    explicit CommandLineJobDelegate(int solution) : m_solution(solution) { }
     void optimizerProgressDidChanged(sda::Optimizer& job) override
     {
         const uint64_t index = job.currentFileIndex();
-        if (m_lastIndex == index + 1) return;
+        if (m_lastIndex == index + 1)
+            return;
         m_lastIndex = index + 1;
         std::fprintf(stderr, "sldc-job: file %llu of %zu: %s\n", static_cast<unsigned long long>(index + 1),
                      job.countOfFiles(), job.currentFileName().toUtf8().constData());
     }
-    void optimizerDidFinish(sda::Optimizer&) override {}
+    void optimizerDidFinish(sda::Optimizer&) override { }
     void optimizerDidFoundCollisions(sda::Optimizer&, uint64_t filesWithSameName, uint64_t optimizingFilesCount,
                                      int* solution) override
     {
@@ -160,7 +166,8 @@ QString oneLine(QString text)
 QString statusText(const sda::OutputFile& file)
 {
     const int64_t status = file.status();
-    if (status == sda::StatusSuccess) return QStringLiteral("Optimized");
+    if (status == sda::StatusSuccess)
+        return QStringLiteral("Optimized");
     QString text = sda::outputFileWarningStatusToString(status);
     if (text.isNull())
         text = sda::outputFileErrorStatusToString(status, file.additionalStatusCode(), file.additionalStatusMessage());
@@ -181,7 +188,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) return nullptr;
+            if (i + 1 >= argc)
+                return nullptr;
             (void)name;
             return argv[++i];
         };
@@ -190,20 +198,24 @@ int main(int argc, char** argv)
             return 0;
         } else if (arg == "--profile") {
             const char* v = value("--profile");
-            if (!v) return usageError("--profile needs a NAME");
+            if (!v)
+                return usageError("--profile needs a NAME");
             profileName = QString::fromUtf8(v);
         } else if (arg == "--mode") {
             const char* v = value("--mode");
             uint64_t m = 0;
-            if (!v || !parseMode(v, &m)) return usageError("--mode needs 0 to 4 or a mode's name");
+            if (!v || !parseMode(v, &m))
+                return usageError("--mode needs 0 to 4 or a mode's name");
             mode = m;
         } else if (arg == "--folder") {
             const char* v = value("--folder");
-            if (!v || !*v) return usageError("--folder needs a DIR");
+            if (!v || !*v)
+                return usageError("--folder needs a DIR");
             folder = QFileInfo(QString::fromUtf8(v)).absoluteFilePath();
         } else if (arg == "--collisions") {
             const char* v = value("--collisions");
-            if (!v || !parseCollisions(v, &solution)) return usageError("--collisions needs keep, skip, replace or cancel");
+            if (!v || !parseCollisions(v, &solution))
+                return usageError("--collisions needs keep, skip, replace or cancel");
         } else if (arg == "--replace-originals") {
             replaceConfirmed = true;
         } else if (arg == "--keep-dates") {
@@ -211,14 +223,16 @@ int main(int argc, char** argv)
         } else if (arg == "--new-dates") {
             preserveDates = false;
         } else if (arg == "--") {
-            for (++i; i < argc; ++i) files << QString::fromUtf8(argv[i]);
+            for (++i; i < argc; ++i)
+                files << QString::fromUtf8(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usageError(("unknown option " + arg).c_str());
         } else {
             files << QString::fromUtf8(argv[i]);
         }
     }
-    if (files.isEmpty()) return usageError("no FILE given");
+    if (files.isEmpty())
+        return usageError("no FILE given");
 
     sda::SettingsManager& manager = sda::SettingsManager::defaultManager();
     sda::SettingsModel settings =
@@ -230,12 +244,14 @@ int main(int argc, char** argv)
         }
         settings.setCurrentProfileName(*profileName);
     }
-    if (mode) settings.saveFilesMode = *mode;
+    if (mode)
+        settings.saveFilesMode = *mode;
     if (folder) {
         settings.customTargetPaths.removeAll(*folder);
         settings.customTargetPaths.prepend(*folder);
     }
-    if (preserveDates) settings.preserveOriginalFileTimestamp = !*preserveDates;
+    if (preserveDates)
+        settings.preserveOriginalFileTimestamp = !*preserveDates;
     const QString customFolder = settings.currentModeCustomFolder();
     const bool customMode = settings.saveFilesMode == sda::SaveModeReplaceWithBackupInCustomFolder ||
                             settings.saveFilesMode == sda::SaveModeCopyInCustomFolder;
@@ -243,8 +259,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sldc-job: the folder \"%s\" does not exist\n", customFolder.toUtf8().constData());
         return JobExitMissingFolder;
     }
-    if (settings.saveFilesMode == sda::SaveModeReplaceWithoutBackup && !settings.isWarnReplacingOriginalFileSuppressed &&
-        !replaceConfirmed) {
+    if (settings.saveFilesMode == sda::SaveModeReplaceWithoutBackup &&
+        !settings.isWarnReplacingOriginalFileSuppressed && !replaceConfirmed) {
         std::fprintf(stderr, "sldc-job: mode 4 replaces the originals for good; confirm with --replace-originals\n");
         return JobExitReplaceNotConfirmed;
     }
@@ -273,7 +289,8 @@ int main(int argc, char** argv)
 
     CommandLineJobDelegate delegate(solution);
     std::shared_ptr<sda::Optimizer> job = sda::Optimizer::make(&list, &settings);
-    if (!job) return JobExitMissingFile;
+    if (!job)
+        return JobExitMissingFile;
     job->setDelegate(&delegate);
     std::atomic<bool> interrupted{false};
     std::thread([&stopSignals, weak = std::weak_ptr<sda::Optimizer>(job), &interrupted] {
@@ -282,15 +299,16 @@ int main(int argc, char** argv)
             // The first signal lets the running file end as cancelled; a second one ends the job at once.
             const bool again = interrupted.exchange(true);
             if (auto j = weak.lock()) {
-                if (again) j->cancelImmediate();
-                else j->cancel();
+                if (again)
+                    j->cancelImmediate();
+                else
+                    j->cancel();
             }
         }
     }).detach();
 
     job->start();
-    while (!job->waitUntilFinished(std::chrono::hours(1))) {
-    }
+    while (!job->waitUntilFinished(std::chrono::hours(1))) { }
     std::optional<sda::OutputFilesList> results = job->outputFiles();
     job->setDelegate(nullptr);
 
@@ -299,7 +317,8 @@ int main(int argc, char** argv)
         results->enumerateFiles([&](const sda::OutputFile& file, size_t) {
             const bool ok = !sda::isFailedStatus(file.status());
             const uint64_t resultSize = ok ? file.size() : file.inputSize();
-            if (!ok) ++failed;
+            if (!ok)
+                ++failed;
             inputTotal += file.inputSize();
             outputTotal += resultSize;
             std::printf("%lld\t%llu\t%llu\t%s\t%s\t%s\n", static_cast<long long>(file.status()),
@@ -311,6 +330,7 @@ int main(int argc, char** argv)
                     static_cast<unsigned long long>(inputTotal), static_cast<unsigned long long>(outputTotal));
     }
     std::fflush(stdout);
-    if (job->canceled() || interrupted) return JobExitCancelled;
+    if (job->canceled() || interrupted)
+        return JobExitCancelled;
     return failed == 0 ? JobExitAllOptimized : JobExitSomeFailed;
 }

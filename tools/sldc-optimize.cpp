@@ -22,7 +22,10 @@ const char kCancelVariable[] = "SLDC_CANCEL";
 
 volatile std::sig_atomic_t g_cancelled = 0;
 
-void onSignal(int) { g_cancelled = 1; }
+void onSignal(int)
+{
+    g_cancelled = 1;
+}
 
 // Prints the share of work done when it moves by a whole percent.
 class PrintingProgress : public sdng::IProgress {
@@ -209,7 +212,8 @@ int main(int argc, char** argv)
         // Checked above; applied now that the profile of the type is known.
         settings.applyJson(json.empty() ? std::string("{}") : json, message);
         // Embedded documents of every Office family take the same values.
-        SettingsMap map = {{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
+        SettingsMap map = {
+            {ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
         PrintingProgress progress;
         sldcengine::Application app(&settings, &progress, map);
         app.optimizeFile(type, input, output);

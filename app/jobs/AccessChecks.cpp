@@ -19,13 +19,17 @@ using sldcfoundation::accessErrorForPath;
 // A granted folder reruns the checks; a user who keeps granting without effect is not asked forever.
 constexpr int kMaximumRounds = 3;
 
-std::string bytes(const QString& s) { return s.toUtf8().toStdString(); }
+std::string bytes(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
 
 // Opening and reading one byte fetches a file kept elsewhere; the outcome is for the checks.
 void ensureFileIsDownloaded(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     char byte;
     (void)::read(fd, &byte, 1);
     ::close(fd);
@@ -53,16 +57,19 @@ int64_t AccessChecks::canOptimizeFile(const InputFile& input, const SettingsMode
 
 bool AccessChecks::requestUserAccess(const QString& path, bool isFolder, AccessRequestPresenter* presenter)
 {
-    if (!presenter) return false;
+    if (!presenter)
+        return false;
     for (int round = 0; round < kMaximumRounds; ++round) {
         std::optional<QString> chosen = presenter->requestUserAccess(path, isFolder);
-        if (!chosen) return false;
+        if (!chosen)
+            return false;
         const QString chosenPath = settingsPath(*chosen);
         auto& bookmarks = FileBookmarkManager::defaultManager();
         bookmarks.addFileBookmarkWithPath(bytes(chosenPath), bytes(chosenPath));
         FileBookmarkManager::saveDefault();
         // Another item than the one asked for: ask again.
-        if (chosenPath != path) continue;
+        if (chosenPath != path)
+            continue;
         return accessErrorForPath(bytes(path), sldcfoundation::AccessRead) == 0;
     }
     return false;
@@ -77,13 +84,15 @@ int64_t AccessChecks::checkFolders(const InputFile& input, const SettingsModel& 
     QString last;
     for (const Role& role : kRoles) {
         const QString key = QString::fromLatin1(role.key);
-        if (!folders.contains(key)) continue;
+        if (!folders.contains(key))
+            continue;
         last = folders.value(key);
         const std::string folder = bytes(last);
         struct stat st;
         if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             const int error = accessErrorForPath(folder, sldcfoundation::AccessWrite);
-            if (error == 0) continue;
+            if (error == 0)
+                continue;
             status = role.notWritable;
             mayAsk = error != EACCES && error != EROFS;
             break;
@@ -91,8 +100,10 @@ int64_t AccessChecks::checkFolders(const InputFile& input, const SettingsModel& 
         status = role.missing;
         break;
     }
-    if (status == 0) return checkInputFile(input, settings, presenter, depth);
-    if (mayAsk && requestUserAccess(last, true, presenter)) return checkInputFile(input, settings, presenter, depth);
+    if (status == 0)
+        return checkInputFile(input, settings, presenter, depth);
+    if (mayAsk && requestUserAccess(last, true, presenter))
+        return checkInputFile(input, settings, presenter, depth);
     return status;
 }
 
@@ -107,7 +118,8 @@ int64_t AccessChecks::checkInputFile(const InputFile& input, const SettingsModel
         status = (error == EPERM || error == EACCES) ? StatusReadAccessDenied : StatusReadFileMissing;
     } else {
         error = accessErrorForPath(path, sldcfoundation::AccessRead);
-        if (error != 0) status = StatusReadAccessDenied;
+        if (error != 0)
+            status = StatusReadAccessDenied;
     }
     if (status == StatusReadAccessDenied && error != EACCES) {
         // Access may come through the bookmark of a folder above.

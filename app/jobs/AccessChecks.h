@@ -28,8 +28,8 @@ public:
                                    AccessRequestPresenter* presenter = nullptr);
 
 private:
-    static int64_t checkFolders(const InputFile& input, const SettingsModel& settings, AccessRequestPresenter* presenter,
-                                int depth);
+    static int64_t checkFolders(const InputFile& input, const SettingsModel& settings,
+                                AccessRequestPresenter* presenter, int depth);
     static int64_t checkInputFile(const InputFile& input, const SettingsModel& settings,
                                   AccessRequestPresenter* presenter, int depth);
     static bool requestUserAccess(const QString& path, bool isFolder, AccessRequestPresenter* presenter);

@@ -13,8 +13,10 @@ QString destinationKey(const QString& path, bool* exists = nullptr)
 {
     struct stat st;
     const bool there = ::stat(path.toUtf8().constData(), &st) == 0;
-    if (exists) *exists = there;
-    if (!there) return QStringLiteral("path:") + path;
+    if (exists)
+        *exists = there;
+    if (!there)
+        return QStringLiteral("path:") + path;
     return QStringLiteral("id:%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
 }
 
@@ -22,13 +24,15 @@ QString destinationKey(const QString& path, bool* exists = nullptr)
 
 QString CollisionPresenter::titleText(uint64_t n)
 {
-    if (n == 1) return QStringLiteral("The destination has one file with the same name.");
+    if (n == 1)
+        return QStringLiteral("The destination has one file with the same name.");
     return QStringLiteral("The destination has %1 files with the same name.").arg(qlonglong(n));
 }
 
 QString CollisionPresenter::infoText(uint64_t n)
 {
-    if (n < 2) return QStringLiteral("Optimizing one file.");
+    if (n < 2)
+        return QStringLiteral("Optimizing one file.");
     return QStringLiteral("Optimizing %1 files.").arg(qlonglong(n));
 }
 
@@ -41,13 +45,15 @@ DestinationFilesInspector::DestinationFilesInspector(InputFilesList& list, const
 int DestinationFilesInspector::componentTypeForSettings(const SettingsModel& s, QString* folder, QString* component)
 {
     const uint64_t mode = s.saveFilesMode;
-    const bool backup = mode == SaveModeReplaceWithBackupInSameFolder || mode == SaveModeReplaceWithBackupInCustomFolder;
+    const bool backup =
+        mode == SaveModeReplaceWithBackupInSameFolder || mode == SaveModeReplaceWithBackupInCustomFolder;
     *component = backup ? s.namingAddTextBackup : s.namingAddTextOptimized;
     folder->clear();
     if (mode == SaveModeReplaceWithBackupInCustomFolder || mode == SaveModeCopyInCustomFolder ||
         mode == SaveModeReplaceWithoutBackup) {
         *folder = s.customTargetPaths.isEmpty() ? QString() : s.customTargetPaths.first();
-        if (s.keepOriginalFilenamesWhenSavingToNewFolder) component->clear();
+        if (s.keepOriginalFilenamesWhenSavingToNewFolder)
+            component->clear();
     }
     return FileNameGenerator::componentTypeFromSettingsAddTextMode(backup ? s.namingBackupFileAddTextMode
                                                                           : s.namingOptimizedFileAddTextMode);
@@ -64,7 +70,8 @@ void DestinationFilesInspector::updateInputFilesAndDetectCollisions()
         input.fileNameGenerator =
             FileNameGenerator::make(folder.isEmpty() ? own : folder, input.name(), component, type);
         input.approvedDestinationPath = input.fileNameGenerator ? input.fileNameGenerator->filePath() : QString();
-        if (!input.fileNameGenerator) return;
+        if (!input.fileNameGenerator)
+            return;
         bool exists = false;
         const QString key = destinationKey(input.approvedDestinationPath, &exists);
         // The input itself as its own destination is no collision to ask about: it is numbered.
@@ -76,11 +83,13 @@ void DestinationFilesInspector::updateInputFilesAndDetectCollisions()
         }
         if (seen.contains(key)) {
             ++m_internalCollisionsCount;
-            if (counted) --m_collisionsCount;
+            if (counted)
+                --m_collisionsCount;
         }
         seen.insert(key);
     });
-    if (m_collisionsCount == 0 && m_internalCollisionsCount != 0) resolveCollisionsWithSolutionType(CollisionKeepBoth);
+    if (m_collisionsCount == 0 && m_internalCollisionsCount != 0)
+        resolveCollisionsWithSolutionType(CollisionKeepBoth);
     else if (m_collisionsCount == 0) {
         // Inputs that would land on themselves are numbered even when nothing else collides.
         bool anyOnItself = false;
@@ -91,17 +100,20 @@ void DestinationFilesInspector::updateInputFilesAndDetectCollisions()
                 stop = true;
             }
         });
-        if (anyOnItself) resolveCollisionsWithSolutionType(CollisionKeepBoth);
+        if (anyOnItself)
+            resolveCollisionsWithSolutionType(CollisionKeepBoth);
     }
 }
 
 void DestinationFilesInspector::resolveCollisionsWithSolutionType(int solution)
 {
     m_collisionSolutionType = solution;
-    if (solution != CollisionKeepBoth && solution != CollisionSkip && solution != CollisionReplace) return;
+    if (solution != CollisionKeepBoth && solution != CollisionSkip && solution != CollisionReplace)
+        return;
     QSet<QString> taken;
     m_list.enumerateFiles([&](InputFile& input, size_t, bool&) {
-        if (!input.fileNameGenerator || input.approvedDestinationPath.isEmpty()) return;
+        if (!input.fileNameGenerator || input.approvedDestinationPath.isEmpty())
+            return;
         const QString self = destinationKey(input.path());
         auto isTaken = [&](const QString& path, bool* exists) {
             const QString key = destinationKey(path, exists);

@@ -10,9 +10,11 @@ namespace {
 
 // A receiver let go of by everyone else while the reader thread calls it must not end on that
 // thread: its end may end the connection, which waits for the reader thread.
-template <typename T> void releaseElsewhere(std::shared_ptr<T>& object)
+template <typename T>
+void releaseElsewhere(std::shared_ptr<T>& object)
 {
-    if (object && object.use_count() == 1) std::thread([last = std::move(object)] {}).detach();
+    if (object && object.use_count() == 1)
+        std::thread([last = std::move(object)] {}).detach();
 }
 
 } // namespace
@@ -47,10 +49,12 @@ public:
     {
         withDelegate([&](EngineProgressDelegate& d) { d.completedOptimization(state, error, info); });
     }
-    template <typename Call> void withDelegate(const Call& call)
+    template <typename Call>
+    void withDelegate(const Call& call)
     {
         std::shared_ptr<EngineProgressDelegate> d = progressDelegate();
-        if (!d) return;
+        if (!d)
+            return;
         call(*d);
         releaseElsewhere(d);
     }
@@ -63,7 +67,8 @@ public:
             handler = std::move(invalidation);
             invalidation = nullptr;
         }
-        if (handler) handler();
+        if (handler)
+            handler();
     }
 
     std::shared_ptr<EngineSettingsSource> settingsSource()
@@ -86,14 +91,15 @@ public:
     bool lost = false;
 };
 
-EngineServiceConnection::EngineServiceConnection() : m_receiver(std::make_unique<Receiver>()) {}
+EngineServiceConnection::EngineServiceConnection() : m_receiver(std::make_unique<Receiver>()) { }
 
 std::shared_ptr<EngineServiceConnection> EngineServiceConnection::start(const std::string& executable,
                                                                         std::string* error)
 {
     std::shared_ptr<EngineServiceConnection> connection(new EngineServiceConnection());
     connection->m_client = EngineServiceClient::start(executable, *connection->m_receiver, error);
-    if (!connection->m_client) return nullptr;
+    if (!connection->m_client)
+        return nullptr;
     // The connection's own handler runs once, whoever sets it later.
     std::weak_ptr<EngineServiceConnection> weak = connection;
     {
@@ -105,7 +111,8 @@ std::shared_ptr<EngineServiceConnection> EngineServiceConnection::start(const st
                     std::lock_guard<std::mutex> g(self->m_lock);
                     handler = self->invalidationHandler;
                 }
-                if (handler) handler();
+                if (handler)
+                    handler();
             }
         };
     }
@@ -142,13 +149,15 @@ std::optional<bool> EngineServiceConnection::optimize(const std::optional<QByteA
                                                       const std::optional<QByteArray>& outputFile,
                                                       const std::optional<QByteArray>& outputFolderBookmark)
 {
-    if (!isValid()) return std::nullopt;
+    if (!isValid())
+        return std::nullopt;
     return m_client->optimize(inputBookmark, inputPath, outputFile, outputFolderBookmark);
 }
 
 bool EngineServiceConnection::tickWithCancel(bool cancel)
 {
-    if (!isValid()) return false;
+    if (!isValid())
+        return false;
     return m_client->tickWithCancel(cancel);
 }
 
@@ -156,7 +165,8 @@ void EngineServiceConnection::exit()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_exited) return;
+        if (m_exited)
+            return;
         m_exited = true;
     }
     m_client->exit();
@@ -169,15 +179,20 @@ bool EngineServiceConnection::isValid() const
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_exited) return false;
+        if (m_exited)
+            return false;
     }
     {
         std::lock_guard<std::mutex> guard(m_receiver->lock);
-        if (m_receiver->lost) return false;
+        if (m_receiver->lost)
+            return false;
     }
     return m_client->connected();
 }
 
-pid_t EngineServiceConnection::processId() const { return m_client->pid(); }
+pid_t EngineServiceConnection::processId() const
+{
+    return m_client->pid();
+}
 
 } // namespace sda

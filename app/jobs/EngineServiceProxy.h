@@ -64,7 +64,8 @@ public:
 
     void setSettingsSource(std::shared_ptr<EngineSettingsSource> source) override;
     void setProgressDelegate(std::shared_ptr<EngineProgressDelegate> delegate) override;
-    std::optional<bool> optimize(const std::optional<QByteArray>& inputBookmark, const std::optional<QByteArray>& inputPath,
+    std::optional<bool> optimize(const std::optional<QByteArray>& inputBookmark,
+                                 const std::optional<QByteArray>& inputPath,
                                  const std::optional<QByteArray>& outputFile,
                                  const std::optional<QByteArray>& outputFolderBookmark) override;
     bool tickWithCancel(bool cancel) override;

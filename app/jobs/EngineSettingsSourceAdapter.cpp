@@ -20,7 +20,7 @@ enum EngineFileType : int32_t {
 
 } // namespace
 
-EngineSettingsSourceAdapter::EngineSettingsSourceAdapter() : EngineSettingsSourceAdapter(nullptr, QString()) {}
+EngineSettingsSourceAdapter::EngineSettingsSourceAdapter() : EngineSettingsSourceAdapter(nullptr, QString()) { }
 
 EngineSettingsSourceAdapter::EngineSettingsSourceAdapter(const SettingsModel* settings, const QString& filePath)
     : m_settings(settings ? *settings : SettingsModel::defaultSettings()), m_inputFilePath(filePath)
@@ -33,12 +33,23 @@ void EngineSettingsSourceAdapter::setCurrentFileType(int32_t type)
     const FileTypeOptimizationProfile* sub = nullptr;
     switch (type) {
     case EnginePowerPoint97:
-    case EnginePowerPointPackage: sub = &p.pptProfile; break;
-    case EngineWordPackage: sub = &p.wordProfile; break;
-    case EngineExcelPackage: sub = &p.excelProfile; break;
-    case EngineJPEG: sub = &p.jpegProfile; break;
-    case EnginePDF: sub = &p.pdfProfile; break;
-    default: break;
+    case EnginePowerPointPackage:
+        sub = &p.pptProfile;
+        break;
+    case EngineWordPackage:
+        sub = &p.wordProfile;
+        break;
+    case EngineExcelPackage:
+        sub = &p.excelProfile;
+        break;
+    case EngineJPEG:
+        sub = &p.jpegProfile;
+        break;
+    case EnginePDF:
+        sub = &p.pdfProfile;
+        break;
+    default:
+        break;
     }
     if (sub) {
         // Profiles made in code are held to the same bounds as loaded ones.
@@ -87,10 +98,14 @@ bool EngineSettingsSourceAdapter::allowPowerPointSlideMasters() const
 bool EngineSettingsSourceAdapter::allowQuantisation() const
 {
     switch (m_currentType) {
-    case EnginePowerPointPackage: return profile().pptProfile.allowQuantization;
-    case EngineExcel97: return profile().excelProfile.allowQuantization;
-    case EngineWord97: return profile().wordProfile.allowQuantization;
-    default: return true;
+    case EnginePowerPointPackage:
+        return profile().pptProfile.allowQuantization;
+    case EngineExcel97:
+        return profile().excelProfile.allowQuantization;
+    case EngineWord97:
+        return profile().wordProfile.allowQuantization;
+    default:
+        return true;
     }
 }
 
@@ -103,10 +118,13 @@ bool EngineSettingsSourceAdapter::allowRemoveEmbeddedChartData() const
 {
     switch (m_currentType) {
     case EnginePowerPoint97:
-    case EnginePowerPointPackage: return profile().pptProfile.allowRemoveEmbeddedChartData;
+    case EnginePowerPointPackage:
+        return profile().pptProfile.allowRemoveEmbeddedChartData;
     case EngineWord97:
-    case EngineWordPackage: return profile().wordProfile.allowRemoveEmbeddedChartData;
-    default: return false;
+    case EngineWordPackage:
+        return profile().wordProfile.allowRemoveEmbeddedChartData;
+    default:
+        return false;
     }
 }
 
@@ -115,14 +133,20 @@ bool EngineSettingsSourceAdapter::flattenEmbeddedObjectsPowerPoint() const
     return profile().pptProfile.flattenEmbeddedObjects;
 }
 
-bool EngineSettingsSourceAdapter::flattenEmbeddedObjectsWord() const { return profile().wordProfile.flattenEmbeddedObjects; }
+bool EngineSettingsSourceAdapter::flattenEmbeddedObjectsWord() const
+{
+    return profile().wordProfile.flattenEmbeddedObjects;
+}
 
 bool EngineSettingsSourceAdapter::flattenEmbeddedObjectsExcel() const
 {
     return profile().excelProfile.flattenEmbeddedObjects;
 }
 
-bool EngineSettingsSourceAdapter::pdfSubsetEmbeddedFonts() const { return profile().pdfProfile.subsetEmbeddedFonts; }
+bool EngineSettingsSourceAdapter::pdfSubsetEmbeddedFonts() const
+{
+    return profile().pdfProfile.subsetEmbeddedFonts;
+}
 
 SDEngineSettings EngineSettingsSourceAdapter::engineSettings(int32_t fileType) const
 {
@@ -140,7 +164,8 @@ SDEngineSettings EngineSettingsSourceAdapter::engineSettings(int32_t fileType) c
 void EngineSettingsSourceAdapter::settingsWithFileType(
     int32_t fileType, const std::function<void(std::optional<SDEngineSettings>)>& reply) const
 {
-    if (!reply) return;
+    if (!reply)
+        return;
     reply(engineSettings(fileType));
 }
 

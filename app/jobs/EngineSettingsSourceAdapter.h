@@ -18,7 +18,8 @@ public:
     EngineSettingsSourceAdapter(const SettingsModel* settings, const QString& filePath);
 
     // Builds the record on a fresh adapter of the same settings; a null reply is ignored.
-    void settingsWithFileType(int32_t fileType, const std::function<void(std::optional<SDEngineSettings>)>& reply) const;
+    void settingsWithFileType(int32_t fileType,
+                              const std::function<void(std::optional<SDEngineSettings>)>& reply) const;
     SDEngineSettings engineSettings(int32_t fileType) const;
 
     void setCurrentFileType(int32_t fileType);

@@ -67,7 +67,7 @@ public:
     {
         reply(std::nullopt);
     }
-    void completed(int, int, const SLDCOptimizationInfo&) override {}
+    void completed(int, int, const SLDCOptimizationInfo&) override { }
 };
 
 } // namespace
@@ -136,10 +136,12 @@ std::optional<QString> FileAnalyzerBridge::analyzeFileAtURL(const std::optional<
             }
         } else {
             const std::vector<uint8_t> encoded = bookmark->encode();
-            bookmarkData = QByteArray(reinterpret_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.size()));
+            bookmarkData =
+                QByteArray(reinterpret_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.size()));
         }
         std::shared_ptr<AnalysisConnection> link = connection();
-        std::optional<AnalysisConnection::Answer> answer = link ? link->analyzeFile(pathBytes, bookmarkData) : std::nullopt;
+        std::optional<AnalysisConnection::Answer> answer =
+            link ? link->analyzeFile(pathBytes, bookmarkData) : std::nullopt;
         if (!answer) {
             failure = connectionError();
             return;
@@ -201,7 +203,7 @@ std::string ServiceAnalysisConnection::defaultServiceExecutable()
 }
 
 std::optional<AnalysisConnection::Answer> ServiceAnalysisConnection::analyzeFile(const QByteArray& path,
-                                                                               const QByteArray& bookmark)
+                                                                                 const QByteArray& bookmark)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     // A service that ended (after a job, or by a crash) is started again for the next request.

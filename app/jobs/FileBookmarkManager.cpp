@@ -34,11 +34,14 @@ std::string unescapeMountField(const std::string& field)
 
 bool isAtOrBelow(const std::string& path, const std::string& folder)
 {
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
-std::vector<uint8_t> bytes(const QByteArray& a) { return std::vector<uint8_t>(a.begin(), a.end()); }
+std::vector<uint8_t> bytes(const QByteArray& a)
+{
+    return std::vector<uint8_t>(a.begin(), a.end());
+}
 
 } // namespace
 
@@ -48,7 +51,10 @@ FileBookmarkManager& FileBookmarkManager::defaultManager()
     return manager;
 }
 
-FileBookmarkManager::FileBookmarkManager(UserDefaults& defaults) : m_defaults(defaults) { load(); }
+FileBookmarkManager::FileBookmarkManager(UserDefaults& defaults) : m_defaults(defaults)
+{
+    load();
+}
 
 std::vector<std::string> FileBookmarkManager::mountPoints()
 {
@@ -58,7 +64,8 @@ std::vector<std::string> FileBookmarkManager::mountPoints()
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         std::string device, point;
-        if (fields >> device >> point) points.push_back(unescapeMountField(point));
+        if (fields >> device >> point)
+            points.push_back(unescapeMountField(point));
     }
     return points;
 }
@@ -66,7 +73,8 @@ std::vector<std::string> FileBookmarkManager::mountPoints()
 bool FileBookmarkManager::isPathOnMountedVolume(const std::string& path)
 {
     for (const char* root : kVolumeRoots)
-        if (path.rfind(root, 0) == 0) return isPathOnMountedVolume(path, mountPoints());
+        if (path.rfind(root, 0) == 0)
+            return isPathOnMountedVolume(path, mountPoints());
     return true;
 }
 
@@ -74,9 +82,11 @@ bool FileBookmarkManager::isPathOnMountedVolume(const std::string& path, const s
 {
     for (const char* rootText : kVolumeRoots) {
         const std::string root = rootText;
-        if (path.rfind(root, 0) != 0) continue;
+        if (path.rfind(root, 0) != 0)
+            continue;
         for (const std::string& point : points)
-            if (point.size() > root.size() && point.rfind(root, 0) == 0 && isAtOrBelow(path, point)) return true;
+            if (point.size() > root.size() && point.rfind(root, 0) == 0 && isAtOrBelow(path, point))
+                return true;
         return false;
     }
     return true;
@@ -89,7 +99,8 @@ void FileBookmarkManager::load()
     if (isDictionary(stored)) {
         const QVariantMap m = stored.toMap();
         for (auto it = m.begin(); it != m.end(); ++it)
-            if (it.value().typeId() == QMetaType::QByteArray) loaded[it.key().toStdString()] = it.value().toByteArray();
+            if (it.value().typeId() == QMetaType::QByteArray)
+                loaded[it.key().toStdString()] = it.value().toByteArray();
     }
     size_t removed = 0;
     for (auto it = loaded.begin(); it != loaded.end();) {
@@ -114,17 +125,22 @@ void FileBookmarkManager::load()
         } else
             ++it;
     }
-    if (removed) qWarning("SDAFileBookmarkManager: Removed %zu bookmarks for unavailable volumes", removed);
+    if (removed)
+        qWarning("SDAFileBookmarkManager: Removed %zu bookmarks for unavailable volumes", removed);
     std::lock_guard<std::mutex> g(m_lock);
     m_dictionary = std::move(loaded);
 }
 
-void FileBookmarkManager::saveDefault() { defaultManager().save(); }
+void FileBookmarkManager::saveDefault()
+{
+    defaultManager().save();
+}
 
 void FileBookmarkManager::save()
 {
     QVariantMap m;
-    for (const auto& [path, data] : fileBookmarkDictionary()) m.insert(QString::fromStdString(path), data);
+    for (const auto& [path, data] : fileBookmarkDictionary())
+        m.insert(QString::fromStdString(path), data);
     m_defaults.setObject(QString::fromLatin1(kDefaultsKey), m);
     m_defaults.synchronize();
 }
@@ -171,8 +187,8 @@ bool FileBookmarkManager::addFileBookmarkWithPath(const std::string& path, const
     return true;
 }
 
-std::optional<FileBookmarkManager::Found> FileBookmarkManager::defaultBookmarked(const std::string& path,
-                                                                                 sldcfoundation::ServiceError* error) const
+std::optional<FileBookmarkManager::Found>
+FileBookmarkManager::defaultBookmarked(const std::string& path, sldcfoundation::ServiceError* error) const
 {
     if (!isPathOnMountedVolume(path)) {
         if (error) {
@@ -190,10 +206,12 @@ std::optional<FileBookmarkManager::Found> FileBookmarkManager::defaultBookmarked
             sldcfoundation::ServiceError e;
             if (auto resolved = sldcfoundation::resolveBookmark(bytes(it->second), 0, &e))
                 return Found{current, *resolved, it->second};
-            if (error) *error = e;
+            if (error)
+                *error = e;
         }
         std::string parent = sldcfoundation::parentFolder(current);
-        if (parent == current || parent == ".") break;
+        if (parent == current || parent == ".")
+            break;
         current = parent;
     }
     return std::nullopt;

@@ -49,7 +49,8 @@ public:
         QByteArray bookmark;
     };
     // The nearest stored bookmark at or above the path that still resolves.
-    std::optional<Found> defaultBookmarked(const std::string& path, sldcfoundation::ServiceError* error = nullptr) const;
+    std::optional<Found> defaultBookmarked(const std::string& path,
+                                           sldcfoundation::ServiceError* error = nullptr) const;
 
 private:
     void load();

@@ -19,7 +19,8 @@ void splitExtension(const QString& name, QString* base, QString* extension)
 std::optional<FileNameGenerator> FileNameGenerator::make(const QString& folder, const QString& fileName,
                                                          const QString& component, int componentType)
 {
-    if (componentType > 1 || componentType < 0) return std::nullopt;
+    if (componentType > 1 || componentType < 0)
+        return std::nullopt;
     FileNameGenerator g;
     g.m_folder = folder;
     g.m_filename = fileName;
@@ -37,9 +38,11 @@ QString FileNameGenerator::path(bool retry) const
 {
     QString base, ext;
     splitExtension(m_filename, &base, &ext);
-    if (!m_component.isEmpty()) base = m_componentType == 1 ? base + m_component : m_component + base;
+    if (!m_component.isEmpty())
+        base = m_componentType == 1 ? base + m_component : m_component + base;
     if (retry) {
-        if (m_nextFileIndex < std::numeric_limits<uint64_t>::max()) ++m_nextFileIndex;
+        if (m_nextFileIndex < std::numeric_limits<uint64_t>::max())
+            ++m_nextFileIndex;
         base += QStringLiteral("(%1)").arg(m_nextFileIndex);
     }
     const QString name = ext.isEmpty() ? base : base + u'.' + ext;

@@ -14,9 +14,12 @@ const ByteCountFormattingService& ByteCountFormattingService::defaultByteCountFo
 QString ByteCountFormattingService::formattedStringForByteCount(uint64_t count) const
 {
     const uint64_t limited = std::min<uint64_t>(count, uint64_t(std::numeric_limits<int64_t>::max()));
-    if (limited == 0) return QStringLiteral("Zero KB");
-    if (limited == 1) return QStringLiteral("1 byte");
-    if (limited < 1000) return QStringLiteral("%1 bytes").arg(limited);
+    if (limited == 0)
+        return QStringLiteral("Zero KB");
+    if (limited == 1)
+        return QStringLiteral("1 byte");
+    if (limited < 1000)
+        return QStringLiteral("%1 bytes").arg(limited);
     static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     double value = double(limited);
     int unit = -1;
@@ -51,7 +54,8 @@ QString FilesCountFormattingService::formattedStringForOutputFilesCount(int64_t 
     return QStringLiteral("Total files: %1").arg(uint32_t(count));
 }
 
-const ReductionPercentsFormattingService& ReductionPercentsFormattingService::defaultReductionPercentsFormattingService()
+const ReductionPercentsFormattingService&
+ReductionPercentsFormattingService::defaultReductionPercentsFormattingService()
 {
     static const ReductionPercentsFormattingService service;
     return service;
@@ -64,11 +68,13 @@ QString ReductionPercentsFormattingService::percentText(double ratio)
     return QStringLiteral("%1%").arg(qlonglong(percent));
 }
 
-QString ReductionPercentsFormattingService::formattedStringForInitialSize(uint64_t initialSize, uint64_t resultSize) const
+QString ReductionPercentsFormattingService::formattedStringForInitialSize(uint64_t initialSize,
+                                                                          uint64_t resultSize) const
 {
     if (initialSize > resultSize) {
         const double ratio = double(initialSize - resultSize) / double(initialSize);
-        if (ratio >= 0.01) return percentText(ratio);
+        if (ratio >= 0.01)
+            return percentText(ratio);
     }
     return QStringLiteral("< %1").arg(percentText(0.01));
 }

@@ -14,7 +14,8 @@ QStringList InputFilesListFileUniqueConstraint::satisfied(const QStringList& pat
     QStringList kept;
     QSet<QString> seen;
     for (const QString& p : paths) {
-        if (seen.contains(p) || list.containsFile(p)) continue;
+        if (seen.contains(p) || list.containsFile(p))
+            continue;
         seen.insert(p);
         kept << p;
     }
@@ -23,8 +24,8 @@ QStringList InputFilesListFileUniqueConstraint::satisfied(const QStringList& pat
 
 const QStringList& InputFilesListFilesTypesConstraint::defaultSupportedExtensions()
 {
-    static const QStringList list = {"pptx", "pptm", "ppt",  "ppsx", "ppsm", "pps",  "potx", "potm", "pot",  "docx",
-                                     "docm", "dotx", "dotm", "xlsx", "xlsm", "xltx", "xltm", "xlam", "pdf",  "jpeg",
+    static const QStringList list = {"pptx", "pptm", "ppt",  "ppsx", "ppsm", "pps",  "potx", "potm", "pot", "docx",
+                                     "docm", "dotx", "dotm", "xlsx", "xlsm", "xltx", "xltm", "xlam", "pdf", "jpeg",
                                      "jpg",  "jpe",  "jfif", "jif",  "jfi",  "tiff", "tif",  "png"};
     return list;
 }
@@ -51,7 +52,8 @@ InputFilesListFilesTypesConstraint::InputFilesListFilesTypesConstraint(const QSt
 {
     for (const QString& e : supportedExtensions) {
         const QString id = TypeIdentifiers::preferredIdentifierForExtension(e);
-        if (!id.isNull() && !m_identifiers.contains(id)) m_identifiers << id;
+        if (!id.isNull() && !m_identifiers.contains(id))
+            m_identifiers << id;
     }
 }
 
@@ -63,10 +65,12 @@ bool InputFilesListFilesTypesConstraint::isExtensionSupported(const QString& ext
 QStringList InputFilesListFilesTypesConstraint::satisfied(const QStringList& paths, InputFilesList&, bool)
 {
     QStringList kept;
-    if (m_identifiers.isEmpty()) return kept;
+    if (m_identifiers.isEmpty())
+        return kept;
     for (const QString& p : paths) {
         const QString id = TypeIdentifiers::typeIdentifierOfFile(p);
-        if (!id.isNull() && m_identifiers.contains(id)) kept << p;
+        if (!id.isNull() && m_identifiers.contains(id))
+            kept << p;
     }
     return kept;
 }
@@ -74,17 +78,24 @@ QStringList InputFilesListFilesTypesConstraint::satisfied(const QStringList& pat
 QStringList InputFilesListFilesCountConstraint::satisfied(const QStringList& paths, InputFilesList& list,
                                                           bool defaultAction)
 {
-    if (paths.isEmpty()) return {};
+    if (paths.isEmpty())
+        return {};
     const int64_t m = int64_t(list.filesCount()), n = paths.size(), limit = filesCountLimit();
-    if (m + n <= limit) return paths;
+    if (m + n <= limit)
+        return paths;
     list.setCountConstraintOverload(true);
     const int64_t room = m < limit ? limit - m : 0;
-    if (!defaultAction && delegate && !delegate(room)) return {};
-    if (room == 0) return {};
+    if (!defaultAction && delegate && !delegate(room))
+        return {};
+    if (room == 0)
+        return {};
     return paths.mid(0, qsizetype(std::min(room, n)));
 }
 
-InputFilesList::InputFilesList(const QStringList& paths) { add(paths, false); }
+InputFilesList::InputFilesList(const QStringList& paths)
+{
+    add(paths, false);
+}
 
 InputFilesList InputFilesList::copy() const
 {
@@ -99,10 +110,13 @@ QStringList InputFilesList::normalizedAndConstrained(const QStringList& paths, c
 {
     QStringList normalised;
     for (const QString& p : paths)
-        if (p.startsWith(u'/')) normalised << QDir::cleanPath(p);
-    if (normalised.isEmpty()) return {};
+        if (p.startsWith(u'/'))
+            normalised << QDir::cleanPath(p);
+    if (normalised.isEmpty())
+        return {};
     for (const auto& c : constraints)
-        if (c) normalised = c->satisfied(normalised, list, defaultAction);
+        if (c)
+            normalised = c->satisfied(normalised, list, defaultAction);
     return normalised;
 }
 
@@ -110,7 +124,8 @@ void InputFilesList::setConstraintsForAdding(Constraints constraints)
 {
     m_constraintsForAdding = std::move(constraints);
     QStringList paths;
-    for (const InputFile& f : m_files) paths << f.path();
+    for (const InputFile& f : m_files)
+        paths << f.path();
     std::vector<InputFile> old = std::move(m_files);
     m_files.clear();
     const uint64_t oldTotal = m_totalFilesSize;
@@ -126,24 +141,30 @@ void InputFilesList::setConstraintsForAdding(Constraints constraints)
 
 std::optional<InputFile> InputFilesList::inputFileAtIndex(size_t index) const
 {
-    if (index >= m_files.size()) return std::nullopt;
+    if (index >= m_files.size())
+        return std::nullopt;
     return m_files[index];
 }
 
 bool InputFilesList::isFilesCanBeAdded(const QStringList& paths, QStringList* added)
 {
     const QStringList kept = normalizedAndConstrained(paths, m_constraintsForChecking, *this, true);
-    if (added) *added = kept;
+    if (added)
+        *added = kept;
     return !kept.isEmpty();
 }
 
 bool InputFilesList::addFile(const QString& path)
 {
-    if (path.isNull()) return false;
+    if (path.isNull())
+        return false;
     return addFiles({path});
 }
 
-bool InputFilesList::addFiles(const QStringList& paths) { return add(paths, true); }
+bool InputFilesList::addFiles(const QStringList& paths)
+{
+    return add(paths, true);
+}
 
 bool InputFilesList::add(const QStringList& paths, bool notify)
 {
@@ -152,19 +173,25 @@ bool InputFilesList::add(const QStringList& paths, bool notify)
     auto& bookmarks = FileBookmarkManager::defaultManager();
     for (const QString& p : kept) {
         std::optional<InputFile> f = InputFile::make(p);
-        if (!f) continue;
+        if (!f)
+            continue;
         bookmarked = bookmarks.addDocumentBookmarkWithURL(p.toStdString()) || bookmarked;
         m_totalFilesSize += f->size();
         m_files.push_back(std::move(*f));
         any = true;
     }
     // One write of the store for the whole batch.
-    if (bookmarked) FileBookmarkManager::saveDefault();
-    if (any && notify) changed();
+    if (bookmarked)
+        FileBookmarkManager::saveDefault();
+    if (any && notify)
+        changed();
     return any;
 }
 
-void InputFilesList::removeFileAtIndex(size_t index) { removeFilesAtIndexes({index}); }
+void InputFilesList::removeFileAtIndex(size_t index)
+{
+    removeFilesAtIndexes({index});
+}
 
 void InputFilesList::removeFilesAtIndexes(std::vector<size_t> indexes)
 {
@@ -172,12 +199,14 @@ void InputFilesList::removeFilesAtIndexes(std::vector<size_t> indexes)
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
     bool any = false;
     for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
-        if (*it >= m_files.size()) continue;
+        if (*it >= m_files.size())
+            continue;
         m_totalFilesSize -= std::min(m_totalFilesSize, m_files[*it].size());
         m_files.erase(m_files.begin() + qsizetype(*it));
         any = true;
     }
-    if (any) changed();
+    if (any)
+        changed();
 }
 
 void InputFilesList::removeAllFiles()
@@ -190,14 +219,16 @@ void InputFilesList::removeAllFiles()
 std::optional<size_t> InputFilesList::indexOfFile(const QString& path) const
 {
     for (size_t i = 0; i < m_files.size(); ++i)
-        if (m_files[i].path() == path) return i;
+        if (m_files[i].path() == path)
+            return i;
     return std::nullopt;
 }
 
 void InputFilesList::enumerateFiles(const std::function<void(InputFile&, size_t, bool&)>& visit)
 {
     bool stop = false;
-    for (size_t i = 0; i < m_files.size() && !stop; ++i) visit(m_files[i], i, stop);
+    for (size_t i = 0; i < m_files.size() && !stop; ++i)
+        visit(m_files[i], i, stop);
 }
 
 } // namespace sda

@@ -91,7 +91,8 @@ private:
     bool add(const QStringList& paths, bool notify);
     void changed()
     {
-        if (didChange) didChange(*this);
+        if (didChange)
+            didChange(*this);
     }
 
     std::vector<InputFile> m_files;

@@ -14,8 +14,8 @@ QString LogsExportManager::csvField(const QString& value)
 {
     QString v = value;
     // A cell starting like a formula would be run by a spreadsheet; make it plain text.
-    if (!v.isEmpty() && (v[0] == u'=' || v[0] == u'+' || v[0] == u'-' || v[0] == u'@' || v[0] == u'\t' ||
-                         v[0] == u'\r'))
+    if (!v.isEmpty() &&
+        (v[0] == u'=' || v[0] == u'+' || v[0] == u'-' || v[0] == u'@' || v[0] == u'\t' || v[0] == u'\r'))
         v.prepend(u'\'');
     if (v.contains(u',') || v.contains(u'"') || v.contains(u'\n') || v.contains(u'\r') || v.startsWith(u' ') ||
         v.endsWith(u' ')) {
@@ -28,12 +28,14 @@ QString LogsExportManager::csvField(const QString& value)
 QByteArray LogsExportManager::exportText(const std::vector<OutputFile>& files)
 {
     QStringList lines;
-    lines << QStringList{"Original Path", "Optimized Path", "Original Size", "Optimized Size", "Status", "Details"}.join(u',');
+    lines << QStringList{"Original Path", "Optimized Path", "Original Size", "Optimized Size", "Status", "Details"}
+                 .join(u',');
     for (const OutputFile& f : files) {
         const uint64_t size = f.size(), input = f.inputSize();
         QString status = QStringLiteral("Success");
         QString optimizedPath = f.path();
-        if (input <= size) status = QStringLiteral("NotReduced");
+        if (input <= size)
+            status = QStringLiteral("NotReduced");
         if (isFailedStatus(f.status())) {
             status = QStringLiteral("Failed");
             optimizedPath.clear();
@@ -58,8 +60,10 @@ bool LogsExportManager::exportFilesOutput(const std::vector<OutputFile>& files, 
                                           std::string* error)
 {
     errno = 0;
-    if (writeFileAtomically(path, exportText(files))) return true;
-    if (error) *error = std::string("Cannot write ") + path + ": " + std::strerror(errno ? errno : EIO);
+    if (writeFileAtomically(path, exportText(files)))
+        return true;
+    if (error)
+        *error = std::string("Cannot write ") + path + ": " + std::strerror(errno ? errno : EIO);
     return false;
 }
 

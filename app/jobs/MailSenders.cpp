@@ -26,15 +26,19 @@ pid_t spawn(const std::string& program, const QStringList& arguments, int output
 {
     std::vector<std::string> storage;
     storage.push_back(program);
-    for (const QString& a : arguments) storage.push_back(a.toUtf8().toStdString());
+    for (const QString& a : arguments)
+        storage.push_back(a.toUtf8().toStdString());
     std::vector<char*> argv;
-    for (std::string& s : storage) argv.push_back(s.data());
+    for (std::string& s : storage)
+        argv.push_back(s.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, 1);
-    else posix_spawn_file_actions_adddup2(&actions, 2, 1); // the client's chatter is a trace
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+    else
+        posix_spawn_file_actions_adddup2(&actions, 2, 1); // the client's chatter is a trace
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -49,24 +53,34 @@ bool exitedWithSuccess(pid_t pid)
 {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return false;
+        if (errno != EINTR)
+            return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
 
-MailSenderDefaultClient::MailSenderDefaultClient(QString executable) : m_executable(std::move(executable)) {}
+MailSenderDefaultClient::MailSenderDefaultClient(QString executable) : m_executable(std::move(executable)) { }
 
-QString MailSenderDefaultClient::applicationName() const { return QStringLiteral("Default mail client"); }
+QString MailSenderDefaultClient::applicationName() const
+{
+    return QStringLiteral("Default mail client");
+}
 
-QString MailSenderDefaultClient::bundleId() const { return QStringLiteral("xdg-email"); }
+QString MailSenderDefaultClient::bundleId() const
+{
+    return QStringLiteral("xdg-email");
+}
 
 QStringList MailSenderDefaultClient::argumentsForMail(const Mail& mail)
 {
     QStringList args{QStringLiteral("--utf8")};
-    if (!mail.subjectText.isEmpty()) args << QStringLiteral("--subject") << mail.subjectText;
-    if (!mail.messageText.isEmpty()) args << QStringLiteral("--body") << mail.messageText;
-    for (const QString& file : mail.atachmentsURLs) args << QStringLiteral("--attach") << file;
+    if (!mail.subjectText.isEmpty())
+        args << QStringLiteral("--subject") << mail.subjectText;
+    if (!mail.messageText.isEmpty())
+        args << QStringLiteral("--body") << mail.messageText;
+    for (const QString& file : mail.atachmentsURLs)
+        args << QStringLiteral("--attach") << file;
     // As a mailto address the recipient can never be taken for an option.
     if (!mail.recipientAddress.isEmpty())
         args << QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(mail.recipientAddress, "@"));
@@ -76,7 +90,8 @@ QStringList MailSenderDefaultClient::argumentsForMail(const Mail& mail)
 void MailSenderDefaultClient::sendMail(const Mail& mail, std::function<void(bool)> completion)
 {
     auto finish = [completion](bool handedOver) {
-        if (completion) std::thread([completion, handedOver] { completion(handedOver); }).detach();
+        if (completion)
+            std::thread([completion, handedOver] { completion(handedOver); }).detach();
     };
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -99,13 +114,15 @@ void MailSenderDefaultClient::sendMail(const Mail& mail, std::function<void(bool
     const pid_t pid = spawn(m_executable.toUtf8().toStdString(), argumentsForMail(mail));
     std::thread([this, pid, completion] {
         const bool handedOver = pid > 0 && exitedWithSuccess(pid);
-        if (!handedOver) std::fprintf(stderr, "Error: the mail client did not take the message\n");
+        if (!handedOver)
+            std::fprintf(stderr, "Error: the mail client did not take the message\n");
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_isProcessing = false;
             m_complete = true;
         }
-        if (completion) completion(handedOver);
+        if (completion)
+            completion(handedOver);
     }).detach();
 }
 
@@ -115,37 +132,49 @@ MailSendersProvider& MailSendersProvider::sharedProvider()
     return provider;
 }
 
-MailSendersProvider::MailSendersProvider() : m_fallbackSender(std::make_unique<MailSenderDefaultClient>()) {}
+MailSendersProvider::MailSendersProvider() : m_fallbackSender(std::make_unique<MailSenderDefaultClient>()) { }
 
-std::vector<MailSender*> MailSendersProvider::allSenders() const { return {m_fallbackSender.get()}; }
+std::vector<MailSender*> MailSendersProvider::allSenders() const
+{
+    return {m_fallbackSender.get()};
+}
 
-MailSender& MailSendersProvider::defaultSender() { return defaultSenderForHandler(defaultMailtoHandler()); }
+MailSender& MailSendersProvider::defaultSender()
+{
+    return defaultSenderForHandler(defaultMailtoHandler());
+}
 
 MailSender& MailSendersProvider::defaultSenderForHandler(const QString& handlerId)
 {
-    if (handlerId.isEmpty()) return *m_fallbackSender;
+    if (handlerId.isEmpty())
+        return *m_fallbackSender;
     for (MailSender* sender : allSenders())
-        if (sender->bundleId().toLower() == handlerId.toLower()) return *sender;
+        if (sender->bundleId().toLower() == handlerId.toLower())
+            return *sender;
     return *m_fallbackSender;
 }
 
 QString MailSendersProvider::defaultMailtoHandler()
 {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return QString();
-    const pid_t pid = spawn(kXdgMime, {QStringLiteral("query"), QStringLiteral("default"),
-                                       QStringLiteral("x-scheme-handler/mailto")},
-                            fds[1]);
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return QString();
+    const pid_t pid =
+        spawn(kXdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")},
+              fds[1]);
     ::close(fds[1]);
     std::string out;
     char buffer[512];
     for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || out.size() > 4096) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || out.size() > 4096)
+            break;
         out.append(buffer, size_t(n));
     }
     ::close(fds[0]);
-    if (pid <= 0 || !exitedWithSuccess(pid)) return QString();
+    if (pid <= 0 || !exitedWithSuccess(pid))
+        return QString();
     return QString::fromUtf8(out.c_str()).trimmed();
 }
 

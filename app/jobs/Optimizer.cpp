@@ -34,14 +34,16 @@ std::string runningExecutableFolder()
 {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return std::string();
+    if (n <= 0)
+        return std::string();
     return sldcfoundation::parentFolder(std::string(buffer, size_t(n)));
 }
 
 // The executable to start; the caller holds the class lock.
 std::string serviceExecutableLocked()
 {
-    if (!gServiceExecutable.empty()) return gServiceExecutable;
+    if (!gServiceExecutable.empty())
+        return gServiceExecutable;
     const std::string folder = runningExecutableFolder();
     const std::string candidates[] = {
         folder + "/" + kServiceExecutableName,
@@ -49,16 +51,19 @@ std::string serviceExecutableLocked()
         folder + "/../libexec/slimdoc-davodid/" + kServiceExecutableName,
     };
     for (const std::string& candidate : candidates)
-        if (isExecutable(candidate)) return candidate;
+        if (isExecutable(candidate))
+            return candidate;
     return candidates[0];
 }
 
 // The caller holds the class lock.
 std::shared_ptr<EngineServiceProxy> newServiceConnection()
 {
-    if (gServiceFactory) return gServiceFactory();
+    if (gServiceFactory)
+        return gServiceFactory();
     std::string error;
-    std::shared_ptr<EngineServiceConnection> connection = EngineServiceConnection::start(serviceExecutableLocked(), &error);
+    std::shared_ptr<EngineServiceConnection> connection =
+        EngineServiceConnection::start(serviceExecutableLocked(), &error);
     if (!connection) {
         std::fprintf(stderr, "SDA cannot start the engine service %s: %s\n", Optimizer::kServiceName, error.c_str());
         return nullptr;
@@ -80,23 +85,27 @@ struct LivenessWake {
 
 } // namespace
 
-bool Optimizer::isAbleToOptimizeFilesFromList(const InputFilesList* list) { return list && list->filesCount() > 0; }
+bool Optimizer::isAbleToOptimizeFilesFromList(const InputFilesList* list)
+{
+    return list && list->filesCount() > 0;
+}
 
 std::shared_ptr<Optimizer> Optimizer::make(const InputFilesList* inputFiles, const SettingsModel* settings)
 {
-    if (!settings || !isAbleToOptimizeFilesFromList(inputFiles)) return nullptr;
+    if (!settings || !isAbleToOptimizeFilesFromList(inputFiles))
+        return nullptr;
     return std::shared_ptr<Optimizer>(new Optimizer(*inputFiles, *settings));
 }
 
 Optimizer::Optimizer(const InputFilesList& inputFiles, const SettingsModel& settings)
-    : m_inputFiles(inputFiles.copy()), m_settings(settings.copy()),
-      m_queue(std::make_shared<SerialQueue>(kQueueLabel))
+    : m_inputFiles(inputFiles.copy()), m_settings(settings.copy()), m_queue(std::make_shared<SerialQueue>(kQueueLabel))
 {
 }
 
 Optimizer::~Optimizer()
 {
-    if (!m_temporaryFolder.isEmpty()) QDir(m_temporaryFolder).removeRecursively();
+    if (!m_temporaryFolder.isEmpty())
+        QDir(m_temporaryFolder).removeRecursively();
 }
 
 void Optimizer::setServiceExecutable(const std::string& path)
@@ -121,7 +130,8 @@ void Optimizer::setServiceFactory(std::function<std::shared_ptr<EngineServicePro
 std::shared_ptr<EngineServiceProxy> Optimizer::sharedEngineService()
 {
     std::lock_guard<std::mutex> guard(gConnectionLock);
-    if (!gConnection || !gConnection->isValid()) gConnection = newServiceConnection();
+    if (!gConnection || !gConnection->isValid())
+        gConnection = newServiceConnection();
     return gConnection;
 }
 
@@ -134,11 +144,13 @@ QString Optimizer::currentFileName() const
 double Optimizer::currentProgress() const
 {
     const uint64_t total = m_inputFiles.totalFilesSize();
-    if (total == 0) return 0.0;
+    if (total == 0)
+        return 0.0;
     double done = double(m_sizeOfProcessedFiles.load());
     // Read without the job's lock, which a step may hold while a request waits for the service.
     std::shared_ptr<OptimizerTask> task = std::atomic_load(&m_progressTask);
-    if (task) done += double(task->inputFile().size()) * task->progress();
+    if (task)
+        done += double(task->inputFile().size()) * task->progress();
     return done / double(total);
 }
 
@@ -162,7 +174,8 @@ void Optimizer::queueNext(std::function<void(Optimizer&)> step)
 
 void Optimizer::start()
 {
-    if (m_started || m_finished || m_canceled) return;
+    if (m_started || m_finished || m_canceled)
+        return;
     m_started = true;
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -180,7 +193,8 @@ void Optimizer::start()
     std::thread([self] {
         {
             std::lock_guard<std::recursive_mutex> guard(self->m_lock);
-            if (!self->m_service) self->m_service = sharedEngineService();
+            if (!self->m_service)
+                self->m_service = sharedEngineService();
         }
         self->checkDestinationCollisions();
         self->queueNext([](Optimizer& job) {
@@ -205,13 +219,15 @@ void Optimizer::checkDestinationCollisions()
         }
         m_destinationFilesInspector->resolveCollisionsWithSolutionType(solution);
     }
-    if (solution == CollisionCancel) m_canceled = true;
+    if (solution == CollisionCancel)
+        m_canceled = true;
 }
 
 void Optimizer::startNextTaskOrFinish()
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (!m_started || m_finished || m_currentTask) return;
+    if (!m_started || m_finished || m_currentTask)
+        return;
     if (!m_canceled && m_nextFileIndex < m_inputFiles.filesCount()) {
         const uint64_t index = m_nextFileIndex++;
         m_currentFileIndex = index;
@@ -236,7 +252,8 @@ void Optimizer::startNextTaskOrFinish()
         task->setDelegate(shared_from_this());
         setCurrentTask(task);
         task->start();
-        if (!task->started()) queueNext([](Optimizer& job) { job.finishCurrentTaskAndStartNextOrFinish(); });
+        if (!task->started())
+            queueNext([](Optimizer& job) { job.finishCurrentTaskAndStartNextOrFinish(); });
         informProgress();
         return;
     }
@@ -259,7 +276,8 @@ void Optimizer::startNextTaskOrFinish()
 void Optimizer::finishCurrentTaskAndStartNextOrFinish()
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (!m_started || m_finished || !m_currentTask) return;
+    if (!m_started || m_finished || !m_currentTask)
+        return;
     std::shared_ptr<OptimizerTask> task = m_currentTask;
     if (task->started() && !task->finished()) {
         task->cancel(); // it reports its end, and this step runs again
@@ -290,10 +308,12 @@ void Optimizer::setCurrentTask(std::shared_ptr<OptimizerTask> task)
 void Optimizer::addFakeFileForCurrentIndexWithStatus(int64_t status)
 {
     std::optional<InputFile> file = m_inputFiles.inputFileAtIndex(m_currentFileIndex);
-    if (!file) return;
+    if (!file)
+        return;
     std::optional<OutputFile> fake =
         OutputFile::make(file->path(), file->path(), file->size(), status, 0, QString(), false);
-    if (!fake) return;
+    if (!fake)
+        return;
     m_listOfOutputFiles.addOutputFile(*fake);
     m_sizeOfProcessedFiles += file->size();
 }
@@ -308,7 +328,8 @@ void Optimizer::startServiceCheckLoop()
             for (;;) {
                 {
                     std::shared_ptr<Optimizer> job = weak.lock();
-                    if (!job || !job->m_shouldCheckServiceAlive || job->m_finished) return;
+                    if (!job || !job->m_shouldCheckServiceAlive || job->m_finished)
+                        return;
                     bool alive = false;
                     {
                         std::lock_guard<std::recursive_mutex> guard(job->m_lock);
@@ -319,8 +340,10 @@ void Optimizer::startServiceCheckLoop()
                         std::fprintf(stderr, "Service exception : the engine service is gone\n");
                         {
                             std::lock_guard<std::recursive_mutex> guard(job->m_lock);
-                            if (job->m_finished) return;
-                            if (job->m_service) job->m_service->exit();
+                            if (job->m_finished)
+                                return;
+                            if (job->m_service)
+                                job->m_service->exit();
                             job->m_service = sharedEngineService();
                         }
                         auto done = std::make_shared<std::promise<void>>();
@@ -333,7 +356,8 @@ void Optimizer::startServiceCheckLoop()
                     }
                 }
                 std::unique_lock<std::mutex> sleep(wake->lock);
-                if (wake->changed.wait_for(sleep, kServiceCheckInterval, [&] { return wake->stop; })) return;
+                if (wake->changed.wait_for(sleep, kServiceCheckInterval, [&] { return wake->stop; }))
+                    return;
             }
         }).detach();
         m_stopLiveness = [wake] {
@@ -349,9 +373,11 @@ void Optimizer::startServiceCheckLoop()
 void Optimizer::goToNextTask()
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (m_finished || !m_currentTask) return;
+    if (m_finished || !m_currentTask)
+        return;
     // A task whose engine run completed ends by itself, whatever happened to the service since.
-    if (m_currentTask->completed() || m_currentTask->finished()) return;
+    if (m_currentTask->completed() || m_currentTask->finished())
+        return;
     addFakeFileForCurrentIndexWithStatus(StatusUnexpected);
     m_currentTask->setDelegate(nullptr);
     setCurrentTask(nullptr);
@@ -362,7 +388,8 @@ void Optimizer::optimizerTaskDidFinished(OptimizerTask& task)
 {
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
-        if (&task != m_currentTask.get()) return;
+        if (&task != m_currentTask.get())
+            return;
     }
     finishCurrentTaskAndStartNextOrFinish();
 }
@@ -371,7 +398,8 @@ void Optimizer::optimizerTaskProgressDidChanged(OptimizerTask& task)
 {
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
-        if (&task != m_currentTask.get()) return;
+        if (&task != m_currentTask.get())
+            return;
     }
     informProgress();
 }
@@ -383,7 +411,8 @@ void Optimizer::cancel()
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         task = m_currentTask;
     }
-    if (task) task->cancel();
+    if (task)
+        task->cancel();
     if (m_started && !m_finished && !m_canceled.exchange(true))
         queueNext([](Optimizer& job) { job.finishCurrentTaskAndStartNextOrFinish(); });
 }
@@ -392,7 +421,8 @@ void Optimizer::cancelImmediate()
 {
     cancel();
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (m_finished && m_outputFiles) return;
+    if (m_finished && m_outputFiles)
+        return;
     m_finished = true;
     m_outputFiles = m_listOfOutputFiles;
     m_listOfOutputFiles = OutputFilesList();
@@ -405,14 +435,17 @@ void Optimizer::cancelImmediate()
 
 void Optimizer::informProgress()
 {
-    if (OptimizerDelegate* d = m_delegate) d->optimizerProgressDidChanged(*this);
+    if (OptimizerDelegate* d = m_delegate)
+        d->optimizerProgressDidChanged(*this);
 }
 
 void Optimizer::informEnd()
 {
     m_shouldCheckServiceAlive = false;
-    if (m_stopLiveness) m_stopLiveness();
-    if (OptimizerDelegate* d = m_delegate) d->optimizerDidFinish(*this);
+    if (m_stopLiveness)
+        m_stopLiveness();
+    if (OptimizerDelegate* d = m_delegate)
+        d->optimizerDidFinish(*this);
     m_finishedChanged.notify_all();
 }
 

@@ -27,14 +27,21 @@ constexpr int kEngineStateFailed = 2;
 // The service's own failure, used when no folder bookmark can be made.
 constexpr int kEngineErrorServiceFailure = 9;
 
-std::string bytes(const QString& s) { return s.toUtf8().toStdString(); }
+std::string bytes(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
 
-QByteArray dataOf(const std::vector<uint8_t>& v) { return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size())); }
+QByteArray dataOf(const std::vector<uint8_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
+}
 
 void makeFolders(const std::string& folder)
 {
     struct stat st;
-    if (folder.empty() || folder == "/" || ::stat(folder.c_str(), &st) == 0) return;
+    if (folder.empty() || folder == "/" || ::stat(folder.c_str(), &st) == 0)
+        return;
     makeFolders(sldcfoundation::parentFolder(folder));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         std::fprintf(stderr, "%s: %s\n", folder.c_str(), std::strerror(errno));
@@ -60,14 +67,15 @@ QString nextTemporaryFilePathWithExtension(const QString& folder, const QString&
 QString processTemporaryFolder()
 {
     std::optional<std::string> path = sldcfoundation::temporaryFilePath();
-    if (!path) return QString::fromLocal8Bit(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    if (!path)
+        return QString::fromLocal8Bit(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     return QString::fromStdString(sldcfoundation::parentFolder(*path));
 }
 
 // The settings source of one file: the task's settings for the service's file types.
 class TaskSettingsSource : public EngineSettingsSource {
 public:
-    TaskSettingsSource(const SettingsModel& settings, const QString& path) : m_adapter(&settings, path) {}
+    TaskSettingsSource(const SettingsModel& settings, const QString& path) : m_adapter(&settings, path) { }
     void settingsWithFileType(int32_t fileType, std::function<void(std::optional<SDEngineSettings>)> reply) override
     {
         bool answered = false;
@@ -75,7 +83,8 @@ public:
             answered = true;
             reply(std::move(s));
         });
-        if (!answered) reply(std::nullopt);
+        if (!answered)
+            reply(std::nullopt);
     }
 
 private:
@@ -88,7 +97,8 @@ std::shared_ptr<OptimizerTask> OptimizerTask::make(const std::optional<InputFile
                                                    const std::optional<SettingsModel>& settings,
                                                    std::shared_ptr<EngineServiceProxy> service)
 {
-    if (!inputFile || !settings || !service) return nullptr;
+    if (!inputFile || !settings || !service)
+        return nullptr;
     return std::shared_ptr<OptimizerTask>(new OptimizerTask(*inputFile, *settings, std::move(service)));
 }
 
@@ -102,7 +112,8 @@ OptimizerTask::~OptimizerTask() = default;
 
 void OptimizerTask::start()
 {
-    if (m_started || m_finished) return;
+    if (m_started || m_finished)
+        return;
     m_started = true;
     m_startTime = std::chrono::system_clock::now();
     internalStart();
@@ -116,9 +127,11 @@ void OptimizerTask::cancel()
 
 double OptimizerTask::progress() const
 {
-    if (m_fillBar) return 1.0;
+    if (m_fillBar)
+        return 1.0;
     const uint64_t job = m_jobSize;
-    if (job == 0) return 0.0;
+    if (job == 0)
+        return 0.0;
     return double(m_processedSize.load()) / double(job);
 }
 
@@ -143,22 +156,43 @@ void OptimizerTask::setDelegate(std::shared_ptr<OptimizerTaskDelegate> delegate)
 int64_t OptimizerTask::outputFileStatusFromEngineError(int error)
 {
     static const int64_t kStatuses[] = {
-        StatusPDFSaveFailed,          StatusPDFPortfolio,         StatusDigitallySigned,      StatusUnableToTag,
-        StatusNotReduced,             StatusPasswordProtected,    StatusCancelled,            StatusTypeNotSupported,
-        StatusError,                  StatusVersionTooNew,        StatusAlreadyOptimized,     StatusVersionTooOld,
-        StatusFeatureUnsupported,     StatusPDFOpenFailed,        StatusUnsupportedApplication, StatusTIFFAlreadyCompressed,
-        StatusTIFFUnsupportedTags,    StatusInsufficientDiskSpace, StatusOptimizedFileInUse,  StatusBackupFileInUse,
-        StatusOtherError,             StatusBackupSaveError,      StatusPDFLibraryError,      StatusOptimizedSaveError,
-        StatusReadAccessDenied,       StatusWriteAccessDenied,
+        StatusPDFSaveFailed,
+        StatusPDFPortfolio,
+        StatusDigitallySigned,
+        StatusUnableToTag,
+        StatusNotReduced,
+        StatusPasswordProtected,
+        StatusCancelled,
+        StatusTypeNotSupported,
+        StatusError,
+        StatusVersionTooNew,
+        StatusAlreadyOptimized,
+        StatusVersionTooOld,
+        StatusFeatureUnsupported,
+        StatusPDFOpenFailed,
+        StatusUnsupportedApplication,
+        StatusTIFFAlreadyCompressed,
+        StatusTIFFUnsupportedTags,
+        StatusInsufficientDiskSpace,
+        StatusOptimizedFileInUse,
+        StatusBackupFileInUse,
+        StatusOtherError,
+        StatusBackupSaveError,
+        StatusPDFLibraryError,
+        StatusOptimizedSaveError,
+        StatusReadAccessDenied,
+        StatusWriteAccessDenied,
     };
     constexpr int count = int(sizeof kStatuses / sizeof kStatuses[0]);
-    if (error < 1 || error > count) return StatusUnexpected;
+    if (error < 1 || error > count)
+        return StatusUnexpected;
     return kStatuses[error - 1];
 }
 
 void OptimizerTask::internalStart()
 {
-    if (m_internalStarted.exchange(true)) return;
+    if (m_internalStarted.exchange(true))
+        return;
     const QString inputPath = m_inputFile.path();
     const QString folder = m_temporaryFolder.isEmpty() ? processTemporaryFolder() : m_temporaryFolder;
     makeFolders(bytes(folder));
@@ -180,17 +214,21 @@ void OptimizerTask::sendRequest()
 {
     const std::string input = bytes(m_inputFile.path());
     auto& bookmarks = FileBookmarkManager::defaultManager();
-    if (!bookmarks.defaultBookmarked(input)) bookmarks.addDocumentBookmarkWithURL(input);
+    if (!bookmarks.defaultBookmarked(input))
+        bookmarks.addDocumentBookmarkWithURL(input);
     const bool accessing = sldcfoundation::SecurityScope::startAccessing(input);
     auto stopAccess = [&] {
-        if (accessing) sldcfoundation::SecurityScope::stopAccessing(input);
+        if (accessing)
+            sldcfoundation::SecurityScope::stopAccessing(input);
     };
 
     std::optional<QByteArray> inputBookmark;
-    if (auto b = sldcfoundation::Bookmark::create(input, false)) inputBookmark = dataOf(b->encode());
+    if (auto b = sldcfoundation::Bookmark::create(input, false))
+        inputBookmark = dataOf(b->encode());
     const std::string folder = sldcfoundation::parentFolder(bytes(m_pathForResult));
     std::optional<sldcfoundation::Bookmark> folderBookmark = sldcfoundation::Bookmark::create(folder, true);
-    if (!folderBookmark) folderBookmark = sldcfoundation::Bookmark::create(folder, false);
+    if (!folderBookmark)
+        folderBookmark = sldcfoundation::Bookmark::create(folder, false);
     if (!folderBookmark) {
         std::fprintf(stderr, "%s: no bookmark of the output folder\n", folder.c_str());
         m_internalStarted = false;
@@ -222,21 +260,24 @@ void OptimizerTask::sendRequest()
 
 void OptimizerTask::fillBar()
 {
-    if (!m_internalStarted) return;
+    if (!m_internalStarted)
+        return;
     m_fillBar = true;
     informProgress();
 }
 
 void OptimizerTask::setJobSize(uint64_t size, bool)
 {
-    if (!m_internalStarted) return;
+    if (!m_internalStarted)
+        return;
     m_jobSize += size;
 }
 
 void OptimizerTask::updateProgressSize(uint64_t size, bool)
 {
     std::fprintf(stderr, "Progress recieved: %llu\n", static_cast<unsigned long long>(size));
-    if (!m_internalStarted) return;
+    if (!m_internalStarted)
+        return;
     const uint64_t sum = m_processedSize += size;
     std::fprintf(stderr, "All Progress: %llu\n", static_cast<unsigned long long>(sum));
     informProgress();
@@ -245,11 +286,11 @@ void OptimizerTask::updateProgressSize(uint64_t size, bool)
 void OptimizerTask::completedOptimization(int state, int error, const std::optional<SLDCOptimizationInfo>& info)
 {
     // One completion per task; anything later belongs to nobody.
-    if (m_finished || m_completed.exchange(true)) return;
+    if (m_finished || m_completed.exchange(true))
+        return;
     const bool flattened = info && info->isFlattened();
     m_endTime = std::chrono::system_clock::now();
-    std::fprintf(stderr, "Processing task time: %f\n",
-                 std::chrono::duration<double>(m_endTime - m_startTime).count());
+    std::fprintf(stderr, "Processing task time: %f\n", std::chrono::duration<double>(m_endTime - m_startTime).count());
     if (m_canceled) {
         internalStopWithStatus(StatusCancelled, QString(), 0, QString(), flattened);
     } else if (state == kEngineStateFailed) {
@@ -288,7 +329,8 @@ void OptimizerTask::internalStopWithStatus(int64_t status, const QString& result
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_outputFile) return; // set exactly once
+        if (m_outputFile)
+            return; // set exactly once
         m_internalStarted = false;
         m_finished = true;
         m_fillBar = true;
@@ -297,7 +339,8 @@ void OptimizerTask::internalStopWithStatus(int64_t status, const QString& result
                                         additionalStatusMessage, flattened);
     }
     // Whatever the outcome, the temporary output is of no use now (a replace only copies it).
-    if (!m_pathForResult.isEmpty()) ::unlink(bytes(m_pathForResult).c_str());
+    if (!m_pathForResult.isEmpty())
+        ::unlink(bytes(m_pathForResult).c_str());
     auto self = shared_from_this();
     onQueue([self] { self->informProgress(); });
     onQueue([self] { self->informEnd(); });
@@ -313,13 +356,16 @@ void OptimizerTask::onQueue(std::function<void()> block)
 
 void OptimizerTask::informProgress()
 {
-    if (m_canceled) return;
-    if (auto d = delegate()) d->optimizerTaskProgressDidChanged(*this);
+    if (m_canceled)
+        return;
+    if (auto d = delegate())
+        d->optimizerTaskProgressDidChanged(*this);
 }
 
 void OptimizerTask::informEnd()
 {
-    if (auto d = delegate()) d->optimizerTaskDidFinished(*this);
+    if (auto d = delegate())
+        d->optimizerTaskDidFinished(*this);
 }
 
 } // namespace sda

@@ -82,7 +82,8 @@ public:
     void completedOptimization(int state, int error, const std::optional<SLDCOptimizationInfo>& info) override;
 
 private:
-    OptimizerTask(const InputFile& inputFile, const SettingsModel& settings, std::shared_ptr<EngineServiceProxy> service);
+    OptimizerTask(const InputFile& inputFile, const SettingsModel& settings,
+                  std::shared_ptr<EngineServiceProxy> service);
     void internalStart();
     void sendRequest();
     void placeResultToTheRightPlace(bool flattened);

@@ -7,7 +7,8 @@ namespace sda {
 std::optional<OutputFile> OutputFile::make(const QString& path, const QString& inputPath, uint64_t inputSize,
                                            int64_t status, int64_t code, const QString& message, bool flattened)
 {
-    if (!path.startsWith(u'/') || !inputPath.startsWith(u'/')) return std::nullopt;
+    if (!path.startsWith(u'/') || !inputPath.startsWith(u'/'))
+        return std::nullopt;
     OutputFile f;
     f.m_path = path;
     f.m_inputPath = inputPath;
@@ -25,7 +26,10 @@ std::optional<OutputFile> OutputFile::make(const QString& path, const QString& i
     return f;
 }
 
-QString OutputFile::name() const { return m_path.mid(m_path.lastIndexOf(u'/') + 1); }
+QString OutputFile::name() const
+{
+    return m_path.mid(m_path.lastIndexOf(u'/') + 1);
+}
 
 uint64_t OutputFile::size() const
 {

@@ -51,7 +51,8 @@ bool isKnownOutputFileStatus(int64_t s)
 
 QString outputFileWarningStatusToString(int64_t status)
 {
-    if ((status & kStatusWarningBit) == 0) return QString();
+    if ((status & kStatusWarningBit) == 0)
+        return QString();
     if (status >= StatusPDFSaveFailed && status <= StatusBackupFileOpen)
         return QString::fromUtf8(kWarningTexts[status - StatusPDFSaveFailed]);
     return QStringLiteral("Unexpected exception.");
@@ -59,7 +60,8 @@ QString outputFileWarningStatusToString(int64_t status)
 
 QString outputFileErrorStatusToString(int64_t status, int64_t code, const QString& message)
 {
-    if ((status & kStatusErrorBit) == 0 && message.isNull()) return QString();
+    if ((status & kStatusErrorBit) == 0 && message.isNull())
+        return QString();
     QString format;
     switch (status) {
     case StatusBackupSaveError:
@@ -71,11 +73,16 @@ QString outputFileErrorStatusToString(int64_t status, int64_t code, const QStrin
     case StatusOptimizedSaveError:
         format = QStringLiteral("Unable to save optimized file in folder. Error code [%1]. Error message [%2].");
         break;
-    default: format = QStringLiteral("Error code [%1]. Error message [%2]."); break;
+    default:
+        format = QStringLiteral("Error code [%1]. Error message [%2].");
+        break;
     }
     return format.arg(int(code)).arg(message.isNull() ? QStringLiteral("(null)") : message);
 }
 
-QString outputFileCommonDescriptionForError() { return QStringLiteral("Internal error, click to view details"); }
+QString outputFileCommonDescriptionForError()
+{
+    return QStringLiteral("Internal error, click to view details");
+}
 
 } // namespace sda

@@ -56,7 +56,10 @@ constexpr int64_t kStatusWarningBit = 0x200;
 constexpr int64_t kStatusErrorBit = 0x400;
 
 bool isKnownOutputFileStatus(int64_t status);
-inline bool isFailedStatus(int64_t status) { return (status & kStatusSuccessBit) == 0; }
+inline bool isFailedStatus(int64_t status)
+{
+    return (status & kStatusSuccessBit) == 0;
+}
 // Null unless the warning bit is set.
 QString outputFileWarningStatusToString(int64_t status);
 // Null when the error bit is clear and there is no message.

@@ -15,14 +15,21 @@ namespace sda {
 
 namespace {
 
-std::string bytes(const QString& s) { return s.toUtf8().toStdString(); }
+std::string bytes(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
 
-std::string folderOf(const std::string& path) { return sldcfoundation::parentFolder(path); }
+std::string folderOf(const std::string& path)
+{
+    return sldcfoundation::parentFolder(path);
+}
 
 void makeFolders(const std::string& folder)
 {
     struct stat st;
-    if (folder.empty() || ::stat(folder.c_str(), &st) == 0) return;
+    if (folder.empty() || ::stat(folder.c_str(), &st) == 0)
+        return;
     makeFolders(folderOf(folder));
     ::mkdir(folder.c_str(), 0755);
 }
@@ -40,11 +47,14 @@ void syncFolder(const std::string& folder)
 int renameNoReplace(const std::string& from, const std::string& to)
 {
 #ifdef SYS_renameat2
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
 #endif
     // File systems without the flag: a hard link fails when the name is taken.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
     ::unlink(from.c_str());
     return 0;
 }
@@ -55,13 +65,18 @@ int copyContent(int in, int out)
     char buffer[1 << 16];
     for (;;) {
         ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
         for (ssize_t done = 0; done < n;) {
             ssize_t w = ::write(out, buffer + done, size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return w < 0 ? errno : EIO;
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return w < 0 ? errno : EIO;
             done += w;
         }
     }
@@ -71,7 +86,8 @@ int copyContent(int in, int out)
 int copyIntoDescriptor(const std::string& from, int out)
 {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return errno;
+    if (in < 0)
+        return errno;
     int e = copyContent(in, out);
     ::close(in);
     return e;
@@ -82,7 +98,8 @@ int workFileBeside(const std::string& target, std::string* path)
 {
     std::string name = folderOf(target) + "/.sldc-place-XXXXXX";
     int fd = ::mkstemp(name.data());
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     *path = name;
     return fd;
 }
@@ -99,30 +116,40 @@ int copyToNewName(const std::string& from, const std::string& to, const std::str
 {
     std::string work;
     int out = workFileBeside(to, &work);
-    if (out < 0) return errno;
+    if (out < 0)
+        return errno;
     int e = copyIntoDescriptor(from, out);
     ::close(out);
     if (!e) {
         sldcfoundation::copyACL(attributesFrom, work);
-        if (dates) e = setTimes(work, *dates);
+        if (dates)
+            e = setTimes(work, *dates);
     }
-    if (!e) e = renameNoReplace(work, to);
-    if (e) ::unlink(work.c_str());
-    else syncFolder(folderOf(to));
+    if (!e)
+        e = renameNoReplace(work, to);
+    if (e)
+        ::unlink(work.c_str());
+    else
+        syncFolder(folderOf(to));
     return e;
 }
 
 bool sameItem(const std::string& a, const std::string& b)
 {
     struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
-bool accessDenied(int e) { return e == EACCES || e == EPERM || e == EROFS; }
+bool accessDenied(int e)
+{
+    return e == EACCES || e == EPERM || e == EROFS;
+}
 
 } // namespace
 
-ResultPlacement::ResultPlacement(InputFile& inputFile, const SettingsModel& settings, const std::atomic<bool>* cancelled)
+ResultPlacement::ResultPlacement(InputFile& inputFile, const SettingsModel& settings,
+                                 const std::atomic<bool>* cancelled)
     : m_input(inputFile), m_settings(settings), m_cancelled(cancelled)
 {
 }
@@ -131,35 +158,48 @@ int64_t ResultPlacement::statusForError(Step step, int e, int64_t* code, QString
 {
     *code = 0;
     *message = QString();
-    if (e == ENOSPC || e == EDQUOT) return StatusInsufficientDiskSpace;
+    if (e == ENOSPC || e == EDQUOT)
+        return StatusInsufficientDiskSpace;
     const bool denied = accessDenied(e);
     switch (step) {
     case Step::ReadOriginalAttributes:
-        if (e == ENOENT || e == ENOTDIR) return StatusReadFileMissing;
+        if (e == ENOENT || e == ENOTDIR)
+            return StatusReadFileMissing;
         return denied ? StatusReadAccessDenied : StatusUnexpected;
     case Step::MakeBackup:
-        if (e == ENOENT) return StatusReadFileMissing;
-        if (e == EBUSY || e == ETXTBSY) return StatusBackupFileInUse;
-        if (e == EEXIST) return StatusBackupFileExists;
-        if (denied) return StatusBackupAccessDenied;
+        if (e == ENOENT)
+            return StatusReadFileMissing;
+        if (e == EBUSY || e == ETXTBSY)
+            return StatusBackupFileInUse;
+        if (e == EEXIST)
+            return StatusBackupFileExists;
+        if (denied)
+            return StatusBackupAccessDenied;
         *code = e;
         *message = QString::fromUtf8(std::strerror(e));
         return StatusBackupSaveError;
-    case Step::SetBackupDates: return e == EEXIST ? StatusBackupFileExists : StatusBackupAccessDenied;
+    case Step::SetBackupDates:
+        return e == EEXIST ? StatusBackupFileExists : StatusBackupAccessDenied;
     case Step::ReplaceOriginal:
-        if (denied || e == ENOENT || e == EBUSY || e == ETXTBSY || e == EEXIST) return StatusReplaceAccessDenied;
+        if (denied || e == ENOENT || e == EBUSY || e == ETXTBSY || e == EEXIST)
+            return StatusReplaceAccessDenied;
         *code = e;
         *message = QString::fromUtf8(std::strerror(e));
         return StatusOptimizedSaveError;
     case Step::MoveCopy:
-        if (e == ENOENT) return StatusReadFileMissing;
-        if (e == EBUSY || e == ETXTBSY) return StatusOptimizedFileInUse;
-        if (e == EEXIST) return StatusWriteFileExists;
-        if (denied) return StatusWriteAccessDenied;
+        if (e == ENOENT)
+            return StatusReadFileMissing;
+        if (e == EBUSY || e == ETXTBSY)
+            return StatusOptimizedFileInUse;
+        if (e == EEXIST)
+            return StatusWriteFileExists;
+        if (denied)
+            return StatusWriteAccessDenied;
         *code = e;
         *message = QString::fromUtf8(std::strerror(e));
         return StatusOptimizedSaveError;
-    case Step::SetCopyDates: return StatusWriteAccessDenied;
+    case Step::SetCopyDates:
+        return StatusWriteAccessDenied;
     }
     return StatusUnexpected;
 }
@@ -174,7 +214,8 @@ QString ResultPlacement::uniqueFileFromOriginalFile(const QString& path, int* fd
             *fd = f;
             return QString::fromStdString(candidate);
         }
-        if (errno != EEXIST) break;
+        if (errno != EEXIST)
+            break;
     }
     *fd = -1;
     return QString();
@@ -188,10 +229,12 @@ QString ResultPlacement::freeDestination()
         struct stat st;
         const bool exists = ::lstat(destination.c_str(), &st) == 0;
         // What stands there is removed, except the input itself, whatever its name.
-        if (!exists) return m_input.approvedDestinationPath;
+        if (!exists)
+            return m_input.approvedDestinationPath;
         if (!sameItem(destination, input) && !S_ISDIR(st.st_mode) && ::unlink(destination.c_str()) == 0)
             return m_input.approvedDestinationPath;
-        if (!m_input.fileNameGenerator) return QString();
+        if (!m_input.fileNameGenerator)
+            return QString();
         m_input.approvedDestinationPath = m_input.fileNameGenerator->nextFilePath();
     }
     return QString();
@@ -200,15 +243,23 @@ QString ResultPlacement::freeDestination()
 PlacementResult ResultPlacement::placeResult(const QString& pathForResult)
 {
     PlacementResult r;
-    if (pathForResult.isEmpty()) return r;
+    if (pathForResult.isEmpty())
+        return r;
     const bool preserveDateTime = !m_settings.preserveOriginalFileTimestamp;
     switch (m_settings.saveFilesMode) {
     case SaveModeReplaceWithBackupInSameFolder:
-    case SaveModeReplaceWithBackupInCustomFolder: r = replaceOriginal(pathForResult, true, preserveDateTime); break;
-    case SaveModeReplaceWithoutBackup: r = replaceOriginal(pathForResult, false, preserveDateTime); break;
+    case SaveModeReplaceWithBackupInCustomFolder:
+        r = replaceOriginal(pathForResult, true, preserveDateTime);
+        break;
+    case SaveModeReplaceWithoutBackup:
+        r = replaceOriginal(pathForResult, false, preserveDateTime);
+        break;
     case SaveModeCopyInSameFolder:
-    case SaveModeCopyInCustomFolder: r = createOptimizedCopy(pathForResult, preserveDateTime); break;
-    default: return r;
+    case SaveModeCopyInCustomFolder:
+        r = createOptimizedCopy(pathForResult, preserveDateTime);
+        break;
+    default:
+        return r;
     }
     if (r.resultPath.isEmpty() && cancelled()) {
         r.status = StatusCancelled;
@@ -221,11 +272,13 @@ PlacementResult ResultPlacement::placeResult(const QString& pathForResult)
 PlacementResult ResultPlacement::createOptimizedCopy(const QString& temporaryOutput, bool preserveDateTime)
 {
     PlacementResult r;
-    if (temporaryOutput.isEmpty()) return r;
+    if (temporaryOutput.isEmpty())
+        return r;
     const std::string original = bytes(m_input.path()), temp = bytes(temporaryOutput);
     struct stat attributes;
     if (preserveDateTime && ::stat(original.c_str(), &attributes) != 0) {
-        r.status = statusForError(Step::ReadOriginalAttributes, errno, &r.additionalStatusCode, &r.additionalStatusMessage);
+        r.status =
+            statusForError(Step::ReadOriginalAttributes, errno, &r.additionalStatusCode, &r.additionalStatusMessage);
         return r;
     }
     for (int guard = 0; guard < 1000; ++guard) {
@@ -238,7 +291,8 @@ PlacementResult ResultPlacement::createOptimizedCopy(const QString& temporaryOut
         makeFolders(folderOf(destination));
         // The copy gets its final name only once it is complete, and never over another file.
         int e = copyToNewName(temp, destination, original, preserveDateTime ? &attributes : nullptr);
-        if (e == EEXIST) continue;
+        if (e == EEXIST)
+            continue;
         if (e) {
             r.status = statusForError(Step::MoveCopy, e, &r.additionalStatusCode, &r.additionalStatusMessage);
             if (r.status == StatusUnexpected && !sldcfoundation::hasSpaceToPlaceItem(temp, destination))
@@ -250,18 +304,22 @@ PlacementResult ResultPlacement::createOptimizedCopy(const QString& temporaryOut
         break;
     }
     ::unlink(temp.c_str());
-    if (r.status == StatusSuccess && r.resultPath.isEmpty()) r.status = StatusUnexpected;
+    if (r.status == StatusSuccess && r.resultPath.isEmpty())
+        r.status = StatusUnexpected;
     return r;
 }
 
-PlacementResult ResultPlacement::replaceOriginal(const QString& temporaryOutput, bool createBackup, bool preserveDateTime)
+PlacementResult ResultPlacement::replaceOriginal(const QString& temporaryOutput, bool createBackup,
+                                                 bool preserveDateTime)
 {
     PlacementResult r;
-    if (temporaryOutput.isEmpty() || m_input.path().isEmpty()) return r;
+    if (temporaryOutput.isEmpty() || m_input.path().isEmpty())
+        return r;
     const std::string original = bytes(m_input.path()), temp = bytes(temporaryOutput);
     struct stat attributes;
     if (::stat(original.c_str(), &attributes) != 0) {
-        r.status = statusForError(Step::ReadOriginalAttributes, errno, &r.additionalStatusCode, &r.additionalStatusMessage);
+        r.status =
+            statusForError(Step::ReadOriginalAttributes, errno, &r.additionalStatusCode, &r.additionalStatusMessage);
         return r;
     }
     QString backup;
@@ -274,7 +332,8 @@ PlacementResult ResultPlacement::replaceOriginal(const QString& temporaryOutput,
             }
             makeFolders(folderOf(bytes(backupText)));
             int e = copyToNewName(original, bytes(backupText), original, preserveDateTime ? &attributes : nullptr);
-            if (e == EEXIST) continue;
+            if (e == EEXIST)
+                continue;
             if (e) {
                 r.status = statusForError(Step::MakeBackup, e, &r.additionalStatusCode, &r.additionalStatusMessage);
                 if (r.status == StatusUnexpected && !sldcfoundation::hasSpaceToPlaceItem(original, bytes(backupText)))
@@ -284,9 +343,11 @@ PlacementResult ResultPlacement::replaceOriginal(const QString& temporaryOutput,
             backup = backupText;
             break;
         }
-        if (backup.isEmpty()) return r;
+        if (backup.isEmpty())
+            return r;
     }
-    if (cancelled()) return r;
+    if (cancelled())
+        return r;
 
     // The replacement is finished beside the original (same file system), with the original's
     // permissions and dates, synced, and then renamed over it in one step.
@@ -314,7 +375,8 @@ PlacementResult ResultPlacement::replaceOriginal(const QString& temporaryOutput,
     if (::rename(replacement.c_str(), original.c_str()) != 0) {
         e = errno;
         ::unlink(replacement.c_str());
-        if (!backup.isEmpty()) ::unlink(bytes(backup).c_str());
+        if (!backup.isEmpty())
+            ::unlink(bytes(backup).c_str());
         r.status = statusForError(Step::ReplaceOriginal, e, &r.additionalStatusCode, &r.additionalStatusMessage);
         return r;
     }

@@ -16,7 +16,10 @@ namespace sda {
 
 namespace {
 
-std::string bytes(const QString& s) { return s.toUtf8().toStdString(); }
+std::string bytes(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
 
 struct ArchiveDiscard {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -34,13 +37,17 @@ void syncFolder(const std::string& folder)
 bool syncFile(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
 }
 
-QString zipError(zip_t* archive) { return QString::fromUtf8(zip_strerror(archive)); }
+QString zipError(zip_t* archive)
+{
+    return QString::fromUtf8(zip_strerror(archive));
+}
 
 } // namespace
 
@@ -54,7 +61,8 @@ QStringList ResultsArchive::uniqueEntryNames(const QStringList& files)
         const int dot = name.lastIndexOf(u'.');
         const QString base = dot > 0 ? name.left(dot) : name;
         const QString ext = dot > 0 ? name.mid(dot) : QString();
-        for (int n = 2; taken.contains(candidate.toLower()); ++n) candidate = base + QStringLiteral("(%1)").arg(n) + ext;
+        for (int n = 2; taken.contains(candidate.toLower()); ++n)
+            candidate = base + QStringLiteral("(%1)").arg(n) + ext;
         taken.insert(candidate.toLower());
         names << candidate;
     }
@@ -72,9 +80,12 @@ ResultsArchive::Outcome ResultsArchive::createArchive(const QStringList& files, 
         const std::string path = bytes(file);
         struct stat st;
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) outcome.leftOut << file;
-        else readable << file;
-        if (fd >= 0) ::close(fd);
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            outcome.leftOut << file;
+        else
+            readable << file;
+        if (fd >= 0)
+            ::close(fd);
     }
     if (readable.isEmpty()) {
         outcome.error = QStringLiteral("none of the files can be read");

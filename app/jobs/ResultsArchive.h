@@ -13,7 +13,7 @@ public:
     struct Outcome {
         bool written = false;
         QStringList leftOut; // files that could not be read
-        QString error;       // why nothing was written
+        QString error; // why nothing was written
     };
 
     // Files that cannot be read are left out; nothing is written when none can be read or

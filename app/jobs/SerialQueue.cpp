@@ -22,7 +22,8 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::async(std::function<void()> block)
 {
-    if (!block) return;
+    if (!block)
+        return;
     {
         std::lock_guard<std::mutex> guard(m_state->lock);
         m_state->blocks.push_back(std::move(block));
@@ -35,7 +36,8 @@ void SerialQueue::run(std::shared_ptr<State> state)
     std::unique_lock<std::mutex> guard(state->lock);
     for (;;) {
         state->changed.wait(guard, [&] { return state->stopping || !state->blocks.empty(); });
-        if (state->blocks.empty()) return;
+        if (state->blocks.empty())
+            return;
         std::function<void()> block = std::move(state->blocks.front());
         state->blocks.pop_front();
         guard.unlock();

@@ -50,19 +50,26 @@ const TypeRow* rowFor(const QString& extension)
 {
     const QString lower = extension.toLower();
     for (const TypeRow& r : kTypes)
-        if (lower == QLatin1String(r.extension)) return &r;
+        if (lower == QLatin1String(r.extension))
+            return &r;
     return nullptr;
 }
 
 bool matches(Signature s, const QByteArray& head)
 {
     switch (s) {
-    case Signature::Zip: return head.startsWith("PK\x03\x04");
-    case Signature::Compound: return head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
-    case Signature::PDF: return head.left(1024).contains("%PDF-");
-    case Signature::JPEG: return head.startsWith("\xFF\xD8\xFF");
-    case Signature::TIFF: return head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4));
-    case Signature::PNG: return head.startsWith("\x89PNG\r\n\x1A\n");
+    case Signature::Zip:
+        return head.startsWith("PK\x03\x04");
+    case Signature::Compound:
+        return head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    case Signature::PDF:
+        return head.left(1024).contains("%PDF-");
+    case Signature::JPEG:
+        return head.startsWith("\xFF\xD8\xFF");
+    case Signature::TIFF:
+        return head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4));
+    case Signature::PNG:
+        return head.startsWith("\x89PNG\r\n\x1A\n");
     }
     return false;
 }
@@ -78,13 +85,15 @@ QString TypeIdentifiers::preferredIdentifierForExtension(const QString& extensio
 QString TypeIdentifiers::typeIdentifierOfFile(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QString();
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
     const QByteArray head = f.read(1024);
     const qsizetype slash = path.lastIndexOf(u'/');
     const QString name = path.mid(slash + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
     const TypeRow* r = dot > 0 ? rowFor(name.mid(dot + 1)) : nullptr;
-    if (r && matches(r->signature, head)) return QString::fromLatin1(r->identifier);
+    if (r && matches(r->signature, head))
+        return QString::fromLatin1(r->identifier);
     return QStringLiteral("public.data");
 }
 

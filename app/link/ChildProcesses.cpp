@@ -32,7 +32,8 @@ bool ChildProcesses::installReaper()
     // No SA_NOCLDWAIT: it would drop the exit status of every child, also of those whose
     // owners wait for them.
     action.sa_flags = SA_SIGINFO | SA_RESTART;
-    if (::sigaction(SIGCHLD, &action, nullptr) == 0) return true;
+    if (::sigaction(SIGCHLD, &action, nullptr) == 0)
+        return true;
     const int error = errno;
     std::fprintf(stderr, "Failed to set signal handler (%d: %s)\n", error, std::strerror(error));
     // Ignoring SIGCHLD would reap every child behind its owner's back; the recorded children
@@ -42,7 +43,8 @@ bool ChildProcesses::installReaper()
 
 bool ChildProcesses::adopt(pid_t pid)
 {
-    if (pid <= 0) return false;
+    if (pid <= 0)
+        return false;
     reapNow();
     for (auto& slot : g_children) {
         pid_t empty = 0;
@@ -59,7 +61,8 @@ void ChildProcesses::reapNow()
 {
     for (auto& slot : g_children) {
         const pid_t pid = slot.load();
-        if (pid <= 0) continue;
+        if (pid <= 0)
+            continue;
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         // ECHILD: someone else reaped it, or it is no child of ours; either way it is gone.
@@ -72,9 +75,11 @@ void ChildProcesses::reapNow()
 
 bool ChildProcesses::isRecorded(pid_t pid)
 {
-    if (pid <= 0) return false;
+    if (pid <= 0)
+        return false;
     for (auto& slot : g_children)
-        if (slot.load() == pid) return true;
+        if (slot.load() == pid)
+            return true;
     return false;
 }
 

@@ -24,7 +24,8 @@ std::optional<QCborMap> IPCClientImplementation::handle(const QString& op, const
         return reply;
     }
     if (op == QLatin1String(kIpcServerWillCloseConnectionOp)) {
-        if (onServerDisconnectEvent) onServerDisconnectEvent();
+        if (onServerDisconnectEvent)
+            onServerDisconnectEvent();
         return reply;
     }
     return std::nullopt;

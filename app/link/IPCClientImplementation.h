@@ -11,7 +11,7 @@ namespace sda {
 
 class IPCClientImplementation {
 public:
-    explicit IPCClientImplementation(QString versionText) : m_version(std::move(versionText)) {}
+    explicit IPCClientImplementation(QString versionText) : m_version(std::move(versionText)) { }
 
     // Told, on the connection's thread, when the server is about to close.
     std::function<void()> onServerDisconnectEvent;

@@ -45,7 +45,8 @@ std::optional<QCborMap> IPCServerImplementation::handle(const QString& op, const
         return QCborMap();
     }
     for (const auto& [name, command] : commands) {
-        if (op != QLatin1String(name)) continue;
+        if (op != QLatin1String(name))
+            continue;
         const PathDictionary paths = decodePathDictionary(sldcipc::argMap(args, kPathsKey));
         const bool launched = sldcipc::argBool(args, kLaunchedKey);
         (this->*command)(paths, launched);
@@ -73,17 +74,18 @@ QStringList IPCServerImplementation::urlsFromPaths(const PathDictionary& paths)
 void IPCServerImplementation::saveBookmarks(const PathDictionary& paths)
 {
     FileBookmarkManager& manager = FileBookmarkManager::defaultManager();
-    for (const auto& [path, bookmark] : paths) manager.addFileBookmarkWithPath(path.toStdString(), bookmark);
+    for (const auto& [path, bookmark] : paths)
+        manager.addFileBookmarkWithPath(path.toStdString(), bookmark);
     FileBookmarkManager::saveDefault();
 }
 
 void IPCServerImplementation::performOnMainQueue(std::function<void()> block, ExtensionCommand command, bool launched)
 {
-    if (!m_host) return;
+    if (!m_host)
+        return;
     ExtensionCommandHost* host = m_host;
-    host->postToMainQueue([host, block = std::move(block), command, launched] {
-        host->performCommand(command, block, launched);
-    });
+    host->postToMainQueue(
+        [host, block = std::move(block), command, launched] { host->performCommand(command, block, launched); });
 }
 
 void IPCServerImplementation::add(const PathDictionary& paths)
@@ -123,18 +125,25 @@ void IPCServerImplementation::finderSettingsCommand(const PathDictionary& paths,
         [host, paths, kind] {
             saveBookmarks(paths);
             SettingsManager manager;
-            const SettingsModel settings = kind == FinderSaveKind::Copies ? manager.createOptimizedCopiesFinderSettingsModel()
-                                           : kind == FinderSaveKind::Backup ? manager.createBackupFinderSettingsModel()
-                                                                            : manager.createReplaceFinderSettingsModel();
+            const SettingsModel settings =
+                kind == FinderSaveKind::Copies   ? manager.createOptimizedCopiesFinderSettingsModel()
+                : kind == FinderSaveKind::Backup ? manager.createBackupFinderSettingsModel()
+                                                 : manager.createReplaceFinderSettingsModel();
             const QStringList urls = urlsFromPaths(paths);
             if (!settings.isSettingsWithFinderUsed) {
                 host->openFinderCommandWindow(urls, settings);
                 return;
             }
             switch (kind) {
-            case FinderSaveKind::Copies: host->createOptimizedCopies(urls, settings); break;
-            case FinderSaveKind::Backup: host->backupAndReplaceOriginals(urls, settings); break;
-            case FinderSaveKind::Replace: host->replaceOriginals(urls, settings); break;
+            case FinderSaveKind::Copies:
+                host->createOptimizedCopies(urls, settings);
+                break;
+            case FinderSaveKind::Backup:
+                host->backupAndReplaceOriginals(urls, settings);
+                break;
+            case FinderSaveKind::Replace:
+                host->replaceOriginals(urls, settings);
+                break;
             }
         },
         ExtensionCommandOptimize, launched);
@@ -159,7 +168,8 @@ void IPCServerImplementation::viewDetails(const PathDictionary& paths, bool laun
 {
     // Resolved here, on the link's thread: anything but one file with a details view is dropped.
     const QStringList urls = urlsFromPaths(paths);
-    if (urls.size() != 1) return;
+    if (urls.size() != 1)
+        return;
     if (!InputFilesListFilesTypesConstraint::isExtensionSupportedForViewDetails(QFileInfo(urls.first()).suffix()))
         return;
     ExtensionCommandHost* host = m_host;

@@ -17,7 +17,7 @@ class SettingsModel;
 
 class IPCServerImplementation {
 public:
-    explicit IPCServerImplementation(ExtensionCommandHost* host) : m_host(host) {}
+    explicit IPCServerImplementation(ExtensionCommandHost* host) : m_host(host) { }
 
     // One request of the extension; nothing for an operation the server does not answer.
     // Throws sldcipc::MessageFormatError for arguments of the wrong kind.

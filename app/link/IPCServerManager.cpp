@@ -22,7 +22,10 @@ namespace sda {
 
 namespace {
 
-void assertionFailed(const char* text) { std::fprintf(stderr, "ASSERTION FAILED %s\n", text); }
+void assertionFailed(const char* text)
+{
+    std::fprintf(stderr, "ASSERTION FAILED %s\n", text);
+}
 
 constexpr auto kStopTimeout = std::chrono::seconds(2);
 
@@ -38,26 +41,32 @@ IPCServerManager::IPCServerManager() = default;
 
 IPCServerManager::~IPCServerManager()
 {
-    if (m_started) stopServer();
+    if (m_started)
+        stopServer();
     stopServerInternal();
 }
 
 void IPCServerManager::startServer()
 {
-    if (m_started) return;
+    if (m_started)
+        return;
     m_started = true;
     startInternal();
 }
 
 void IPCServerManager::stopServer()
 {
-    if (!m_started) return;
+    if (!m_started)
+        return;
     m_started = false;
     notifyServerWillStop();
     stopServerInternal();
 }
 
-bool IPCServerManager::isListening() const { return m_listenFd >= 0; }
+bool IPCServerManager::isListening() const
+{
+    return m_listenFd >= 0;
+}
 
 void IPCServerManager::startInternal()
 {
@@ -69,7 +78,8 @@ void IPCServerManager::startInternal()
     }
     int lockFd = ::open(lockPath->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        if (lockFd >= 0) ::close(lockFd);
+        if (lockFd >= 0)
+            ::close(lockFd);
         assertionFailed("Orvale IPC port is occupied");
         return;
     }
@@ -104,7 +114,8 @@ void IPCServerManager::startInternal()
     ::umask(oldMask);
     if (!bound || ::listen(fd, 16) != 0 || ::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
         std::fprintf(stderr, "Unable to listen on the IPC port: %s\n", std::strerror(errno));
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         ::close(lockFd);
         return;
     }
@@ -120,13 +131,17 @@ void IPCServerManager::acceptLoop()
     for (;;) {
         pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return;
         }
-        if (fds[1].revents) return;
-        if (!(fds[0].revents & POLLIN)) continue;
+        if (fds[1].revents)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
         int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
+        if (client < 0)
+            continue;
         std::optional<uid_t> peer = LinkEndpoint::peerUid(client);
         if (!peer || !LinkEndpoint::isPeerAllowed(*peer, ::geteuid())) {
             std::fprintf(stderr, "Refused an IPC connection of user %ld\n", peer ? long(*peer) : -1L);
@@ -157,7 +172,8 @@ bool IPCServerManager::shouldMakeNewConnection(const std::shared_ptr<LinkConnect
     } catch (const sldcipc::MessageFormatError&) {
         conforms = false;
     }
-    if (!conforms) return false;
+    if (!conforms)
+        return false;
     std::lock_guard<std::mutex> guard(m_lock);
     // Connections that broke are of no further use; dropping them keeps a long run small.
     m_clientConnections.erase(std::remove_if(m_clientConnections.begin(), m_clientConnections.end(),
@@ -173,7 +189,8 @@ void IPCServerManager::waitIncommingConnectionWithTimeout(double seconds)
 {
     std::unique_lock<std::mutex> lock(m_lock);
     m_connected.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_connectSemaphore > 0; });
-    if (m_connectSemaphore > 0) --m_connectSemaphore;
+    if (m_connectSemaphore > 0)
+        --m_connectSemaphore;
 }
 
 size_t IPCServerManager::clientConnectionsCount() const
@@ -192,8 +209,10 @@ void IPCServerManager::notifyServerWillStop()
     m_noticesSent = 0;
     for (const auto& connection : connections) {
         connection->setTimeouts(kStopTimeout, kStopTimeout);
-        if (!connection->isValid()) continue;
-        if (connection->call(QLatin1String(kIpcServerWillCloseConnectionOp))) ++m_noticesSent;
+        if (!connection->isValid())
+            continue;
+        if (connection->call(QLatin1String(kIpcServerWillCloseConnectionOp)))
+            ++m_noticesSent;
     }
 }
 
@@ -201,7 +220,8 @@ void IPCServerManager::stopServerInternal()
 {
     if (m_acceptThread.joinable()) {
         const char wake = 1;
-        if (::write(m_wakePipe[1], &wake, 1) < 0) { /* the thread also ends with the pipe closed */ }
+        if (::write(m_wakePipe[1], &wake, 1) < 0) { /* the thread also ends with the pipe closed */
+        }
         m_acceptThread.join();
     }
     std::vector<std::shared_ptr<LinkConnection>> connections;

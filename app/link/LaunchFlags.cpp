@@ -30,12 +30,15 @@ std::optional<std::string>& overridePath()
 QVariantMap readDictionary(const std::string& path)
 {
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
     // The file is a handful of keys; anything far larger is not ours to parse.
     constexpr qint64 kMaxBytes = 1 << 20;
-    if (file.size() > kMaxBytes) return {};
+    if (file.size() > kMaxBytes)
+        return {};
     const QVariant root = PropertyList::decode(file.read(kMaxBytes));
-    if (root.typeId() != QMetaType::QVariantMap) return {};
+    if (root.typeId() != QMetaType::QVariantMap)
+        return {};
     return root.toMap();
 }
 
@@ -45,7 +48,8 @@ std::optional<std::string> FastOptimizationEnablingFileService::path()
 {
     {
         std::lock_guard<std::mutex> guard(overrideLock());
-        if (overridePath()) return overridePath();
+        if (overridePath())
+            return overridePath();
     }
     return sldcfoundation::launchArgsPath();
 }
@@ -59,7 +63,8 @@ void FastOptimizationEnablingFileService::setPathForTesting(std::optional<std::s
 void FastOptimizationEnablingFileService::writeFlag(const char* key, bool value)
 {
     const std::optional<std::string> file = path();
-    if (!file) return;
+    if (!file)
+        return;
     QVariantMap dictionary = readDictionary(*file);
     dictionary.insert(QString::fromLatin1(key), QVariant(value));
     // A failed write is not reported: the flags only steer the next start.
@@ -69,7 +74,8 @@ void FastOptimizationEnablingFileService::writeFlag(const char* key, bool value)
 bool FastOptimizationEnablingFileService::readFlag(const char* key)
 {
     const std::optional<std::string> file = path();
-    if (!file) return false;
+    if (!file)
+        return false;
     const QVariant value = readDictionary(*file).value(QString::fromLatin1(key));
     // Booleans are numbers in a property list; anything else reads as unset.
     return isNumber(value) && boolValue(value);
@@ -80,7 +86,10 @@ void FastOptimizationEnablingFileService::enableFastOptimization(bool enabled)
     writeFlag(kFastOptimizationEnabledKey, enabled);
 }
 
-bool FastOptimizationEnablingFileService::isFastOptimizationEnabled() { return readFlag(kFastOptimizationEnabledKey); }
+bool FastOptimizationEnablingFileService::isFastOptimizationEnabled()
+{
+    return readFlag(kFastOptimizationEnabledKey);
+}
 
 void FastOptimizationEnablingFileService::setExtensionLaunchSuppressMainWindow(bool suppress)
 {

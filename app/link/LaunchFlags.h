@@ -31,7 +31,10 @@ private:
 // What both deliverables call; forwards every operation unchanged to the file service.
 class FastOptimizationEnablingService {
 public:
-    static void enableFastOptimization(bool enabled) { FastOptimizationEnablingFileService::enableFastOptimization(enabled); }
+    static void enableFastOptimization(bool enabled)
+    {
+        FastOptimizationEnablingFileService::enableFastOptimization(enabled);
+    }
     static bool isFastOptimizationEnabled() { return FastOptimizationEnablingFileService::isFastOptimizationEnabled(); }
     static void setExtensionLaunchSuppressMainWindow(bool suppress)
     {

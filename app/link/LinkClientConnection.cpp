@@ -14,7 +14,8 @@ namespace sda {
 std::unique_ptr<LinkClientConnection> LinkClientConnection::connect(std::shared_ptr<IPCClientImplementation> client)
 {
     int fd = LinkEndpoint::connectToServer();
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     std::shared_ptr<IPCClientImplementation> root = client;
     auto connection = std::make_unique<LinkConnection>(
         fd, [root](const QString& op, const QCborMap& args) { return root->handle(op, args); });
@@ -41,9 +42,11 @@ PathDictionary LinkClientConnection::pathDictionaryForPaths(const QStringList& p
     for (const QString& given : paths) {
         const QString path = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
         std::optional<sldcfoundation::Bookmark> bookmark = sldcfoundation::Bookmark::create(path.toStdString(), false);
-        if (!bookmark) continue;
+        if (!bookmark)
+            continue;
         const std::vector<uint8_t> data = bookmark->encode();
-        if (seen.contains(path)) continue;
+        if (seen.contains(path))
+            continue;
         seen.insert(path);
         dictionary.emplace_back(path, QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
     }
@@ -54,7 +57,8 @@ bool LinkClientConnection::handOverFiles(const QStringList& paths)
 {
     std::unique_ptr<LinkClientConnection> link =
         connect(std::make_shared<IPCClientImplementation>(IPCClientImplementation::clientVersion()));
-    if (!link) return false;
+    if (!link)
+        return false;
     QCborMap args;
     args.insert(QLatin1String(kPathsKey), encodePathDictionary(pathDictionaryForPaths(paths)));
     return link->connection().call(QLatin1String(kAddOp), args).has_value();

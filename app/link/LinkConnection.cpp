@@ -18,8 +18,10 @@ LinkConnection::~LinkConnection()
 {
     invalidate();
     if (m_reader.joinable()) {
-        if (m_reader.get_id() == std::this_thread::get_id()) m_reader.detach();
-        else m_reader.join();
+        if (m_reader.get_id() == std::this_thread::get_id())
+            m_reader.detach();
+        else
+            m_reader.join();
     }
 }
 
@@ -42,11 +44,15 @@ void LinkConnection::fail()
     m_replied.notify_all();
 }
 
-void LinkConnection::invalidate() { fail(); }
+void LinkConnection::invalidate()
+{
+    fail();
+}
 
 std::optional<QCborMap> LinkConnection::call(const QString& op, const QCborMap& args)
 {
-    if (!m_valid) return std::nullopt;
+    if (!m_valid)
+        return std::nullopt;
     const uint64_t id = m_nextCallId++;
     sldcipc::Message request;
     request.op = op;
@@ -65,7 +71,8 @@ std::optional<QCborMap> LinkConnection::call(const QString& op, const QCborMap& 
     }
     m_pending.erase(id);
     lock.unlock();
-    if (!sent) fail();
+    if (!sent)
+        fail();
     return reply;
 }
 
@@ -79,32 +86,38 @@ void LinkConnection::readLoop()
             std::fprintf(stderr, "Link message refused: %s\n", error.what());
             break;
         }
-        if (!message) break;
+        if (!message)
+            break;
         if (message->op == QLatin1String(kLinkReplyOp) || message->op == QLatin1String(kLinkRefusedOp)) {
             std::lock_guard<std::mutex> guard(m_lock);
             // Only replies to calls still waiting are kept; others are late or made up.
             auto pending = m_pending.find(message->callId);
             if (pending != m_pending.end()) {
                 pending->second.answered = true;
-                if (message->op == QLatin1String(kLinkReplyOp)) pending->second.reply = message->args;
+                if (message->op == QLatin1String(kLinkReplyOp))
+                    pending->second.reply = message->args;
                 m_replied.notify_all();
             }
             continue;
         }
         std::optional<QCborMap> answer;
         try {
-            if (m_handler) answer = m_handler(message->op, message->args);
+            if (m_handler)
+                answer = m_handler(message->op, message->args);
         } catch (const sldcipc::MessageFormatError& error) {
             // Arguments of the wrong kind: the peer does not speak the protocol.
             std::fprintf(stderr, "Link message refused: %s\n", error.what());
             break;
         }
-        if (message->callId == 0) continue;
+        if (message->callId == 0)
+            continue;
         sldcipc::Message reply;
         reply.op = QLatin1String(answer ? kLinkReplyOp : kLinkRefusedOp);
         reply.callId = message->callId;
-        if (answer) reply.args = *answer;
-        if (!m_channel.send(reply)) break;
+        if (answer)
+            reply.args = *answer;
+        if (!m_channel.send(reply))
+            break;
     }
     fail();
 }

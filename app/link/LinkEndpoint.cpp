@@ -18,7 +18,8 @@ namespace {
 bool isPrivateFolder(const std::string& path)
 {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
@@ -32,28 +33,36 @@ std::optional<std::string> LinkEndpoint::folder()
     } else {
         base = "/tmp/slimdoc-davodid-" + std::to_string(::geteuid());
     }
-    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-    if (!isPrivateFolder(base)) return std::nullopt;
+    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    if (!isPrivateFolder(base))
+        return std::nullopt;
     return base;
 }
 
 std::optional<std::string> LinkEndpoint::socketPath()
 {
     std::optional<std::string> dir = folder();
-    if (!dir) return std::nullopt;
+    if (!dir)
+        return std::nullopt;
     std::string path = *dir + "/" + kSDAIPCPortName;
-    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return std::nullopt;
+    if (path.size() >= sizeof(sockaddr_un{}.sun_path))
+        return std::nullopt;
     return path;
 }
 
 std::optional<std::string> LinkEndpoint::lockPath()
 {
     std::optional<std::string> dir = folder();
-    if (!dir) return std::nullopt;
+    if (!dir)
+        return std::nullopt;
     return *dir + "/" + kSDAIPCPortName + ".lock";
 }
 
-bool LinkEndpoint::isPeerAllowed(uid_t peerUid, uid_t ownUid) { return peerUid == ownUid; }
+bool LinkEndpoint::isPeerAllowed(uid_t peerUid, uid_t ownUid)
+{
+    return peerUid == ownUid;
+}
 
 std::optional<uid_t> LinkEndpoint::peerUid(int fd)
 {
@@ -67,9 +76,11 @@ std::optional<uid_t> LinkEndpoint::peerUid(int fd)
 int LinkEndpoint::connectToServer()
 {
     std::optional<std::string> path = socketPath();
-    if (!path) return -1;
+    if (!path)
+        return -1;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     sockaddr_un address;
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;

@@ -30,7 +30,8 @@ const char* const kConformsKey = "conforms";
 QCborMap encodePathDictionary(const PathDictionary& paths)
 {
     QCborMap map;
-    for (const auto& [path, bookmark] : paths) map.insert(path, bookmark);
+    for (const auto& [path, bookmark] : paths)
+        map.insert(path, bookmark);
     return map;
 }
 

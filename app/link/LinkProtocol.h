@@ -37,9 +37,9 @@ extern const char* const kClientVersionOp;
 extern const char* const kIpcServerWillCloseConnectionOp;
 
 // Argument and result keys.
-extern const char* const kPathsKey;    // map of path text to bookmark bytes
+extern const char* const kPathsKey; // map of path text to bookmark bytes
 extern const char* const kLaunchedKey; // bool: the extension started the application for this call
-extern const char* const kVersionKey;  // text
+extern const char* const kVersionKey; // text
 extern const char* const kProtocolKey; // text
 extern const char* const kConformsKey; // bool
 

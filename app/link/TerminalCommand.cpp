@@ -25,12 +25,14 @@ bool TerminalCommand::runCommand(const std::vector<std::string>& arguments, cons
     }
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    if (options.newSession) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    if (options.newSession)
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
     const int error = ::posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
@@ -42,7 +44,8 @@ bool TerminalCommand::runCommand(const std::vector<std::string>& arguments, cons
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == -1 && errno != ECHILD)
         std::fprintf(stderr, "Unable to wait shell process termination\n");
-    if (childPid) *childPid = pid;
+    if (childPid)
+        *childPid = pid;
     return true;
 }
 

@@ -20,10 +20,12 @@ int64_t leadingInteger(const QString& text)
     const QString t = text.trimmed();
     int i = 0;
     bool negative = false;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
+        negative = t[i++] == u'-';
     int64_t value = 0;
     for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
-        if (value > (INT64_MAX - 9) / 10) break;
+        if (value > (INT64_MAX - 9) / 10)
+            break;
         value = value * 10 + (t[i].unicode() - u'0');
     }
     return negative ? -value : value;
@@ -32,8 +34,8 @@ int64_t leadingInteger(const QString& text)
 } // namespace
 
 AppVersion::AppVersion(int64_t version, int64_t major, int64_t minor, int64_t build)
-    : m_versionString(QStringLiteral("%1.%2.%3").arg(version).arg(major).arg(minor)),
-      m_version(version), m_major(major), m_minor(minor), m_build(build)
+    : m_versionString(QStringLiteral("%1.%2.%3").arg(version).arg(major).arg(minor)), m_version(version),
+      m_major(major), m_minor(minor), m_build(build)
 {
 }
 

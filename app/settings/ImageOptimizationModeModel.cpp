@@ -9,7 +9,6 @@ namespace sda {
 
 namespace {
 
-
 } // namespace
 
 ImageOptimizationModeModel::ImageOptimizationModeModel() = default;
@@ -26,7 +25,8 @@ ImageOptimizationModeModel::ImageOptimizationModeModel(const QVariantMap& d)
     };
     custom = true;
     const QVariant m = d.value(QStringLiteral("imageOptimizationMode"));
-    if (isString(m)) mode = m.toString();
+    if (isString(m))
+        mode = m.toString();
     jpegQualityPPT = number("jpegQualityPPT", uint64_t(7));
     resizeImagesForDisplayPPT = flag("resizeImagesForDisplayPPT", true);
     displaySizeModePPT = number("displaySizeModePPT", int32_t(15));
@@ -45,7 +45,8 @@ ImageOptimizationModeModel::ImageOptimizationModeModel(const QVariantMap& d)
 QVariantMap ImageOptimizationModeModel::dictionary() const
 {
     QVariantMap d;
-    if (!mode.isNull()) d.insert(QStringLiteral("imageOptimizationMode"), mode);
+    if (!mode.isNull())
+        d.insert(QStringLiteral("imageOptimizationMode"), mode);
     d.insert(QStringLiteral("jpegQualityPPT"), QVariant::fromValue<qulonglong>(jpegQualityPPT));
     d.insert(QStringLiteral("resizeImagesForDisplayPPT"), resizeImagesForDisplayPPT);
     d.insert(QStringLiteral("displaySizeModePPT"), displaySizeModePPT);
@@ -75,11 +76,11 @@ void ImageOptimizationModeModel::setValuesFromImageOptimizationMode(const ImageO
 Resolution ImageOptimizationModeModel::sizeForResolution(int32_t mode)
 {
     static const std::map<int32_t, Resolution> resolutionsMap = {
-        {22, {320, 240}},   {21, {480, 480}},   {20, {640, 480}},   {19, {720, 480}},   {18, {800, 600}},
-        {17, {960, 540}},   {16, {960, 600}},   {15, {1024, 768}},  {14, {1280, 720}},  {13, {1280, 800}},
-        {12, {1280, 1024}}, {11, {1366, 768}},  {10, {1440, 900}},  {9, {1600, 1200}},  {8, {1680, 1050}},
-        {7, {1920, 1080}},  {6, {1920, 1200}},  {5, {2560, 1080}},  {4, {2560, 1440}},  {3, {2560, 1600}},
-        {2, {2880, 1800}},  {1, {3840, 2160}},  {0, {7680, 4320}},
+        {22, {320, 240}},   {21, {480, 480}},  {20, {640, 480}},  {19, {720, 480}},  {18, {800, 600}},
+        {17, {960, 540}},   {16, {960, 600}},  {15, {1024, 768}}, {14, {1280, 720}}, {13, {1280, 800}},
+        {12, {1280, 1024}}, {11, {1366, 768}}, {10, {1440, 900}}, {9, {1600, 1200}}, {8, {1680, 1050}},
+        {7, {1920, 1080}},  {6, {1920, 1200}}, {5, {2560, 1080}}, {4, {2560, 1440}}, {3, {2560, 1600}},
+        {2, {2880, 1800}},  {1, {3840, 2160}}, {0, {7680, 4320}},
     };
     auto it = resolutionsMap.find(mode);
     if (it == resolutionsMap.end()) {

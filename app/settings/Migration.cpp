@@ -22,9 +22,11 @@ namespace {
 bool makeTree(const std::string& folder)
 {
     struct stat st;
-    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (::stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
     const std::string parent = sldcfoundation::parentFolder(folder);
-    if (parent != folder && !parent.empty() && !makeTree(parent)) return false;
+    if (parent != folder && !parent.empty() && !makeTree(parent))
+        return false;
     return ::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
@@ -32,7 +34,8 @@ bool makeTree(const std::string& folder)
 int copyNew(const std::string& from, const std::string& to)
 {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return errno;
+    if (in < 0)
+        return errno;
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) {
         int e = errno;
@@ -43,24 +46,32 @@ int copyNew(const std::string& from, const std::string& to)
     int error = 0;
     for (;;) {
         ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
         for (ssize_t done = 0; done < n;) {
             ssize_t w = ::write(out, buffer + done, size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno == EINTR)
+                continue;
             if (w <= 0) {
                 error = w < 0 ? errno : EIO;
                 break;
             }
             done += w;
         }
-        if (error) break;
+        if (error)
+            break;
     }
-    if (::fsync(out) != 0 && !error) error = errno;
-    if (::close(out) != 0 && !error) error = errno;
+    if (::fsync(out) != 0 && !error)
+        error = errno;
+    if (::close(out) != 0 && !error)
+        error = errno;
     ::close(in);
-    if (error) ::unlink(to.c_str());
+    if (error)
+        ::unlink(to.c_str());
     return error;
 }
 
@@ -68,8 +79,13 @@ int copyNew(const std::string& from, const std::string& to)
 
 QString MigrationStage::stageKey(const AppVersion& current) const
 {
-    if (!shouldPerformForEachVersion()) return className();
-    return QStringLiteral("%1_%2.%3.%4").arg(className()).arg(current.version()).arg(current.major()).arg(current.minor());
+    if (!shouldPerformForEachVersion())
+        return className();
+    return QStringLiteral("%1_%2.%3.%4")
+        .arg(className())
+        .arg(current.version())
+        .arg(current.major())
+        .arg(current.minor());
 }
 
 QString MigrationStage::description(const AppVersion& current) const
@@ -102,9 +118,11 @@ void PreferencesMigrationStage::perform()
                 relative.compare(relative.size() - suffix.size(), suffix.size(), suffix) != 0)
                 return;
             struct stat st;
-            if (::lstat(item.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+            if (::lstat(item.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                return;
             const std::string to = m_current + "/" + relative;
-            if (::lstat(to.c_str(), &st) == 0) return;
+            if (::lstat(to.c_str(), &st) == 0)
+                return;
             makeTree(sldcfoundation::parentFolder(to));
             if (int error = copyNew(item, to))
                 qWarning("Error: migrate of preferences %s from %s: %s", relative.c_str(), label, strerror(error));
@@ -115,7 +133,8 @@ void PreferencesMigrationStage::perform()
 void SettingsMigrationStage::perform()
 {
     SettingsManager manager(m_defaults);
-    if (!manager.canLoadSettings()) return;
+    if (!manager.canLoadSettings())
+        return;
     manager.loadUserDefaults();
     manager.migrateSaveProfileMode(2);
     manager.saveUserDefaults();
@@ -143,10 +162,12 @@ std::vector<QString> MigrationService::migrate()
 {
     std::optional<AppVersion> previous;
     const QVariant stored = m_defaults.objectForKey(QString::fromLatin1(kLastRunAppVersionKey));
-    if (isString(stored)) previous = AppVersion::appVersionFromShortVersionString(stored.toString());
+    if (isString(stored))
+        previous = AppVersion::appVersionFromShortVersionString(stored.toString());
     std::vector<QString> ran;
     for (const auto& stage : m_stages) {
-        if (!stage->shouldPerform(previous, m_current)) continue;
+        if (!stage->shouldPerform(previous, m_current))
+            continue;
         const QString description = stage->description(m_current);
         qInfo("[Migration] Start migration stage '%s'", qPrintable(description));
         QElapsedTimer timer;

@@ -23,7 +23,7 @@ public:
     {
         return true;
     }
-    virtual void perform() {}
+    virtual void perform() { }
     virtual bool blocking() const { return false; }
     virtual bool shouldPerformForEachVersion() const { return false; }
     virtual QString className() const = 0;
@@ -52,7 +52,7 @@ private:
 
 class SettingsMigrationStage : public MajorVersionStage {
 public:
-    explicit SettingsMigrationStage(UserDefaults& defaults) : m_defaults(defaults) {}
+    explicit SettingsMigrationStage(UserDefaults& defaults) : m_defaults(defaults) { }
     void perform() override;
     QString className() const override { return QStringLiteral("SDASettingsMigrationStage"); }
 

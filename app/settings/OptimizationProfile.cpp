@@ -13,12 +13,14 @@ const char* const kBasicSettingsModelProfileName = "Basic Compression \u2014 Bet
 
 FileTypeOptimizationProfile::FileTypeOptimizationProfile(Kind k) : kind(k)
 {
-    if (kind == JPEG) allowResizing = false;
+    if (kind == JPEG)
+        allowResizing = false;
 }
 
 void FileTypeOptimizationProfile::clampCustomResolution()
 {
-    if (!screenResolution.isCustom) return;
+    if (!screenResolution.isCustom)
+        return;
     screenResolution.width = std::max(screenResolution.width, kMinimumResolutionSize);
     screenResolution.height = std::max(screenResolution.height, kMinimumResolutionSize);
 }
@@ -42,12 +44,14 @@ FileTypeOptimizationProfile FileTypeOptimizationProfile::fromDictionary(Kind kin
         p.preserveWord2007Compatibility = flag("PreserveWord2007Compatibility");
         p.allowRemoveEmbeddedChartData = flag("AllowRemoveEmbeddedChartData");
     }
-    if (kind == PPT) p.optimizeImagesOnSlideMasters = flag("OptimizeImagesOnSlideMasters");
+    if (kind == PPT)
+        p.optimizeImagesOnSlideMasters = flag("OptimizeImagesOnSlideMasters");
     if (kind == PDF) {
         p.deletePrivateAppData = flag("DeletePrivateAppData");
         p.subsetEmbeddedFonts = flag("SubsetEmbeddedFonts");
     }
-    if (kind == JPEG) p.removeEXIF = flag("RemoveEXIF");
+    if (kind == JPEG)
+        p.removeEXIF = flag("RemoveEXIF");
 
     Resolution r{u64("ScreenWidth"), u64("ScreenHeight"), false};
     const QVariant custom = d.value(QStringLiteral("ScreenIsCustom"));
@@ -76,12 +80,14 @@ QVariantMap FileTypeOptimizationProfile::toDictionary()
         d.insert(QStringLiteral("PreserveWord2007Compatibility"), preserveWord2007Compatibility);
         d.insert(QStringLiteral("AllowRemoveEmbeddedChartData"), allowRemoveEmbeddedChartData);
     }
-    if (kind == PPT) d.insert(QStringLiteral("OptimizeImagesOnSlideMasters"), optimizeImagesOnSlideMasters);
+    if (kind == PPT)
+        d.insert(QStringLiteral("OptimizeImagesOnSlideMasters"), optimizeImagesOnSlideMasters);
     if (kind == PDF) {
         d.insert(QStringLiteral("DeletePrivateAppData"), deletePrivateAppData);
         d.insert(QStringLiteral("SubsetEmbeddedFonts"), subsetEmbeddedFonts);
     }
-    if (kind == JPEG) d.insert(QStringLiteral("RemoveEXIF"), removeEXIF);
+    if (kind == JPEG)
+        d.insert(QStringLiteral("RemoveEXIF"), removeEXIF);
     return d;
 }
 
@@ -111,29 +117,42 @@ int naturalCompare(const QString& a, const QString& b)
         const bool da = a[i].isDigit(), db = b[j].isDigit();
         if (da && db) {
             qsizetype ei = i, ej = j;
-            while (ei < a.size() && a[ei].isDigit()) ++ei;
-            while (ej < b.size() && b[ej].isDigit()) ++ej;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
             QString na = a.mid(i, ei - i), nb = b.mid(j, ej - j);
-            while (na.size() > 1 && na[0] == u'0') na.remove(0, 1);
-            while (nb.size() > 1 && nb[0] == u'0') nb.remove(0, 1);
-            if (na.size() != nb.size()) return na.size() < nb.size() ? -1 : 1;
-            if (int c = na.compare(nb)) return c < 0 ? -1 : 1;
+            while (na.size() > 1 && na[0] == u'0')
+                na.remove(0, 1);
+            while (nb.size() > 1 && nb[0] == u'0')
+                nb.remove(0, 1);
+            if (na.size() != nb.size())
+                return na.size() < nb.size() ? -1 : 1;
+            if (int c = na.compare(nb))
+                return c < 0 ? -1 : 1;
             i = ei;
             j = ej;
             continue;
         }
         qsizetype ei = i, ej = j;
-        while (ei < a.size() && !a[ei].isDigit()) ++ei;
-        while (ej < b.size() && !b[ej].isDigit()) ++ej;
+        while (ei < a.size() && !a[ei].isDigit())
+            ++ei;
+        while (ej < b.size() && !b[ej].isDigit())
+            ++ej;
         const QString ta = a.mid(i, ei - i).toCaseFolded(), tb = b.mid(j, ej - j).toCaseFolded();
-        if (da != db) return da ? -1 : 1;
-        if (int c = QString::localeAwareCompare(ta, tb)) return c < 0 ? -1 : 1;
-        if (int c = ta.compare(tb)) return c < 0 ? -1 : 1;
+        if (da != db)
+            return da ? -1 : 1;
+        if (int c = QString::localeAwareCompare(ta, tb))
+            return c < 0 ? -1 : 1;
+        if (int c = ta.compare(tb))
+            return c < 0 ? -1 : 1;
         i = ei;
         j = ej;
     }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
     return 0;
 }
 
@@ -177,21 +196,51 @@ OptimizationProfile makeBuiltIn(BuiltIn which)
 const OptimizationProfile& sharedBuiltIn(BuiltIn which)
 {
     static const OptimizationProfile profiles[3] = {
-        [] { auto p = makeBuiltIn(BuiltIn::Balanced); p.isEditable = false; return p; }(),
-        [] { auto p = makeBuiltIn(BuiltIn::Strong); p.isEditable = false; return p; }(),
-        [] { auto p = makeBuiltIn(BuiltIn::Basic); p.isEditable = false; return p; }(),
+        [] {
+            auto p = makeBuiltIn(BuiltIn::Balanced);
+            p.isEditable = false;
+            return p;
+        }(),
+        [] {
+            auto p = makeBuiltIn(BuiltIn::Strong);
+            p.isEditable = false;
+            return p;
+        }(),
+        [] {
+            auto p = makeBuiltIn(BuiltIn::Basic);
+            p.isEditable = false;
+            return p;
+        }(),
     };
     return profiles[int(which)];
 }
 
 } // namespace
 
-const OptimizationProfile& OptimizationProfile::balancedProfile() { return sharedBuiltIn(BuiltIn::Balanced); }
-const OptimizationProfile& OptimizationProfile::strongProfile() { return sharedBuiltIn(BuiltIn::Strong); }
-const OptimizationProfile& OptimizationProfile::basicProfile() { return sharedBuiltIn(BuiltIn::Basic); }
-OptimizationProfile OptimizationProfile::balancedProfileEditable() { return makeBuiltIn(BuiltIn::Balanced); }
-OptimizationProfile OptimizationProfile::strongProfileEditable() { return makeBuiltIn(BuiltIn::Strong); }
-OptimizationProfile OptimizationProfile::basicProfileEditable() { return makeBuiltIn(BuiltIn::Basic); }
+const OptimizationProfile& OptimizationProfile::balancedProfile()
+{
+    return sharedBuiltIn(BuiltIn::Balanced);
+}
+const OptimizationProfile& OptimizationProfile::strongProfile()
+{
+    return sharedBuiltIn(BuiltIn::Strong);
+}
+const OptimizationProfile& OptimizationProfile::basicProfile()
+{
+    return sharedBuiltIn(BuiltIn::Basic);
+}
+OptimizationProfile OptimizationProfile::balancedProfileEditable()
+{
+    return makeBuiltIn(BuiltIn::Balanced);
+}
+OptimizationProfile OptimizationProfile::strongProfileEditable()
+{
+    return makeBuiltIn(BuiltIn::Strong);
+}
+OptimizationProfile OptimizationProfile::basicProfileEditable()
+{
+    return makeBuiltIn(BuiltIn::Basic);
+}
 
 OptimizationProfile OptimizationProfile::fromDictionary(const QVariantMap& d)
 {
@@ -205,7 +254,8 @@ OptimizationProfile OptimizationProfile::fromDictionary(const QVariantMap& d)
     p.allowJPEGConversion = boolValue(d.value(QStringLiteral("AllowJPEGConversion")));
     for (const SubProfileKey& k : kSubProfileKeys) {
         const QVariant v = d.value(QString::fromLatin1(k.key));
-        if (isList(v)) p.*(k.member) = FileTypeOptimizationProfile::fromDictionary(k.kind, dictionaryFromArray(v.toList()));
+        if (isList(v))
+            p.*(k.member) = FileTypeOptimizationProfile::fromDictionary(k.kind, dictionaryFromArray(v.toList()));
     }
     return p;
 }
@@ -234,13 +284,19 @@ OptimizationProfile OptimizationProfile::copy() const
     return c;
 }
 
-QString OptimizationProfile::localizedName() const { return name; }
+QString OptimizationProfile::localizedName() const
+{
+    return name;
+}
 
 int OptimizationProfile::compareByName(const OptimizationProfile& a, const OptimizationProfile& b)
 {
-    if (!a.isEditable && !b.isEditable) return 0;
-    if (!a.isEditable) return -1;
-    if (!b.isEditable) return 1;
+    if (!a.isEditable && !b.isEditable)
+        return 0;
+    if (!a.isEditable)
+        return -1;
+    if (!b.isEditable)
+        return 1;
     return naturalCompare(a.localizedName(), b.localizedName());
 }
 
@@ -248,9 +304,11 @@ QVariantMap OptimizationProfile::dictionaryFromArray(const QVariantList& array)
 {
     QVariantMap merged;
     for (const QVariant& e : array) {
-        if (!isDictionary(e)) continue;
+        if (!isDictionary(e))
+            continue;
         const QVariantMap m = e.toMap();
-        for (auto it = m.begin(); it != m.end(); ++it) merged.insert(it.key(), it.value());
+        for (auto it = m.begin(); it != m.end(); ++it)
+            merged.insert(it.key(), it.value());
     }
     return merged;
 }
@@ -258,7 +316,8 @@ QVariantMap OptimizationProfile::dictionaryFromArray(const QVariantList& array)
 QVariantList OptimizationProfile::arrayFromDictionary(const QVariantMap& dictionary)
 {
     QVariantList list;
-    for (auto it = dictionary.begin(); it != dictionary.end(); ++it) list.append(QVariantMap{{it.key(), it.value()}});
+    for (auto it = dictionary.begin(); it != dictionary.end(); ++it)
+        list.append(QVariantMap{{it.key(), it.value()}});
     return list;
 }
 

@@ -14,7 +14,7 @@ ProfilesService& ProfilesService::sharedInstance()
     return *service;
 }
 
-ProfilesService::ProfilesService(std::unique_ptr<ProfilesStorage> storage) : m_storage(std::move(storage)) {}
+ProfilesService::ProfilesService(std::unique_ptr<ProfilesStorage> storage) : m_storage(std::move(storage)) { }
 
 void ProfilesService::setDelegate(ProfilesServiceDelegate* delegate)
 {
@@ -36,15 +36,17 @@ std::vector<OptimizationProfile> ProfilesService::profiles() const
 
 void ProfilesService::sortLocked()
 {
-    std::stable_sort(m_profiles.begin(), m_profiles.end(), [](const OptimizationProfile& a, const OptimizationProfile& b) {
-        return OptimizationProfile::compareByName(a, b) < 0;
-    });
+    std::stable_sort(m_profiles.begin(), m_profiles.end(),
+                     [](const OptimizationProfile& a, const OptimizationProfile& b) {
+                         return OptimizationProfile::compareByName(a, b) < 0;
+                     });
 }
 
 std::optional<OptimizationProfile> ProfilesService::profileWithNameLocked(const QString& name) const
 {
     for (const OptimizationProfile& p : m_profiles)
-        if (p.localizedName() == name || p.name == name) return p;
+        if (p.localizedName() == name || p.name == name)
+            return p;
     return std::nullopt;
 }
 
@@ -57,7 +59,8 @@ std::optional<OptimizationProfile> ProfilesService::profileWithName(const QStrin
 void ProfilesService::addProfile(const OptimizationProfile& profile)
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
-    if (profileWithNameLocked(profile.name)) return;
+    if (profileWithNameLocked(profile.name))
+        return;
     m_profiles.push_back(profile);
     sortLocked();
 }
@@ -70,7 +73,8 @@ void ProfilesService::removeProfile(const OptimizationProfile& profile)
         m_profiles.erase(std::remove(m_profiles.begin(), m_profiles.end(), profile), m_profiles.end());
         d = m_delegate;
     }
-    if (d) d->optimizationProfilesServiceDidRemove(profile);
+    if (d)
+        d->optimizationProfilesServiceDidRemove(profile);
 }
 
 bool ProfilesService::replaceProfile(const OptimizationProfile& oldProfile, const OptimizationProfile& newProfile)
@@ -91,7 +95,8 @@ bool ProfilesService::replaceProfile(const OptimizationProfile& oldProfile, cons
         sortLocked();
         d = m_delegate;
     }
-    if (d) d->optimizationProfilesServiceDidReplaceProfile(oldProfile, newProfile);
+    if (d)
+        d->optimizationProfilesServiceDidReplaceProfile(oldProfile, newProfile);
     return true;
 }
 
@@ -103,7 +108,8 @@ std::vector<OptimizationProfile> ProfilesService::loadProfilesSync(std::optional
         m_profiles = loaded.profiles;
         sortLocked();
     }
-    if (error) *error = loaded.error;
+    if (error)
+        *error = loaded.error;
     return loaded.profiles;
 }
 
@@ -113,8 +119,8 @@ std::optional<sldcfoundation::ServiceError> ProfilesService::saveProfilesSync()
     return m_storage->saveProfiles(m_profiles);
 }
 
-std::optional<sldcfoundation::ServiceError> ProfilesService::validateEditedProfile(const OptimizationProfile& edited,
-                                                                                   const OptimizationProfile* original) const
+std::optional<sldcfoundation::ServiceError>
+ProfilesService::validateEditedProfile(const OptimizationProfile& edited, const OptimizationProfile* original) const
 {
     sldcfoundation::ServiceError e;
     e.code = -1;
@@ -123,7 +129,8 @@ std::optional<sldcfoundation::ServiceError> ProfilesService::validateEditedProfi
         return e;
     }
     std::vector<OptimizationProfile> others = profiles();
-    if (original) others.erase(std::remove(others.begin(), others.end(), *original), others.end());
+    if (original)
+        others.erase(std::remove(others.begin(), others.end(), *original), others.end());
     for (const OptimizationProfile& p : others)
         if (p.localizedName() == edited.name) {
             e.description = "This profile name is already used. Please make the name unique before saving the profile.";
@@ -132,12 +139,16 @@ std::optional<sldcfoundation::ServiceError> ProfilesService::validateEditedProfi
     return std::nullopt;
 }
 
-bool ProfilesService::profileWithNameExists(const QString& name) const { return profileWithName(name).has_value(); }
+bool ProfilesService::profileWithNameExists(const QString& name) const
+{
+    return profileWithName(name).has_value();
+}
 
 bool ProfilesService::profileWithNameCanBeStored(const QString& name) const
 {
     // A name is a file name: it must not reach into other folders.
-    if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..") return false;
+    if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
+        return false;
     return uint64_t(name.toUtf8().size()) <= m_storage->maxProfileNameLength();
 }
 

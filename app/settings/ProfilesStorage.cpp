@@ -22,9 +22,11 @@ namespace {
 bool makeFolderTree(const std::string& folder)
 {
     struct stat st;
-    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (::stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
     const std::string parent = sldcfoundation::parentFolder(folder);
-    if (parent != folder && !parent.empty() && !makeFolderTree(parent)) return false;
+    if (parent != folder && !parent.empty() && !makeFolderTree(parent))
+        return false;
     return ::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
@@ -49,21 +51,29 @@ sldcfoundation::ServiceError storageError(const std::string& description)
 
 std::string Preferences::applicationSupportPath()
 {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return x;
-    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share";
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/')
+        return x;
+    if (const char* h = std::getenv("HOME"); h && *h)
+        return std::string(h) + "/.local/share";
     return "/tmp";
 }
 
-std::string Preferences::currentPath() { return applicationSupportPath() + "/Slimdoc Davodid 11/Profiles"; }
+std::string Preferences::currentPath()
+{
+    return applicationSupportPath() + "/Slimdoc Davodid 11/Profiles";
+}
 
 std::optional<OptimizationProfile> ProfilesStorageHelper::readProfileAtPath(const std::string& path) const
 {
     QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
     // Profile files are a few kilobytes; refuse anything that could not be one.
-    if (f.size() > 4 * 1024 * 1024) return std::nullopt;
+    if (f.size() > 4 * 1024 * 1024)
+        return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    if (!doc.isObject()) return std::nullopt;
+    if (!doc.isObject())
+        return std::nullopt;
     OptimizationProfile p = OptimizationProfile::fromDictionary(doc.object().toVariantMap());
     std::string name = path.substr(path.find_last_of('/') + 1);
     name.resize(name.size() - std::string(kProfileExtension).size() - 1);
@@ -74,7 +84,8 @@ std::optional<OptimizationProfile> ProfilesStorageHelper::readProfileAtPath(cons
 bool ProfilesStorageHelper::writeProfile(OptimizationProfile profile, const std::string& path) const
 {
     const QByteArray json = profile.jsonStringValue();
-    if (json.isEmpty()) return false;
+    if (json.isEmpty())
+        return false;
     return writeFileAtomically(path, json);
 }
 
@@ -88,13 +99,15 @@ uint64_t ProfilesStorage::calculateMaxProfileNameLength(const std::string& folde
     const uint64_t e = 1 + std::string(kProfileExtension).size();
     const uint64_t d = folder.size() + 1;
     uint64_t limit = 255 - e;
-    if (d + e <= 1024) limit = std::min<uint64_t>(limit, 1024 - d - e);
+    if (d + e <= 1024)
+        limit = std::min<uint64_t>(limit, 1024 - d - e);
     return limit;
 }
 
 std::optional<sldcfoundation::ServiceError> ProfilesStorage::validatePathToStorage() const
 {
-    if (makeFolderTree(m_pathToStorage)) return std::nullopt;
+    if (makeFolderTree(m_pathToStorage))
+        return std::nullopt;
     return storageError("Can't create directory at path:: " + m_pathToStorage);
 }
 
@@ -104,22 +117,27 @@ ProfilesStorage::LoadResult ProfilesStorage::loadProfiles() const
     result.error = validatePathToStorage();
     result.profiles = {OptimizationProfile::balancedProfile(), OptimizationProfile::strongProfile(),
                        OptimizationProfile::basicProfile()};
-    if (result.error) return result;
+    if (result.error)
+        return result;
     sldcfoundation::enumerateFiles(m_pathToStorage, [&](const std::string& item) {
-        if (!hasProfileExtension(item)) return;
-        if (auto p = m_helper.readProfileAtPath(item)) result.profiles.push_back(std::move(*p));
+        if (!hasProfileExtension(item))
+            return;
+        if (auto p = m_helper.readProfileAtPath(item))
+            result.profiles.push_back(std::move(*p));
     });
     return result;
 }
 
-std::optional<sldcfoundation::ServiceError> ProfilesStorage::saveProfiles(
-    const std::vector<OptimizationProfile>& profiles) const
+std::optional<sldcfoundation::ServiceError>
+ProfilesStorage::saveProfiles(const std::vector<OptimizationProfile>& profiles) const
 {
-    if (auto error = validatePathToStorage()) return error;
+    if (auto error = validatePathToStorage())
+        return error;
     std::set<std::string> written;
     std::string failed;
     for (const OptimizationProfile& p : profiles) {
-        if (!p.isEditable) continue;
+        if (!p.isEditable)
+            continue;
         const std::string path = m_pathToStorage + "/" + p.name.toStdString() + "." + kProfileExtension;
         if (p.name.isEmpty() || p.name.contains(u'/') || !m_helper.writeProfile(p, path)) {
             failed += (failed.empty() ? "" : ", ") + p.name.toStdString();
@@ -129,7 +147,8 @@ std::optional<sldcfoundation::ServiceError> ProfilesStorage::saveProfiles(
     }
     // Stale files go only once the whole list is safely on disk, so a failed save never
     // leaves the user with fewer profiles than before.
-    if (!failed.empty()) return storageError("Can't save profiles: " + failed);
+    if (!failed.empty())
+        return storageError("Can't save profiles: " + failed);
     std::vector<std::string> stale;
     sldcfoundation::enumerateFiles(m_pathToStorage, [&](const std::string& item) {
         struct stat st;
@@ -137,7 +156,8 @@ std::optional<sldcfoundation::ServiceError> ProfilesStorage::saveProfiles(
             !S_ISDIR(st.st_mode))
             stale.push_back(item);
     });
-    for (const std::string& item : stale) ::unlink(item.c_str());
+    for (const std::string& item : stale)
+        ::unlink(item.c_str());
     return std::nullopt;
 }
 

@@ -14,13 +14,15 @@ const std::vector<Resolution>& Resolution::possibleResolutions()
 bool Resolution::isStandard() const
 {
     for (const Resolution& r : possibleResolutions())
-        if (!r.isCustom && r.width == width && r.height == height) return true;
+        if (!r.isCustom && r.width == width && r.height == height)
+            return true;
     return false;
 }
 
 QString Resolution::stringValue() const
 {
-    if (isCustom) return QStringLiteral("Custom");
+    if (isCustom)
+        return QStringLiteral("Custom");
     struct Named {
         uint64_t w, h;
         const char* name;
@@ -32,7 +34,8 @@ QString Resolution::stringValue() const
     };
     QString label;
     for (const Named& n : names)
-        if (n.w == width && n.h == height) label = QStringLiteral("(%1)").arg(QString::fromUtf8(n.name));
+        if (n.w == width && n.h == height)
+            label = QStringLiteral("(%1)").arg(QString::fromUtf8(n.name));
     return QStringLiteral("%1 \u00D7 %2 %3").arg(width).arg(qlonglong(height)).arg(label);
 }
 

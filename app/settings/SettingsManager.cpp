@@ -19,7 +19,7 @@ SettingsManager& SettingsManager::defaultManager()
     return manager;
 }
 
-SettingsManager::SettingsManager() : SettingsManager(UserDefaults::standard()) {}
+SettingsManager::SettingsManager() : SettingsManager(UserDefaults::standard()) { }
 
 SettingsManager::SettingsManager(UserDefaults& defaults)
     : m_defaults(defaults), m_defaultModel(SettingsModel::defaultSettings())
@@ -28,7 +28,10 @@ SettingsManager::SettingsManager(UserDefaults& defaults)
     loadUserDefaults();
 }
 
-SettingsManager::~SettingsManager() { ProfilesService::sharedInstance().setDelegate(nullptr); }
+SettingsManager::~SettingsManager()
+{
+    ProfilesService::sharedInstance().setDelegate(nullptr);
+}
 
 bool SettingsManager::canLoadSettings() const
 {
@@ -67,7 +70,8 @@ void SettingsManager::loadUserDefaults()
     if (isList(paths)) {
         QStringList list;
         for (const QVariant& p : paths.toList())
-            if (isString(p)) list.append(p.toString());
+            if (isString(p))
+                list.append(p.toString());
         m.customTargetPaths = list;
     } else
         m.customTargetPaths = def.customTargetPaths;
@@ -88,24 +92,32 @@ void SettingsManager::loadUserDefaults()
 
 bool SettingsManager::saveUserDefaults()
 {
-    if (!m_currentSettings) return true;
+    if (!m_currentSettings)
+        return true;
     SettingsModel& s = *m_currentSettings;
     QVariantMap d;
-    if (s.customImageOptimizationMode) d.insert(kCustomImageModeKey, s.customImageOptimizationMode->dictionary());
-    if (!s.currentProfileName().isNull()) d.insert(QStringLiteral("currentProfileName"), s.currentProfileName());
-    if (!s.finderProfileName().isNull()) d.insert(QStringLiteral("finderProfileName"), s.finderProfileName());
+    if (s.customImageOptimizationMode)
+        d.insert(kCustomImageModeKey, s.customImageOptimizationMode->dictionary());
+    if (!s.currentProfileName().isNull())
+        d.insert(QStringLiteral("currentProfileName"), s.currentProfileName());
+    if (!s.finderProfileName().isNull())
+        d.insert(QStringLiteral("finderProfileName"), s.finderProfileName());
     d.insert(QStringLiteral("saveFilesMode"), QVariant::fromValue<qlonglong>(qlonglong(s.saveFilesMode)));
     d.insert(QStringLiteral("isFinderCustomPath"), s.isFinderCustomPath);
     d.insert(QStringLiteral("customTargetPath"), QVariant(s.customTargetPaths));
     d.insert(QStringLiteral("preserveOriginalFileTimestamp"), s.preserveOriginalFileTimestamp);
-    d.insert(QStringLiteral("keepOriginalFilenamesWhenSavingToNewFolder"), s.keepOriginalFilenamesWhenSavingToNewFolder);
+    d.insert(QStringLiteral("keepOriginalFilenamesWhenSavingToNewFolder"),
+             s.keepOriginalFilenamesWhenSavingToNewFolder);
     d.insert(QStringLiteral("isWarnReplacingOriginalFileSuppressed"), s.isWarnReplacingOriginalFileSuppressed);
     d.insert(QStringLiteral("isSettingsWithFinderUsed"), s.isSettingsWithFinderUsed);
-    d.insert(QStringLiteral("namingBackupFileAddTextMode"), QVariant::fromValue<qlonglong>(qlonglong(s.namingBackupFileAddTextMode)));
+    d.insert(QStringLiteral("namingBackupFileAddTextMode"),
+             QVariant::fromValue<qlonglong>(qlonglong(s.namingBackupFileAddTextMode)));
     d.insert(QStringLiteral("namingOptimizedFileAddTextMode"),
              QVariant::fromValue<qlonglong>(qlonglong(s.namingOptimizedFileAddTextMode)));
-    if (s.namingAddTextBackup.isNull()) s.namingAddTextBackup = m_defaultModel.namingAddTextBackup;
-    if (s.namingAddTextOptimized.isNull()) s.namingAddTextOptimized = m_defaultModel.namingAddTextOptimized;
+    if (s.namingAddTextBackup.isNull())
+        s.namingAddTextBackup = m_defaultModel.namingAddTextBackup;
+    if (s.namingAddTextOptimized.isNull())
+        s.namingAddTextOptimized = m_defaultModel.namingAddTextOptimized;
     d.insert(QStringLiteral("namingAddTextBackup"), s.namingAddTextBackup);
     d.insert(QStringLiteral("namingAddTextOptimized"), s.namingAddTextOptimized);
     m_defaults.setObject(QString::fromLatin1(kSettingsDictionaryKey), d);
@@ -152,7 +164,8 @@ SettingsModel SettingsManager::createReplaceFinderSettingsModel() const
 void SettingsManager::optimizationProfilesServiceDidReplaceProfile(const OptimizationProfile& oldProfile,
                                                                    const OptimizationProfile& newProfile)
 {
-    if (!m_currentSettings) return;
+    if (!m_currentSettings)
+        return;
     if (m_currentSettings->currentProfileName() == oldProfile.name) {
         m_currentSettings->setCurrentProfileName(newProfile.name);
         saveUserDefaults();
@@ -165,7 +178,8 @@ void SettingsManager::optimizationProfilesServiceDidReplaceProfile(const Optimiz
 
 void SettingsManager::optimizationProfilesServiceDidRemove(const OptimizationProfile& profile)
 {
-    if (!m_currentSettings) return;
+    if (!m_currentSettings)
+        return;
     const QString balanced = QString::fromUtf8(kBalancedSettingsModelProfileName);
     if (m_currentSettings->currentProfileName() == profile.name) {
         m_currentSettings->setCurrentProfileName(balanced);

@@ -35,7 +35,8 @@ public:
     void setCurrentSettings(std::optional<SettingsModel> settings) { m_currentSettings = std::move(settings); }
     void migrateSaveProfileMode(uint64_t mode)
     {
-        if (m_currentSettings) m_currentSettings->saveFilesMode = mode;
+        if (m_currentSettings)
+            m_currentSettings->saveFilesMode = mode;
     }
 
     SettingsModel createFinderSettingsModel() const;

@@ -12,8 +12,10 @@ const char* const kDefaultNamingAddTextOptimized = " (Slimdoc Copy)";
 
 QString settingsPath(const QString& path)
 {
-    if (path == u"~") return QDir::homePath();
-    if (path.startsWith(u"~/")) return QDir::homePath() + path.mid(1);
+    if (path == u"~")
+        return QDir::homePath();
+    if (path.startsWith(u"~/"))
+        return QDir::homePath() + path.mid(1);
     return path;
 }
 
@@ -40,7 +42,8 @@ void SettingsModel::setCurrentProfileName(const QString& name)
 {
     m_currentProfileName = name;
     m_currentProfile.reset();
-    if (!name.isNull()) m_currentProfile = ProfilesService::sharedInstance().profileWithName(name);
+    if (!name.isNull())
+        m_currentProfile = ProfilesService::sharedInstance().profileWithName(name);
 }
 
 const OptimizationProfile& SettingsModel::currentOptimizationProfile() const
@@ -48,7 +51,10 @@ const OptimizationProfile& SettingsModel::currentOptimizationProfile() const
     return m_currentProfile ? *m_currentProfile : OptimizationProfile::balancedProfile();
 }
 
-std::vector<OptimizationProfile> SettingsModel::profiles() const { return ProfilesService::sharedInstance().profiles(); }
+std::vector<OptimizationProfile> SettingsModel::profiles() const
+{
+    return ProfilesService::sharedInstance().profiles();
+}
 
 void SettingsModel::addCustomTargetPath(const QString& path)
 {
@@ -59,9 +65,12 @@ void SettingsModel::addCustomTargetPath(const QString& path)
     }
     QStringList list = customTargetPaths;
     const int at = list.indexOf(folder);
-    if (at >= 0) list.swapItemsAt(0, at);
-    else list.prepend(folder);
-    while (list.size() > kMaximumCustomTargetPaths) list.removeLast();
+    if (at >= 0)
+        list.swapItemsAt(0, at);
+    else
+        list.prepend(folder);
+    while (list.size() > kMaximumCustomTargetPaths)
+        list.removeLast();
     customTargetPaths = list;
     auto& bookmarks = FileBookmarkManager::defaultManager();
     bookmarks.addFileBookmarkWithPath(folder.toStdString(), folder.toStdString());
@@ -76,8 +85,10 @@ void SettingsModel::removeCustomTargetPath(const QString& path, bool updateSaveF
         return;
     }
     if (updateSaveFilesMode && !customTargetPaths.isEmpty() && customTargetPaths.first() == folder) {
-        if (saveFilesMode == SaveModeReplaceWithBackupInCustomFolder) saveFilesMode = SaveModeReplaceWithBackupInSameFolder;
-        else if (saveFilesMode == SaveModeCopyInCustomFolder) saveFilesMode = SaveModeCopyInSameFolder;
+        if (saveFilesMode == SaveModeReplaceWithBackupInCustomFolder)
+            saveFilesMode = SaveModeReplaceWithBackupInSameFolder;
+        else if (saveFilesMode == SaveModeCopyInCustomFolder)
+            saveFilesMode = SaveModeCopyInSameFolder;
     }
     customTargetPaths.removeAll(folder);
 }
@@ -89,17 +100,26 @@ QMap<QString, QString> SettingsModel::currentFoldersPathsWithOriginalFilePath(co
     const QString fileFolder = slash < 0 ? QStringLiteral("") : slash == 0 ? QStringLiteral("/") : filePath.left(slash);
     const QString custom = customTargetPaths.isEmpty() ? QString() : customTargetPaths.first();
     switch (saveFilesMode) {
-    case SaveModeReplaceWithBackupInSameFolder: folders.insert(QStringLiteral("originalFolder"), fileFolder); break;
+    case SaveModeReplaceWithBackupInSameFolder:
+        folders.insert(QStringLiteral("originalFolder"), fileFolder);
+        break;
     case SaveModeReplaceWithBackupInCustomFolder:
         folders.insert(QStringLiteral("originalFolder"), fileFolder);
-        if (!custom.isNull()) folders.insert(QStringLiteral("backupFolder"), custom);
+        if (!custom.isNull())
+            folders.insert(QStringLiteral("backupFolder"), custom);
         break;
-    case SaveModeCopyInSameFolder: folders.insert(QStringLiteral("optimizeFolder"), fileFolder); break;
+    case SaveModeCopyInSameFolder:
+        folders.insert(QStringLiteral("optimizeFolder"), fileFolder);
+        break;
     case SaveModeCopyInCustomFolder:
-        if (!custom.isNull()) folders.insert(QStringLiteral("optimizeFolder"), custom);
+        if (!custom.isNull())
+            folders.insert(QStringLiteral("optimizeFolder"), custom);
         break;
-    case SaveModeReplaceWithoutBackup: folders.insert(QStringLiteral("originalFolder"), fileFolder); break;
-    default: break;
+    case SaveModeReplaceWithoutBackup:
+        folders.insert(QStringLiteral("originalFolder"), fileFolder);
+        break;
+    default:
+        break;
     }
     return folders;
 }
@@ -107,8 +127,10 @@ QMap<QString, QString> SettingsModel::currentFoldersPathsWithOriginalFilePath(co
 QString SettingsModel::currentModeCustomFolder() const
 {
     const QMap<QString, QString> folders = currentFoldersPathsWithOriginalFilePath(QStringLiteral(""));
-    if (folders.contains(QStringLiteral("backupFolder"))) return folders.value(QStringLiteral("backupFolder"));
-    if (folders.contains(QStringLiteral("optimizeFolder"))) return folders.value(QStringLiteral("optimizeFolder"));
+    if (folders.contains(QStringLiteral("backupFolder")))
+        return folders.value(QStringLiteral("backupFolder"));
+    if (folders.contains(QStringLiteral("optimizeFolder")))
+        return folders.value(QStringLiteral("optimizeFolder"));
     return QString();
 }
 
@@ -116,8 +138,10 @@ QString SettingsModel::exampleFileNameForAddition(const QString& text, uint64_t 
 {
     QString name = QStringLiteral("File");
     if (!text.isEmpty()) {
-        if (placement == NamingTextAfterName) name += text;
-        else if (placement == NamingTextBeforeName) name = text + name;
+        if (placement == NamingTextAfterName)
+            name += text;
+        else if (placement == NamingTextBeforeName)
+            name = text + name;
     }
     return name + QStringLiteral(".ppt");
 }
@@ -134,16 +158,20 @@ QString SettingsModel::sampleNameOptimized() const
 
 QString SaveFilesModeToUIRepresentation::uiRepresentationOfSaveFileModeForSettings(const SettingsModel* s)
 {
-    if (!s) return QString();
+    if (!s)
+        return QString();
     const QString custom = s->customTargetPaths.isEmpty() ? QString() : s->customTargetPaths.first();
     switch (s->saveFilesMode) {
     case SaveModeReplaceWithBackupInSameFolder:
         return QStringLiteral("Replace original and create backup in same folder as original");
     case SaveModeReplaceWithBackupInCustomFolder:
         return QStringLiteral("Replace original and create backup in \"%1\"").arg(custom);
-    case SaveModeCopyInSameFolder: return QStringLiteral("Create optimized copy in same folder as original");
-    case SaveModeCopyInCustomFolder: return QStringLiteral("Create optimized copy in \"%1\"").arg(custom);
-    default: return QString();
+    case SaveModeCopyInSameFolder:
+        return QStringLiteral("Create optimized copy in same folder as original");
+    case SaveModeCopyInCustomFolder:
+        return QStringLiteral("Create optimized copy in \"%1\"").arg(custom);
+    default:
+        return QString();
     }
 }
 

@@ -16,17 +16,22 @@ namespace {
 std::string folderOf(const std::string& path)
 {
     auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
 bool makeFolders(const std::string& folder)
 {
-    if (folder.empty()) return false;
+    if (folder.empty())
+        return false;
     struct stat st;
-    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    if (!makeFolders(folderOf(folder))) return false;
+    if (::stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    if (!makeFolders(folderOf(folder)))
+        return false;
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
@@ -46,11 +51,14 @@ void writeValue(QXmlStreamWriter& w, const QVariant& v)
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
         w.writeStartElement("array");
-        for (const QVariant& e : v.toList()) writeValue(w, e);
+        for (const QVariant& e : v.toList())
+            writeValue(w, e);
         w.writeEndElement();
         break;
     }
-    case QMetaType::Bool: w.writeEmptyElement(v.toBool() ? "true" : "false"); break;
+    case QMetaType::Bool:
+        w.writeEmptyElement(v.toBool() ? "true" : "false");
+        break;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -64,25 +72,35 @@ void writeValue(QXmlStreamWriter& w, const QVariant& v)
         w.writeTextElement("integer", QString::number(v.toULongLong()));
         break;
     case QMetaType::Double:
-    case QMetaType::Float: w.writeTextElement("real", QString::number(v.toDouble(), 'g', 17)); break;
-    case QMetaType::QByteArray: w.writeTextElement("data", QString::fromLatin1(v.toByteArray().toBase64())); break;
-    default: w.writeTextElement("string", v.toString()); break;
+    case QMetaType::Float:
+        w.writeTextElement("real", QString::number(v.toDouble(), 'g', 17));
+        break;
+    case QMetaType::QByteArray:
+        w.writeTextElement("data", QString::fromLatin1(v.toByteArray().toBase64()));
+        break;
+    default:
+        w.writeTextElement("string", v.toString());
+        break;
     }
 }
 
 // Reads the value whose start element the reader stands on; invalid on malformed input.
 QVariant readValue(QXmlStreamReader& r, int depth)
 {
-    if (depth > 64) return {};
+    if (depth > 64)
+        return {};
     const QStringView name = r.name();
     if (name == u"dict") {
         QVariantMap m;
         while (r.readNextStartElement()) {
-            if (r.name() != u"key") return {};
+            if (r.name() != u"key")
+                return {};
             QString key = r.readElementText();
-            if (!r.readNextStartElement()) return {};
+            if (!r.readNextStartElement())
+                return {};
             QVariant value = readValue(r, depth + 1);
-            if (!value.isValid()) return {};
+            if (!value.isValid())
+                return {};
             m.insert(key, value);
         }
         return r.hasError() ? QVariant() : QVariant(m);
@@ -91,7 +109,8 @@ QVariant readValue(QXmlStreamReader& r, int depth)
         QVariantList l;
         while (r.readNextStartElement()) {
             QVariant value = readValue(r, depth + 1);
-            if (!value.isValid()) return {};
+            if (!value.isValid())
+                return {};
             l.append(value);
         }
         return r.hasError() ? QVariant() : QVariant(l);
@@ -102,12 +121,15 @@ QVariant readValue(QXmlStreamReader& r, int depth)
         return QVariant(b);
     }
     const QString text = r.readElementText();
-    if (r.hasError()) return {};
-    if (name == u"string") return QVariant(text);
+    if (r.hasError())
+        return {};
+    if (name == u"string")
+        return QVariant(text);
     if (name == u"integer") {
         bool ok = false;
         qlonglong n = text.trimmed().toLongLong(&ok);
-        if (ok) return QVariant(n);
+        if (ok)
+            return QVariant(n);
         qulonglong u = text.trimmed().toULongLong(&ok);
         return ok ? QVariant(u) : QVariant();
     }
@@ -116,8 +138,10 @@ QVariant readValue(QXmlStreamReader& r, int depth)
         double d = text.trimmed().toDouble(&ok);
         return ok ? QVariant(d) : QVariant();
     }
-    if (name == u"data") return QVariant(QByteArray::fromBase64(text.toLatin1()));
-    if (name == u"date") return QVariant(text);
+    if (name == u"data")
+        return QVariant(QByteArray::fromBase64(text.toLatin1()));
+    if (name == u"date")
+        return QVariant(text);
     return {};
 }
 
@@ -142,8 +166,10 @@ QByteArray PropertyList::encode(const QVariantMap& root)
 QVariant PropertyList::decode(const QByteArray& xml)
 {
     QXmlStreamReader r(xml);
-    if (!r.readNextStartElement() || r.name() != u"plist") return {};
-    if (!r.readNextStartElement()) return {};
+    if (!r.readNextStartElement() || r.name() != u"plist")
+        return {};
+    if (!r.readNextStartElement())
+        return {};
     QVariant v = readValue(r, 0);
     return r.hasError() ? QVariant() : v;
 }
@@ -151,17 +177,21 @@ QVariant PropertyList::decode(const QByteArray& xml)
 bool writeFileAtomically(const std::string& path, const QByteArray& bytes)
 {
     const std::string folder = folderOf(path);
-    if (!makeFolders(folder)) return false;
+    if (!makeFolders(folder))
+        return false;
     std::string temp = path + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool ok = ::fchmod(fd, 0600) == 0;
     const char* p = bytes.constData();
     size_t left = size_t(bytes.size());
     while (ok && left > 0) {
         ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
         else {
             p += n;
             left -= size_t(n);
@@ -169,7 +199,8 @@ bool writeFileAtomically(const std::string& path, const QByteArray& bytes)
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (ok)
+        ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
@@ -185,9 +216,12 @@ bool writeFileAtomically(const std::string& path, const QByteArray& bytes)
 std::string UserDefaults::defaultPath()
 {
     std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.config";
-    else base = "/tmp";
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
+        base = x;
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        base = std::string(h) + "/.config";
+    else
+        base = "/tmp";
     return base + "/slimdoc-davodid/defaults.plist";
 }
 
@@ -197,18 +231,24 @@ UserDefaults& UserDefaults::standard()
     return store;
 }
 
-UserDefaults::UserDefaults(std::string path) : m_path(std::move(path)) { load(); }
+UserDefaults::UserDefaults(std::string path) : m_path(std::move(path))
+{
+    load();
+}
 
 void UserDefaults::load()
 {
     m_values.clear();
     m_dirty = false;
     QFile f(QString::fromStdString(m_path));
-    if (!f.open(QIODevice::ReadOnly)) return;
+    if (!f.open(QIODevice::ReadOnly))
+        return;
     // A store is small; anything larger than this is not ours.
-    if (f.size() > 64 * 1024 * 1024) return;
+    if (f.size() > 64 * 1024 * 1024)
+        return;
     QVariant root = PropertyList::decode(f.readAll());
-    if (root.typeId() == QMetaType::QVariantMap) m_values = root.toMap();
+    if (root.typeId() == QMetaType::QVariantMap)
+        m_values = root.toMap();
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const
@@ -220,22 +260,27 @@ QVariant UserDefaults::objectForKey(const QString& key) const
 void UserDefaults::setObject(const QString& key, const QVariant& value)
 {
     std::lock_guard<std::mutex> g(m_lock);
-    if (!value.isValid()) m_values.remove(key);
-    else m_values.insert(key, value);
+    if (!value.isValid())
+        m_values.remove(key);
+    else
+        m_values.insert(key, value);
     m_dirty = true;
 }
 
 void UserDefaults::removeObject(const QString& key)
 {
     std::lock_guard<std::mutex> g(m_lock);
-    if (m_values.remove(key) > 0) m_dirty = true;
+    if (m_values.remove(key) > 0)
+        m_dirty = true;
 }
 
 bool UserDefaults::synchronize()
 {
     std::lock_guard<std::mutex> g(m_lock);
-    if (!m_dirty) return true;
-    if (!writeFileAtomically(m_path, PropertyList::encode(m_values))) return false;
+    if (!m_dirty)
+        return true;
+    if (!writeFileAtomically(m_path, PropertyList::encode(m_values)))
+        return false;
     m_dirty = false;
     return true;
 }

@@ -11,7 +11,7 @@
 // An analysis that cannot go on; the code is the analysis result code to report.
 class AnalysisError : public std::runtime_error {
 public:
-    AnalysisError(const std::string& message, int32_t code) : std::runtime_error(message), m_code(code) {}
+    AnalysisError(const std::string& message, int32_t code) : std::runtime_error(message), m_code(code) { }
     int32_t code() const { return m_code; }
 
 private:

@@ -93,7 +93,10 @@ void InitAnalyzer(void)
     g_initialised = true;
 }
 
-void ShutdownAnalyzer(void) { g_initialised = false; }
+void ShutdownAnalyzer(void)
+{
+    g_initialised = false;
+}
 
 uint64_t AnalyzeFile(const char* path)
 {
@@ -134,6 +137,9 @@ size_t GetAnalysisErrorMessage(uint64_t handle, char* buffer, size_t size)
     return copyText(result->error.what(), buffer, size);
 }
 
-void FreeAnalysisResult(uint64_t handle) { delete resultOf(handle); }
+void FreeAnalysisResult(uint64_t handle)
+{
+    delete resultOf(handle);
+}
 
 } // extern "C"

@@ -84,17 +84,29 @@ struct JsonWriterWrapper::Impl {
     }
 };
 
-JsonWriterWrapper::JsonWriterWrapper() : m_impl(new Impl) {}
+JsonWriterWrapper::JsonWriterWrapper() : m_impl(new Impl) { }
 
 JsonWriterWrapper::~JsonWriterWrapper() = default;
 
-void JsonWriterWrapper::StartObject() { m_impl->open('{'); }
+void JsonWriterWrapper::StartObject()
+{
+    m_impl->open('{');
+}
 
-void JsonWriterWrapper::EndObject() { m_impl->close('}'); }
+void JsonWriterWrapper::EndObject()
+{
+    m_impl->close('}');
+}
 
-void JsonWriterWrapper::StartArray() { m_impl->open('['); }
+void JsonWriterWrapper::StartArray()
+{
+    m_impl->open('[');
+}
 
-void JsonWriterWrapper::EndArray() { m_impl->close(']'); }
+void JsonWriterWrapper::EndArray()
+{
+    m_impl->close(']');
+}
 
 void JsonWriterWrapper::Key(const std::string& key)
 {
@@ -133,6 +145,9 @@ void JsonWriterWrapper::Double(double value)
     m_impl->text.append(buffer, end);
 }
 
-std::string JsonWriterWrapper::GetString() const { return m_impl->text; }
+std::string JsonWriterWrapper::GetString() const
+{
+    return m_impl->text;
+}
 
 } // namespace AnalysisReport

@@ -44,13 +44,12 @@ const std::map<std::string, std::vector<std::string>> mapImageFormats = {
 };
 
 const std::set<std::string> kAudioExtensions = {
-    "aif", "aiff", "aifc", "alaw", "auu", "snd", "ulaw", "au",  "a",   "caf", "gsm", "wave",
-    "mpa", "mp2",  "m4a",  "mp3",  "mid", "midi", "kar", "rmi", "qcp", "sd2", "wma", "wav",
+    "aif", "aiff", "aifc", "alaw", "auu", "snd",  "ulaw", "au",  "a",   "caf", "gsm", "wave",
+    "mpa", "mp2",  "m4a",  "mp3",  "mid", "midi", "kar",  "rmi", "qcp", "sd2", "wma", "wav",
 };
 
 const std::set<std::string> kVideoExtensions = {
-    "asf", "wmv", "mp4", "m4v", "mpg", "mpeg", "mpe", "mov",
-    "moov", "qt", "m1v", "mpv", "dv", "flc", "avi", "smi",
+    "asf", "wmv", "mp4", "m4v", "mpg", "mpeg", "mpe", "mov", "moov", "qt", "m1v", "mpv", "dv", "flc", "avi", "smi",
 };
 
 // Picture format by extension, the reverse of mapImageFormats.
@@ -66,9 +65,15 @@ const std::map<std::string, std::string>& imageFormatByExtension()
     return formats;
 }
 
-bool contains(const std::string& path, const char* part) { return path.find(part) != std::string::npos; }
+bool contains(const std::string& path, const char* part)
+{
+    return path.find(part) != std::string::npos;
+}
 
-bool startsWith(const std::string& path, const char* prefix) { return path.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& path, const char* prefix)
+{
+    return path.rfind(prefix, 0) == 0;
+}
 
 struct Subcategory {
     std::string name;
@@ -137,8 +142,7 @@ std::vector<PackageCategory> buildCategories()
         {"video", true, inMediaWith([](const std::string& e) { return kVideoExtensions.count(e) != 0; })});
     categories.push_back({"3dObjects", true, inMediaWith([](const std::string& e) { return e == "glb"; })});
     categories.push_back({"embeddedObjects", true, containing("/embeddings/")});
-    categories.push_back({"thumbnail", false,
-                          [](const std::string& path, const std::string&) {
+    categories.push_back({"thumbnail", false, [](const std::string& path, const std::string&) {
                               return startsWith(path, "docProps/thumbnail") || contains(path, "/docProps/thumbnail");
                           }});
     categories.push_back({"fonts", false, containing("/fonts/")});
@@ -151,12 +155,15 @@ std::vector<PackageCategory> buildCategories()
     return categories;
 }
 
-bool bySizeLargestFirst(uint64_t a, uint64_t b) { return a > b; }
+bool bySizeLargestFirst(uint64_t a, uint64_t b)
+{
+    return a > b;
+}
 
 // Closes the descriptor on every path out.
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    explicit FileDescriptor(int fd) : m_fd(fd) { }
     ~FileDescriptor()
     {
         if (m_fd >= 0)
@@ -211,7 +218,7 @@ bool hasEndRecord(const std::vector<unsigned char>& tail)
 
 class OxmlAnalyzerImpl {
 public:
-    explicit OxmlAnalyzerImpl(const std::string& path) : m_path(path) {}
+    explicit OxmlAnalyzerImpl(const std::string& path) : m_path(path) { }
 
     bool runSupportTest();
     std::shared_ptr<Report> buildReport();
@@ -283,12 +290,14 @@ std::shared_ptr<Report> OxmlAnalyzerImpl::buildReport()
             std::vector<Subcategory> subs;
             for (const auto& sub : category.subcategories)
                 subs.push_back(sub.second);
-            std::stable_sort(subs.begin(), subs.end(),
-                             [](const Subcategory& a, const Subcategory& b) { return bySizeLargestFirst(a.size, b.size); });
+            std::stable_sort(subs.begin(), subs.end(), [](const Subcategory& a, const Subcategory& b) {
+                return bySizeLargestFirst(a.size, b.size);
+            });
             auto images = std::make_shared<CategoriesReportElement>(category.name);
             for (const Subcategory& sub : subs)
-                images->AddCategory(category.KeepCount ? std::make_shared<SummaryReportElement>(sub.name, sub.size, sub.count)
-                                                       : std::make_shared<SummaryReportElement>(sub.name, sub.size));
+                images->AddCategory(category.KeepCount
+                                        ? std::make_shared<SummaryReportElement>(sub.name, sub.size, sub.count)
+                                        : std::make_shared<SummaryReportElement>(sub.name, sub.size));
             sizes->AddElement(images);
         } else if (category.KeepCount) {
             sizes->AddElement(std::make_shared<SummaryReportElement>(category.name, category.size, category.count));
@@ -319,4 +328,7 @@ OxmlAnalyzer::OxmlAnalyzer(const std::string& path) : m_impl(new OxmlAnalyzerImp
 
 OxmlAnalyzer::~OxmlAnalyzer() = default;
 
-std::shared_ptr<Report> OxmlAnalyzer::GetReport() { return m_impl->buildReport(); }
+std::shared_ptr<Report> OxmlAnalyzer::GetReport()
+{
+    return m_impl->buildReport();
+}

@@ -203,8 +203,14 @@ std::shared_ptr<Report> PdfAnalyzerImpl::buildReport()
     return report;
 }
 
-PdfAnalyzer::PdfAnalyzer(const std::string& path) : m_impl(new PdfAnalyzerImpl(path)) { supported = m_impl->open(); }
+PdfAnalyzer::PdfAnalyzer(const std::string& path) : m_impl(new PdfAnalyzerImpl(path))
+{
+    supported = m_impl->open();
+}
 
 PdfAnalyzer::~PdfAnalyzer() = default;
 
-std::shared_ptr<Report> PdfAnalyzer::GetReport() { return m_impl->buildReport(); }
+std::shared_ptr<Report> PdfAnalyzer::GetReport()
+{
+    return m_impl->buildReport();
+}

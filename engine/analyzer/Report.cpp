@@ -4,7 +4,10 @@
 
 namespace AnalysisReport {
 
-void Report::Add(const std::shared_ptr<ReportElement>& element) { elements.push_back(element); }
+void Report::Add(const std::shared_ptr<ReportElement>& element)
+{
+    elements.push_back(element);
+}
 
 std::string Report::ToJson() const
 {

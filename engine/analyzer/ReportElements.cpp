@@ -84,7 +84,10 @@ void PhysicalDimensionsReportElement::ToJson(JsonWriterWrapper& writer) const
     writer.EndObject();
 }
 
-void ArrayReportElement::AddElement(const std::shared_ptr<ReportElement>& element) { elements.push_back(element); }
+void ArrayReportElement::AddElement(const std::shared_ptr<ReportElement>& element)
+{
+    elements.push_back(element);
+}
 
 void ArrayReportElement::ToJson(JsonWriterWrapper& writer) const
 {

@@ -12,7 +12,7 @@ class JsonWriterWrapper;
 
 class ReportElement {
 public:
-    explicit ReportElement(const std::string& name) : name(name) {}
+    explicit ReportElement(const std::string& name) : name(name) { }
     virtual ~ReportElement();
     virtual void ToJson(JsonWriterWrapper& writer) const = 0;
     const std::string& GetName() const { return name; }
@@ -40,7 +40,7 @@ private:
 // A category split into named summaries, in the order added.
 class CategoriesReportElement : public ReportElement {
 public:
-    explicit CategoriesReportElement(const std::string& name) : ReportElement(name) {}
+    explicit CategoriesReportElement(const std::string& name) : ReportElement(name) { }
     void ToJson(JsonWriterWrapper& writer) const override;
     void AddCategory(const std::shared_ptr<SummaryReportElement>& category);
     const std::vector<std::shared_ptr<SummaryReportElement>>& GetCategories() const { return categories; }
@@ -51,7 +51,7 @@ private:
 
 class IntReportElement : public ReportElement {
 public:
-    IntReportElement(const std::string& name, int32_t value) : ReportElement(name), value(value) {}
+    IntReportElement(const std::string& name, int32_t value) : ReportElement(name), value(value) { }
     void ToJson(JsonWriterWrapper& writer) const override;
 
 private:
@@ -60,7 +60,7 @@ private:
 
 class ByteCountReportElement : public ReportElement {
 public:
-    ByteCountReportElement(const std::string& name, uint64_t value) : ReportElement(name), value(value) {}
+    ByteCountReportElement(const std::string& name, uint64_t value) : ReportElement(name), value(value) { }
     void ToJson(JsonWriterWrapper& writer) const override;
 
 private:
@@ -84,7 +84,7 @@ private:
 // A named array: written as a member of the enclosing object.
 class ArrayReportElement : public ReportElement {
 public:
-    explicit ArrayReportElement(const std::string& name) : ReportElement(name) {}
+    explicit ArrayReportElement(const std::string& name) : ReportElement(name) { }
     void ToJson(JsonWriterWrapper& writer) const override;
     void AddElement(const std::shared_ptr<ReportElement>& element);
     const std::vector<std::shared_ptr<ReportElement>>& GetElements() const { return elements; }

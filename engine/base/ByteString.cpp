@@ -2,11 +2,17 @@
 
 #include <stdexcept>
 
-ByteString::ByteString(const unsigned char* bytes, size_t length) : m_bytes(bytes, bytes + length) {}
+ByteString::ByteString(const unsigned char* bytes, size_t length) : m_bytes(bytes, bytes + length) { }
 
-void ByteString::append(unsigned char byte) { m_bytes.push_back(byte); }
+void ByteString::append(unsigned char byte)
+{
+    m_bytes.push_back(byte);
+}
 
-void ByteString::append(const unsigned char* bytes, size_t length) { m_bytes.insert(m_bytes.end(), bytes, bytes + length); }
+void ByteString::append(const unsigned char* bytes, size_t length)
+{
+    m_bytes.insert(m_bytes.end(), bytes, bytes + length);
+}
 
 void ByteString::append(const ByteString& other)
 {

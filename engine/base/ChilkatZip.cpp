@@ -16,7 +16,10 @@ const uint32_t kLocalFileHeaderSignature = 0x04034B50;
 // Names without the UTF-8 mark come from Arabic Windows systems more than from DOS.
 const unsigned kOemCodePage = 1256;
 
-ErrorDetail* emptyDetail() { return new StringErrorDetail(sdstring()); }
+ErrorDetail* emptyDetail()
+{
+    return new StringErrorDetail(sdstring());
+}
 
 // 0 = Sunday.
 uint16_t dayOfWeek(int year, int month, int day)
@@ -70,12 +73,14 @@ sdstring baseName(const sdstring& path)
 
 // ---------------------------------------------------------------- ZipDateTimeInfo
 
-_SYSTEMTIME ZipDateTimeInfo::defaultDateTime() { return _SYSTEMTIME{1980, 1, 2, 1, 0, 0, 0, 0}; }
+_SYSTEMTIME ZipDateTimeInfo::defaultDateTime()
+{
+    return _SYSTEMTIME{1980, 1, 2, 1, 0, 0, 0, 0};
+}
 
-ZipDateTimeInfo::ZipDateTimeInfo() : m_dateTime(defaultDateTime()) {}
+ZipDateTimeInfo::ZipDateTimeInfo() : m_dateTime(defaultDateTime()) { }
 
-ZipDateTimeInfo::ZipDateTimeInfo(sd_scoped_ptr<TempFile> file)
-    : m_pFile(std::move(file)), m_dateTime(defaultDateTime())
+ZipDateTimeInfo::ZipDateTimeInfo(sd_scoped_ptr<TempFile> file) : m_pFile(std::move(file)), m_dateTime(defaultDateTime())
 {
 }
 
@@ -86,12 +91,9 @@ ZipDateTimeInfo::ZipDateTimeInfo(sd_scoped_ptr<TempFile> file, const _SYSTEMTIME
 
 // ---------------------------------------------------------------- ChilkatZip
 
-ChilkatZip::ChilkatZip() : ChilkatZip(sdstring()) {}
+ChilkatZip::ChilkatZip() : ChilkatZip(sdstring()) { }
 
-ChilkatZip::ChilkatZip(const sdstring& archivePath)
-    : m_spZip(new zipkit::ZipArchive()), m_sdstrZipFile(archivePath)
-{
-}
+ChilkatZip::ChilkatZip(const sdstring& archivePath) : m_spZip(new zipkit::ZipArchive()), m_sdstrZipFile(archivePath) { }
 
 ChilkatZip::~ChilkatZip()
 {
@@ -131,7 +133,10 @@ void ChilkatZip::Open(const sdstring& archivePath)
     Open();
 }
 
-bool ChilkatZip::ExistsInArchive(const sdstring& entryName) { return ExistsInArchive(entryName, true); }
+bool ChilkatZip::ExistsInArchive(const sdstring& entryName)
+{
+    return ExistsInArchive(entryName, true);
+}
 
 bool ChilkatZip::ExistsInArchive(const sdstring& entryName, bool alsoStaged)
 {
@@ -143,9 +148,15 @@ bool ChilkatZip::ExistsInArchive(const sdstring& entryName, bool alsoStaged)
     return alsoStaged && m_entryFiles.count(entryName) != 0;
 }
 
-int ChilkatZip::NumberOfZipEntries() const { return static_cast<int>(m_spZip->numEntries()); }
+int ChilkatZip::NumberOfZipEntries() const
+{
+    return static_cast<int>(m_spZip->numEntries());
+}
 
-void ChilkatZip::Extract(const sdstring& entryName, TempFile& target) { ExtractEntry(entryName, &target, nullptr); }
+void ChilkatZip::Extract(const sdstring& entryName, TempFile& target)
+{
+    ExtractEntry(entryName, &target, nullptr);
+}
 
 void ChilkatZip::ExtractToMemory(const sdstring& entryName, std::string& bytes)
 {
@@ -254,9 +265,9 @@ void ChilkatZip::GetFileNamesInZip(std::vector<sdstring>& names)
     }
 }
 
-void ChilkatZip::Commit() {}
-void ChilkatZip::Close() {}
-void ChilkatZip::CommitAndClose() {}
+void ChilkatZip::Commit() { }
+void ChilkatZip::Close() { }
+void ChilkatZip::CommitAndClose() { }
 
 void ChilkatZip::ZipAndClose(bool setDates)
 {
@@ -297,9 +308,15 @@ void ChilkatZip::AddFilesToArchive(bool setDates)
     }
 }
 
-bool ChilkatZip::IsPasswordProtected() { return m_spZip->passwordProtected(); }
+bool ChilkatZip::IsPasswordProtected()
+{
+    return m_spZip->passwordProtected();
+}
 
-bool ChilkatZip::IsEncryptedPassword() { return m_spZip->encryption() > 0; }
+bool ChilkatZip::IsEncryptedPassword()
+{
+    return m_spZip->encryption() > 0;
+}
 
 uint64_t ChilkatZip::GetCompressedSize(const sdstring& entryName)
 {

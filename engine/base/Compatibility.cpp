@@ -16,7 +16,10 @@
 namespace {
 thread_local DWORD g_lastError = 0;
 
-std::string utf8(const wchar_t* text) { return toUTF8(sdstring(text ? text : L"")); }
+std::string utf8(const wchar_t* text)
+{
+    return toUTF8(sdstring(text ? text : L""));
+}
 } // namespace
 
 int _wtoi(const wchar_t* text)
@@ -29,10 +32,22 @@ int _wtoi(const wchar_t* text)
         return INT_MIN;
     return static_cast<int>(value);
 }
-int64_t _wtol(const wchar_t* text) { return std::wcstol(text, nullptr, 10); }
-int64_t _wtoi64(const wchar_t* text) { return std::wcstoll(text, nullptr, 10); }
-double _wtof(const wchar_t* text) { return std::wcstof(text, nullptr); }
-double _wtod(const wchar_t* text) { return std::wcstod(text, nullptr); }
+int64_t _wtol(const wchar_t* text)
+{
+    return std::wcstol(text, nullptr, 10);
+}
+int64_t _wtoi64(const wchar_t* text)
+{
+    return std::wcstoll(text, nullptr, 10);
+}
+double _wtof(const wchar_t* text)
+{
+    return std::wcstof(text, nullptr);
+}
+double _wtod(const wchar_t* text)
+{
+    return std::wcstod(text, nullptr);
+}
 
 size_t strcpy_s(char* destination, size_t size, const char* source)
 {
@@ -87,7 +102,10 @@ int swprintf_s(wchar_t* buffer, size_t size, const wchar_t* format, ...)
     return result;
 }
 
-uint32_t min(uint32_t a, uint32_t b) { return a < b ? a : b; }
+uint32_t min(uint32_t a, uint32_t b)
+{
+    return a < b ? a : b;
+}
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, const char* source, int sourceLength, wchar_t* destination,
                         int destinationSize)
@@ -134,15 +152,39 @@ int _tfopen_s(FILE** stream, const wchar_t* path, const wchar_t* mode)
     return 0;
 }
 
-int _tstat(const wchar_t* path, struct stat* record) { return ::stat(utf8(path).c_str(), record); }
-int _fseeki64(FILE* stream, int64_t offset, int origin) { return fseeko(stream, offset, origin); }
-int64_t _ftelli64(FILE* stream) { return ftello(stream); }
-int64_t _lseek(int fd, int64_t offset, int origin) { return ::lseek(fd, offset, origin); }
-int64_t _lseeki64(int fd, int64_t offset, int origin) { return ::lseek(fd, offset, origin); }
-int64_t _read(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
-int _close(int fd) { return ::close(fd); }
+int _tstat(const wchar_t* path, struct stat* record)
+{
+    return ::stat(utf8(path).c_str(), record);
+}
+int _fseeki64(FILE* stream, int64_t offset, int origin)
+{
+    return fseeko(stream, offset, origin);
+}
+int64_t _ftelli64(FILE* stream)
+{
+    return ftello(stream);
+}
+int64_t _lseek(int fd, int64_t offset, int origin)
+{
+    return ::lseek(fd, offset, origin);
+}
+int64_t _lseeki64(int fd, int64_t offset, int origin)
+{
+    return ::lseek(fd, offset, origin);
+}
+int64_t _read(int fd, void* buffer, size_t count)
+{
+    return ::read(fd, buffer, count);
+}
+int _close(int fd)
+{
+    return ::close(fd);
+}
 
-void DeleteFile(const wchar_t* path) { ::unlink(utf8(path).c_str()); }
+void DeleteFile(const wchar_t* path)
+{
+    ::unlink(utf8(path).c_str());
+}
 
 BOOL CopyFile(const wchar_t* source, const wchar_t* destination, BOOL)
 {
@@ -233,7 +275,10 @@ BOOL MoveFile(const wchar_t* source, const wchar_t* destination)
     return TRUE;
 }
 
-BOOL SetFileAttributes(const wchar_t*, DWORD) { return TRUE; }
+BOOL SetFileAttributes(const wchar_t*, DWORD)
+{
+    return TRUE;
+}
 
 namespace {
 UINT makeTempFile(wchar_t* buffer, const char* suffix)
@@ -258,8 +303,14 @@ UINT makeTempFile(wchar_t* buffer, const char* suffix)
 }
 } // namespace
 
-UINT GetTempFileName(const wchar_t*, const wchar_t*, UINT, wchar_t* buffer) { return makeTempFile(buffer, ""); }
-UINT GetTempZipFileName(wchar_t* buffer) { return makeTempFile(buffer, ".zip"); }
+UINT GetTempFileName(const wchar_t*, const wchar_t*, UINT, wchar_t* buffer)
+{
+    return makeTempFile(buffer, "");
+}
+UINT GetTempZipFileName(wchar_t* buffer)
+{
+    return makeTempFile(buffer, ".zip");
+}
 
 DWORD GetTempPath(DWORD length, wchar_t* buffer)
 {
@@ -268,15 +319,21 @@ DWORD GetTempPath(DWORD length, wchar_t* buffer)
     return static_cast<DWORD>(wcscpy_s(buffer, length, SDPlatformGetTempPath()));
 }
 
-DWORD GetLastError() { return g_lastError; }
-void OutputDebugStringA(const char*) {}
+DWORD GetLastError()
+{
+    return g_lastError;
+}
+void OutputDebugStringA(const char*) { }
 
 void PropVariantInit(PROPVARIANT* variant)
 {
     if (variant)
         variant->vt = 0;
 }
-HRESULT PropVariantClear(PROPVARIANT*) { return 0; }
+HRESULT PropVariantClear(PROPVARIANT*)
+{
+    return 0;
+}
 
 const wchar_t* SDPlatformGetTempPath()
 {

@@ -18,8 +18,8 @@ void digestUpdate(DigestContext& context, const unsigned char* input, uint32_t l
     if (length == 0)
         return;
     uint32_t used = (context.count[0] >> 3) & 0x3F;
-    uint64_t bits = (static_cast<uint64_t>(context.count[1]) << 32 | context.count[0]) +
-                    (static_cast<uint64_t>(length) << 3);
+    uint64_t bits =
+        (static_cast<uint64_t>(context.count[1]) << 32 | context.count[0]) + (static_cast<uint64_t>(length) << 3);
     context.count[0] = static_cast<uint32_t>(bits);
     context.count[1] = static_cast<uint32_t>(bits >> 32);
 

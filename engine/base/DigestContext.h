@@ -20,4 +20,7 @@ void digestFinal(unsigned char digest[16], DigestContext& context, DigestTransfo
 // The sixteen little-endian words of a block.
 void digestDecodeBlock(uint32_t words[16], const unsigned char block[64]);
 
-inline uint32_t digestRotateLeft(uint32_t value, int bits) { return value << bits | value >> (32 - bits); }
+inline uint32_t digestRotateLeft(uint32_t value, int bits)
+{
+    return value << bits | value >> (32 - bits);
+}

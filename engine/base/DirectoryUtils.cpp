@@ -17,8 +17,14 @@ namespace fs = std::filesystem;
 namespace sdutils {
 
 namespace {
-fs::path nativePath(const sdstring& path) { return fs::path(toUTF8(path)); }
-sdstring wideName(const fs::path& path) { return toUTF32(path.filename().string()); }
+fs::path nativePath(const sdstring& path)
+{
+    return fs::path(toUTF8(path));
+}
+sdstring wideName(const fs::path& path)
+{
+    return toUTF32(path.filename().string());
+}
 
 bool copyTree(const fs::path& source, const fs::path& destination, const std::vector<sdstring>& skipNames)
 {
@@ -48,8 +54,14 @@ bool copyTree(const fs::path& source, const fs::path& destination, const std::ve
 }
 } // namespace
 
-sdstring DirectoryUtils::workingDirectoryPath() { return sdstring(); }
-std::string DirectoryUtils::workingDirectoryPathA() { return std::string(); }
+sdstring DirectoryUtils::workingDirectoryPath()
+{
+    return sdstring();
+}
+std::string DirectoryUtils::workingDirectoryPathA()
+{
+    return std::string();
+}
 
 bool DirectoryUtils::pathExists(const sdstring& path)
 {

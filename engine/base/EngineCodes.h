@@ -18,25 +18,25 @@ enum EngineState : int {
 // so the numbers are fixed and the gaps (13, 14, 19, 20, 22, 24, 25) stay unused.
 enum EngineError : int {
     ERROR_NONE = 0,
-    ERROR_PDF_OPEN_OR_SAVE = 1,       // the PDF cannot be opened, or saving it failed
-    ERROR_PDF_PORTFOLIO = 2,          // the PDF is a portfolio
-    ERROR_SIGNED = 3,                 // a signed package or signed PDF
-    ERROR_TAGGING = 4,                // tagging the output or repairing its zip flags failed
-    ERROR_NOT_REDUCED = 5,            // the output did not become small enough
-    ERROR_ENCRYPTED = 6,              // an encrypted file, or a PDF refused for lack of permissions
-    ERROR_PICTURE_FAILED = 7,         // the picture optimiser failed on a JPEG file, or a PDF run was cancelled
-    ERROR_NOT_SUPPORTED = 8,          // no supported type, or no compound file after all
-    ERROR_GENERAL = 9,                // any other failure; detail code and text may say more
-    ERROR_NEW_VERSION = 10,           // made by a newer Office, or a newer PDF version
-    ERROR_ALREADY_OPTIMIZED = 11,     // the tag shows settings at least as strong
-    ERROR_OLD_VERSION = 12,           // an old PowerPoint format without a usable copy
-    ERROR_MISSING_VERSION_DATA = 15,  // the application data of a package is missing
-    ERROR_TIFF_COMPRESSED = 16,       // the TIFF input is already compressed
+    ERROR_PDF_OPEN_OR_SAVE = 1, // the PDF cannot be opened, or saving it failed
+    ERROR_PDF_PORTFOLIO = 2, // the PDF is a portfolio
+    ERROR_SIGNED = 3, // a signed package or signed PDF
+    ERROR_TAGGING = 4, // tagging the output or repairing its zip flags failed
+    ERROR_NOT_REDUCED = 5, // the output did not become small enough
+    ERROR_ENCRYPTED = 6, // an encrypted file, or a PDF refused for lack of permissions
+    ERROR_PICTURE_FAILED = 7, // the picture optimiser failed on a JPEG file, or a PDF run was cancelled
+    ERROR_NOT_SUPPORTED = 8, // no supported type, or no compound file after all
+    ERROR_GENERAL = 9, // any other failure; detail code and text may say more
+    ERROR_NEW_VERSION = 10, // made by a newer Office, or a newer PDF version
+    ERROR_ALREADY_OPTIMIZED = 11, // the tag shows settings at least as strong
+    ERROR_OLD_VERSION = 12, // an old PowerPoint format without a usable copy
+    ERROR_MISSING_VERSION_DATA = 15, // the application data of a package is missing
+    ERROR_TIFF_COMPRESSED = 16, // the TIFF input is already compressed
     ERROR_TIFF_UNSUPPORTED_TAGS = 17, // the TIFF input holds tags that cannot be carried over
-    ERROR_NO_SPACE_OR_MEMORY = 18,    // no space left on the device, or out of memory
-    ERROR_TIFF_COPY_FAILED = 21,      // copying a TIFF directory failed; the detail text says why
-    ERROR_PDF_LIBRARY = 23,           // the PDF library raised an error; detail code and text are its own
-    ERROR_WRITE_REFUSED = 26,         // writing was refused (permission, read-only file system)
+    ERROR_NO_SPACE_OR_MEMORY = 18, // no space left on the device, or out of memory
+    ERROR_TIFF_COPY_FAILED = 21, // copying a TIFF directory failed; the detail text says why
+    ERROR_PDF_LIBRARY = 23, // the PDF library raised an error; detail code and text are its own
+    ERROR_WRITE_REFUSED = 26, // writing was refused (permission, read-only file system)
 };
 
 // Result of the PDF optimiser, which the entry maps to its error codes.

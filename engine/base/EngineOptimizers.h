@@ -113,8 +113,8 @@ public:
     virtual std::unique_ptr<IPdfOptimizer> createPdf(const sdstring& in, const sdstring& out, const sdstring& spare,
                                                      sdng::IProgress* progress) = 0;
     // False when no stand-alone optimiser handles the type.
-    virtual bool optimizeStandalone(int fileType, const sdstring& in, const sdstring& out,
-                                    sdng::IProgress* progress, StandaloneResult& result) = 0;
+    virtual bool optimizeStandalone(int fileType, const sdstring& in, const sdstring& out, sdng::IProgress* progress,
+                                    StandaloneResult& result) = 0;
     // False when the PDF carries no tag.
     virtual bool readPdfTag(const sdstring& path, PDFSettingsInfo& settings, int64_t& lastOptimizedSize) = 0;
     virtual bool writePdfTag(const sdstring& path, const PDFSettingsInfo& settings) = 0;

@@ -7,12 +7,21 @@
 
 ErrorDetail::~ErrorDetail() = default;
 
-StringErrorDetail::StringErrorDetail(const sdstring& text) : m_text(text) {}
-int64_t StringErrorDetail::code() const { return 0; }
-sdstring StringErrorDetail::description() const { return m_text; }
+StringErrorDetail::StringErrorDetail(const sdstring& text) : m_text(text) { }
+int64_t StringErrorDetail::code() const
+{
+    return 0;
+}
+sdstring StringErrorDetail::description() const
+{
+    return m_text;
+}
 
-ErrnoErrorDetail::ErrnoErrorDetail(int errorNumber) : m_errno(errorNumber) {}
-int64_t ErrnoErrorDetail::code() const { return m_errno; }
+ErrnoErrorDetail::ErrnoErrorDetail(int errorNumber) : m_errno(errorNumber) { }
+int64_t ErrnoErrorDetail::code() const
+{
+    return m_errno;
+}
 sdstring ErrnoErrorDetail::description() const
 {
     char buffer[256];
@@ -20,8 +29,11 @@ sdstring ErrnoErrorDetail::description() const
     return L"errno(" + std::to_wstring(m_errno) + L") - " + toUTF32(message ? message : "");
 }
 
-HRESULTErrorDetail::HRESULTErrorDetail(int32_t result, const sdstring& text) : m_result(result), m_text(text) {}
-int64_t HRESULTErrorDetail::code() const { return m_result; }
+HRESULTErrorDetail::HRESULTErrorDetail(int32_t result, const sdstring& text) : m_result(result), m_text(text) { }
+int64_t HRESULTErrorDetail::code() const
+{
+    return m_result;
+}
 sdstring HRESULTErrorDetail::description() const
 {
     char hex[16];
@@ -32,13 +44,16 @@ sdstring HRESULTErrorDetail::description() const
     return text;
 }
 
-DualErrorDetail::DualErrorDetail(ErrorDetail* first, ErrorDetail* second) : m_first(first), m_second(second) {}
+DualErrorDetail::DualErrorDetail(ErrorDetail* first, ErrorDetail* second) : m_first(first), m_second(second) { }
 DualErrorDetail::~DualErrorDetail()
 {
     delete m_first;
     delete m_second;
 }
-int64_t DualErrorDetail::code() const { return 0; }
+int64_t DualErrorDetail::code() const
+{
+    return 0;
+}
 sdstring DualErrorDetail::description() const
 {
     return L"[" + (m_first ? m_first->description() : sdstring()) + L"," +

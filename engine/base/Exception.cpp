@@ -2,10 +2,16 @@
 
 const char* const kCancelSignal = "cancel";
 
-Exception::Exception(ErrorDetail* detail) : m_detail(detail) {}
+Exception::Exception(ErrorDetail* detail) : m_detail(detail) { }
 Exception::~Exception() = default;
-sdstring Exception::typeDescription() const { return L"General exception"; }
-int64_t Exception::code() const { return m_detail ? m_detail->code() : 0; }
+sdstring Exception::typeDescription() const
+{
+    return L"General exception";
+}
+int64_t Exception::code() const
+{
+    return m_detail ? m_detail->code() : 0;
+}
 sdstring Exception::description() const
 {
     sdstring text = typeDescription();
@@ -14,8 +20,11 @@ sdstring Exception::description() const
     return text;
 }
 
-#define SLDC_DEFINE_EXCEPTION_TEXT(Name, Text) \
-    sdstring Name::typeDescription() const { return Text; }
+#define SLDC_DEFINE_EXCEPTION_TEXT(Name, Text)                                                                         \
+    sdstring Name::typeDescription() const                                                                             \
+    {                                                                                                                  \
+        return Text;                                                                                                   \
+    }
 
 SLDC_DEFINE_EXCEPTION_TEXT(IOException, L"I/O exception")
 SLDC_DEFINE_EXCEPTION_TEXT(FileCreateException, L"File creation failed")
@@ -44,7 +53,8 @@ SLDC_DEFINE_EXCEPTION_TEXT(NewVersionMissingDataException, L"Application data no
 SLDC_DEFINE_EXCEPTION_TEXT(OldVersionException, L"Old version of PowerPoint")
 SLDC_DEFINE_EXCEPTION_TEXT(OLEStorageSharingException, L"OLE storage sharing violation")
 SLDC_DEFINE_EXCEPTION_TEXT(OLEStorageNotStorageException, L"The file exists but is not a storage object")
-SLDC_DEFINE_EXCEPTION_TEXT(MSOfficeSavedFileException,
+SLDC_DEFINE_EXCEPTION_TEXT(
+    MSOfficeSavedFileException,
     L"The file was not created in Microsoft Office directly (it was created in a 3rd party application).")
 SLDC_DEFINE_EXCEPTION_TEXT(RecordSizeException, L"Unexpected record size exception")
 SLDC_DEFINE_EXCEPTION_TEXT(RecordTypeException, L"Unexpected record type exception")

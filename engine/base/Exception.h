@@ -22,18 +22,18 @@ private:
     std::shared_ptr<ErrorDetail> m_detail;
 };
 
-#define SLDC_DECLARE_EXCEPTION(Name, Base)                               \
-    class Name : public Base {                                           \
-    public:                                                              \
-        explicit Name(ErrorDetail* detail = nullptr) : Base(detail) {}   \
-        sdstring typeDescription() const override;                       \
+#define SLDC_DECLARE_EXCEPTION(Name, Base)                                                                             \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        explicit Name(ErrorDetail* detail = nullptr) : Base(detail) { }                                                \
+        sdstring typeDescription() const override;                                                                     \
     };
 
 // A class that keeps its base's text.
-#define SLDC_DECLARE_EXCEPTION_INHERITED(Name, Base)                     \
-    class Name : public Base {                                           \
-    public:                                                              \
-        explicit Name(ErrorDetail* detail = nullptr) : Base(detail) {}   \
+#define SLDC_DECLARE_EXCEPTION_INHERITED(Name, Base)                                                                   \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        explicit Name(ErrorDetail* detail = nullptr) : Base(detail) { }                                                \
     };
 
 SLDC_DECLARE_EXCEPTION(IOException, Exception)

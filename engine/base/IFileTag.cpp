@@ -5,14 +5,9 @@
 IFileTag::~IFileTag() = default;
 
 IFileTag::SettingsInfo::SettingsInfo(const ISettings& settings)
-    : allowJpeg(settings.allowJpeg()),
-      allowResizing(settings.allowResizing()),
-      allowCropping(settings.allowCropping()),
-      flattenEmbeddedObjects(settings.flattenEmbeddedObjects()),
-      jpegQuality(settings.jpegQuality()),
-      targetWidth(settings.targetWidth()),
-      targetHeight(settings.targetHeight()),
-      dotsPerInch(settings.dotsPerInch())
+    : allowJpeg(settings.allowJpeg()), allowResizing(settings.allowResizing()), allowCropping(settings.allowCropping()),
+      flattenEmbeddedObjects(settings.flattenEmbeddedObjects()), jpegQuality(settings.jpegQuality()),
+      targetWidth(settings.targetWidth()), targetHeight(settings.targetHeight()), dotsPerInch(settings.dotsPerInch())
 {
 }
 
@@ -23,7 +18,10 @@ void appendLittleEndian16(ByteString& bytes, int value)
     bytes.append(static_cast<unsigned char>((value >> 8) & 0xFF));
 }
 
-int readLittleEndian16(const ByteString& bytes, size_t at) { return bytes[at] | bytes[at + 1] << 8; }
+int readLittleEndian16(const ByteString& bytes, size_t at)
+{
+    return bytes[at] | bytes[at + 1] << 8;
+}
 } // namespace
 
 ByteString IFileTag::SettingsInfo::encode() const
@@ -57,6 +55,6 @@ bool IFileTag::SettingsInfo::operator==(const SettingsInfo& other) const
 {
     return allowJpeg == other.allowJpeg && allowResizing == other.allowResizing &&
            allowCropping == other.allowCropping && flattenEmbeddedObjects == other.flattenEmbeddedObjects &&
-           jpegQuality == other.jpegQuality && targetWidth == other.targetWidth &&
-           targetHeight == other.targetHeight && dotsPerInch == other.dotsPerInch;
+           jpegQuality == other.jpegQuality && targetWidth == other.targetWidth && targetHeight == other.targetHeight &&
+           dotsPerInch == other.dotsPerInch;
 }

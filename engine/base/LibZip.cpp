@@ -22,7 +22,7 @@ constexpr zip_uint64_t kLargestRead = 1048576;
 
 LibZip::LibZip() = default;
 
-LibZip::LibZip(const sdstring& archivePath) : m_sdstrZipFile(archivePath) {}
+LibZip::LibZip(const sdstring& archivePath) : m_sdstrZipFile(archivePath) { }
 
 LibZip::~LibZip()
 {
@@ -113,9 +113,15 @@ void LibZip::RenameArchive(const sdstring&, const sdstring&)
     throw ZipException(new StringErrorDetail(L"renaming is not provided by this archive"));
 }
 
-bool LibZip::IsPasswordProtected() { return false; }
+bool LibZip::IsPasswordProtected()
+{
+    return false;
+}
 
-bool LibZip::IsEncryptedPassword() { return false; }
+bool LibZip::IsEncryptedPassword()
+{
+    return false;
+}
 
 void LibZip::RemoveFromArchive(const sdstring& entryName)
 {

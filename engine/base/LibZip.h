@@ -29,9 +29,9 @@ public:
     void AddFileToArchive(const sdstring& sourcePath, const sdstring& entryName) override;
     void ReplaceInArchive(const sdstring& sourcePath, const sdstring& entryName) override;
     void GetFileNamesInZip(std::vector<sdstring>& names) override;
-    void Commit() override {}
-    void Close() override {}
-    void CommitAndClose() override {}
+    void Commit() override { }
+    void Close() override { }
+    void CommitAndClose() override { }
     void ZipAndClose(bool setDates) override;
     bool IsPasswordProtected() override;
     bool IsEncryptedPassword() override;

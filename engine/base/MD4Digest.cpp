@@ -4,9 +4,18 @@
 
 namespace {
 
-uint32_t f(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
-uint32_t g(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (x & z) | (y & z); }
-uint32_t h(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+uint32_t f(uint32_t x, uint32_t y, uint32_t z)
+{
+    return (x & y) | (~x & z);
+}
+uint32_t g(uint32_t x, uint32_t y, uint32_t z)
+{
+    return (x & y) | (x & z) | (y & z);
+}
+uint32_t h(uint32_t x, uint32_t y, uint32_t z)
+{
+    return x ^ y ^ z;
+}
 
 void md4Transform(uint32_t state[4], const unsigned char block[64])
 {
@@ -36,11 +45,23 @@ void md4Transform(uint32_t state[4], const unsigned char block[64])
 
 } // namespace
 
-MD4Digest::MD4Digest() { reset(); }
+MD4Digest::MD4Digest()
+{
+    reset();
+}
 MD4Digest::~MD4Digest() = default;
-void MD4Digest::reset() { digestInit(m_context); }
-void MD4Digest::update(const unsigned char* bytes, uint32_t length) { digestUpdate(m_context, bytes, length, md4Transform); }
-void MD4Digest::finish(unsigned char digest[16]) { digestFinal(digest, m_context, md4Transform); }
+void MD4Digest::reset()
+{
+    digestInit(m_context);
+}
+void MD4Digest::update(const unsigned char* bytes, uint32_t length)
+{
+    digestUpdate(m_context, bytes, length, md4Transform);
+}
+void MD4Digest::finish(unsigned char digest[16])
+{
+    digestFinal(digest, m_context, md4Transform);
+}
 
 MD4OutputStream::~MD4OutputStream() = default;
 

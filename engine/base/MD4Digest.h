@@ -22,7 +22,7 @@ private:
 // Digests every byte written, then passes it on; the digest belongs to the caller.
 class MD4OutputStream : public OutputStreamDecorator {
 public:
-    MD4OutputStream(OutputStream& inner, MD4Digest& digest) : OutputStreamDecorator(inner), m_digest(digest) {}
+    MD4OutputStream(OutputStream& inner, MD4Digest& digest) : OutputStreamDecorator(inner), m_digest(digest) { }
     ~MD4OutputStream() override;
     void write(const unsigned char* buffer, uint64_t length) override;
     void write(int byte) override;
@@ -34,7 +34,7 @@ private:
 // Digests every byte read from the inner stream; the digest belongs to the caller.
 class MD4InputStream : public InputStreamDecorator {
 public:
-    MD4InputStream(InputStream& inner, MD4Digest& digest) : InputStreamDecorator(inner), m_digest(digest) {}
+    MD4InputStream(InputStream& inner, MD4Digest& digest) : InputStreamDecorator(inner), m_digest(digest) { }
     ~MD4InputStream() override;
     int read() override;
     uint64_t read(unsigned char* buffer, uint64_t length) override;

@@ -6,10 +6,22 @@
 
 namespace {
 
-uint32_t f(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
-uint32_t g(uint32_t x, uint32_t y, uint32_t z) { return (x & z) | (y & ~z); }
-uint32_t h(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
-uint32_t i(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+uint32_t f(uint32_t x, uint32_t y, uint32_t z)
+{
+    return (x & y) | (~x & z);
+}
+uint32_t g(uint32_t x, uint32_t y, uint32_t z)
+{
+    return (x & z) | (y & ~z);
+}
+uint32_t h(uint32_t x, uint32_t y, uint32_t z)
+{
+    return x ^ y ^ z;
+}
+uint32_t i(uint32_t x, uint32_t y, uint32_t z)
+{
+    return y ^ (x | ~z);
+}
 
 // The sine table: entry k is the integer part of 4294967296 * |sin(k + 1)|.
 struct SineTable {
@@ -74,10 +86,19 @@ void updateAll(MD5Digest& digest, const unsigned char* bytes, uint64_t length)
 
 } // namespace
 
-MD5Digest::MD5Digest() { reset(); }
+MD5Digest::MD5Digest()
+{
+    reset();
+}
 MD5Digest::~MD5Digest() = default;
-void MD5Digest::reset() { digestInit(m_context); }
-void MD5Digest::update(const unsigned char* bytes, uint32_t length) { digestUpdate(m_context, bytes, length, md5Transform); }
+void MD5Digest::reset()
+{
+    digestInit(m_context);
+}
+void MD5Digest::update(const unsigned char* bytes, uint32_t length)
+{
+    digestUpdate(m_context, bytes, length, md5Transform);
+}
 
 void MD5Digest::update(const ByteString& bytes)
 {
@@ -85,7 +106,10 @@ void MD5Digest::update(const ByteString& bytes)
         update(&b, 1);
 }
 
-void MD5Digest::finish(unsigned char digest[16]) { digestFinal(digest, m_context, md5Transform); }
+void MD5Digest::finish(unsigned char digest[16])
+{
+    digestFinal(digest, m_context, md5Transform);
+}
 
 ByteString MD5Digest::finish()
 {
@@ -115,8 +139,7 @@ sdstring MD5HexDump::HexDigest(InputStream& stream)
 {
     MD5InputStream digesting(stream, m_digest);
     unsigned char block[64];
-    while (digesting.read(block, sizeof block) == sizeof block) {
-    }
+    while (digesting.read(block, sizeof block) == sizeof block) { }
     return finishHex();
 }
 

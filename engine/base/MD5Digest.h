@@ -43,7 +43,7 @@ private:
 // Digests every byte written, then passes it on; the digest belongs to the caller.
 class MD5OutputStream : public OutputStreamDecorator {
 public:
-    MD5OutputStream(OutputStream& inner, MD5Digest& digest) : OutputStreamDecorator(inner), m_digest(digest) {}
+    MD5OutputStream(OutputStream& inner, MD5Digest& digest) : OutputStreamDecorator(inner), m_digest(digest) { }
     ~MD5OutputStream() override;
     void write(const unsigned char* buffer, uint64_t length) override;
     void write(int byte) override;
@@ -55,7 +55,7 @@ private:
 // Digests every byte read from the inner stream; the digest belongs to the caller.
 class MD5InputStream : public InputStreamDecorator {
 public:
-    MD5InputStream(InputStream& inner, MD5Digest& digest) : InputStreamDecorator(inner), m_digest(digest) {}
+    MD5InputStream(InputStream& inner, MD5Digest& digest) : InputStreamDecorator(inner), m_digest(digest) { }
     ~MD5InputStream() override;
     int read() override;
     uint64_t read(unsigned char* buffer, uint64_t length) override;

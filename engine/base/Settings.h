@@ -54,7 +54,7 @@ public:
 // Forwards every getter to the wrapped settings; owns nothing.
 class SettingsWrapperBase : public ISettings {
 public:
-    explicit SettingsWrapperBase(const ISettings& inner) : m_inner(inner) {}
+    explicit SettingsWrapperBase(const ISettings& inner) : m_inner(inner) { }
     bool allowCropping() const override { return m_inner.allowCropping(); }
     bool allowResizing() const override { return m_inner.allowResizing(); }
     int dotsPerInch() const override { return m_inner.dotsPerInch(); }
@@ -85,6 +85,6 @@ private:
 // Keeps everything below it from flattening embedded objects.
 class NoOXMLFlatteningAdapter : public SettingsWrapperBase {
 public:
-    explicit NoOXMLFlatteningAdapter(const ISettings& inner) : SettingsWrapperBase(inner) {}
+    explicit NoOXMLFlatteningAdapter(const ISettings& inner) : SettingsWrapperBase(inner) { }
     bool flattenEmbeddedObjects() const override { return false; }
 };

@@ -19,7 +19,10 @@ uint64_t InputStream::read(unsigned char* buffer, uint64_t count)
     return n;
 }
 
-void InputStream::seek(int64_t, int) { throw SeekNotSupportedException(); }
+void InputStream::seek(int64_t, int)
+{
+    throw SeekNotSupportedException();
+}
 
 uint64_t InputStream::skip(uint64_t count)
 {
@@ -43,9 +46,15 @@ void OutputStream::write(const unsigned char* buffer, uint64_t count)
         write(static_cast<int>(buffer[i]));
 }
 
-FileInputStream::FileInputStream(const sdstring& path) : m_path(path) { open(); }
+FileInputStream::FileInputStream(const sdstring& path) : m_path(path)
+{
+    open();
+}
 
-FileInputStream::~FileInputStream() { closeFile(); }
+FileInputStream::~FileInputStream()
+{
+    closeFile();
+}
 
 int FileInputStream::closeFile()
 {
@@ -88,7 +97,10 @@ void FileInputStream::seek(int64_t offset, int origin)
         throw IOException(new StringErrorDetail(L"Error setting the seek pointer"));
 }
 
-int64_t FileInputStream::tell() { return m_file ? _ftelli64(m_file) : -1; }
+int64_t FileInputStream::tell()
+{
+    return m_file ? _ftelli64(m_file) : -1;
+}
 
 FileOutputStream::FileOutputStream(const sdstring& path, bool append)
 {
@@ -144,7 +156,7 @@ void FileOutputStream::close()
         throw IOException(new ErrnoErrorDetail(errno));
 }
 
-MemoryInputStream::MemoryInputStream(const unsigned char* data, uint64_t count) : m_data(data), m_count(count) {}
+MemoryInputStream::MemoryInputStream(const unsigned char* data, uint64_t count) : m_data(data), m_count(count) { }
 
 int MemoryInputStream::read()
 {
@@ -174,12 +186,27 @@ void MemoryInputStream::seek(int64_t offset, int origin)
     m_position = target;
 }
 
-int64_t MemoryInputStream::tell() { return static_cast<int64_t>(m_position); }
+int64_t MemoryInputStream::tell()
+{
+    return static_cast<int64_t>(m_position);
+}
 
-int InputStreamDecorator::read() { return m_inner.read(); }
-uint64_t InputStreamDecorator::read(unsigned char* buffer, uint64_t count) { return m_inner.read(buffer, count); }
-void InputStreamDecorator::seek(int64_t offset, int origin) { m_inner.seek(offset, origin); }
-int64_t InputStreamDecorator::tell() { return m_inner.tell(); }
+int InputStreamDecorator::read()
+{
+    return m_inner.read();
+}
+uint64_t InputStreamDecorator::read(unsigned char* buffer, uint64_t count)
+{
+    return m_inner.read(buffer, count);
+}
+void InputStreamDecorator::seek(int64_t offset, int origin)
+{
+    m_inner.seek(offset, origin);
+}
+int64_t InputStreamDecorator::tell()
+{
+    return m_inner.tell();
+}
 
 LimitedInputStream::LimitedInputStream(InputStream& inner, uint64_t limit)
     : InputStreamDecorator(inner), m_limit(limit), m_left(limit)
@@ -220,9 +247,18 @@ OutputStreamDecorator::~OutputStreamDecorator()
         // A destructor cannot report; writers flush explicitly before they finish.
     }
 }
-void OutputStreamDecorator::flush() { m_inner.flush(); }
-void OutputStreamDecorator::write(const unsigned char* buffer, uint64_t count) { m_inner.write(buffer, count); }
-void OutputStreamDecorator::write(int byte) { m_inner.write(byte); }
+void OutputStreamDecorator::flush()
+{
+    m_inner.flush();
+}
+void OutputStreamDecorator::write(const unsigned char* buffer, uint64_t count)
+{
+    m_inner.write(buffer, count);
+}
+void OutputStreamDecorator::write(int byte)
+{
+    m_inner.write(byte);
+}
 
 uint64_t copyBytes(InputStream& in, OutputStream& out)
 {

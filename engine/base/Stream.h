@@ -9,8 +9,8 @@
 class InputStream {
 public:
     virtual ~InputStream();
-    virtual void close() {}
-    virtual void open() {}
+    virtual void close() { }
+    virtual void open() { }
     // Next byte 0..255, or -1 at the end.
     virtual int read() = 0;
     virtual uint64_t read(unsigned char* buffer, uint64_t count);
@@ -22,7 +22,7 @@ public:
 class OutputStream {
 public:
     virtual ~OutputStream();
-    virtual void flush() {}
+    virtual void flush() { }
     virtual void write(const unsigned char* buffer, uint64_t count);
     virtual void write(int byte) = 0;
 };
@@ -79,7 +79,7 @@ private:
 
 class InputStreamDecorator : public InputStream {
 public:
-    explicit InputStreamDecorator(InputStream& inner) : m_inner(inner) {}
+    explicit InputStreamDecorator(InputStream& inner) : m_inner(inner) { }
     int read() override;
     uint64_t read(unsigned char* buffer, uint64_t count) override;
     void seek(int64_t offset, int origin) override;
@@ -104,7 +104,7 @@ private:
 
 class OutputStreamDecorator : public OutputStream {
 public:
-    explicit OutputStreamDecorator(OutputStream& inner) : m_inner(inner) {}
+    explicit OutputStreamDecorator(OutputStream& inner) : m_inner(inner) { }
     ~OutputStreamDecorator() override;
     void flush() override;
     void write(const unsigned char* buffer, uint64_t count) override;
@@ -116,8 +116,8 @@ protected:
 
 class NullOutputStream : public OutputStream {
 public:
-    void write(const unsigned char*, uint64_t) override {}
-    void write(int) override {}
+    void write(const unsigned char*, uint64_t) override { }
+    void write(int) override { }
 };
 
 // Copies until a read returns less than a full block, then flushes the output.

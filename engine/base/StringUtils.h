@@ -11,7 +11,6 @@ namespace sdutils {
 // 0-9 for "0"-"9", 10-15 for "A"-"F" and "a"-"f", 0 for anything else.
 int hexDigitToInt(wchar_t digit);
 
-
 namespace sdstringutils {
 
 // The pieces between separators; the piece after the last separator is always included.

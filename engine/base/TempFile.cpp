@@ -16,15 +16,17 @@ TempFile::TempFile(bool create, bool zip)
         this->create();
 }
 
-TempFile::~TempFile() { cleanup(); }
+TempFile::~TempFile()
+{
+    cleanup();
+}
 
 void TempFile::create()
 {
     wchar_t buffer[kTempFileNameBufferSize];
     sdstring folder = getTempPath();
     if (GetTempFileName(folder.c_str(), L"sdl", 0, buffer) == 0)
-        throw TempFileCreationException(
-            new HRESULTErrorDetail(static_cast<int32_t>(GetLastError()), sdstring()));
+        throw TempFileCreationException(new HRESULTErrorDetail(static_cast<int32_t>(GetLastError()), sdstring()));
     m_name = buffer;
 }
 
@@ -33,8 +35,7 @@ void TempFile::createZip()
     // Created with its suffix at once: renaming a created file would reopen a race.
     wchar_t buffer[kTempFileNameBufferSize];
     if (GetTempZipFileName(buffer) == 0)
-        throw TempFileCreationException(
-            new HRESULTErrorDetail(static_cast<int32_t>(GetLastError()), sdstring()));
+        throw TempFileCreationException(new HRESULTErrorDetail(static_cast<int32_t>(GetLastError()), sdstring()));
     m_name = buffer;
 }
 
@@ -50,7 +51,10 @@ uint64_t TempFile::size()
     return static_cast<uint64_t>(info.st_size);
 }
 
-void TempFile::addOutputStream(TempFileOutputStream* stream) { m_outputStreams.push_back(stream); }
+void TempFile::addOutputStream(TempFileOutputStream* stream)
+{
+    m_outputStreams.push_back(stream);
+}
 
 void TempFile::removeOutputStream(TempFileOutputStream* stream)
 {
@@ -76,7 +80,10 @@ TempFileOutputStream::TempFileOutputStream(TempFile& file)
     m_file.addOutputStream(this);
 }
 
-TempFileOutputStream::~TempFileOutputStream() { m_file.removeOutputStream(this); }
+TempFileOutputStream::~TempFileOutputStream()
+{
+    m_file.removeOutputStream(this);
+}
 
 FileOutputStream& TempFileOutputStream::stream()
 {
@@ -85,9 +92,18 @@ FileOutputStream& TempFileOutputStream::stream()
     return *m_stream;
 }
 
-void TempFileOutputStream::flush() { stream().flush(); }
-void TempFileOutputStream::write(const unsigned char* buffer, uint64_t count) { stream().write(buffer, count); }
-void TempFileOutputStream::write(int byte) { stream().write(byte); }
+void TempFileOutputStream::flush()
+{
+    stream().flush();
+}
+void TempFileOutputStream::write(const unsigned char* buffer, uint64_t count)
+{
+    stream().write(buffer, count);
+}
+void TempFileOutputStream::write(int byte)
+{
+    stream().write(byte);
+}
 
 void TempFileOutputStream::reopen()
 {
@@ -97,8 +113,20 @@ void TempFileOutputStream::reopen()
     m_stream.reset(new FileOutputStream(m_file.name(), true));
 }
 
-TempFileInputStream::TempFileInputStream(TempFile& file) : m_stream(new FileInputStream(file.name())) {}
-int TempFileInputStream::read() { return m_stream->read(); }
-uint64_t TempFileInputStream::read(unsigned char* buffer, uint64_t count) { return m_stream->read(buffer, count); }
-void TempFileInputStream::seek(int64_t offset, int origin) { m_stream->seek(offset, origin); }
-int64_t TempFileInputStream::tell() { return m_stream->tell(); }
+TempFileInputStream::TempFileInputStream(TempFile& file) : m_stream(new FileInputStream(file.name())) { }
+int TempFileInputStream::read()
+{
+    return m_stream->read();
+}
+uint64_t TempFileInputStream::read(unsigned char* buffer, uint64_t count)
+{
+    return m_stream->read(buffer, count);
+}
+void TempFileInputStream::seek(int64_t offset, int origin)
+{
+    m_stream->seek(offset, origin);
+}
+int64_t TempFileInputStream::tell()
+{
+    return m_stream->tell();
+}

@@ -54,8 +54,8 @@ private:
 class TempFileInputStream : public InputStream {
 public:
     explicit TempFileInputStream(TempFile& file);
-    void close() override {}
-    void open() override {}
+    void close() override { }
+    void open() override { }
     int read() override;
     uint64_t read(unsigned char* buffer, uint64_t count) override;
     void seek(int64_t offset, int origin) override;

@@ -63,7 +63,8 @@ sdstring fromUTF32Bytes(const std::vector<unsigned char>& bytes)
     sdstring text;
     text.reserve(bytes.size() / 4);
     for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-        uint32_t c = bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) | (static_cast<uint32_t>(bytes[i + 3]) << 24);
+        uint32_t c =
+            bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) | (static_cast<uint32_t>(bytes[i + 3]) << 24);
         if (c == 0)
             break;
         text.push_back(static_cast<wchar_t>(c));

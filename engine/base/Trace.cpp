@@ -42,7 +42,10 @@ void Trace::line(const char* format, ...)
     sink(text);
 }
 
-Trace::Sink Trace::setSink(Sink sink) { return g_sink.exchange(sink); }
+Trace::Sink Trace::setSink(Sink sink)
+{
+    return g_sink.exchange(sink);
+}
 
 void Trace::toStandardError(const std::string& line)
 {

@@ -20,7 +20,7 @@ constexpr uint16_t kZip64ExtraId = 1;
 // Little-endian fields read one after another from a record's bytes.
 class FieldReader {
 public:
-    explicit FieldReader(const unsigned char* bytes) : m_at(bytes) {}
+    explicit FieldReader(const unsigned char* bytes) : m_at(bytes) { }
     uint16_t u16()
     {
         uint16_t v = static_cast<uint16_t>(m_at[0] | (m_at[1] << 8));
@@ -29,7 +29,8 @@ public:
     }
     uint32_t u32()
     {
-        uint32_t v = uint32_t(m_at[0]) | (uint32_t(m_at[1]) << 8) | (uint32_t(m_at[2]) << 16) | (uint32_t(m_at[3]) << 24);
+        uint32_t v =
+            uint32_t(m_at[0]) | (uint32_t(m_at[1]) << 8) | (uint32_t(m_at[2]) << 16) | (uint32_t(m_at[3]) << 24);
         m_at += 4;
         return v;
     }
@@ -43,7 +44,10 @@ private:
     const unsigned char* m_at;
 };
 
-uint32_t signatureOf(const unsigned char* bytes) { return FieldReader(bytes).u32(); }
+uint32_t signatureOf(const unsigned char* bytes)
+{
+    return FieldReader(bytes).u32();
+}
 
 // The central directory header repeats the local header's fields, in the same order, after
 // its "version made by".
@@ -86,9 +90,15 @@ bool ZipFileParser::readBytes(void* buffer, size_t length)
     return length == 0 || std::fread(buffer, 1, length, m_file) == length;
 }
 
-bool ZipFileParser::seekTo(int64_t position) { return position >= 0 && fseeko(m_file, position, SEEK_SET) == 0; }
+bool ZipFileParser::seekTo(int64_t position)
+{
+    return position >= 0 && fseeko(m_file, position, SEEK_SET) == 0;
+}
 
-int64_t ZipFileParser::position() { return static_cast<int64_t>(ftello(m_file)); }
+int64_t ZipFileParser::position()
+{
+    return static_cast<int64_t>(ftello(m_file));
+}
 
 bool ZipFileParser::parseFile(const std::string& path)
 {
@@ -145,7 +155,8 @@ bool ZipFileParser::readZip64(int64_t eocdPosition, uint64_t& offset, uint64_t& 
 {
     const int64_t locatorAt = eocdPosition - 20;
     if (!seekTo(locatorAt))
-        return fail("Seek to offset %lld failed when looking for Zip64 EOCD locator.", static_cast<long long>(locatorAt));
+        return fail("Seek to offset %lld failed when looking for Zip64 EOCD locator.",
+                    static_cast<long long>(locatorAt));
     unsigned char sig[4];
     if (!readBytes(sig, 4))
         return fail("Signature read at offset %lld failed when looking for Zip64 EOCD locator.",
@@ -379,32 +390,54 @@ void ZipFileParser::decodeTime(uint16_t time, int& hour, int& minute, int& secon
 
 const char* ZipFileParser::getAttrTypeName(unsigned hostSystem)
 {
-    static const char* const names[] = {"FAT", "Amiga", "OpenVMS", "UNIX", "VM/CMS", "Unknown", "OS/2 HPFS",
-                                        "Mac OS (Pre-OS X)", "IBM Z-System", "CP/M", "NTFS", "MVS (OS/390 - Z/OS)",
-                                        "VSE", "Acorn RISC (Archimedes)", "VFAT", "Alternate MVS", "BeOS", "Tandem",
-                                        "OS/400", "Mac OS X"};
+    static const char* const names[] = {"FAT",          "Amiga",
+                                        "OpenVMS",      "UNIX",
+                                        "VM/CMS",       "Unknown",
+                                        "OS/2 HPFS",    "Mac OS (Pre-OS X)",
+                                        "IBM Z-System", "CP/M",
+                                        "NTFS",         "MVS (OS/390 - Z/OS)",
+                                        "VSE",          "Acorn RISC (Archimedes)",
+                                        "VFAT",         "Alternate MVS",
+                                        "BeOS",         "Tandem",
+                                        "OS/400",       "Mac OS X"};
     return hostSystem < sizeof names / sizeof names[0] ? names[hostSystem] : "Unknown";
 }
 
 const char* ZipFileParser::getMethodName(unsigned method)
 {
     switch (method) {
-    case 0: return "Store";
-    case 2: return "Reduce Factor 1";
-    case 3: return "Reduce Factor 2";
-    case 4: return "Reduce Factor 3";
-    case 5: return "Reduce Factor 4";
-    case 6: return "Implode";
-    case 8: return "Deflate";
-    case 9: return "Deflate64";
-    case 10: return "Implode (old IBM TERSE)";
-    case 12: return "BZIP2";
-    case 14: return "LZMA";
-    case 18: return "New IBM TERSE";
-    case 19: return "IBM LZ77";
-    case 97: return "WavPack";
-    case 98: return "PPMd";
-    default: return "Unknown";
+    case 0:
+        return "Store";
+    case 2:
+        return "Reduce Factor 1";
+    case 3:
+        return "Reduce Factor 2";
+    case 4:
+        return "Reduce Factor 3";
+    case 5:
+        return "Reduce Factor 4";
+    case 6:
+        return "Implode";
+    case 8:
+        return "Deflate";
+    case 9:
+        return "Deflate64";
+    case 10:
+        return "Implode (old IBM TERSE)";
+    case 12:
+        return "BZIP2";
+    case 14:
+        return "LZMA";
+    case 18:
+        return "New IBM TERSE";
+    case 19:
+        return "IBM LZ77";
+    case 97:
+        return "WavPack";
+    case 98:
+        return "PPMd";
+    default:
+        return "Unknown";
     }
 }
 

@@ -22,12 +22,24 @@ sdstring ZlibErrorDetail::description() const
 {
     sdstring name;
     switch (m_status) {
-    case Z_STREAM_ERROR: name = L"Z_STREAM_ERROR"; break;
-    case Z_DATA_ERROR: name = L"Z_DATA_ERROR"; break;
-    case Z_MEM_ERROR: name = L"Z_MEM_ERROR"; break;
-    case Z_BUF_ERROR: name = L"Z_BUF_ERROR"; break;
-    case Z_VERSION_ERROR: name = L"Z_VERSION_ERROR"; break;
-    default: name = std::to_wstring(m_status); break;
+    case Z_STREAM_ERROR:
+        name = L"Z_STREAM_ERROR";
+        break;
+    case Z_DATA_ERROR:
+        name = L"Z_DATA_ERROR";
+        break;
+    case Z_MEM_ERROR:
+        name = L"Z_MEM_ERROR";
+        break;
+    case Z_BUF_ERROR:
+        name = L"Z_BUF_ERROR";
+        break;
+    case Z_VERSION_ERROR:
+        name = L"Z_VERSION_ERROR";
+        break;
+    default:
+        name = std::to_wstring(m_status);
+        break;
     }
     sdstring text = L"zlib(" + name + L")";
     if (!m_message.empty())
@@ -47,7 +59,10 @@ ZlibInputStream::ZlibInputStream(InputStream& inner) : InputStreamDecorator(inne
         fail(Z_MEM_ERROR, m_state->z.msg);
 }
 
-ZlibInputStream::~ZlibInputStream() { inflateEnd(&m_state->z); }
+ZlibInputStream::~ZlibInputStream()
+{
+    inflateEnd(&m_state->z);
+}
 
 int ZlibInputStream::read()
 {
@@ -103,7 +118,10 @@ ZlibOutputStream::ZlibOutputStream(OutputStream& inner, int level) : OutputStrea
     m_state->z.avail_out = static_cast<uInt>(kBufferSize);
 }
 
-ZlibOutputStream::~ZlibOutputStream() { deflateEnd(&m_state->z); }
+ZlibOutputStream::~ZlibOutputStream()
+{
+    deflateEnd(&m_state->z);
+}
 
 void ZlibOutputStream::write(const unsigned char* buffer, uint64_t count)
 {
@@ -169,7 +187,7 @@ void ZlibOutputStream::finish()
     m_inner.flush();
 }
 
-CRCOutputStream::CRCOutputStream(OutputStream& inner) : OutputStreamDecorator(inner), m_crc(crc32(0L, Z_NULL, 0)) {}
+CRCOutputStream::CRCOutputStream(OutputStream& inner) : OutputStreamDecorator(inner), m_crc(crc32(0L, Z_NULL, 0)) { }
 
 void CRCOutputStream::write(const unsigned char* buffer, uint64_t count)
 {

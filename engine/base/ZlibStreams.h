@@ -11,7 +11,7 @@
 
 class ZlibErrorDetail : public ErrorDetail {
 public:
-    ZlibErrorDetail(int status, const sdstring& message) : m_status(status), m_message(message) {}
+    ZlibErrorDetail(int status, const sdstring& message) : m_status(status), m_message(message) { }
     int64_t code() const override { return m_status; }
     // "zlib(" + the status name + ")", then " - " and zlib's message when there is one.
     sdstring description() const override;

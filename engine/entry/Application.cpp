@@ -34,7 +34,10 @@ const int64_t kMinimumReduction = 10240;
 // A tagged file that grew by this much since its last run is optimised again.
 const uint64_t kRegrowthAllowance = 65536;
 
-bool isCancelSignal(const char* text) { return text && std::strcmp(text, kCancelSignal) == 0; }
+bool isCancelSignal(const char* text)
+{
+    return text && std::strcmp(text, kCancelSignal) == 0;
+}
 
 // Every file is first tried as a compound file, so "not one" is the expected answer for most
 // files and says nothing; other warnings of the storage layer and libgsf become trace lines.
@@ -45,8 +48,7 @@ void onStorageLog(const gchar* domain, GLogLevelFlags, const gchar* message, gpo
     Trace::line("%s%s%s", domain ? domain : "", domain ? ": " : "", message ? message : "");
 }
 
-const GLogLevelFlags kStorageLogLevels =
-    static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE);
+const GLogLevelFlags kStorageLogLevels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE);
 
 } // namespace
 
@@ -84,7 +86,10 @@ Application::Application(const ISettings* settings, sdng::IProgress* progress, c
 {
 }
 
-DetectFileType Application::detectFileType(const sdstring& path) { return DetectFileType(path); }
+DetectFileType Application::detectFileType(const sdstring& path)
+{
+    return DetectFileType(path);
+}
 
 void Application::optimizeFile(const DetectFileType& type, const sdstring& inputPath, const sdstring& outputPath)
 {
@@ -289,7 +294,8 @@ void Application::optimizeJPEG()
     TempFile copy(true, false);
     if (!CopyFile(m_inputPath.c_str(), copy.name().c_str(), FALSE)) {
         int error = errno;
-        throw FileNotFoundException(new DualErrorDetail(new ErrnoErrorDetail(error), new StringErrorDetail(m_inputPath)));
+        throw FileNotFoundException(
+            new DualErrorDetail(new ErrnoErrorDetail(error), new StringErrorDetail(m_inputPath)));
     }
     std::unique_ptr<IJpegFileOptimizer> image = OptimizerProvider::current().createJpeg(copy);
     if (!image)
@@ -326,8 +332,8 @@ void Application::optimizePDF()
         OptimizerProvider::current().createPdf(m_inputPath, m_outputPath, spare.name(), m_progress);
     if (!pdf)
         return;
-    const int result = pdf->optimize(m_settings->jpegQuality(), m_settings->dotsPerInch(), m_settings->allowJpeg(), true,
-                                     m_settings->allowResizing(), m_settings->flattenEmbeddedObjects(),
+    const int result = pdf->optimize(m_settings->jpegQuality(), m_settings->dotsPerInch(), m_settings->allowJpeg(),
+                                     true, m_settings->allowResizing(), m_settings->flattenEmbeddedObjects(),
                                      m_settings->pdfSubsetEmbeddedFonts(), sdstring());
     m_state = STATE_FAILED;
     switch (result) {
@@ -487,6 +493,9 @@ bool Application::isFileReduced()
     return false;
 }
 
-void Application::deleteOutput() { DeleteFile(m_outputPath.c_str()); }
+void Application::deleteOutput()
+{
+    DeleteFile(m_outputPath.c_str());
+}
 
 } // namespace sldcengine

@@ -22,7 +22,7 @@ public:
     const SettingsMap& m_settingsMap;
     const ISettings* m_settings;
     sdng::IProgress* m_progress;
-    int m_state = STATE_NONE;     // an EngineState
+    int m_state = STATE_NONE; // an EngineState
     int m_errorCode = ERROR_NONE; // an EngineError
     int m_detailCode = 0;
     sdstring m_detailText;

@@ -53,13 +53,12 @@ struct CreatedDocument {
 
 } // namespace
 
-CustomProperty::CustomProperty(const sdstring& type, const sdstring& value) : m_type(type), m_value(value) {}
+CustomProperty::CustomProperty(const sdstring& type, const sdstring& value) : m_type(type), m_value(value) { }
 
 CustomProperty::CustomProperty(adapter::DOMElement* element)
 {
     const sdstring valueTypes = CustomProperties::kValueTypesNamespace;
-    for (xercesc::DOMNode* child = element->parserElement()->getFirstChild(); child;
-         child = child->getNextSibling()) {
+    for (xercesc::DOMNode* child = element->parserElement()->getFirstChild(); child; child = child->getNextSibling()) {
         if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE)
             continue;
         if (adapter::fromXercesText(child->getNamespaceURI()) != valueTypes)
@@ -88,7 +87,7 @@ adapter::DOMElement* CustomProperty::generateXML(adapter::DOMDocument* document,
     return property;
 }
 
-CustomProperties::CustomProperties(ZipCompression* archive) : m_pZip(archive) {}
+CustomProperties::CustomProperties(ZipCompression* archive) : m_pZip(archive) { }
 
 CustomProperties::~CustomProperties() = default;
 

@@ -27,7 +27,7 @@ OptimizerProvider* g_current = nullptr;
 // The picture optimiser over the copy of a JPEG file, keeping the picture's aspect.
 class JpegFileOptimizer : public IJpegFileOptimizer {
 public:
-    explicit JpegFileOptimizer(TempFile& copy) : m_image(optfmt_JPG, &copy, true, false) {}
+    explicit JpegFileOptimizer(TempFile& copy) : m_image(optfmt_JPG, &copy, true, false) { }
     uint64_t OriginalSize() override { return m_image.OriginalSize(); }
     void CropTarget(const double crop[4], const double target[4]) override
     {
@@ -64,7 +64,7 @@ public:
 // as soon as it is handed out.
 class DualStorage97 : public IDualStorage97 {
 public:
-    explicit DualStorage97(const sdstring& path) : m_storage(path) {}
+    explicit DualStorage97(const sdstring& path) : m_storage(path) { }
     bool Exists() override { return m_storage.Exists(); }
     std::shared_ptr<TempFile> TF() override { return m_storage.TF(); }
 
@@ -103,12 +103,15 @@ OptimizerProvider& OptimizerProvider::current()
     return g_current ? *g_current : engine;
 }
 
-void OptimizerProvider::setCurrent(OptimizerProvider* provider) { g_current = provider; }
+void OptimizerProvider::setCurrent(OptimizerProvider* provider)
+{
+    g_current = provider;
+}
 
 std::unique_ptr<IPackageOptimizer> EngineOptimizerProvider::createPackage(int fileType, const sdstring& in,
-                                                                         const sdstring& out, ISettings::OfficeType,
-                                                                         const SettingsMap& settingsMap,
-                                                                         sdng::IProgress* progress)
+                                                                          const sdstring& out, ISettings::OfficeType,
+                                                                          const SettingsMap& settingsMap,
+                                                                          sdng::IProgress* progress)
 {
     if (fileType == sdng::FT_PPTX)
         return createPowerPointPackage(in, out, settingsMap, progress);
@@ -135,7 +138,7 @@ std::unique_ptr<IDualStorage97> EngineOptimizerProvider::openDualStorage97(const
 }
 
 std::unique_ptr<IPdfOptimizer> EngineOptimizerProvider::createPdf(const sdstring& in, const sdstring& out,
-                                                                 const sdstring& spare, sdng::IProgress* progress)
+                                                                  const sdstring& spare, sdng::IProgress* progress)
 {
     return std::unique_ptr<IPdfOptimizer>(new PdfOptimizer(in, out, spare, progress));
 }
@@ -195,8 +198,7 @@ FileTagState EngineOptimizerProvider::readFileTag(const sdstring& path)
 
 void EngineOptimizerProvider::tagFile(const sdstring& path, int fileType, const ISettings* settings)
 {
-    if (fileType != sdng::FT_PPT && fileType != sdng::FT_PPTX && fileType != sdng::FT_DOCX &&
-        fileType != sdng::FT_XLSX)
+    if (fileType != sdng::FT_PPT && fileType != sdng::FT_PPTX && fileType != sdng::FT_DOCX && fileType != sdng::FT_XLSX)
         return;
     XmlLibraryInUse xml;
     FileTag::tagFile(path, static_cast<sdng::FileType>(fileType), settings, false);

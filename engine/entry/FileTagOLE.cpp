@@ -55,7 +55,7 @@ ByteString fromHex(const sdstring& text)
 const wchar_t FileTagOLE::kBlobProperty[] = L"SDTAG";
 const wchar_t FileTagOLE::kTextProperty[] = L"SDTAG2";
 
-FileTagOLE::FileTagOLE(const sdstring& path) : StoredFileTag(path) {}
+FileTagOLE::FileTagOLE(const sdstring& path) : StoredFileTag(path) { }
 FileTagOLE::~FileTagOLE() = default;
 
 bool FileTagOLE::isStructuredStorage(const sdstring& path)
@@ -99,7 +99,8 @@ bool FileTagOLE::parse(const ByteString& content)
         unsigned char type = content[at], length = content[at + 1];
         if (at + 2 + length > content.length())
             break;
-        ByteString data(content.begin() + static_cast<long>(at + 2), content.begin() + static_cast<long>(at + 2 + length));
+        ByteString data(content.begin() + static_cast<long>(at + 2),
+                        content.begin() + static_cast<long>(at + 2 + length));
         at += 2 + length;
         if (type == 0) {
             if (length != 8)

@@ -18,7 +18,7 @@ const size_t kMaximumValueLength = 255;
 
 } // namespace
 
-FileTagOOXML::FileTagOOXML(const sdstring& path) : StoredFileTag(path) {}
+FileTagOOXML::FileTagOOXML(const sdstring& path) : StoredFileTag(path) { }
 
 FileTagOOXML::~FileTagOOXML()
 {

@@ -17,7 +17,7 @@ public:
     void versionInfo(const VersionInfo& version) override;
 
 protected:
-    explicit StoredFileTag(const sdstring& path) : m_path(path) {}
+    explicit StoredFileTag(const sdstring& path) : m_path(path) { }
     // Reads the items from the file unless already done.
     virtual void load() = 0;
 

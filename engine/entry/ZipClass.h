@@ -52,7 +52,10 @@ public:
 
     size_t CountOfOptimizableFiles() const { return m_toOptimize.size(); }
     TempFile& FileToOptimize(size_t index) { return *m_toOptimize.at(index).extracted; }
-    void OptimizedFile(size_t index, std::shared_ptr<TempFile> file) { m_toOptimize.at(index).optimized = std::move(file); }
+    void OptimizedFile(size_t index, std::shared_ptr<TempFile> file)
+    {
+        m_toOptimize.at(index).optimized = std::move(file);
+    }
     bool UserCancelled() const { return m_cancelled; }
     static bool CheckIfUserHasCancelled(sdng::IProgress& progress) { return progress.isCancelled(); }
     static bool HasZipFileExtension(const sdstring& name);

@@ -8,8 +8,14 @@
 
 namespace {
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint16_t le16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 // Reads the 36 bytes that follow the size in the 40-byte layout.
 void parseInfo36(const uint8_t* p, BMP::INFOHEADER& h)
@@ -36,7 +42,7 @@ bool plausibleSize(const BMP::INFOHEADER& h)
 
 } // namespace
 
-BMPReader::BMPReader(InputStream& in, bool keepAlpha) : m_in(in), m_keepAlpha(keepAlpha) {}
+BMPReader::BMPReader(InputStream& in, bool keepAlpha) : m_in(in), m_keepAlpha(keepAlpha) { }
 
 BMPReader::~BMPReader() = default;
 
@@ -225,7 +231,10 @@ int BMPReader::bpp() const
     return m_header.BitCount;
 }
 
-int32_t BMPReader::rowBytes() const { return int32_t((int64_t(width()) * bpp() + 7) / 8); }
+int32_t BMPReader::rowBytes() const
+{
+    return int32_t((int64_t(width()) * bpp() + 7) / 8);
+}
 
 uint32_t BMPReader::paletteColours() const
 {

@@ -14,12 +14,23 @@ FastImage::FastImage(InputStream& in, RasterImageFormat::ImageFormat format, boo
 {
     // A failure leaves through here; the members release the buffers and profile.
     switch (format) {
-    case RasterImageFormat::RIF_PNG: readPNG(in); break;
-    case RasterImageFormat::RIF_JPEG: readJPEG(in); break;
-    case RasterImageFormat::RIF_TIFF: readTIFF(in); break;
-    case RasterImageFormat::RIF_BMP: readBMP(in, false); break;
-    case RasterImageFormat::RIF_BMP_ALPHA: readBMP(in, true); break;
-    case RasterImageFormat::RIF_NONE: break;
+    case RasterImageFormat::RIF_PNG:
+        readPNG(in);
+        break;
+    case RasterImageFormat::RIF_JPEG:
+        readJPEG(in);
+        break;
+    case RasterImageFormat::RIF_TIFF:
+        readTIFF(in);
+        break;
+    case RasterImageFormat::RIF_BMP:
+        readBMP(in, false);
+        break;
+    case RasterImageFormat::RIF_BMP_ALPHA:
+        readBMP(in, true);
+        break;
+    case RasterImageFormat::RIF_NONE:
+        break;
     }
 }
 

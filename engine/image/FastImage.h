@@ -101,7 +101,6 @@ public:
     static double scaleFactor(int64_t target, int64_t current);
 
 private:
-
     void releaseAll();
     void readPNG(InputStream& in);
     void readJPEG(InputStream& in);

@@ -131,8 +131,8 @@ void FastImage::readPNG(InputStream& in)
     png_bytep transAlpha = nullptr;
     int transCount = 0;
     png_color_16p transColour = nullptr;
-    bool hasTRNS = png_get_valid(png, info, PNG_INFO_tRNS) &&
-                   png_get_tRNS(png, info, &transAlpha, &transCount, &transColour) != 0;
+    bool hasTRNS =
+        png_get_valid(png, info, PNG_INFO_tRNS) && png_get_tRNS(png, info, &transAlpha, &transCount, &transColour) != 0;
     // Transforms are requested inside the guarded step below: every libpng call
     // that may raise runs where its jump lands.
     bool strip16 = bitDepth == 16, pack = false, expandGrey = false, keyToAlpha = false, greyToRGB = false;
@@ -330,8 +330,7 @@ void FastImage::readJPEG(InputStream& in)
                 JPEGCodec::MetadataSegment segment;
                 segment.marker = uint8_t(m->marker);
                 segment.length = m->data_length;
-                segment.data =
-                    std::make_shared<const std::vector<unsigned char>>(m->data, m->data + m->data_length);
+                segment.data = std::make_shared<const std::vector<unsigned char>>(m->data, m->data + m->data_length);
                 m_app13Segments.push_back(segment);
             }
         break;

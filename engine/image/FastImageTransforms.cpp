@@ -19,11 +19,18 @@ uint64_t FastImage::rawSize() const
 {
     int64_t bits = m_bitDepth;
     switch (m_colourType) {
-    case ColourType::CT_GREYA: bits *= 2; break;
-    case ColourType::CT_RGB: bits *= 3; break;
+    case ColourType::CT_GREYA:
+        bits *= 2;
+        break;
+    case ColourType::CT_RGB:
+        bits *= 3;
+        break;
     case ColourType::CT_RGBA:
-    case ColourType::CT_CMYK: bits *= 4; break;
-    default: break;
+    case ColourType::CT_CMYK:
+        bits *= 4;
+        break;
+    default:
+        break;
     }
     return uint64_t(m_height) * uint64_t((bits * m_width + 7) / 8);
 }
@@ -88,17 +95,17 @@ void FastImage::resample(int64_t width, int64_t height)
     SdStatus status = sdStsNoErr;
     switch (FastImage_Utils::channels(m_colourType)) {
     case 1:
-        status = sdiResize_8u_C1R(m_pixels.get(), sourceSize, m_rowStride, region, target.get(), stride, targetSize, xFactor,
-                         yFactor, SDI_INTER_SUPER);
+        status = sdiResize_8u_C1R(m_pixels.get(), sourceSize, m_rowStride, region, target.get(), stride, targetSize,
+                                  xFactor, yFactor, SDI_INTER_SUPER);
         m_bitDepth = 8;
         break;
     case 3:
-        status = sdiResize_8u_C3R(m_pixels.get(), sourceSize, m_rowStride, region, target.get(), stride, targetSize, xFactor,
-                         yFactor, SDI_INTER_SUPER);
+        status = sdiResize_8u_C3R(m_pixels.get(), sourceSize, m_rowStride, region, target.get(), stride, targetSize,
+                                  xFactor, yFactor, SDI_INTER_SUPER);
         break;
     default:
-        status = sdiResize_8u_C4R(m_pixels.get(), sourceSize, m_rowStride, region, target.get(), stride, targetSize, xFactor,
-                         yFactor, SDI_INTER_SUPER);
+        status = sdiResize_8u_C4R(m_pixels.get(), sourceSize, m_rowStride, region, target.get(), stride, targetSize,
+                                  xFactor, yFactor, SDI_INTER_SUPER);
         break;
     }
     // Only reductions succeed; anything else would hand on an empty picture.
@@ -127,8 +134,7 @@ void FastImage::makeAlphaChannel()
     } else {
         for (int c = 0; c < 3; ++c)
             sdiCopy_8u_C1C4R(m_pixels.get(), m_rowStride, target.get() + c, stride, size);
-        sdiCompareC_8u_C1R(m_pixels.get(), m_rowStride, m_transparentColour[3], mask.get(), maskStride, size,
-                           sdCmpEq);
+        sdiCompareC_8u_C1R(m_pixels.get(), m_rowStride, m_transparentColour[3], mask.get(), maskStride, size, sdCmpEq);
     }
     sdiNot_8u_C1IR(mask.get(), maskStride, size);
     sdiCopy_8u_C1C4R(mask.get(), maskStride, target.get() + 3, stride, size);
@@ -235,7 +241,7 @@ const QuantiserCalls* quantiserCalls()
 }
 
 struct QuantAttr {
-    explicit QuantAttr(const QuantiserCalls& calls) : q(calls), p(calls.attrCreate()) {}
+    explicit QuantAttr(const QuantiserCalls& calls) : q(calls), p(calls.attrCreate()) { }
     ~QuantAttr()
     {
         if (p)
@@ -245,7 +251,7 @@ struct QuantAttr {
     liq_attr* p;
 };
 struct QuantImage {
-    explicit QuantImage(const QuantiserCalls& calls) : q(calls) {}
+    explicit QuantImage(const QuantiserCalls& calls) : q(calls) { }
     ~QuantImage()
     {
         if (p)
@@ -255,7 +261,7 @@ struct QuantImage {
     liq_image* p = nullptr;
 };
 struct QuantResult {
-    explicit QuantResult(const QuantiserCalls& calls) : q(calls) {}
+    explicit QuantResult(const QuantiserCalls& calls) : q(calls) { }
     ~QuantResult()
     {
         if (p)
@@ -280,8 +286,8 @@ void rgbRow(liq_color rowOut[], int row, int width, void* user)
         rowOut[x].r = px[0];
         rowOut[x].g = px[1];
         rowOut[x].b = px[2];
-        bool transparent = source->keyed && px[0] == source->key[0] && px[1] == source->key[1] &&
-                           px[2] == source->key[2];
+        bool transparent =
+            source->keyed && px[0] == source->key[0] && px[1] == source->key[1] && px[2] == source->key[2];
         rowOut[x].a = transparent ? 0 : 255;
     }
 }

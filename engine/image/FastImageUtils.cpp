@@ -52,12 +52,16 @@ bool PictureLimits::inputHolds(InputStream& in, uint64_t bytes)
 int FastImage_Utils::channels(ColourType::e colourType)
 {
     switch (colourType) {
-    case ColourType::CT_GREY: return 1;
-    case ColourType::CT_RGB: return 3;
+    case ColourType::CT_GREY:
+        return 1;
+    case ColourType::CT_RGB:
+        return 3;
     case ColourType::CT_GREYA:
     case ColourType::CT_RGBA:
-    case ColourType::CT_CMYK: return 4;
-    default: return 0;
+    case ColourType::CT_CMYK:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -69,9 +73,15 @@ SdiBuffer FastImage_Utils::createIPP(ColourType::e colourType, int64_t width, in
     int step = 0;
     uint8_t* memory = nullptr;
     switch (n) {
-    case 1: memory = sdiMalloc_8u_C1(int(width), int(height), &step); break;
-    case 3: memory = sdiMalloc_8u_C3(int(width), int(height), &step); break;
-    default: memory = sdiMalloc_8u_C4(int(width), int(height), &step); break;
+    case 1:
+        memory = sdiMalloc_8u_C1(int(width), int(height), &step);
+        break;
+    case 3:
+        memory = sdiMalloc_8u_C3(int(width), int(height), &step);
+        break;
+    default:
+        memory = sdiMalloc_8u_C4(int(width), int(height), &step);
+        break;
     }
     if (!memory)
         throw sdstring(L"Out of memory");

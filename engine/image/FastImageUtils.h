@@ -16,18 +16,18 @@ struct FastImage_Utils {
     // Bytes per pixel of a pixel buffer of the type (0 for CT_PALETTE and CT_NONE).
     static int channels(ColourType::e colourType);
     // True for CT_GREYA / CT_RGBA when every fourth byte is 255.
-    static bool isOpaqueAlphaChannel(ColourType::e colourType, const uint8_t* pixels, int64_t width,
-                                     int64_t height, int32_t rowStride);
+    static bool isOpaqueAlphaChannel(ColourType::e colourType, const uint8_t* pixels, int64_t width, int64_t height,
+                                     int32_t rowStride);
     // CT_GREYA -> CT_GREY, CT_RGBA -> CT_RGB: replaces buffer and stride, returns the new type.
-    static ColourType::e dropAlphaChannel(ColourType::e colourType, SdiBuffer& pixels, int64_t width,
-                                          int64_t height, int32_t& rowStride);
-    static void tryAllocation(uint64_t) {}
-    static void tryAllocation(int64_t, int64_t) {}
+    static ColourType::e dropAlphaChannel(ColourType::e colourType, SdiBuffer& pixels, int64_t width, int64_t height,
+                                          int32_t& rowStride);
+    static void tryAllocation(uint64_t) { }
+    static void tryAllocation(int64_t, int64_t) { }
 };
 
 // Limits every decoder checks before allocating, in overflow-safe 64-bit arithmetic.
 struct PictureLimits {
-    static const int64_t kMaxPixels = int64_t(1) << 28;      // 268 million pixels
+    static const int64_t kMaxPixels = int64_t(1) << 28; // 268 million pixels
     static const int64_t kMaxBufferBytes = int64_t(1) << 30; // one buffer of 1 GiB
     // Width and height positive, within the pixel budget, and width x height x
     // bytesPerPixel (rows padded to 4) within the byte budget and a 32-bit row step.

@@ -34,16 +34,25 @@ void FastImage::writePNG(OutputStream& out)
     int32_t stride = m_rowStride;
     int pngType = PNG_COLOR_TYPE_GRAY;
     switch (m_colourType) {
-    case ColourType::CT_GREY: pngType = PNG_COLOR_TYPE_GRAY; break;
-    case ColourType::CT_RGB: pngType = PNG_COLOR_TYPE_RGB; break;
-    case ColourType::CT_PALETTE: pngType = PNG_COLOR_TYPE_PALETTE; break;
+    case ColourType::CT_GREY:
+        pngType = PNG_COLOR_TYPE_GRAY;
+        break;
+    case ColourType::CT_RGB:
+        pngType = PNG_COLOR_TYPE_RGB;
+        break;
+    case ColourType::CT_PALETTE:
+        pngType = PNG_COLOR_TYPE_PALETTE;
+        break;
     case ColourType::CT_GREYA:
         pngType = PNG_COLOR_TYPE_GRAY_ALPHA;
         greyAlpha = convertRGBAtoGA(stride);
         rowsBase = greyAlpha.get();
         break;
-    case ColourType::CT_RGBA: pngType = PNG_COLOR_TYPE_RGB_ALPHA; break;
-    default: throw writeError;
+    case ColourType::CT_RGBA:
+        pngType = PNG_COLOR_TYPE_RGB_ALPHA;
+        break;
+    default:
+        throw writeError;
     }
     int depth = m_bitDepth;
     if (pngType != PNG_COLOR_TYPE_PALETTE && pngType != PNG_COLOR_TYPE_GRAY)

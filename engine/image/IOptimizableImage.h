@@ -20,8 +20,8 @@ public:
         STATUS_TOO_SMALL = 2,
     };
 
-    IOptimizableImage() {}
-    virtual ~IOptimizableImage() {}
+    IOptimizableImage() { }
+    virtual ~IOptimizableImage() { }
 
     virtual SDRectangle<double> Crop(int32_t index) = 0;
     virtual bool CropChanged(int32_t index) const = 0;
@@ -47,8 +47,8 @@ public:
 
 class ICreateOptimizableImage {
 public:
-    ICreateOptimizableImage() {}
-    virtual ~ICreateOptimizableImage() {}
+    ICreateOptimizableImage() { }
+    virtual ~ICreateOptimizableImage() { }
     // The caller owns the result; the original file stays the caller's.
     virtual IOptimizableImage* CreateOptimizableImage(OPTImageFormat format, TempFile* original, bool noJpeg) = 0;
 };

@@ -3,7 +3,10 @@
 #include <cassert>
 #include <cstring>
 
-ImageTag::ImageTag(const unsigned char* bytes, uint32_t size) { init(bytes, size); }
+ImageTag::ImageTag(const unsigned char* bytes, uint32_t size)
+{
+    init(bytes, size);
+}
 
 void ImageTag::init(const unsigned char* bytes, uint32_t size)
 {
@@ -20,9 +23,15 @@ void ImageTag::get(unsigned char* buffer, uint32_t capacity) const
         std::memcpy(buffer, m_bytes.data(), m_bytes.size());
 }
 
-int ImageTag::jpegQuality() const { return m_bytes.empty() ? 0 : (m_bytes[0] >> 4) & 0x0F; }
+int ImageTag::jpegQuality() const
+{
+    return m_bytes.empty() ? 0 : (m_bytes[0] >> 4) & 0x0F;
+}
 
-bool ImageTag::checkFlag(Mask mask) const { return !m_bytes.empty() && (m_bytes[0] & mask) != 0; }
+bool ImageTag::checkFlag(Mask mask) const
+{
+    return !m_bytes.empty() && (m_bytes[0] & mask) != 0;
+}
 
 void ImageTag::setFlag(Mask mask, bool on)
 {

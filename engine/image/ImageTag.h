@@ -6,12 +6,7 @@
 
 class ImageTag {
 public:
-    enum Mask {
-        MASK_ALREADY_OPTIMIZED = 1,
-        MASK_NO_JPEG = 2,
-        MASK_NO_RESIZE = 4,
-        MASK_NO_OPTIMIZE = 8
-    };
+    enum Mask { MASK_ALREADY_OPTIMIZED = 1, MASK_NO_JPEG = 2, MASK_NO_RESIZE = 4, MASK_NO_OPTIMIZE = 8 };
 
     ImageTag() = default;
     ImageTag(const unsigned char* bytes, uint32_t size);

@@ -10,11 +10,10 @@
 
 IJPEGCompressData::~IJPEGCompressData() = default;
 
-JPEGCompressData::JPEGCompressData(const unsigned char* image, int64_t width, int64_t height,
-                                   ColourType::e colourType, int32_t jpegQuality, int32_t libjpegQualVal,
-                                   const unsigned char* iccProfile, uint32_t iccProfileSize, int32_t rowStride,
-                                   const JPEGQuantTables& qtables, bool preserveJPEGMetadata,
-                                   SubSamplingType::e sampleRatio, bool optimizeHufftables,
+JPEGCompressData::JPEGCompressData(const unsigned char* image, int64_t width, int64_t height, ColourType::e colourType,
+                                   int32_t jpegQuality, int32_t libjpegQualVal, const unsigned char* iccProfile,
+                                   uint32_t iccProfileSize, int32_t rowStride, const JPEGQuantTables& qtables,
+                                   bool preserveJPEGMetadata, SubSamplingType::e sampleRatio, bool optimizeHufftables,
                                    bool useLinearQuality, OutputStream* outputStream)
     : m_image(image), m_width(width), m_height(height), m_colourType(colourType), m_jpegQuality(jpegQuality),
       m_libjpegQualVal(libjpegQualVal), m_iccProfile(iccProfile), m_iccProfileSize(iccProfileSize),

@@ -108,8 +108,8 @@ public:
 
     JPEGCodec() = default;
     // tag may be null; it is not owned and receives the quality level encoded with.
-    JPEGCodec(const std::vector<MetadataSegment>& app13Segments,
-              const std::vector<MetadataSegment>& metadataSegments, ImageTag* tag);
+    JPEGCodec(const std::vector<MetadataSegment>& app13Segments, const std::vector<MetadataSegment>& metadataSegments,
+              ImageTag* tag);
     virtual ~JPEGCodec();
 
     // Encodes the whole picture into data->outputStream(); null does nothing.

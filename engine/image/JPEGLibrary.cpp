@@ -21,9 +21,9 @@ void emitMessage(j_common_ptr cinfo, int level)
     }
 }
 
-void outputMessage(j_common_ptr) {}
+void outputMessage(j_common_ptr) { }
 
-void initSource(j_decompress_ptr) {}
+void initSource(j_decompress_ptr) { }
 
 boolean fillInputBuffer(j_decompress_ptr cinfo)
 {
@@ -65,7 +65,7 @@ void skipInputData(j_decompress_ptr cinfo, long count)
     source->bytes_in_buffer -= size_t(count);
 }
 
-void termSource(j_decompress_ptr) {}
+void termSource(j_decompress_ptr) { }
 
 void scanMonitor(j_common_ptr cinfo)
 {

@@ -24,7 +24,7 @@ void muteLibraryMessages()
 
 } // namespace
 
-JPEGMetadata::JPEGMetadata(bool strip) : m_strip(strip) {}
+JPEGMetadata::JPEGMetadata(bool strip) : m_strip(strip) { }
 
 JPEGMetadata::~JPEGMetadata() = default;
 

@@ -19,7 +19,10 @@ Metafile::Metafile(InputStream& in, bool isEMF, uint64_t length)
 
 Metafile::~Metafile() = default;
 
-int64_t Metafile::sizeBytes() const { return m_reader->sizeBytes(); }
+int64_t Metafile::sizeBytes() const
+{
+    return m_reader->sizeBytes();
+}
 
 RasterImage* Metafile::rasterImage()
 {

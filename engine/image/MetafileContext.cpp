@@ -32,7 +32,10 @@ MetafileContext::MetafileContext() : m_window(0, 0, 1, 1), m_viewport(0, 0, 1, 1
 {
 }
 
-void MetafileContext::setWindowOrg(long x, long y) { moveOrigin(m_window, x, y); }
+void MetafileContext::setWindowOrg(long x, long y)
+{
+    moveOrigin(m_window, x, y);
+}
 
 void MetafileContext::setWindowExt(long cx, long cy)
 {
@@ -40,9 +43,15 @@ void MetafileContext::setWindowExt(long cx, long cy)
     m_hasWindowExt = true;
 }
 
-void MetafileContext::setViewportOrg(long x, long y) { moveOrigin(m_viewport, x, y); }
+void MetafileContext::setViewportOrg(long x, long y)
+{
+    moveOrigin(m_viewport, x, y);
+}
 
-void MetafileContext::setViewportExt(long cx, long cy) { setExtent(m_viewport, cx, cy); }
+void MetafileContext::setViewportExt(long cx, long cy)
+{
+    setExtent(m_viewport, cx, cy);
+}
 
 void MetafileContext::scaleWindowExt(long xNum, long xDenom, long yNum, long yDenom)
 {

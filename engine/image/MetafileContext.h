@@ -8,7 +8,7 @@
 class MetafileContext {
 public:
     MetafileContext();
-    virtual ~MetafileContext() {}
+    virtual ~MetafileContext() { }
     MetafileContext(const MetafileContext&) = default;
     MetafileContext& operator=(const MetafileContext&) = default;
 

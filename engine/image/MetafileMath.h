@@ -16,4 +16,7 @@ inline long metafileMulDiv(long a, long b, long c)
 }
 
 // Rounds half away from zero.
-inline long metafileRound(double v) { return static_cast<long>(v < 0 ? v - 0.5 : v + 0.5); }
+inline long metafileRound(double v)
+{
+    return static_cast<long>(v < 0 ? v - 0.5 : v + 0.5);
+}

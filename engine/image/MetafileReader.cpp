@@ -6,8 +6,8 @@
 #include "image/MetafileMath.h"
 
 MetafileReader::DIBInstance::DIBInstance(const MetafileContext& context, ROP rop_, int64_t bitsOffset_,
-                                         int64_t headerPosition_, int64_t recordEnd_,
-                                         const SDRectangle<long>& source_, const SDRectangle<long>& destination_)
+                                         int64_t headerPosition_, int64_t recordEnd_, const SDRectangle<long>& source_,
+                                         const SDRectangle<long>& destination_)
     : MetafileContext(context), rop(rop_), bitsOffset(bitsOffset_), headerPosition(headerPosition_),
       recordEnd(recordEnd_), source(source_), destination(destination_)
 {
@@ -29,7 +29,10 @@ void MetafileReader::stretchDIBits(ROP rop, long xSrc, long ySrc, long cxSrc, lo
                                         SDRectangle<long>(xDest, yDest, xDest + cxDest, yDest + cyDest)));
 }
 
-void MetafileReader::saveDC() { m_contexts.emplace_back(new MetafileContext(context())); }
+void MetafileReader::saveDC()
+{
+    m_contexts.emplace_back(new MetafileContext(context()));
+}
 
 void MetafileReader::restoreDC()
 {
@@ -37,7 +40,10 @@ void MetafileReader::restoreDC()
         m_contexts.pop_back();
 }
 
-bool MetafileReader::eof() { return position() >= m_start + m_sizeBytes; }
+bool MetafileReader::eof()
+{
+    return position() >= m_start + m_sizeBytes;
+}
 
 void MetafileReader::markUnusable()
 {

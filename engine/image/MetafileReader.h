@@ -27,7 +27,7 @@ public:
         int64_t headerPosition;
         // Stream position where the record ends: the bitmap must lie before it.
         int64_t recordEnd;
-        SDRectangle<long> source;      // bitmap pixels, as the record gives them
+        SDRectangle<long> source; // bitmap pixels, as the record gives them
         SDRectangle<long> destination; // logical units
         bool hasDrawingAfter = false;
     };

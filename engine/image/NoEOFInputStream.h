@@ -5,7 +5,7 @@
 
 class NoEOFInputStream : public InputStreamDecorator {
 public:
-    explicit NoEOFInputStream(InputStream& inner) : InputStreamDecorator(inner) {}
+    explicit NoEOFInputStream(InputStream& inner) : InputStreamDecorator(inner) { }
     int read() override;
     uint64_t read(unsigned char* buffer, uint64_t count) override;
     uint64_t skip(uint64_t count) override;

@@ -21,9 +21,15 @@ RasterImage::ImageFormat rasterFormatOf(OPTImageFormat format)
     return RasterImage::RIF_NONE;
 }
 
-double roundAwayFromZero(double v) { return v < 0 ? std::floor(v) : std::ceil(v); }
+double roundAwayFromZero(double v)
+{
+    return v < 0 ? std::floor(v) : std::ceil(v);
+}
 
-bool allZero(const SDRectangle<double>& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
+bool allZero(const SDRectangle<double>& r)
+{
+    return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
+}
 
 // For each EXIF orientation: the displayed edge (0 left, 1 top, 2 right, 3 bottom) on
 // which the stored top row and the stored left column appear.
@@ -33,7 +39,10 @@ struct StoredEdges {
 };
 const StoredEdges kEdges[9] = {{1, 0}, {1, 0}, {1, 2}, {3, 2}, {3, 0}, {0, 1}, {2, 1}, {2, 3}, {0, 3}};
 
-int opposite(int edge) { return (edge + 2) % 4; }
+int opposite(int edge)
+{
+    return (edge + 2) % 4;
+}
 
 SDRectangle<double> cropToStored(const SDRectangle<double>& d, int orientation)
 {
@@ -54,7 +63,10 @@ SDRectangle<double> cropToDisplayed(const SDRectangle<double>& s, int orientatio
 }
 
 // Orientations 5 to 8 show the stored width as the displayed height.
-SDRectangle<double> swapAxes(const SDRectangle<double>& r) { return SDRectangle<double>(r.top, r.left, r.bottom, r.right); }
+SDRectangle<double> swapAxes(const SDRectangle<double>& r)
+{
+    return SDRectangle<double>(r.top, r.left, r.bottom, r.right);
+}
 
 } // namespace
 
@@ -68,7 +80,10 @@ OptimizableImage::OptimizableImage(OPTImageFormat format, TempFile* original, bo
 
 OptimizableImage::~OptimizableImage() = default;
 
-SDRectangle<double> OptimizableImage::Crop(int32_t index) { return m_crops.at(static_cast<size_t>(index)).crop; }
+SDRectangle<double> OptimizableImage::Crop(int32_t index)
+{
+    return m_crops.at(static_cast<size_t>(index)).crop;
+}
 
 bool OptimizableImage::CropChanged(int32_t index) const
 {
@@ -207,8 +222,7 @@ void OptimizableImage::optimizeRaster(RasterImage& image, const ISettings& setti
     usesToDisplayedAxes(orientation);
 }
 
-void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings& settings, STATUS* status,
-                                            bool turned)
+void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings& settings, STATUS* status, bool turned)
 {
     bool transparent = image.isTransparent();
     ImageTag* tag = image.tag();
@@ -234,10 +248,10 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
     RasterImageWrapper wrapper(resized, RasterImageWrapper::MODE_APPLY);
     cropAndResize(wrapper, settings, transparent, m_crops, m_targets);
 
-    bool asJpeg = jpegAllowed &&
-                  (m_originalFormat == optfmt_JPG ||
-                   (!transparent && !resized.isTransparent() &&
-                    static_cast<double>(baseSize) / static_cast<double>(rawSize) >= settings.jpegThreshold()));
+    bool asJpeg =
+        jpegAllowed && (m_originalFormat == optfmt_JPG ||
+                        (!transparent && !resized.isTransparent() &&
+                         static_cast<double>(baseSize) / static_cast<double>(rawSize) >= settings.jpegThreshold()));
     // A PNG cannot carry the orientation that a turned photo needs.
     if (turned && !asJpeg)
         return;

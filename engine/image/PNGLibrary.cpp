@@ -5,9 +5,12 @@
 
 namespace {
 
-void errorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void errorFn(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
 
-void warningFn(png_structp, png_const_charp) {}
+void warningFn(png_structp, png_const_charp) { }
 
 void readFn(png_structp png, png_bytep data, png_size_t length)
 {
@@ -72,7 +75,10 @@ PNGReadHandle::~PNGReadHandle()
         png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, m_end ? &m_end : nullptr);
 }
 
-void PNGReadHandle::readFrom(InputStream& in) { png_set_read_fn(m_png, &in, readFn); }
+void PNGReadHandle::readFrom(InputStream& in)
+{
+    png_set_read_fn(m_png, &in, readFn);
+}
 
 PNGWriteHandle::PNGWriteHandle()
 {
@@ -87,4 +93,7 @@ PNGWriteHandle::~PNGWriteHandle()
         png_destroy_write_struct(&m_png, m_info ? &m_info : nullptr);
 }
 
-void PNGWriteHandle::writeTo(OutputStream& out) { png_set_write_fn(m_png, &out, writeFn, flushFn); }
+void PNGWriteHandle::writeTo(OutputStream& out)
+{
+    png_set_write_fn(m_png, &out, writeFn, flushFn);
+}

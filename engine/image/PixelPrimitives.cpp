@@ -17,9 +17,15 @@ void* sdMalloc(size_t bytes)
     return std::aligned_alloc(32, (bytes + 31) & ~size_t(31));
 }
 
-void sdFree(void* memory) { std::free(memory); }
+void sdFree(void* memory)
+{
+    std::free(memory);
+}
 
-void sdiFree(void* memory) { std::free(memory); }
+void sdiFree(void* memory)
+{
+    std::free(memory);
+}
 
 namespace {
 
@@ -56,8 +62,8 @@ SdStatus copyPlain(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, S
 // Checks the two images, then hands each source pixel (srcPixel bytes apart) and its
 // destination pixel (dstPixel bytes apart) to `op`.
 template <typename PixelOp>
-SdStatus eachPixel(const uint8_t* src, int srcStep, int srcPixel, uint8_t* dst, int dstStep, int dstPixel,
-                   SdiSize size, PixelOp op)
+SdStatus eachPixel(const uint8_t* src, int srcStep, int srcPixel, uint8_t* dst, int dstStep, int dstPixel, SdiSize size,
+                   PixelOp op)
 {
     if (!src || !dst)
         return sdStsNullPtrErr;
@@ -86,11 +92,16 @@ SdStatus copyChannels(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep
 bool compare(uint8_t value, uint8_t constant, SdCmpOp op, bool* valid)
 {
     switch (op) {
-    case sdCmpLess: return value < constant;
-    case sdCmpLessEq: return value <= constant;
-    case sdCmpEq: return value == constant;
-    case sdCmpGreaterEq: return value >= constant;
-    case sdCmpGreater: return value > constant;
+    case sdCmpLess:
+        return value < constant;
+    case sdCmpLessEq:
+        return value <= constant;
+    case sdCmpEq:
+        return value == constant;
+    case sdCmpGreaterEq:
+        return value >= constant;
+    case sdCmpGreater:
+        return value > constant;
     }
     *valid = false;
     return false;
@@ -205,10 +216,22 @@ SdStatus resize(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect roi, u
 
 } // namespace
 
-uint8_t* sdiMalloc_8u_C1(int width, int height, int* step) { return allocImage(width, height, 1, step); }
-uint8_t* sdiMalloc_8u_C3(int width, int height, int* step) { return allocImage(width, height, 3, step); }
-uint8_t* sdiMalloc_8u_C4(int width, int height, int* step) { return allocImage(width, height, 4, step); }
-uint8_t* sdiMalloc_8u_AC4(int width, int height, int* step) { return allocImage(width, height, 4, step); }
+uint8_t* sdiMalloc_8u_C1(int width, int height, int* step)
+{
+    return allocImage(width, height, 1, step);
+}
+uint8_t* sdiMalloc_8u_C3(int width, int height, int* step)
+{
+    return allocImage(width, height, 3, step);
+}
+uint8_t* sdiMalloc_8u_C4(int width, int height, int* step)
+{
+    return allocImage(width, height, 4, step);
+}
+uint8_t* sdiMalloc_8u_AC4(int width, int height, int* step)
+{
+    return allocImage(width, height, 4, step);
+}
 
 SdStatus sdiCopy_8u_C1R(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, SdiSize size)
 {
@@ -245,8 +268,8 @@ SdStatus sdiCopy_8u_C4C1R(const uint8_t* src, int srcStep, uint8_t* dst, int dst
     return copyChannels(src, srcStep, dst, dstStep, size, 4, 1, 1);
 }
 
-SdStatus sdiCompareC_8u_C1R(const uint8_t* src, int srcStep, uint8_t value, uint8_t* dst, int dstStep,
-                            SdiSize size, SdCmpOp op)
+SdStatus sdiCompareC_8u_C1R(const uint8_t* src, int srcStep, uint8_t value, uint8_t* dst, int dstStep, SdiSize size,
+                            SdCmpOp op)
 {
     return eachPixel(src, srcStep, 1, dst, dstStep, 1, size, [&](const uint8_t* s, uint8_t* d) {
         bool valid = true;
@@ -255,8 +278,8 @@ SdStatus sdiCompareC_8u_C1R(const uint8_t* src, int srcStep, uint8_t value, uint
     });
 }
 
-SdStatus sdiCompareC_8u_C3R(const uint8_t* src, int srcStep, const uint8_t value[3], uint8_t* dst,
-                            int dstStep, SdiSize size, SdCmpOp op)
+SdStatus sdiCompareC_8u_C3R(const uint8_t* src, int srcStep, const uint8_t value[3], uint8_t* dst, int dstStep,
+                            SdiSize size, SdCmpOp op)
 {
     if (!value)
         return sdStsNullPtrErr;
@@ -307,20 +330,20 @@ SdStatus sdiSwapChannels_8u_C3IR(uint8_t* buffer, int step, SdiSize size, const 
     return sdStsNoErr;
 }
 
-SdStatus sdiResize_8u_C1R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst,
-                          int dstStep, SdiSize dstSize, double xFactor, double yFactor, int interpolation)
+SdStatus sdiResize_8u_C1R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst, int dstStep,
+                          SdiSize dstSize, double xFactor, double yFactor, int interpolation)
 {
     return resize(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, xFactor, yFactor, interpolation, 1);
 }
 
-SdStatus sdiResize_8u_C3R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst,
-                          int dstStep, SdiSize dstSize, double xFactor, double yFactor, int interpolation)
+SdStatus sdiResize_8u_C3R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst, int dstStep,
+                          SdiSize dstSize, double xFactor, double yFactor, int interpolation)
 {
     return resize(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, xFactor, yFactor, interpolation, 3);
 }
 
-SdStatus sdiResize_8u_C4R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst,
-                          int dstStep, SdiSize dstSize, double xFactor, double yFactor, int interpolation)
+SdStatus sdiResize_8u_C4R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst, int dstStep,
+                          SdiSize dstSize, double xFactor, double yFactor, int interpolation)
 {
     return resize(src, srcSize, srcStep, srcRoi, dst, dstStep, dstSize, xFactor, yFactor, interpolation, 4);
 }

@@ -17,13 +17,7 @@ struct SdiRect {
     int32_t height;
 };
 
-enum SdCmpOp {
-    sdCmpLess = 0,
-    sdCmpLessEq = 1,
-    sdCmpEq = 2,
-    sdCmpGreaterEq = 3,
-    sdCmpGreater = 4
-};
+enum SdCmpOp { sdCmpLess = 0, sdCmpLessEq = 1, sdCmpEq = 2, sdCmpGreaterEq = 3, sdCmpGreater = 4 };
 
 typedef int32_t SdStatus;
 enum : SdStatus {
@@ -72,19 +66,19 @@ SdStatus sdiCopy_8u_C1C4R(const uint8_t* src, int srcStep, uint8_t* dst, int dst
 SdStatus sdiCopy_8u_C4C1R(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, SdiSize size);
 
 // 255 where the comparison of the source with the constant holds, else 0.
-SdStatus sdiCompareC_8u_C1R(const uint8_t* src, int srcStep, uint8_t value, uint8_t* dst, int dstStep,
-                            SdiSize size, SdCmpOp op);
+SdStatus sdiCompareC_8u_C1R(const uint8_t* src, int srcStep, uint8_t value, uint8_t* dst, int dstStep, SdiSize size,
+                            SdCmpOp op);
 // 255 where the comparison holds for all three channels.
-SdStatus sdiCompareC_8u_C3R(const uint8_t* src, int srcStep, const uint8_t value[3], uint8_t* dst,
-                            int dstStep, SdiSize size, SdCmpOp op);
+SdStatus sdiCompareC_8u_C3R(const uint8_t* src, int srcStep, const uint8_t value[3], uint8_t* dst, int dstStep,
+                            SdiSize size, SdCmpOp op);
 SdStatus sdiNot_8u_C1IR(uint8_t* buffer, int step, SdiSize size);
 // New channel k = old channel order[k].
 SdStatus sdiSwapChannels_8u_C3IR(uint8_t* buffer, int step, SdiSize size, const int order[3]);
 
 // Area-averaging reduction of the source region into the destination.
-SdStatus sdiResize_8u_C1R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst,
-                          int dstStep, SdiSize dstSize, double xFactor, double yFactor, int interpolation);
-SdStatus sdiResize_8u_C3R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst,
-                          int dstStep, SdiSize dstSize, double xFactor, double yFactor, int interpolation);
-SdStatus sdiResize_8u_C4R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst,
-                          int dstStep, SdiSize dstSize, double xFactor, double yFactor, int interpolation);
+SdStatus sdiResize_8u_C1R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst, int dstStep,
+                          SdiSize dstSize, double xFactor, double yFactor, int interpolation);
+SdStatus sdiResize_8u_C3R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst, int dstStep,
+                          SdiSize dstSize, double xFactor, double yFactor, int interpolation);
+SdStatus sdiResize_8u_C4R(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect srcRoi, uint8_t* dst, int dstStep,
+                          SdiSize dstSize, double xFactor, double yFactor, int interpolation);

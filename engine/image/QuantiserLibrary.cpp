@@ -38,4 +38,7 @@ const QuantiserLibrary* QuantiserLibrary::instance()
     return handle ? &library : nullptr;
 }
 
-void* QuantiserLibrary::symbol(const char* name) const { return dlsym(m_handle, name); }
+void* QuantiserLibrary::symbol(const char* name) const
+{
+    return dlsym(m_handle, name);
+}

@@ -21,7 +21,7 @@ public:
     }
 
 private:
-    explicit QuantiserLibrary(void* handle) : m_handle(handle) {}
+    explicit QuantiserLibrary(void* handle) : m_handle(handle) { }
     void* symbol(const char* name) const;
 
     void* m_handle;

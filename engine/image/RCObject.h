@@ -18,9 +18,9 @@ public:
     int64_t refCount() const { return m_refCount; }
 
 protected:
-    RCObject() {}
+    RCObject() { }
     // A copy is a fresh body of its own.
-    RCObject(const RCObject&) {}
+    RCObject(const RCObject&) { }
     RCObject& operator=(const RCObject&) { return *this; }
     virtual ~RCObject() = 0;
 
@@ -29,7 +29,7 @@ private:
     bool m_shareable = true;
 };
 
-inline RCObject::~RCObject() {}
+inline RCObject::~RCObject() { }
 
 template <class T>
 class RCPtr {

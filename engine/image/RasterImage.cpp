@@ -11,7 +11,10 @@
 
 namespace {
 
-RasterImageException rasterFailure(const sdstring& text) { return RasterImageException(new StringErrorDetail(text)); }
+RasterImageException rasterFailure(const sdstring& text)
+{
+    return RasterImageException(new StringErrorDetail(text));
+}
 
 // Runs a codec operation; its wide-text failures become RasterImageException. Every
 // other failure passes through unchanged: engine failures, errors of the metadata library
@@ -42,7 +45,8 @@ bool hasAnimationChunk(TempFile& file)
     for (;;) {
         unsigned char chunk[8];
         in.read(chunk, sizeof chunk);
-        uint64_t length = (uint64_t(chunk[0]) << 24) | (uint64_t(chunk[1]) << 16) | (uint64_t(chunk[2]) << 8) | chunk[3];
+        uint64_t length =
+            (uint64_t(chunk[0]) << 24) | (uint64_t(chunk[1]) << 16) | (uint64_t(chunk[2]) << 8) | chunk[3];
         if (std::memcmp(chunk + 4, "msOG", 4) == 0)
             return true;
         if (std::memcmp(chunk + 4, "IEND", 4) == 0)
@@ -94,15 +98,42 @@ RasterImage::RasterImage(InputStream& in, uint64_t limit, ImageFormat format, bo
 
 RasterImage::~RasterImage() = default;
 
-int64_t RasterImage::width() const { return m_body->image->width(); }
-int64_t RasterImage::height() const { return m_body->image->height(); }
-bool RasterImage::isAnimated() const { return m_body->animated; }
-bool RasterImage::isTransparent() const { return m_body->image->isTransparent(); }
-int32_t RasterImage::jpegQuality() const { return m_body->image->jpegQuality(); }
-bool RasterImage::preserveJPEGMetadata() const { return m_body->image->preserveJPEGMetadata(); }
-uint64_t RasterImage::rawSize() const { return m_body->image->rawSize(); }
-ImageTag* RasterImage::tag() { return m_body->image->tag(); }
-int RasterImage::orientation() const { return m_body->image->orientation(); }
+int64_t RasterImage::width() const
+{
+    return m_body->image->width();
+}
+int64_t RasterImage::height() const
+{
+    return m_body->image->height();
+}
+bool RasterImage::isAnimated() const
+{
+    return m_body->animated;
+}
+bool RasterImage::isTransparent() const
+{
+    return m_body->image->isTransparent();
+}
+int32_t RasterImage::jpegQuality() const
+{
+    return m_body->image->jpegQuality();
+}
+bool RasterImage::preserveJPEGMetadata() const
+{
+    return m_body->image->preserveJPEGMetadata();
+}
+uint64_t RasterImage::rawSize() const
+{
+    return m_body->image->rawSize();
+}
+ImageTag* RasterImage::tag()
+{
+    return m_body->image->tag();
+}
+int RasterImage::orientation() const
+{
+    return m_body->image->orientation();
+}
 
 void RasterImage::jpegQuality(int32_t level)
 {
@@ -175,4 +206,7 @@ void RasterImageWrapper::resample(int64_t width, int64_t height)
         m_image->resample(width, height);
 }
 
-ImageTag* RasterImageWrapper::tag() { return m_mode == MODE_APPLY ? m_image->tag() : &m_tagCopy; }
+ImageTag* RasterImageWrapper::tag()
+{
+    return m_mode == MODE_APPLY ? m_image->tag() : &m_tagCopy;
+}

@@ -70,7 +70,7 @@ public:
     enum EMode { MODE_MEASURE = 0, MODE_APPLY = 1 };
 
     RasterImageWrapper(RasterImage& image, EMode mode);
-    virtual ~RasterImageWrapper() {}
+    virtual ~RasterImageWrapper() { }
 
     void crop(int64_t x, int64_t y, int64_t width, int64_t height);
     void resample(int64_t width, int64_t height);

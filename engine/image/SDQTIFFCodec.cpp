@@ -13,7 +13,10 @@
 
 namespace {
 
-int silentHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int silentHandler(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 
 struct TIFFHandle {
     TIFF* tif = nullptr;
@@ -28,8 +31,7 @@ struct RasterDeleter {
     void operator()(uint32_t* p) const { _TIFFfree(p); }
 };
 
-bool readCounts(TIFF* tif, uint16_t* samples, uint16_t* extraCount, const uint16_t** extraValues,
-                uint16_t* photometric)
+bool readCounts(TIFF* tif, uint16_t* samples, uint16_t* extraCount, const uint16_t** extraValues, uint16_t* photometric)
 {
     if (TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) != 1)
         return false;
@@ -68,8 +70,7 @@ bool TIFFRGBFormat::isValid(TIFF* tif)
     return false;
 }
 
-void TIFFRGBFormat::copyToIPP(uint32_t width, uint32_t height, int32_t rowSize, const uint32_t* raster,
-                              uint8_t* pixels)
+void TIFFRGBFormat::copyToIPP(uint32_t width, uint32_t height, int32_t rowSize, const uint32_t* raster, uint8_t* pixels)
 {
     SDQTIFFCodec::copyTIFFToIPPWithMatchingSamples(width, height, rowSize, raster, pixels);
 }
@@ -212,12 +213,17 @@ namespace {
 uint64_t maxInflation(uint16_t compression)
 {
     switch (compression) {
-    case COMPRESSION_NONE: return 1;
-    case COMPRESSION_PACKBITS: return 64;                       // 2 bytes give a run of 128
-    case COMPRESSION_LZW: return 4096;                          // one code of 9 bits or more gives at most 4096
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64; // 2 bytes give a run of 128
+    case COMPRESSION_LZW:
+        return 4096; // one code of 9 bits or more gives at most 4096
     case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: return uint64_t(PictureLimits::kMaxDeflateRatio);
-    default: return 0;
+    case COMPRESSION_DEFLATE:
+        return uint64_t(PictureLimits::kMaxDeflateRatio);
+    default:
+        return 0;
     }
 }
 

@@ -29,8 +29,7 @@ class TIFFRGBFormat : public ITIFFSupportedFormat {
 public:
     bool isValid(TIFF* tif) override;
     ColourType::e getColourType() const override { return m_colourType; }
-    void copyToIPP(uint32_t width, uint32_t height, int32_t rowSize, const uint32_t* raster,
-                   uint8_t* pixels) override;
+    void copyToIPP(uint32_t width, uint32_t height, int32_t rowSize, const uint32_t* raster, uint8_t* pixels) override;
     bool dropAlphaChannel(uint32_t width, uint32_t height, SdiBuffer* pixels, int32_t* rowSize) override;
     bool hasPremultipliedAlpha() const override { return m_colourType == ColourType::CT_RGBA; }
     static bool isSingleSupportedExtraSampleFormat(uint16_t count, const uint16_t* values);
@@ -44,8 +43,7 @@ class TIFFGreyFormat : public ITIFFSupportedFormat {
 public:
     bool isValid(TIFF* tif) override;
     ColourType::e getColourType() const override { return m_colourType; }
-    void copyToIPP(uint32_t width, uint32_t height, int32_t rowSize, const uint32_t* raster,
-                   uint8_t* pixels) override;
+    void copyToIPP(uint32_t width, uint32_t height, int32_t rowSize, const uint32_t* raster, uint8_t* pixels) override;
     bool dropAlphaChannel(uint32_t width, uint32_t height, SdiBuffer* pixels, int32_t* rowSize) override;
     // libtiff hands grey with unassociated alpha on as stored, not multiplied:
     // only associated alpha needs dividing out.

@@ -7,7 +7,7 @@
 
 class SequenceInputStream : public InputStream {
 public:
-    SequenceInputStream(InputStream& first, InputStream& second) : m_first(first), m_second(second) {}
+    SequenceInputStream(InputStream& first, InputStream& second) : m_first(first), m_second(second) { }
     int read() override;
     uint64_t read(unsigned char* buffer, uint64_t count) override;
     uint64_t skip(uint64_t count) override;

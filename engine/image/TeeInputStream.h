@@ -5,7 +5,7 @@
 
 class TeeInputStream : public InputStreamDecorator {
 public:
-    TeeInputStream(InputStream& inner, OutputStream& copy) : InputStreamDecorator(inner), m_copy(copy) {}
+    TeeInputStream(InputStream& inner, OutputStream& copy) : InputStreamDecorator(inner), m_copy(copy) { }
     int read() override;
     uint64_t read(unsigned char* buffer, uint64_t count) override;
 

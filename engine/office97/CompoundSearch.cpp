@@ -10,7 +10,10 @@ const char kDocumentSummary[] = "\x05"
 const uint32_t kHeaderDIFATEntries = 109;
 const uint32_t kDirectoryEntrySize = 128;
 
-uint16_t le16(const unsigned char* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
+uint16_t le16(const unsigned char* b)
+{
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
 uint32_t le32(const unsigned char* b)
 {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
@@ -39,7 +42,10 @@ CompoundSearch::CompoundSearch(const std::string& path) : m_path(path)
         }
 }
 
-CompoundSearch::~CompoundSearch() { Close(); }
+CompoundSearch::~CompoundSearch()
+{
+    Close();
+}
 
 void CompoundSearch::Close()
 {

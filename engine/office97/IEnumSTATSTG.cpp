@@ -13,7 +13,10 @@ IEnumSTATSTG::IEnumSTATSTG(GsfInfile* reader) : m_reader(reader), m_count(0), m_
     }
 }
 
-IEnumSTATSTG::~IEnumSTATSTG() { Release(); }
+IEnumSTATSTG::~IEnumSTATSTG()
+{
+    Release();
+}
 
 uint32_t IEnumSTATSTG::Next(uint32_t count, tagSTATSTG* description, uint32_t*)
 {
@@ -51,8 +54,14 @@ uint32_t IEnumSTATSTG::Release()
     return 0;
 }
 
-uint32_t IEnumSTATSTG::Skip(uint32_t) { return 1; }
-uint32_t IEnumSTATSTG::Reset() { return 1; }
+uint32_t IEnumSTATSTG::Skip(uint32_t)
+{
+    return 1;
+}
+uint32_t IEnumSTATSTG::Reset()
+{
+    return 1;
+}
 uint32_t IEnumSTATSTG::Clone(IEnumSTATSTG** enumerator)
 {
     if (enumerator)

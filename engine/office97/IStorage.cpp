@@ -101,14 +101,17 @@ bool copyElement(GsfInput* input, GsfOutfile* container, const char* name,
 
 } // namespace
 
-IStorage::IStorage(const std::string& path, StorageMode mode) : m_path(path), m_mode(mode) {}
+IStorage::IStorage(const std::string& path, StorageMode mode) : m_path(path), m_mode(mode) { }
 
 IStorage::IStorage(const std::string& path, GsfInput* input, StorageMode mode)
     : m_input(input), m_path(path), m_mode(mode)
 {
 }
 
-IStorage::~IStorage() { Release(); }
+IStorage::~IStorage()
+{
+    Release();
+}
 
 uint32_t IStorage::Init()
 {
@@ -283,8 +286,7 @@ uint32_t IStorage::CopyElementWithout(const wchar_t* name, IStorage* destination
 
 uint32_t IStorage::MoveElementTo(const wchar_t* name, IStorage* destination, const wchar_t*, uint32_t flags)
 {
-    if (flags != StorageMoveCopy || !name || !destination || destination == this || !m_reader ||
-        !destination->m_writer)
+    if (flags != StorageMoveCopy || !name || !destination || destination == this || !m_reader || !destination->m_writer)
         return StorageStatusFailure;
     return guarded([&]() -> uint32_t {
         std::string utf8 = toUTF8(name);
@@ -309,7 +311,10 @@ bool IStorage::passClassIdTo(IStorage* destination)
     return true;
 }
 
-uint32_t IStorage::Commit(uint32_t) { return StorageStatusSuccess; }
+uint32_t IStorage::Commit(uint32_t)
+{
+    return StorageStatusSuccess;
+}
 
 uint32_t IStorage::EnumElements(uint32_t, void*, uint32_t, IEnumSTATSTG** enumerator)
 {
@@ -322,7 +327,10 @@ uint32_t IStorage::EnumElements(uint32_t, void*, uint32_t, IEnumSTATSTG** enumer
     });
 }
 
-bool IStorage::writeFailed() const { return m_file.failed() || (m_sink && gsf_output_error(m_sink) != nullptr); }
+bool IStorage::writeFailed() const
+{
+    return m_file.failed() || (m_sink && gsf_output_error(m_sink) != nullptr);
+}
 
 uint32_t IStorage::emitStream(const std::string& name, StreamWriteBuffer& buffer)
 {
@@ -379,16 +387,34 @@ uint32_t IStorage::CreateStorage(const wchar_t*, uint32_t, uint32_t, uint32_t, I
         *storage = nullptr;
     return StorageStatusFailure;
 }
-uint32_t IStorage::Revert() { return StorageStatusFailure; }
-uint32_t IStorage::DestroyElement(const wchar_t*) { return StorageStatusFailure; }
-uint32_t IStorage::RenameElement(const wchar_t*, const wchar_t*) { return StorageStatusFailure; }
+uint32_t IStorage::Revert()
+{
+    return StorageStatusFailure;
+}
+uint32_t IStorage::DestroyElement(const wchar_t*)
+{
+    return StorageStatusFailure;
+}
+uint32_t IStorage::RenameElement(const wchar_t*, const wchar_t*)
+{
+    return StorageStatusFailure;
+}
 uint32_t IStorage::SetElementTimes(const wchar_t*, const uint64_t*, const uint64_t*, const uint64_t*)
 {
     return StorageStatusFailure;
 }
-uint32_t IStorage::SetClass(const CLSID&) { return StorageStatusFailure; }
-uint32_t IStorage::SetStateBits(uint32_t, uint32_t) { return StorageStatusFailure; }
-uint32_t IStorage::Stat(tagSTATSTG*, uint32_t) { return StorageStatusFailure; }
+uint32_t IStorage::SetClass(const CLSID&)
+{
+    return StorageStatusFailure;
+}
+uint32_t IStorage::SetStateBits(uint32_t, uint32_t)
+{
+    return StorageStatusFailure;
+}
+uint32_t IStorage::Stat(tagSTATSTG*, uint32_t)
+{
+    return StorageStatusFailure;
+}
 
 uint32_t StgOpenStorage(const std::string& path, IStorage*, uint32_t, wchar_t**, uint32_t, IStorage** storage)
 {

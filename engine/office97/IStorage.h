@@ -36,16 +36,14 @@ public:
 
     uint32_t QueryInterface(const IID& interfaceId, void** object);
     // Write mode only.
-    uint32_t CreateStream(const wchar_t* name, uint32_t mode, uint32_t reserved1, uint32_t reserved2,
-                          IStream** stream);
+    uint32_t CreateStream(const wchar_t* name, uint32_t mode, uint32_t reserved1, uint32_t reserved2, IStream** stream);
     // Read mode only; a storage of that name opens too.
     uint32_t OpenStream(const wchar_t* name, void* reserved1, uint32_t mode, uint32_t reserved2, IStream** stream);
-    uint32_t OpenStorage(const wchar_t* name, IStorage* priority, uint32_t mode, wchar_t** exclude,
-                         uint32_t reserved, IStorage** storage);
+    uint32_t OpenStorage(const wchar_t* name, IStorage* priority, uint32_t mode, wchar_t** exclude, uint32_t reserved,
+                         IStorage** storage);
     // Writes every child of this storage into the destination. The destination also reads
     // through this storage's reader from then on, with references of its own.
-    uint32_t CopyTo(uint32_t excludeCount, const IID* excludeInterfaces, wchar_t** excludeNames,
-                    IStorage* destination);
+    uint32_t CopyTo(uint32_t excludeCount, const IID* excludeInterfaces, wchar_t** excludeNames, IStorage* destination);
     // Copies the named child with its whole sub-tree (flags must be StorageMoveCopy); the copy
     // keeps its name. An unknown name copies nothing and succeeds.
     uint32_t MoveElementTo(const wchar_t* name, IStorage* destination, const wchar_t* newName, uint32_t flags);
@@ -98,8 +96,8 @@ private:
 
 // Opens the compound file for reading. Only the path and the out pointer are used.
 // 0 and the storage, or 1 and none.
-uint32_t StgOpenStorage(const wchar_t* path, IStorage* priority, uint32_t mode, wchar_t** exclude,
-                        uint32_t reserved, IStorage** storage);
+uint32_t StgOpenStorage(const wchar_t* path, IStorage* priority, uint32_t mode, wchar_t** exclude, uint32_t reserved,
+                        IStorage** storage);
 uint32_t StgOpenStorage(const std::string& path, IStorage* priority, uint32_t mode, wchar_t** exclude,
                         uint32_t reserved, IStorage** storage);
 // Removes any file at the path and creates a new compound file there for writing; the mode is

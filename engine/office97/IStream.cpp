@@ -10,14 +10,17 @@
 #include "office97/StorageGuard.h"
 #include "office97/StreamWriteBuffer.h"
 
-IStream::IStream(GsfInput* input, const std::string& name) : m_input(input), m_name(name) {}
+IStream::IStream(GsfInput* input, const std::string& name) : m_input(input), m_name(name) { }
 
 IStream::IStream(StreamWriteBuffer* output, IStorage* storage, const std::string& name)
     : m_output(output), m_storage(storage), m_name(name)
 {
 }
 
-IStream::~IStream() { Release(); }
+IStream::~IStream()
+{
+    Release();
+}
 
 uint32_t IStream::Release()
 {
@@ -145,12 +148,30 @@ uint32_t IStream::Close()
     return guarded([&]() { return storage->emitStream(m_name, *buffer); });
 }
 
-uint32_t IStream::SetSize(uint64_t) { return StorageStatusFailure; }
-uint32_t IStream::CopyTo(IStream*, uint64_t, uint64_t*, uint64_t*) { return StorageStatusFailure; }
-uint32_t IStream::Commit(uint32_t) { return StorageStatusFailure; }
-uint32_t IStream::Revert() { return StorageStatusFailure; }
-uint32_t IStream::LockRegion(uint64_t, uint64_t, uint32_t) { return StorageStatusFailure; }
-uint32_t IStream::UnlockRegion(uint64_t, uint64_t, uint32_t) { return StorageStatusFailure; }
+uint32_t IStream::SetSize(uint64_t)
+{
+    return StorageStatusFailure;
+}
+uint32_t IStream::CopyTo(IStream*, uint64_t, uint64_t*, uint64_t*)
+{
+    return StorageStatusFailure;
+}
+uint32_t IStream::Commit(uint32_t)
+{
+    return StorageStatusFailure;
+}
+uint32_t IStream::Revert()
+{
+    return StorageStatusFailure;
+}
+uint32_t IStream::LockRegion(uint64_t, uint64_t, uint32_t)
+{
+    return StorageStatusFailure;
+}
+uint32_t IStream::UnlockRegion(uint64_t, uint64_t, uint32_t)
+{
+    return StorageStatusFailure;
+}
 uint32_t IStream::Clone(IStream** stream)
 {
     if (stream)

@@ -118,8 +118,9 @@ uint32_t OLEStorage::copy(const sdstring& name)
 
 bool OLEStorage::unnamedStream(const sdstring& name)
 {
-    static const wchar_t* const kRewritten[] = {L"Current User", L"Pictures", L"PowerPoint Document", L"Workbook",
-                                                L"Data",         L"1Table",   L"0Table",              L"WordDocument"};
+    static const wchar_t* const kRewritten[] = {L"Current User", L"Pictures",    L"PowerPoint Document",
+                                                L"Workbook",     L"Data",        L"1Table",
+                                                L"0Table",       L"WordDocument"};
     for (const wchar_t* rewritten : kRewritten)
         if (name == rewritten)
             return false;

@@ -81,16 +81,16 @@ uint32_t OLEStream::readSome(void* buffer, uint32_t count)
 
 void OLEStream::seek(int64_t offset, uint32_t origin)
 {
-    uint32_t status = m_readStream ? m_readStream->Seek(static_cast<uint64_t>(offset), origin, nullptr)
-                                   : StorageStatusFailure;
+    uint32_t status =
+        m_readStream ? m_readStream->Seek(static_cast<uint64_t>(offset), origin, nullptr) : StorageStatusFailure;
     if (status != StorageStatusSuccess)
         fail(status, L"setting seek pointer");
 }
 
 void OLEStream::seekWrite(int64_t offset, uint32_t origin)
 {
-    uint32_t status = m_writeStream ? m_writeStream->Seek(static_cast<uint64_t>(offset), origin, nullptr)
-                                    : StorageStatusFailure;
+    uint32_t status =
+        m_writeStream ? m_writeStream->Seek(static_cast<uint64_t>(offset), origin, nullptr) : StorageStatusFailure;
     if (status != StorageStatusSuccess)
         fail(status, L"setting seek pointer");
 }
@@ -164,7 +164,7 @@ void OLEStream::close()
         fail(status, L"writing stream");
 }
 
-Stream::Stream(const sdstring& name) : m_name(name) {}
+Stream::Stream(const sdstring& name) : m_name(name) { }
 Stream::~Stream() = default;
 
 bool Stream::open(OLEStorage& storage)
@@ -200,9 +200,15 @@ uint64_t OLEStreamInputStream::read(unsigned char* buffer, uint64_t count)
     return total;
 }
 
-void OLEStreamInputStream::seek(int64_t offset, int origin) { m_stream.seek(offset, static_cast<uint32_t>(origin)); }
+void OLEStreamInputStream::seek(int64_t offset, int origin)
+{
+    m_stream.seek(offset, static_cast<uint32_t>(origin));
+}
 
-int64_t OLEStreamInputStream::tell() { return m_stream.tell(); }
+int64_t OLEStreamInputStream::tell()
+{
+    return m_stream.tell();
+}
 
 void OLEStreamOutputStream::write(const unsigned char* buffer, uint64_t count)
 {

@@ -77,7 +77,7 @@ private:
 // Reads an OLEStream it does not own; the end of the stream answers a short count.
 class OLEStreamInputStream : public InputStream {
 public:
-    explicit OLEStreamInputStream(OLEStream& stream) : m_stream(stream) {}
+    explicit OLEStreamInputStream(OLEStream& stream) : m_stream(stream) { }
     int read() override;
     uint64_t read(unsigned char* buffer, uint64_t count) override;
     void seek(int64_t offset, int origin) override;
@@ -90,7 +90,7 @@ private:
 // Writes into an OLEStream it does not own.
 class OLEStreamOutputStream : public OutputStream {
 public:
-    explicit OLEStreamOutputStream(OLEStream& stream) : m_stream(stream) {}
+    explicit OLEStreamOutputStream(OLEStream& stream) : m_stream(stream) { }
     void write(const unsigned char* buffer, uint64_t count) override;
     void write(int byte) override;
 

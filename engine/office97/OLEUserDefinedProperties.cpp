@@ -52,8 +52,8 @@ void OLEUserDefinedProperties::commit()
         specs[i].lpwstr = m_pending[i].first.c_str();
         values.push_back(m_pending[i].second);
     }
-    uint32_t status = openPropertyStorage(true)->WriteMultiple(static_cast<uint32_t>(specs.size()), specs.data(),
-                                                              values.data(), 2);
+    uint32_t status =
+        openPropertyStorage(true)->WriteMultiple(static_cast<uint32_t>(specs.size()), specs.data(), values.data(), 2);
     if (status != StorageStatusSuccess)
         throw IOException(new HRESULTErrorDetail(static_cast<int32_t>(status), L"commit failed"));
 }

@@ -8,9 +8,12 @@
 #include "office97/IStorage.h"
 #include "office97/StorageGuard.h"
 
-const FMTID FMTID_DocSummaryInformation = {0xD5CDD502, 0x2E9C, 0x101B, {0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE}};
-const FMTID FMTID_UserDefinedProperties = {0xD5CDD505, 0x2E9C, 0x101B, {0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE}};
-const wchar_t kDocSummaryStreamName[] = L"\x05" L"DocumentSummaryInformation";
+const FMTID FMTID_DocSummaryInformation = {
+    0xD5CDD502, 0x2E9C, 0x101B, {0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE}};
+const FMTID FMTID_UserDefinedProperties = {
+    0xD5CDD505, 0x2E9C, 0x101B, {0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE}};
+const wchar_t kDocSummaryStreamName[] = L"\x05"
+                                        L"DocumentSummaryInformation";
 
 namespace {
 
@@ -135,16 +138,35 @@ uint32_t typedValueSize(const Bytes& b, size_t at, size_t end)
         return 0;
     uint32_t body = 0;
     switch (type & 0xFFFF) {
-    case 2: case 3: case 4: case 10: case 11: case 16: case 17: case 18: case 19: case 22: case 23:
+    case 2:
+    case 3:
+    case 4:
+    case 10:
+    case 11:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 22:
+    case 23:
         body = 4;
         break;
-    case 5: case 6: case 7: case 20: case 21: case 64:
+    case 5:
+    case 6:
+    case 7:
+    case 20:
+    case 21:
+    case 64:
         body = 8;
         break;
     case 72:
         body = 16;
         break;
-    case 8: case 30: case 65: case 70: case 71:
+    case 8:
+    case 30:
+    case 65:
+    case 70:
+    case 71:
         if (!get32(b, at + 4, count) || count > 0x7FFFFFF0u)
             return 0;
         body = 4 + count;
@@ -186,7 +208,7 @@ uint32_t valueSize(const Bytes& b, const Section& s, const Entry& e)
 struct DictionaryName {
     uint32_t id;
     uint32_t length; // characters with the terminating zero
-    Bytes raw;       // as stored, without padding
+    Bytes raw; // as stored, without padding
 };
 
 bool readDictionary(const Bytes& b, size_t at, size_t end, uint16_t codePage, std::vector<DictionaryName>& names)
@@ -210,9 +232,9 @@ bool readDictionary(const Bytes& b, size_t at, size_t end, uint16_t codePage, st
         if (name.length == 0)
             continue;
         // A later entry with the same identifier replaces an earlier one.
-        names.erase(std::remove_if(names.begin(), names.end(),
-                                   [&](const DictionaryName& n) { return n.id == name.id; }),
-                    names.end());
+        names.erase(
+            std::remove_if(names.begin(), names.end(), [&](const DictionaryName& n) { return n.id == name.id; }),
+            names.end());
         names.push_back(name);
     }
     return true;

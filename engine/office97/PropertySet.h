@@ -40,8 +40,8 @@ struct tagPROPSPEC {
 struct tagPROPVARIANT {
     uint16_t vt = VT_EMPTY;
     int32_t intValue = 0;
-    std::string narrow;              // VT_LPSTR, with its terminating zero as stored
-    sdstring wide;                   // VT_LPWSTR
+    std::string narrow; // VT_LPSTR, with its terminating zero as stored
+    sdstring wide; // VT_LPWSTR
     std::vector<unsigned char> blob; // VT_BLOB
 };
 

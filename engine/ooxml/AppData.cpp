@@ -40,7 +40,7 @@ int64_t versionNumber(const sdstring& text)
 
 } // namespace
 
-AppData::AppData(const sdstring& packagePath) : m_pZip(new ChilkatZip(packagePath)), m_partPath(sdzArchivePath) {}
+AppData::AppData(const sdstring& packagePath) : m_pZip(new ChilkatZip(packagePath)), m_partPath(sdzArchivePath) { }
 
 AppData::~AppData() = default;
 

@@ -22,4 +22,7 @@ sdstring Chart::getEmbeddedExceRefId()
     return DOMImpl::GetAttributeStringValue(attributes, L"id", OOXMLUtils::sdzNS_R);
 }
 
-sdstring Chart::getChartRelsPath() { return OOXMLUtils::GetRelsForArchivePath(GetArchivePath()); }
+sdstring Chart::getChartRelsPath()
+{
+    return OOXMLUtils::GetRelsForArchivePath(GetArchivePath());
+}

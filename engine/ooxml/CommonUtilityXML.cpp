@@ -52,7 +52,7 @@ CommonUtilityXML::CommonUtilityXML(const sdstring& partPath, const ISettings* se
 {
 }
 
-CommonUtilityXML::~CommonUtilityXML() {}
+CommonUtilityXML::~CommonUtilityXML() { }
 
 namespace {
 
@@ -63,8 +63,7 @@ namespace {
 template <class Visitor>
 void visitElements(xercesc::DOMNode* root, const sdstring& namespaceURI, const sdstring& localName, Visitor visit)
 {
-    if (root->getNodeType() != xercesc::DOMNode::DOCUMENT_NODE &&
-        root->getNodeType() != xercesc::DOMNode::ELEMENT_NODE)
+    if (root->getNodeType() != xercesc::DOMNode::DOCUMENT_NODE && root->getNodeType() != xercesc::DOMNode::ELEMENT_NODE)
         return;
     const adapter::XercesString ns(namespaceURI), name(localName);
     const bool anyNamespace = namespaceURI == L"*";
@@ -343,8 +342,8 @@ SDRectangle<double> CommonUtilityXML::GetTargetRect(adapter::DOMNode* node)
                                top + OOXMLUtils::fromEMUtoInches(cy));
 }
 
-void CommonUtilityXML::UpdateCropAttribute(adapter::DOMNamedNodeMap* attributes, const sdstring& name,
-                                           int64_t value, bool present)
+void CommonUtilityXML::UpdateCropAttribute(adapter::DOMNamedNodeMap* attributes, const sdstring& name, int64_t value,
+                                           bool present)
 {
     if (value == 0) {
         if (present)

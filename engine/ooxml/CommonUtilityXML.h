@@ -87,8 +87,7 @@ public:
     adapter::DOMElement* GetShapeXfrmElement(adapter::DOMNode* node);
     adapter::DOMElement* GetFirstChildWithTag(adapter::DOMNode* node, const sdstring& localName);
     // Value already in the markup's unit; 0 removes the attribute.
-    void UpdateCropAttribute(adapter::DOMNamedNodeMap* attributes, const sdstring& name, int64_t value,
-                             bool present);
+    void UpdateCropAttribute(adapter::DOMNamedNodeMap* attributes, const sdstring& name, int64_t value, bool present);
 
     // The stream's picture of the use's media entry: the earlier use's when one is given,
     // else one made from the entry with the factory and registered. Sets the use's image

@@ -25,10 +25,13 @@ const wchar_t ContentTypes::m_sdz_xlsx[] = L"xlsx";
 namespace {
 const wchar_t kDrawingType[] = L"application/vnd.openxmlformats-officedocument.drawing+xml";
 
-sdstring lowerAscii(const sdstring& text) { return sdutils::sdstringutils::asciiLower(text); }
+sdstring lowerAscii(const sdstring& text)
+{
+    return sdutils::sdstringutils::asciiLower(text);
+}
 } // namespace
 
-ContentTypes::ContentTypes(ZipCompression* archive) : m_pZip(archive), m_partName(m_sdz_XMLFilename) {}
+ContentTypes::ContentTypes(ZipCompression* archive) : m_pZip(archive), m_partName(m_sdz_XMLFilename) { }
 
 ContentTypes::~ContentTypes() = default;
 
@@ -74,16 +77,46 @@ bool ContentTypes::has(Flag flag)
     return m_flags[flag];
 }
 
-bool ContentTypes::has_jpeg() { return has(kJpeg); }
-bool ContentTypes::has_gif() { return has(kGif); }
-bool ContentTypes::has_tiff() { return has(kTiff); }
-bool ContentTypes::has_png() { return has(kPng); }
-bool ContentTypes::has_emf() { return has(kEmf); }
-bool ContentTypes::has_bmp() { return has(kBmp); }
-bool ContentTypes::has_docx() { return has(kDocx); }
-bool ContentTypes::has_pptx() { return has(kPptx); }
-bool ContentTypes::has_xlsx() { return has(kXlsx); }
-bool ContentTypes::has_customProperties() { return has(kCustom); }
+bool ContentTypes::has_jpeg()
+{
+    return has(kJpeg);
+}
+bool ContentTypes::has_gif()
+{
+    return has(kGif);
+}
+bool ContentTypes::has_tiff()
+{
+    return has(kTiff);
+}
+bool ContentTypes::has_png()
+{
+    return has(kPng);
+}
+bool ContentTypes::has_emf()
+{
+    return has(kEmf);
+}
+bool ContentTypes::has_bmp()
+{
+    return has(kBmp);
+}
+bool ContentTypes::has_docx()
+{
+    return has(kDocx);
+}
+bool ContentTypes::has_pptx()
+{
+    return has(kPptx);
+}
+bool ContentTypes::has_xlsx()
+{
+    return has(kXlsx);
+}
+bool ContentTypes::has_customProperties()
+{
+    return has(kCustom);
+}
 
 void ContentTypes::addDefault(Flag flag, const wchar_t* extension, const wchar_t* contentType)
 {
@@ -94,12 +127,30 @@ void ContentTypes::addDefault(Flag flag, const wchar_t* extension, const wchar_t
     m_flags[flag] = true;
 }
 
-void ContentTypes::add_jpeg() { addDefault(kJpeg, m_sdz_jpeg, L"image/jpeg"); }
-void ContentTypes::add_gif() { addDefault(kGif, m_sdz_gif, L"image/gif"); }
-void ContentTypes::add_tiff() { addDefault(kTiff, m_sdz_tiff, L"image/tiff"); }
-void ContentTypes::add_png() { addDefault(kPng, m_sdz_png, L"image/png"); }
-void ContentTypes::add_emf() { addDefault(kEmf, m_sdz_emf, L"image/x-emf"); }
-void ContentTypes::add_bmp() { addDefault(kBmp, m_sdz_bmp, L"image/bitmap"); }
+void ContentTypes::add_jpeg()
+{
+    addDefault(kJpeg, m_sdz_jpeg, L"image/jpeg");
+}
+void ContentTypes::add_gif()
+{
+    addDefault(kGif, m_sdz_gif, L"image/gif");
+}
+void ContentTypes::add_tiff()
+{
+    addDefault(kTiff, m_sdz_tiff, L"image/tiff");
+}
+void ContentTypes::add_png()
+{
+    addDefault(kPng, m_sdz_png, L"image/png");
+}
+void ContentTypes::add_emf()
+{
+    addDefault(kEmf, m_sdz_emf, L"image/x-emf");
+}
+void ContentTypes::add_bmp()
+{
+    addDefault(kBmp, m_sdz_bmp, L"image/bitmap");
+}
 
 adapter::DOMElement* ContentTypes::root()
 {

@@ -18,9 +18,8 @@ const wchar_t kVal[] = L"val";
 const wchar_t kCompatibilityMode[] = L"compatibilityMode";
 } // namespace
 
-DOCXSettings::DOCXSettings(const sdstring& partPath, ZipCompression* archive) : m_partPath(partPath), m_pZip(archive)
-{
-}
+DOCXSettings::DOCXSettings(const sdstring& partPath, ZipCompression* archive)
+    : m_partPath(partPath), m_pZip(archive) { }
 
 DOCXSettings::~DOCXSettings() = default;
 

@@ -15,12 +15,30 @@ using Registry = AdapterFactoryRegistry;
 
 // DOMNode
 
-DOMNode* DOMNode::appendChild(DOMNode* child) { return Registry::create(m_node->appendChild(unwrap(child))); }
-xercesc::DOMNode* DOMNode::appendChild(xercesc::DOMNode* child) { return m_node->appendChild(child); }
-DOMNode* DOMNode::removeChild(DOMNode* child) { return Registry::create(m_node->removeChild(unwrap(child))); }
-xercesc::DOMNode* DOMNode::removeChild(xercesc::DOMNode* child) { return m_node->removeChild(child); }
-DOMNode* DOMNode::getParentNode() const { return Registry::create(m_node->getParentNode()); }
-DOMNamedNodeMap* DOMNode::getAttributes() const { return Registry::create(m_node->getAttributes(), m_node); }
+DOMNode* DOMNode::appendChild(DOMNode* child)
+{
+    return Registry::create(m_node->appendChild(unwrap(child)));
+}
+xercesc::DOMNode* DOMNode::appendChild(xercesc::DOMNode* child)
+{
+    return m_node->appendChild(child);
+}
+DOMNode* DOMNode::removeChild(DOMNode* child)
+{
+    return Registry::create(m_node->removeChild(unwrap(child)));
+}
+xercesc::DOMNode* DOMNode::removeChild(xercesc::DOMNode* child)
+{
+    return m_node->removeChild(child);
+}
+DOMNode* DOMNode::getParentNode() const
+{
+    return Registry::create(m_node->getParentNode());
+}
+DOMNamedNodeMap* DOMNode::getAttributes() const
+{
+    return Registry::create(m_node->getAttributes(), m_node);
+}
 
 const wchar_t* DOMNode::getLocalName() const
 {
@@ -28,11 +46,26 @@ const wchar_t* DOMNode::getLocalName() const
     return m_localName.c_str();
 }
 
-short DOMNode::getNodeType() const { return static_cast<short>(m_node->getNodeType()); }
-DOMNodeList* DOMNode::getChildNodes() const { return Registry::create(m_node->getChildNodes(), m_node); }
-xercesc::DOMNode* DOMNode::getFirstChild() const { return m_node->getFirstChild(); }
-const XMLCh* DOMNode::getNamespaceURI() const { return m_node->getNamespaceURI(); }
-const XMLCh* DOMNode::getTextContent() const { return m_node->getTextContent(); }
+short DOMNode::getNodeType() const
+{
+    return static_cast<short>(m_node->getNodeType());
+}
+DOMNodeList* DOMNode::getChildNodes() const
+{
+    return Registry::create(m_node->getChildNodes(), m_node);
+}
+xercesc::DOMNode* DOMNode::getFirstChild() const
+{
+    return m_node->getFirstChild();
+}
+const XMLCh* DOMNode::getNamespaceURI() const
+{
+    return m_node->getNamespaceURI();
+}
+const XMLCh* DOMNode::getTextContent() const
+{
+    return m_node->getTextContent();
+}
 
 void DOMNode::setTextContent(const wchar_t* text)
 {
@@ -47,7 +80,10 @@ DOMNode* DOMNode::replaceChild(DOMNode* newChild, DOMNode* oldChild)
     return Registry::create(m_node->replaceChild(unwrap(newChild), unwrap(oldChild)));
 }
 
-DOMNode* DOMNode::getNextSibling() const { return Registry::create(m_node->getNextSibling()); }
+DOMNode* DOMNode::getNextSibling() const
+{
+    return Registry::create(m_node->getNextSibling());
+}
 
 DOMNode* DOMNode::insertBefore(DOMNode* newChild, DOMNode* refChild)
 {
@@ -61,7 +97,10 @@ void DOMNode::release()
     node->release();
 }
 
-bool DOMNode::hasChildNodes() const { return m_node->hasChildNodes(); }
+bool DOMNode::hasChildNodes() const
+{
+    return m_node->hasChildNodes();
+}
 
 const wchar_t* DOMNode::getNodeValue() const
 {
@@ -69,8 +108,14 @@ const wchar_t* DOMNode::getNodeValue() const
     return m_nodeValue.c_str();
 }
 
-void DOMNode::setNodeValue(const wchar_t* value) { m_node->setNodeValue(XercesString(value)); }
-DOMNode* DOMNode::cloneNode(bool deep) const { return Registry::create(m_node->cloneNode(deep)); }
+void DOMNode::setNodeValue(const wchar_t* value)
+{
+    m_node->setNodeValue(XercesString(value));
+}
+DOMNode* DOMNode::cloneNode(bool deep) const
+{
+    return Registry::create(m_node->cloneNode(deep));
+}
 
 // DOMElement
 
@@ -96,11 +141,14 @@ DOMNodeList* DOMElement::getElementsByTagName(const wchar_t* name) const
 
 DOMNodeList* DOMElement::getElementsByTagNameNS(const wchar_t* namespaceURI, const wchar_t* localName) const
 {
-    return Registry::create(
-        m_element->getElementsByTagNameNS(XercesString(namespaceURI), XercesString(localName)), m_element);
+    return Registry::create(m_element->getElementsByTagNameNS(XercesString(namespaceURI), XercesString(localName)),
+                            m_element);
 }
 
-bool DOMElement::hasAttribute(const wchar_t* name) const { return m_element->hasAttribute(XercesString(name)); }
+bool DOMElement::hasAttribute(const wchar_t* name) const
+{
+    return m_element->hasAttribute(XercesString(name));
+}
 
 bool DOMElement::hasAttributeNS(const wchar_t* namespaceURI, const wchar_t* localName) const
 {
@@ -123,13 +171,22 @@ DOMAttr* DOMElement::removeAttributeNode(DOMAttr* attribute)
     return Registry::create(m_element->removeAttributeNode(attribute ? attribute->parserAttr() : nullptr));
 }
 
-DOMDocument* DOMElement::getOwnerDocument() const { return Registry::create(m_element->getOwnerDocument()); }
+DOMDocument* DOMElement::getOwnerDocument() const
+{
+    return Registry::create(m_element->getOwnerDocument());
+}
 
-const XMLCh* DOMElement::lookupNamespaceURI(const XMLCh* prefix) const { return m_element->lookupNamespaceURI(prefix); }
+const XMLCh* DOMElement::lookupNamespaceURI(const XMLCh* prefix) const
+{
+    return m_element->lookupNamespaceURI(prefix);
+}
 
 // DOMAttr
 
-void DOMAttr::setValue(const wchar_t* value) { m_attr->setValue(XercesString(value)); }
+void DOMAttr::setValue(const wchar_t* value)
+{
+    m_attr->setValue(XercesString(value));
+}
 
 const wchar_t* DOMAttr::getValue() const
 {
@@ -137,7 +194,10 @@ const wchar_t* DOMAttr::getValue() const
     return m_value.c_str();
 }
 
-DOMElement* DOMAttr::getOwnerElement() const { return Registry::create(m_attr->getOwnerElement()); }
+DOMElement* DOMAttr::getOwnerElement() const
+{
+    return Registry::create(m_attr->getOwnerElement());
+}
 
 // DOMDocument
 
@@ -158,8 +218,14 @@ xercesc::DOMText* DOMDocument::createTextNode(const wchar_t* text)
     return m_document->createTextNode(XercesString(text));
 }
 
-DOMImplementation* DOMDocument::getImplementation() const { return Registry::create(m_document->getImplementation()); }
-DOMElement* DOMDocument::getDocumentElement() const { return Registry::create(m_document->getDocumentElement()); }
+DOMImplementation* DOMDocument::getImplementation() const
+{
+    return Registry::create(m_document->getImplementation());
+}
+DOMElement* DOMDocument::getDocumentElement() const
+{
+    return Registry::create(m_document->getDocumentElement());
+}
 
 DOMNodeList* DOMDocument::getElementsByTagName(const wchar_t* name) const
 {
@@ -168,8 +234,8 @@ DOMNodeList* DOMDocument::getElementsByTagName(const wchar_t* name) const
 
 DOMNodeList* DOMDocument::getElementsByTagNameNS(const wchar_t* namespaceURI, const wchar_t* localName) const
 {
-    return Registry::create(
-        m_document->getElementsByTagNameNS(XercesString(namespaceURI), XercesString(localName)), m_document);
+    return Registry::create(m_document->getElementsByTagNameNS(XercesString(namespaceURI), XercesString(localName)),
+                            m_document);
 }
 
 DOMAttr* DOMDocument::createAttribute(const wchar_t* name)
@@ -185,7 +251,8 @@ DOMElement* DOMDocument::createElementNS(const wchar_t* namespaceURI, const wcha
 DOMNodeIterator* DOMDocument::createNodeIterator(DOMNode* root, uint64_t whatToShow, xercesc::DOMNodeFilter* filter,
                                                  bool entityReferenceExpansion)
 {
-    return Registry::create(m_document->createNodeIterator(unwrap(root), static_cast<xercesc::DOMNodeFilter::ShowType>(whatToShow),
+    return Registry::create(m_document->createNodeIterator(unwrap(root),
+                                                           static_cast<xercesc::DOMNodeFilter::ShowType>(whatToShow),
                                                            filter, entityReferenceExpansion),
                             m_document);
 }
@@ -222,16 +289,34 @@ DOMNode* DOMNamedNodeMap::getNamedItemNS(const wchar_t* namespaceURI, const wcha
     return Registry::create(m_map->getNamedItemNS(XercesString(namespaceURI), XercesString(localName)));
 }
 
-uint64_t DOMNamedNodeMap::getLength() const { return m_map->getLength(); }
-DOMNode* DOMNamedNodeMap::item(uint64_t index) const { return Registry::create(m_map->item(index)); }
-DOMNode* DOMNamedNodeMap::createAdapter(xercesc::DOMNode* node) const { return Registry::create(node); }
+uint64_t DOMNamedNodeMap::getLength() const
+{
+    return m_map->getLength();
+}
+DOMNode* DOMNamedNodeMap::item(uint64_t index) const
+{
+    return Registry::create(m_map->item(index));
+}
+DOMNode* DOMNamedNodeMap::createAdapter(xercesc::DOMNode* node) const
+{
+    return Registry::create(node);
+}
 
 // DOMNodeList, DOMNodeIterator
 
-DOMNode* DOMNodeList::item(uint64_t index) const { return Registry::create(m_list->item(index)); }
-uint64_t DOMNodeList::getLength() const { return m_list->getLength(); }
+DOMNode* DOMNodeList::item(uint64_t index) const
+{
+    return Registry::create(m_list->item(index));
+}
+uint64_t DOMNodeList::getLength() const
+{
+    return m_list->getLength();
+}
 
-DOMNode* DOMNodeIterator::nextNode() { return Registry::create(m_iterator->nextNode()); }
+DOMNode* DOMNodeIterator::nextNode()
+{
+    return Registry::create(m_iterator->nextNode());
+}
 
 void DOMNodeIterator::release()
 {
@@ -319,9 +404,15 @@ void XercesDOMParser::parse(const wchar_t* path)
     xercesc::XercesDOMParser::parse(source);
 }
 
-DOMDocument* XercesDOMParser::getDocument() { return Registry::create(xercesc::XercesDOMParser::getDocument()); }
+DOMDocument* XercesDOMParser::getDocument()
+{
+    return Registry::create(xercesc::XercesDOMParser::getDocument());
+}
 
-void XercesDOMParser::disallowDoctype(bool disallow) { getScanner()->setDisallowDTD(disallow); }
+void XercesDOMParser::disallowDoctype(bool disallow)
+{
+    getScanner()->setDisallowDTD(disallow);
+}
 
 // LocalFileFormatTarget
 
@@ -337,7 +428,8 @@ LocalFileFormatTarget::~LocalFileFormatTarget()
         fclose(m_file);
 }
 
-void LocalFileFormatTarget::writeChars(const XMLByte* const toWrite, const XMLSize_t count, xercesc::XMLFormatter* const)
+void LocalFileFormatTarget::writeChars(const XMLByte* const toWrite, const XMLSize_t count,
+                                       xercesc::XMLFormatter* const)
 {
     if (!m_file || m_failed)
         return;

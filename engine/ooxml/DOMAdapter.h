@@ -26,7 +26,7 @@ class DOMNodeIterator;
 // Adapters belong to AdapterFactoryRegistry; callers never delete them.
 class DOMNode {
 public:
-    explicit DOMNode(xercesc::DOMNode* node) : m_node(node) {}
+    explicit DOMNode(xercesc::DOMNode* node) : m_node(node) { }
     virtual ~DOMNode() = default;
     DOMNode(const DOMNode&) = delete;
     DOMNode& operator=(const DOMNode&) = delete;
@@ -70,7 +70,7 @@ private:
 
 class DOMElement : public DOMNode {
 public:
-    explicit DOMElement(xercesc::DOMElement* element) : DOMNode(element), m_element(element) {}
+    explicit DOMElement(xercesc::DOMElement* element) : DOMNode(element), m_element(element) { }
 
     virtual void setAttribute(const wchar_t* name, const wchar_t* value);
     virtual void removeAttribute(const wchar_t* name);
@@ -93,7 +93,7 @@ private:
 
 class DOMAttr : public DOMNode {
 public:
-    explicit DOMAttr(xercesc::DOMAttr* attribute) : DOMNode(attribute), m_attr(attribute) {}
+    explicit DOMAttr(xercesc::DOMAttr* attribute) : DOMNode(attribute), m_attr(attribute) { }
 
     virtual void setValue(const wchar_t* value);
     // Valid until the next getValue on this adapter.
@@ -108,7 +108,7 @@ private:
 
 class DOMDocument : public DOMNode {
 public:
-    explicit DOMDocument(xercesc::DOMDocument* document) : DOMNode(document), m_document(document) {}
+    explicit DOMDocument(xercesc::DOMDocument* document) : DOMNode(document), m_document(document) { }
     ~DOMDocument() override = default;
     // Releases the parser document; every adapter of the document goes with it.
     void release() override;
@@ -131,7 +131,7 @@ private:
 
 class DOMNamedNodeMap {
 public:
-    explicit DOMNamedNodeMap(xercesc::DOMNamedNodeMap* map) : m_map(map) {}
+    explicit DOMNamedNodeMap(xercesc::DOMNamedNodeMap* map) : m_map(map) { }
     virtual ~DOMNamedNodeMap() = default;
     DOMNamedNodeMap(const DOMNamedNodeMap&) = delete;
     DOMNamedNodeMap& operator=(const DOMNamedNodeMap&) = delete;
@@ -152,7 +152,7 @@ private:
 
 class DOMNodeList {
 public:
-    explicit DOMNodeList(xercesc::DOMNodeList* list) : m_list(list) {}
+    explicit DOMNodeList(xercesc::DOMNodeList* list) : m_list(list) { }
     virtual ~DOMNodeList() = default;
     DOMNodeList(const DOMNodeList&) = delete;
     DOMNodeList& operator=(const DOMNodeList&) = delete;
@@ -165,7 +165,7 @@ private:
 
 class DOMNodeIterator {
 public:
-    explicit DOMNodeIterator(xercesc::DOMNodeIterator* iterator) : m_iterator(iterator) {}
+    explicit DOMNodeIterator(xercesc::DOMNodeIterator* iterator) : m_iterator(iterator) { }
     virtual ~DOMNodeIterator() = default;
     DOMNodeIterator(const DOMNodeIterator&) = delete;
     DOMNodeIterator& operator=(const DOMNodeIterator&) = delete;
@@ -179,7 +179,7 @@ private:
 
 class DOMImplementation {
 public:
-    explicit DOMImplementation(xercesc::DOMImplementation* implementation) : m_impl(implementation) {}
+    explicit DOMImplementation(xercesc::DOMImplementation* implementation) : m_impl(implementation) { }
     virtual ~DOMImplementation() = default;
     DOMImplementation(const DOMImplementation&) = delete;
     DOMImplementation& operator=(const DOMImplementation&) = delete;
@@ -196,7 +196,7 @@ private:
 
 class DOMLSSerializer {
 public:
-    explicit DOMLSSerializer(xercesc::DOMLSSerializer* serializer) : m_serializer(serializer) {}
+    explicit DOMLSSerializer(xercesc::DOMLSSerializer* serializer) : m_serializer(serializer) { }
     virtual ~DOMLSSerializer() = default;
     DOMLSSerializer(const DOMLSSerializer&) = delete;
     DOMLSSerializer& operator=(const DOMLSSerializer&) = delete;
@@ -232,7 +232,8 @@ public:
     ~LocalFileFormatTarget() override;
     LocalFileFormatTarget(const LocalFileFormatTarget&) = delete;
     LocalFileFormatTarget& operator=(const LocalFileFormatTarget&) = delete;
-    void writeChars(const XMLByte* const toWrite, const XMLSize_t count, xercesc::XMLFormatter* const formatter) override;
+    void writeChars(const XMLByte* const toWrite, const XMLSize_t count,
+                    xercesc::XMLFormatter* const formatter) override;
     void flush() override;
     // Flushes and closes; false when any write, the flush or the close failed.
     bool close();

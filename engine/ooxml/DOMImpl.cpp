@@ -38,16 +38,15 @@ PartSecurityManager g_securityManager;
 
 sdstring parseErrorText(const xercesc::SAXParseException& e)
 {
-    return L"Error Parsing file: " + CStrToSdstring(e.getMessage()) + L" (line " +
-           std::to_wstring(e.getLineNumber()) + L", column " + std::to_wstring(e.getColumnNumber()) + L")";
+    return L"Error Parsing file: " + CStrToSdstring(e.getMessage()) + L" (line " + std::to_wstring(e.getLineNumber()) +
+           L", column " + std::to_wstring(e.getColumnNumber()) + L")";
 }
 
 adapter::DOMAttr* findAttribute(adapter::DOMNamedNodeMap* attributes, const sdstring& name,
                                 const sdstring& namespaceURI)
 {
-    adapter::DOMNode* item = namespaceURI.empty()
-                                 ? attributes->getNamedItem(name.c_str())
-                                 : attributes->getNamedItemNS(namespaceURI.c_str(), name.c_str());
+    adapter::DOMNode* item = namespaceURI.empty() ? attributes->getNamedItem(name.c_str())
+                                                  : attributes->getNamedItemNS(namespaceURI.c_str(), name.c_str());
     return dynamic_cast<adapter::DOMAttr*>(item);
 }
 
@@ -76,8 +75,8 @@ adapter::DOMDocument* createDocument(const wchar_t* namespaceURI, const wchar_t*
 
 class DOMImpl::PartErrorHandler : public xercesc::ErrorHandler {
 public:
-    void warning(const xercesc::SAXParseException&) override {}
-    void error(const xercesc::SAXParseException&) override {}
+    void warning(const xercesc::SAXParseException&) override { }
+    void error(const xercesc::SAXParseException&) override { }
     void fatalError(const xercesc::SAXParseException& e) override
     {
         if (!m_failed)
@@ -97,9 +96,15 @@ private:
     sdstring m_text;
 };
 
-DOMImpl::DOMImpl() : m_errors(new PartErrorHandler) { m_parser.setErrorHandler(m_errors.get()); }
+DOMImpl::DOMImpl() : m_errors(new PartErrorHandler)
+{
+    m_parser.setErrorHandler(m_errors.get());
+}
 
-DOMImpl::~DOMImpl() { releaseDocuments(); }
+DOMImpl::~DOMImpl()
+{
+    releaseDocuments();
+}
 
 void DOMImpl::releaseDocuments()
 {
@@ -107,9 +112,15 @@ void DOMImpl::releaseDocuments()
     m_parser.resetDocumentPool();
 }
 
-adapter::DOMDocument* DOMImpl::Load(const sdstring& path) { return parse(&path, nullptr); }
+adapter::DOMDocument* DOMImpl::Load(const sdstring& path)
+{
+    return parse(&path, nullptr);
+}
 
-adapter::DOMDocument* DOMImpl::LoadBytes(const std::string& bytes) { return parse(nullptr, &bytes); }
+adapter::DOMDocument* DOMImpl::LoadBytes(const std::string& bytes)
+{
+    return parse(nullptr, &bytes);
+}
 
 adapter::DOMDocument* DOMImpl::parse(const sdstring* path, const std::string* bytes)
 {
@@ -130,8 +141,7 @@ adapter::DOMDocument* DOMImpl::parse(const sdstring* path, const std::string* by
         if (path) {
             m_parser.parse(path->c_str());
         } else {
-            xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes->data()), bytes->size(),
-                                              u"part");
+            xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes->data()), bytes->size(), u"part");
             m_parser.xercesc::XercesDOMParser::parse(source);
         }
     } catch (const xercesc::SAXParseException& e) {
@@ -238,8 +248,7 @@ bool DOMImpl::HasAttribute(adapter::DOMNamedNodeMap* attributes, const sdstring&
     return findAttribute(attributes, name, namespaceURI) != nullptr;
 }
 
-void DOMImpl::RemoveAttribute(adapter::DOMNamedNodeMap* attributes, const sdstring& name,
-                              const sdstring& namespaceURI)
+void DOMImpl::RemoveAttribute(adapter::DOMNamedNodeMap* attributes, const sdstring& name, const sdstring& namespaceURI)
 {
     if (!findAttribute(attributes, name, namespaceURI))
         return;

@@ -12,7 +12,7 @@ class NestedInfo;
 
 class IOptimizableStream {
 public:
-    virtual ~IOptimizableStream() {}
+    virtual ~IOptimizableStream() { }
     // The stream owns the picture from now on.
     virtual int AddOptimizable(IOptimizableImage* picture) = 0;
     virtual IOptimizableImage* GetOptimizable(int index) const = 0;

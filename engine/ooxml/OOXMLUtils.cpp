@@ -231,13 +231,20 @@ OPTImageFormat OOXMLUtils::GetImageFormat(ZipCompression* archive, const sdstrin
 sdstring OOXMLUtils::GetImageExtension(OPTImageFormat format)
 {
     switch (format) {
-    case optfmt_PNG: return L".png";
-    case optfmt_JPG: return L".jpeg";
-    case optfmt_TIF: return L".tiff";
-    case optfmt_BMP: return L".bmp";
-    case optfmt_WMF: return L".wmf";
-    case optfmt_EMF: return L".emf";
-    default: return sdstring();
+    case optfmt_PNG:
+        return L".png";
+    case optfmt_JPG:
+        return L".jpeg";
+    case optfmt_TIF:
+        return L".tiff";
+    case optfmt_BMP:
+        return L".bmp";
+    case optfmt_WMF:
+        return L".wmf";
+    case optfmt_EMF:
+        return L".emf";
+    default:
+        return sdstring();
     }
 }
 
@@ -267,12 +274,18 @@ double OOXMLUtils::lengthFromStyle(const sdstring& key, const sdstring& style)
     sdstring number = unit < 0 ? value : value.substr(0, unitAt);
     double n = static_cast<float>(_wtof(number.c_str()));
     switch (unit) {
-    case 0: return n / 72;
-    case 1: return n;
-    case 2: return n / 72 * 12;
-    case 3: return n / 25.4;
-    case 4: return n / 25.4 * 10;
-    default: return n;
+    case 0:
+        return n / 72;
+    case 1:
+        return n;
+    case 2:
+        return n / 72 * 12;
+    case 3:
+        return n / 25.4;
+    case 4:
+        return n / 25.4 * 10;
+    default:
+        return n;
     }
 }
 

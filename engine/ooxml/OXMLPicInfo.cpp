@@ -1,6 +1,6 @@
 #include "ooxml/OXMLPicInfo.h"
 
-NestedInfo::NestedInfo() : m_extracted(new TempFile(true, false)), m_optimized(new TempFile(true, false)) {}
+NestedInfo::NestedInfo() : m_extracted(new TempFile(true, false)), m_optimized(new TempFile(true, false)) { }
 
 NestedInfo::~NestedInfo()
 {

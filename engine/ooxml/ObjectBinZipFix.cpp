@@ -45,13 +45,13 @@ uint16_t le16(const unsigned char* p)
 
 uint32_t le32(const unsigned char* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 } // namespace
 
-ObjectBinZipFix::ObjectBinZipFix(const sdstring& path) : m_path(path) {}
+ObjectBinZipFix::ObjectBinZipFix(const sdstring& path) : m_path(path) { }
 
 ObjectBinZipFix::~ObjectBinZipFix()
 {

@@ -32,7 +32,10 @@ void keepUnchanged(const NestedInfo& info)
 
 OptimizableStream::OptimizableStream() = default;
 
-OptimizableStream::~OptimizableStream() { m_renameMap.clear(); }
+OptimizableStream::~OptimizableStream()
+{
+    m_renameMap.clear();
+}
 
 void OptimizableStream::SetNestedStreamMaker(ISettings::OfficeType officeType, NestedStreamMaker maker)
 {
@@ -42,9 +45,15 @@ void OptimizableStream::SetNestedStreamMaker(ISettings::OfficeType officeType, N
         makers().erase(officeType);
 }
 
-int OptimizableStream::AddOptimizable(IOptimizableImage* picture) { return m_optimizer.AddOptimizable(picture); }
+int OptimizableStream::AddOptimizable(IOptimizableImage* picture)
+{
+    return m_optimizer.AddOptimizable(picture);
+}
 
-IOptimizableImage* OptimizableStream::GetOptimizable(int index) const { return m_optimizer.GetOptimizable(index); }
+IOptimizableImage* OptimizableStream::GetOptimizable(int index) const
+{
+    return m_optimizer.GetOptimizable(index);
+}
 
 void OptimizableStream::Nested(const NestedInfo& info, const sdstring& packagePath, sdng::IProgress* progress,
                                const SettingsMap& settingsMap)
@@ -70,8 +79,8 @@ void OptimizableStream::Nested(const NestedInfo& info, const sdstring& packagePa
         return;
     }
     const ISettings* settings = settingsMap.at(officeType);
-    std::unique_ptr<OptimizableStream> stream(maker->second(info.m_extracted->name(), info.m_optimized->name(),
-                                                            officeType, settingsMap, progress, false));
+    std::unique_ptr<OptimizableStream> stream(
+        maker->second(info.m_extracted->name(), info.m_optimized->name(), officeType, settingsMap, progress, false));
     if (!stream) {
         keepUnchanged(info);
         return;
@@ -91,7 +100,10 @@ bool OptimizableStream::Optimize(const ISettings* settings, sdng::IProgress* pro
     return m_optimizer.Optimize(settings, progress);
 }
 
-uint64_t OptimizableStream::TotalEffort() const { return m_optimizer.TotalEffort(); }
+uint64_t OptimizableStream::TotalEffort() const
+{
+    return m_optimizer.TotalEffort();
+}
 
 long OptimizableStream::DotsPerInch()
 {

@@ -35,12 +35,12 @@ public:
     void Nested(const NestedInfo& info, const sdstring& packagePath, sdng::IProgress* progress,
                 const SettingsMap& settingsMap) override;
     bool Optimize(const ISettings* settings, sdng::IProgress* progress) override;
-    void Read() override {}
+    void Read() override { }
     uint64_t TotalEffort() const override;
-    void Write() override {}
+    void Write() override { }
     long DotsPerInch() override;
     void UpdateRels(ZipCompression* archive) override;
-    void fixBadRels(ZipCompression*) override {}
+    void fixBadRels(ZipCompression*) override { }
     bool HasHiddenContent() const override { return false; }
     bool HiddenContentRemoved() const override { return false; }
 
@@ -65,11 +65,12 @@ public:
     template <class Stream>
     static void SetNestedStreamClass(ISettings::OfficeType officeType)
     {
-        SetNestedStreamMaker(officeType, [](const sdstring& in, const sdstring& out, ISettings::OfficeType type,
-                                            const SettingsMap& settingsMap, sdng::IProgress* progress,
-                                            bool skipVersionCheck) -> OptimizableStream* {
-            return new Stream(in, out, type, settingsMap, progress, skipVersionCheck);
-        });
+        SetNestedStreamMaker(officeType,
+                             [](const sdstring& in, const sdstring& out, ISettings::OfficeType type,
+                                const SettingsMap& settingsMap, sdng::IProgress* progress,
+                                bool skipVersionCheck) -> OptimizableStream* {
+                                 return new Stream(in, out, type, settingsMap, progress, skipVersionCheck);
+                             });
     }
 
 protected:

@@ -26,7 +26,10 @@
 namespace {
 
 // Part names that differ only in ASCII case name the same part.
-sdstring folded(const sdstring& text) { return sdutils::sdstringutils::asciiLower(text); }
+sdstring folded(const sdstring& text)
+{
+    return sdutils::sdstringutils::asciiLower(text);
+}
 
 // How often the part's attributes name each relationship id: those in the relationships
 // namespace and the relationship ids of legacy drawings. One walk over the parser's own
@@ -104,7 +107,10 @@ OptimizableStreamImpl::~OptimizableStreamImpl()
     m_picInfos.clear();
 }
 
-bool OptimizableStreamImpl::Encrypted() { return office97::IsEncryptedPackage(m_inputPath); }
+bool OptimizableStreamImpl::Encrypted()
+{
+    return office97::IsEncryptedPackage(m_inputPath);
+}
 
 bool OptimizableStreamImpl::Optimize(const ISettings* settings, sdng::IProgress* progress)
 {
@@ -269,8 +275,8 @@ sdstring OptimizableStreamImpl::NewImagePath(const sdstring& mediaPath, const sd
     sdstring candidate = OOXMLUtils::ReplaceExtension(mediaPath, extension);
     // Each round takes a number above every one tried before, so names run out first.
     size_t rounds = m_entryNamesFolded.size() + m_givenFolded.size() + m_imageNames.size() + 2;
-    while (IsImageNameAlreadyUsed(OOXMLUtils::GetFilename(candidate)) ||
-           m_entryNamesFolded.count(folded(candidate)) || m_givenFolded.count(folded(candidate))) {
+    while (IsImageNameAlreadyUsed(OOXMLUtils::GetFilename(candidate)) || m_entryNamesFolded.count(folded(candidate)) ||
+           m_givenFolded.count(folded(candidate))) {
         if (rounds-- == 0)
             throw Exception(new StringErrorDetail(L"No free picture name for " + mediaPath));
         candidate = OOXMLUtils::ReplaceFilename(mediaPath, nextAvailableImageName() + extension);
@@ -433,7 +439,7 @@ void OptimizableStreamImpl::KeepPicturesShownElsewhere(ZipCompression* archive)
         return;
 
     // Which relationship ids of which parts name each media entry.
-    std::map<sdstring, std::map<sdstring, std::set<sdstring>>> idsOfPart;  // part -> media -> ids
+    std::map<sdstring, std::map<sdstring, std::set<sdstring>>> idsOfPart; // part -> media -> ids
     std::set<sdstring> unreadable;
     for (const RelationshipScan::Part& rels : InputRelationships(archive).Parts()) {
         if (OOXMLUtils::GetExtension(rels.name) != L".rels")
@@ -509,8 +515,8 @@ void OptimizableStreamImpl::WriteOptimizedPictures(ZipCompression* archive,
         IOptimizableImage* picture = GetOptimizable(use.m_imageIndex);
         if (!picture->Optimized())
             continue;
-        sdstring extension = picture->FormatChanged() ? OOXMLUtils::GetImageExtension(picture->OptimizedFormat())
-                                                      : sdstring();
+        sdstring extension =
+            picture->FormatChanged() ? OOXMLUtils::GetImageExtension(picture->OptimizedFormat()) : sdstring();
         bool formatChanged = !extension.empty();
         if (formatChanged) {
             use.sdstrFormatChangedOptImage = NewImagePath(use.m_mediaPath, extension);

@@ -24,7 +24,7 @@ struct PPTXOptimizedImageInfo {
 
 // Matches the record of one media path exactly.
 struct PPTXOptImageInfoIt {
-    explicit PPTXOptImageInfoIt(const sdstring& path) : m_path(path) {}
+    explicit PPTXOptImageInfoIt(const sdstring& path) : m_path(path) { }
     bool operator()(const PPTXOptimizedImageInfo& info) const { return info.sdstrImagePath == m_path; }
     sdstring m_path;
 };
@@ -89,8 +89,8 @@ public:
     // Replaces the use's media entry with the optimised picture once per write (the
     // records remember which were), pointing the use and its relationship at the new
     // name first when the format changed.
-    void WritePicture(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records,
-                      IOptimizableImage* picture, OXMLPicInfo& use);
+    void WritePicture(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records, IOptimizableImage* picture,
+                      OXMLPicInfo& use);
     // One media entry gets one new name, whichever use asks first.
     void PointUseAtNewName(ZipCompression* archive, IOptimizableImage* picture, OXMLPicInfo& use);
 
@@ -149,9 +149,9 @@ protected:
     // to WriteCrops.
     virtual void WritePictures(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records);
     // Hook of step 2 in the default WritePictures: writes the changed crops into the markup.
-    virtual void WriteCrops(ZipCompression*, const std::vector<PicCropPair>&) {}
+    virtual void WriteCrops(ZipCompression*, const std::vector<PicCropPair>&) { }
     // Hook of step 3; the default has no objects to write.
-    virtual void WriteEmbeddedObjects(ZipCompression*, std::vector<PPTXOptimizedImageInfo>&) {}
+    virtual void WriteEmbeddedObjects(ZipCompression*, std::vector<PPTXOptimizedImageInfo>&) { }
     // Hook of step 5: drawing parts the write created, for the content types.
     virtual const std::vector<sdstring>* NewDrawingParts() { return nullptr; }
 

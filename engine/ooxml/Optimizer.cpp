@@ -19,7 +19,10 @@ void OptimizableStreamTidyUp(std::pair<IOptimizableStream*, const ISettings*>& n
     nested.first = nullptr;
 }
 
-void TempFileTidyUp(TempFile* file) { delete file; }
+void TempFileTidyUp(TempFile* file)
+{
+    delete file;
+}
 
 Optimizer::Optimizer() = default;
 

@@ -176,7 +176,10 @@ void Relationships::GetTargetsOfType(const sdstring& type, std::vector<sdstring>
             targets->push_back(resolve(withoutLeadingSpaces(attribute(element, m_sdz_target))));
 }
 
-sdstring Relationships::GetOfficeDocumentFile() { return GetTargetOfType(sdzTYPE_OFFICE_DOCUMENT); }
+sdstring Relationships::GetOfficeDocumentFile()
+{
+    return GetTargetOfType(sdzTYPE_OFFICE_DOCUMENT);
+}
 
 sdstring Relationships::DrawingPath()
 {

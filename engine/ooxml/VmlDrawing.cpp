@@ -40,8 +40,7 @@ const wchar_t* const VmlDrawing::m_aShapeAttrs[] = {m_sdz_id, m_sdz_type, m_sdz_
 const wchar_t* const VmlDrawing::m_aImagedataAttrs[] = {m_sdz_relid,     m_sdz_title,     m_sdz_cropleft,
                                                         m_sdz_croptop,   m_sdz_cropright, m_sdz_cropbottom,
                                                         m_sdz_grayscale, m_sdz_bilevel,   nullptr};
-const wchar_t* const VmlDrawing::m_aShapeChildren[] = {m_sdz_imagedata, m_sdz_fill, m_sdz_stroke, m_sdz_lock,
-                                                       nullptr};
+const wchar_t* const VmlDrawing::m_aShapeChildren[] = {m_sdz_imagedata, m_sdz_fill, m_sdz_stroke, m_sdz_lock, nullptr};
 const wchar_t* const VmlDrawing::m_aFillAttrs[] = {m_sdz_dmc, m_sdz_on, nullptr};
 const wchar_t* const VmlDrawing::m_aStrokeAttrs[] = {m_sdz_on, nullptr};
 const wchar_t* const VmlDrawing::m_aLockAttrs[] = {m_sdz_ext,       m_sdz_aspectratio, m_sdz_position,
@@ -85,8 +84,14 @@ sdstring plainAttribute(adapter::DOMElement* element, const wchar_t* name)
     return DOMImpl::GetAttributeStringValue(element->getAttributes(), name, sdstring());
 }
 
-bool isFalse(const sdstring& value) { return value == L"f" || value == L"false"; }
-bool isTrue(const sdstring& value) { return value == L"t" || value == L"true"; }
+bool isFalse(const sdstring& value)
+{
+    return value == L"f" || value == L"false";
+}
+bool isTrue(const sdstring& value)
+{
+    return value == L"t" || value == L"true";
+}
 
 // Every attribute has an allowed local name.
 bool attributesAllowed(adapter::DOMElement* element, const std::vector<sdstring>& allowed)
@@ -122,12 +127,9 @@ bool attributeByLocalName(adapter::DOMElement* element, const wchar_t* localName
 } // namespace
 
 VmlDrawing::VmlDrawing()
-    : m_shapeAttrs(listOf(m_aShapeAttrs)),
-      m_imagedataAttrs(listOf(m_aImagedataAttrs)),
-      m_shapeChildren(listOf(m_aShapeChildren)),
-      m_fillAttrs(listOf(m_aFillAttrs)),
-      m_strokeAttrs(listOf(m_aStrokeAttrs)),
-      m_lockAttrs(listOf(m_aLockAttrs))
+    : m_shapeAttrs(listOf(m_aShapeAttrs)), m_imagedataAttrs(listOf(m_aImagedataAttrs)),
+      m_shapeChildren(listOf(m_aShapeChildren)), m_fillAttrs(listOf(m_aFillAttrs)),
+      m_strokeAttrs(listOf(m_aStrokeAttrs)), m_lockAttrs(listOf(m_aLockAttrs))
 {
 }
 
@@ -157,7 +159,10 @@ void VmlDrawing::Save()
     PackagePart::stage(m_pZip, m_pXMLDoc, m_partPath);
 }
 
-sdstring VmlDrawing::ShapeId(adapter::DOMElement* shape) { return plainAttribute(shape, m_sdz_id); }
+sdstring VmlDrawing::ShapeId(adapter::DOMElement* shape)
+{
+    return plainAttribute(shape, m_sdz_id);
+}
 
 sdstring VmlDrawing::ShapeSpid(adapter::DOMElement* shape)
 {

@@ -31,4 +31,7 @@ void XercesPlatform::Terminate()
     xercesc::XMLPlatformUtils::Terminate();
 }
 
-bool XercesPlatform::IsInitialized() { return g_startCount > 0; }
+bool XercesPlatform::IsInitialized()
+{
+    return g_startCount > 0;
+}

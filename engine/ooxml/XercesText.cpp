@@ -26,7 +26,10 @@ std::u16string toXercesText(const wchar_t* text)
     return result;
 }
 
-std::u16string toXercesText(const sdstring& text) { return toXercesText(text.c_str()); }
+std::u16string toXercesText(const sdstring& text)
+{
+    return toXercesText(text.c_str());
+}
 
 sdstring fromXercesText(const XMLCh* text)
 {
@@ -54,7 +57,19 @@ sdstring fromXercesText(const XMLCh* text)
 
 } // namespace adapter
 
-sdstring CStrToSdstring(const XMLCh* text) { return adapter::fromXercesText(text); }
-sdstring CStrToSdstring(const wchar_t* text) { return text ? sdstring(text) : sdstring(); }
-sdstring CStrToXercesString(const XMLCh* text) { return adapter::fromXercesText(text); }
-sdstring CStrToXercesString(const wchar_t* text) { return CStrToSdstring(text); }
+sdstring CStrToSdstring(const XMLCh* text)
+{
+    return adapter::fromXercesText(text);
+}
+sdstring CStrToSdstring(const wchar_t* text)
+{
+    return text ? sdstring(text) : sdstring();
+}
+sdstring CStrToXercesString(const XMLCh* text)
+{
+    return adapter::fromXercesText(text);
+}
+sdstring CStrToXercesString(const wchar_t* text)
+{
+    return CStrToSdstring(text);
+}

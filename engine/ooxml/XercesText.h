@@ -19,8 +19,8 @@ sdstring fromXercesText(const XMLCh* text);
 // A zero-terminated parser copy of a wide text that lives as long as the object.
 class XercesString {
 public:
-    explicit XercesString(const wchar_t* text) : m_text(toXercesText(text)) {}
-    explicit XercesString(const sdstring& text) : m_text(toXercesText(text)) {}
+    explicit XercesString(const wchar_t* text) : m_text(toXercesText(text)) { }
+    explicit XercesString(const sdstring& text) : m_text(toXercesText(text)) { }
     const XMLCh* c_str() const { return m_text.c_str(); }
     operator const XMLCh*() const { return m_text.c_str(); }
 

@@ -54,8 +54,14 @@ std::vector<std::vector<uint8_t>> directTables(const SampleLayout& layout, int32
 
 } // namespace
 
-void expand1To8Bit(const uint8_t* packed, uint8_t* out, uint64_t count) { expandTo8Bit(packed, out, count, 1); }
-void expand4To8Bit(const uint8_t* packed, uint8_t* out, uint64_t count) { expandTo8Bit(packed, out, count, 4); }
+void expand1To8Bit(const uint8_t* packed, uint8_t* out, uint64_t count)
+{
+    expandTo8Bit(packed, out, count, 1);
+}
+void expand4To8Bit(const uint8_t* packed, uint8_t* out, uint64_t count)
+{
+    expandTo8Bit(packed, out, count, 4);
+}
 
 void expandTo8Bit(const uint8_t* packed, uint8_t* out, uint64_t count, int32_t bits)
 {
@@ -88,7 +94,10 @@ bool PDFReader::readPDFRow(uint8_t* buffer)
     return m_in.read(buffer, m_rowBytes) == m_rowBytes;
 }
 
-FastImage::FastImage() { init(); }
+FastImage::FastImage()
+{
+    init();
+}
 
 FastImage::FastImage(InputStream& in, int64_t width, int64_t height, const std::string& colourSpaceName,
                      int32_t components, const uint8_t* lookup, uint32_t lookupEntries, const SampleLayout& layout)
@@ -115,7 +124,10 @@ FastImage::FastImage(InputStream& in, int64_t width, int64_t height, const std::
     }
 }
 
-FastImage::~FastImage() { cleanup(true); }
+FastImage::~FastImage()
+{
+    cleanup(true);
+}
 
 void FastImage::init()
 {
@@ -179,8 +191,8 @@ void FastImage::readPDFImage(InputStream& in, const uint8_t* lookup, uint32_t en
     m_palette.assign(entries, 0);
     for (uint32_t k = 0; k < entries; ++k) {
         const uint8_t* e = lookup + k * entryBytes;
-        uint32_t value = static_cast<uint32_t>(e[0]) | (static_cast<uint32_t>(e[1]) << 8) |
-                         (static_cast<uint32_t>(e[2]) << 16);
+        uint32_t value =
+            static_cast<uint32_t>(e[0]) | (static_cast<uint32_t>(e[1]) << 8) | (static_cast<uint32_t>(e[2]) << 16);
         if (cmyk)
             value |= static_cast<uint32_t>(e[3]) << 24;
         m_palette[k] = value;
@@ -220,7 +232,7 @@ void FastImage::makeDirectColour(const std::string& name)
 {
     if (m_colourType != ColourType::CT_PALETTE)
         return;
-    ColourType::e type = name == "DeviceCMYK"      ? ColourType::CT_CMYK
+    ColourType::e type = name == "DeviceCMYK"       ? ColourType::CT_CMYK
                          : m_paletteHasTransparency ? ColourType::CT_RGBA
                                                     : ColourType::CT_RGB;
     int32_t stride = 0;

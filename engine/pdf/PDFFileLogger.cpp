@@ -20,13 +20,19 @@ enum AsciiFilterState : int32_t { kAsciiFilterPresent = 1, kAsciiFilterRefused =
 // Formatted numbers and names are bounded like the rest of the log's texts.
 constexpr size_t kFormatBytes = 1024;
 
-sdstring wide(const std::string& narrow) { return toUTF32(narrow); }
+sdstring wide(const std::string& narrow)
+{
+    return toUTF32(narrow);
+}
 
 } // namespace
 
-PDFFileLogger::PDFFileLogger() : m_cursor(m_records.begin()) {}
+PDFFileLogger::PDFFileLogger() : m_cursor(m_records.begin()) { }
 
-void PDFFileLogger::setUniqueId(const sdstring& id) { m_uniqueId = id; }
+void PDFFileLogger::setUniqueId(const sdstring& id)
+{
+    m_uniqueId = id;
+}
 
 void PDFFileLogger::setFileSizes(int64_t before, int64_t after)
 {
@@ -42,7 +48,10 @@ void PDFFileLogger::addImageData(const PDFImageData& record)
         m_cursor = m_records.begin();
 }
 
-void PDFFileLogger::reset() { m_cursor = m_records.begin(); }
+void PDFFileLogger::reset()
+{
+    m_cursor = m_records.begin();
+}
 
 PDFFileLogger::PDFImageData* PDFFileLogger::next()
 {

@@ -17,26 +17,24 @@ namespace {
 enum PdfxState : int32_t { kPdfxUnknown = 0, kPdfxYes = 1, kPdfxNo = 2 };
 enum AsciiFilterState : int32_t { kAsciiFilterPresent = 1, kAsciiFilterRefused = 2 };
 
-const char* const kAcceptedChains[] = {"DCTDecode",
-                                       "ASCII85Decode,DCTDecode",
-                                       "FlateDecode",
-                                       "ASCII85Decode,FlateDecode",
-                                       "CCITTFaxDecode",
-                                       "ASCII85Decode,CCITTFaxDecode",
-                                       "FlateDecode,DCTDecode",
-                                       "ASCII85Decode,FlateDecode,DCTDecode",
-                                       "JPXDecode",
-                                       "ASCII85Decode,JPXDecode",
-                                       "FlateDecode,JPXDecode",
-                                       "ASCII85Decode,FlateDecode,JPXDecode"};
+const char* const kAcceptedChains[] = {
+    "DCTDecode",      "ASCII85Decode,DCTDecode",      "FlateDecode",           "ASCII85Decode,FlateDecode",
+    "CCITTFaxDecode", "ASCII85Decode,CCITTFaxDecode", "FlateDecode,DCTDecode", "ASCII85Decode,FlateDecode,DCTDecode",
+    "JPXDecode",      "ASCII85Decode,JPXDecode",      "FlateDecode,JPXDecode", "ASCII85Decode,FlateDecode,JPXDecode"};
 
 const char* const kAcceptedFamilies[] = {"DeviceRGB", "ICCBased", "DeviceCMYK", "DeviceGray", "CalRGB", "Indexed"};
 
-[[noreturn]] void fail(const wchar_t* text) { throw Exception(new StringErrorDetail(text)); }
+[[noreturn]] void fail(const wchar_t* text)
+{
+    throw Exception(new StringErrorDetail(text));
+}
 
 // The length of (x, y); the plain value when the other one is 0, so that axis-aligned uses
 // are measured exactly.
-double axisLength(double x, double y) { return y == 0 ? std::fabs(x) : std::sqrt(x * x + y * y); }
+double axisLength(double x, double y)
+{
+    return y == 0 ? std::fabs(x) : std::sqrt(x * x + y * y);
+}
 
 bool chainHasFilter(const pdfl::Object& filter, const std::string& name)
 {
@@ -207,7 +205,10 @@ void PDFImageFinder::leaveContent()
     m_pushed.pop_back();
 }
 
-bool PDFImageFinder::isCancelled() { return m_progress.isCancelled(); }
+bool PDFImageFinder::isCancelled()
+{
+    return m_progress.isCancelled();
+}
 
 bool PDFImageFinder::isFilePDFX(pdfl::Document& document)
 {
@@ -216,8 +217,7 @@ bool PDFImageFinder::isFilePDFX(pdfl::Document& document)
     return m_pdfxState == kPdfxYes;
 }
 
-bool PDFImageFinder::isOptimizable(pdfl::Document& document, const pdfl::Image& image,
-                                   PDFFileLogger::PDFImageData* log)
+bool PDFImageFinder::isOptimizable(pdfl::Document& document, const pdfl::Image& image, PDFFileLogger::PDFImageData* log)
 {
     bool attributes = isImageOptimizable(image.attributes().flags);
     bool content = isImageOptimizable(document, image, log);

@@ -74,7 +74,10 @@ float PDFImageOptimizer::getQFactorFromJPEGquality(int32_t quality)
     return kQFactors[q - 1];
 }
 
-bool PDFImageOptimizer::isImageFiltered(const pdfl::Image& image) { return image.dictionary().has("Filter"); }
+bool PDFImageOptimizer::isImageFiltered(const pdfl::Image& image)
+{
+    return image.dictionary().has("Filter");
+}
 
 bool PDFImageOptimizer::isNamedFilter(const pdfl::Image& image, const std::string& name)
 {
@@ -188,8 +191,8 @@ bool PDFImageOptimizer::resizeRawImageFromFile(InputStream& in, int64_t width, i
     } catch (const Exception&) {
         return false;
     }
-    uint64_t expected = static_cast<uint64_t>(outWidth) * static_cast<uint64_t>(outHeight) *
-                        static_cast<uint64_t>(written);
+    uint64_t expected =
+        static_cast<uint64_t>(outWidth) * static_cast<uint64_t>(outHeight) * static_cast<uint64_t>(written);
     if (sink.bytes().size() != expected)
         return false;
     out = std::move(sink.bytes());
@@ -222,7 +225,10 @@ std::string PDFImageOptimizer::compressJPEG(const std::string& pixels, int64_t w
     return std::move(jpeg.bytes());
 }
 
-bool PDFImageOptimizer::imageSmaller(uint64_t oldLength, uint64_t newLength) { return newLength < oldLength; }
+bool PDFImageOptimizer::imageSmaller(uint64_t oldLength, uint64_t newLength)
+{
+    return newLength < oldLength;
+}
 
 bool PDFImageOptimizer::imageSmaller(uint64_t oldLength, uint64_t newLength, int64_t& saving, double& percent)
 {

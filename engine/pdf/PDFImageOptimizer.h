@@ -22,8 +22,8 @@ class PDFImageOptimizer : public PDFImageParser {
 public:
     // The JPEG quality must be 1..9, else an Exception is raised. allowASCII85 is not used by
     // this pass.
-    PDFImageOptimizer(const std::vector<std::shared_ptr<ImageResizeData>>& images, int32_t jpegQuality,
-                      bool allowJpeg, bool allowASCII85, bool allowResizing, bool flatten, ProgressCallback& progress);
+    PDFImageOptimizer(const std::vector<std::shared_ptr<ImageResizeData>>& images, int32_t jpegQuality, bool allowJpeg,
+                      bool allowASCII85, bool allowResizing, bool flatten, ProgressCallback& progress);
     ~PDFImageOptimizer() override;
 
     bool hasMarkedContent() const { return m_hasMarkedContent; }
@@ -75,8 +75,8 @@ protected:
     bool processContainer(pdfl::Document& document, const pdfl::Element& container, pdfl::Content& content) override;
 
 private:
-    bool optimiseImage(pdfl::Document& document, PDFImage& image, uint64_t decodedLength,
-                       const ImageResizeData& entry, PDFFileLogger::PDFImageData* log);
+    bool optimiseImage(pdfl::Document& document, PDFImage& image, uint64_t decodedLength, const ImageResizeData& entry,
+                       PDFFileLogger::PDFImageData* log);
 
     bool m_allowJpeg;
     bool m_allowResizing;

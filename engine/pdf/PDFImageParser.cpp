@@ -127,8 +127,7 @@ void PDFImageParser::parsePDEContent(pdfl::Document& document, pdfl::Content& co
     leaveContent();
 }
 
-void PDFImageParser::parsePDEContainer(pdfl::Document& document, pdfl::Content& content,
-                                       const pdfl::Element& container)
+void PDFImageParser::parsePDEContainer(pdfl::Document& document, pdfl::Content& content, const pdfl::Element& container)
 {
     PDFContent record;
     record.element = &container;

@@ -61,9 +61,9 @@ public:
 
 protected:
     virtual bool beginPage(int pageIndex, const pdfl::Object& page) { return true; }
-    virtual void enterContent(PDFContent& content) {}
-    virtual void leaveContent() {}
-    virtual void updatePage() {}
+    virtual void enterContent(PDFContent& content) { }
+    virtual void leaveContent() { }
+    virtual void updatePage() { }
     virtual bool processImage(pdfl::Document& document, PDFImage& image) = 0;
     virtual bool processContainer(pdfl::Document& document, const pdfl::Element& container, pdfl::Content& content)
     {

@@ -70,7 +70,8 @@ std::string PDFMarkedContent::getMarkedContentAsString() const
     int64_t declared = 0;
     if (length.type() != pdfl::kTypeInteger || !length.integerIn(0, INT64_MAX, declared))
         return std::string();
-    std::string data = metadata.decodedStreamData(std::min<uint64_t>(static_cast<uint64_t>(declared), kMaxDescribedBytes));
+    std::string data =
+        metadata.decodedStreamData(std::min<uint64_t>(static_cast<uint64_t>(declared), kMaxDescribedBytes));
     if (data.size() > static_cast<uint64_t>(declared))
         data.resize(static_cast<size_t>(declared));
     return PDFFileLogger::cosObjToString(dictionary) + "\n" + data;

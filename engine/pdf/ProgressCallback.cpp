@@ -14,4 +14,7 @@ void ProgressCallback::update(uint64_t amount)
         m_progress->update(amount, false);
 }
 
-bool ProgressCallback::isCancelled() const { return m_progress && m_progress->isCancelled(); }
+bool ProgressCallback::isCancelled() const
+{
+    return m_progress && m_progress->isCancelled();
+}

@@ -10,7 +10,7 @@ class IProgress;
 
 class ProgressCallback {
 public:
-    explicit ProgressCallback(sdng::IProgress* progress = nullptr) : m_progress(progress) {}
+    explicit ProgressCallback(sdng::IProgress* progress = nullptr) : m_progress(progress) { }
 
     sdng::IProgress* progress() const { return m_progress; }
     // The total of the work to come.

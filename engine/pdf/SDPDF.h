@@ -59,10 +59,7 @@ protected:
 };
 
 // Save flag word bits.
-enum PDFSaveFlag : uint16_t {
-    kPDFSaveFlags = 0xA1,
-    kPDFSaveLinearized = 0x04
-};
+enum PDFSaveFlag : uint16_t { kPDFSaveFlags = 0xA1, kPDFSaveLinearized = 0x04 };
 // Option word bits.
 enum PDFSaveOption : uint32_t {
     kPDFSaveOptionBase = 0x50,

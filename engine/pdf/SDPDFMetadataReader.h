@@ -7,7 +7,7 @@
 
 class SDPDFMetadataReader {
 public:
-    explicit SDPDFMetadataReader(const pdfl::Document* document) : m_document(document) {}
+    explicit SDPDFMetadataReader(const pdfl::Document* document) : m_document(document) { }
     virtual ~SDPDFMetadataReader() = default;
 
     std::string readSLDCTag();

@@ -10,9 +10,15 @@ namespace {
 
 const wchar_t* const LF = L"\r\n";
 
-sdstring spaces(int n) { return sdstring(static_cast<size_t>(n), L' '); }
+sdstring spaces(int n)
+{
+    return sdstring(static_cast<size_t>(n), L' ');
+}
 
-sdstring ns(const char* text) { return toUTF32(text); }
+sdstring ns(const char* text)
+{
+    return toUTF32(text);
+}
 
 const char* const kPrefix = "sldcPDF";
 
@@ -113,7 +119,8 @@ sdstring SDPDFMetadataWriter::getSLDCSchemaText()
     sdstring t;
     t += spaces(1) + L"<rdf:li rdf:parseType=\"Resource\">" + LF;
     t += spaces(6) + L"<pdfaSchema:schema>Slimdoc tag schema</pdfaSchema:schema>" + LF;
-    t += spaces(6) + L"<pdfaSchema:namespaceURI>" + ns(SDPDFTag::pszSDPTagNamespace) + L"</pdfaSchema:namespaceURI>" + LF;
+    t += spaces(6) + L"<pdfaSchema:namespaceURI>" + ns(SDPDFTag::pszSDPTagNamespace) + L"</pdfaSchema:namespaceURI>" +
+         LF;
     t += spaces(6) + L"<pdfaSchema:prefix>sldcPDF</pdfaSchema:prefix>" + LF;
     t += spaces(6) + L"<pdfaSchema:property>" + LF;
     t += spaces(7) + L"<rdf:Seq>" + LF;

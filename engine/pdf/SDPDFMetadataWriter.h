@@ -9,7 +9,7 @@
 
 class SDPDFMetadataWriter {
 public:
-    SDPDFMetadataWriter(pdfl::Document* document, const sdstring& path) : m_document(document), m_path(path) {}
+    SDPDFMetadataWriter(pdfl::Document* document, const sdstring& path) : m_document(document), m_path(path) { }
     virtual ~SDPDFMetadataWriter() = default;
 
     bool writeSLDCTag(const std::string& value);

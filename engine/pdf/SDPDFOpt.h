@@ -38,8 +38,8 @@ public:
     static int64_t fileSize(const sdstring& path);
 
 private:
-    int runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t dotsPerInch, bool allowJpeg,
-                  bool allowASCII85, bool allowResizing, bool flatten, PDFFileLogger* log);
+    int runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t dotsPerInch, bool allowJpeg, bool allowASCII85,
+                  bool allowResizing, bool flatten, PDFFileLogger* log);
     static bool copyFile(const sdstring& from, const sdstring& to);
 
     int32_t m_errorCode = 0;

@@ -17,7 +17,10 @@ const char* const SDPDFTag::pszSEP = "-";
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 int hexValue(char c)
 {
@@ -170,8 +173,8 @@ std::string SDPDFTag::tagText() const
 {
     std::string t;
     t += m_version.kind ? 'S' : 'D';
-    t += std::to_string(m_version.major) + "." + std::to_string(m_version.minor) + "." +
-         std::to_string(m_version.build);
+    t +=
+        std::to_string(m_version.major) + "." + std::to_string(m_version.minor) + "." + std::to_string(m_version.build);
     t += pszSEP;
     t += encodeSettings(encode(m_settings));
     t += pszSEP;
@@ -206,8 +209,7 @@ bool SDPDFTag::readTag(const sdstring& path)
     size_t second = text.find(pszSEP, first + 1);
     if (second == std::string::npos || text.find(pszSEP, second + 1) != std::string::npos)
         return false;
-    return parseVersionInfo(text.substr(0, first)) &&
-           parseSettingsInfo(text.substr(first + 1, second - first - 1)) &&
+    return parseVersionInfo(text.substr(0, first)) && parseSettingsInfo(text.substr(first + 1, second - first - 1)) &&
            parseLastOptSize(text.substr(second + 1));
 }
 
@@ -275,8 +277,7 @@ bool SDPDFTagWrite(const sdstring& path, const PDFSettingsInfo& settings, bool k
     return true;
 }
 
-bool SDPDFTagRead(const sdstring& path, PDFSettingsInfo* settings, int64_t* lastOptimizedSize,
-                  PDFVersionInfo* version)
+bool SDPDFTagRead(const sdstring& path, PDFSettingsInfo* settings, int64_t* lastOptimizedSize, PDFVersionInfo* version)
 {
     if (!settings || !lastOptimizedSize || !version)
         return false;

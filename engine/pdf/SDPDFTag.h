@@ -63,8 +63,7 @@ constexpr int32_t kPDFTagMinor = 5;
 constexpr int32_t kPDFTagBuild = 0;
 
 // Entry points of the dispatch.
-bool SDPDFTagRead(const sdstring& path, PDFSettingsInfo* settings, int64_t* lastOptimizedSize,
-                  PDFVersionInfo* version);
+bool SDPDFTagRead(const sdstring& path, PDFSettingsInfo* settings, int64_t* lastOptimizedSize, PDFVersionInfo* version);
 bool SDPDFTagWrite(const sdstring& path, const PDFSettingsInfo& settings, bool kind);
 bool SDPDFTagIsAlreadyOptimized(const sdstring& path);
 int64_t SDPDFTagFileSize(const sdstring& path);

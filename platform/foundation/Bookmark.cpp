@@ -92,9 +92,12 @@ std::optional<Bookmark> Bookmark::decode(const std::vector<uint8_t>& data)
     return bookmark;
 }
 
-bool SecurityScope::startAccessing(const std::string&) { return true; }
+bool SecurityScope::startAccessing(const std::string&)
+{
+    return true;
+}
 
-void SecurityScope::stopAccessing(const std::string&) {}
+void SecurityScope::stopAccessing(const std::string&) { }
 
 std::optional<std::string> resolveBookmark(const std::vector<uint8_t>& data, unsigned mode, ServiceError* error)
 {
@@ -107,8 +110,8 @@ std::optional<std::string> resolveBookmark(const std::vector<uint8_t>& data, uns
     // An item that is there under another identity was replaced: stale, whatever the mode.
     struct stat st;
     const bool present = ::stat(path.c_str(), &st) == 0;
-    if (present && (static_cast<uint64_t>(st.st_dev) != bookmark->device ||
-                    static_cast<uint64_t>(st.st_ino) != bookmark->inode)) {
+    if (present &&
+        (static_cast<uint64_t>(st.st_dev) != bookmark->device || static_cast<uint64_t>(st.st_ino) != bookmark->inode)) {
         setError(error, BookmarkStale, 0);
         return std::nullopt;
     }

@@ -101,7 +101,10 @@ std::optional<QVariant> jsonObject(const QString& text)
     return document.toVariant();
 }
 
-std::string stringFromInt(long long value) { return std::to_string(value); }
+std::string stringFromInt(long long value)
+{
+    return std::to_string(value);
+}
 
 std::optional<std::string> groupDirectoryPath()
 {

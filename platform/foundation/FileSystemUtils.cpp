@@ -225,6 +225,9 @@ std::string removeMarkers(const std::string& text, const std::string& marker, si
     return result;
 }
 
-std::string appendFromNewLine(const std::string& text, const std::string& addition) { return text + "\n " + addition; }
+std::string appendFromNewLine(const std::string& text, const std::string& addition)
+{
+    return text + "\n " + addition;
+}
 
 } // namespace sldcfoundation

@@ -26,7 +26,10 @@ bool ServiceError::operator==(const ServiceError& other) const
 
 namespace {
 
-bool deniedNumber(int number) { return number == EACCES || number == EPERM || number == EROFS; }
+bool deniedNumber(int number)
+{
+    return number == EACCES || number == EPERM || number == EROFS;
+}
 
 } // namespace
 

@@ -68,6 +68,9 @@ std::optional<Message> MessageChannel::receive()
     return decodeMessage(body);
 }
 
-void MessageChannel::shutdown() { ::shutdown(m_fd, SHUT_RDWR); }
+void MessageChannel::shutdown()
+{
+    ::shutdown(m_fd, SHUT_RDWR);
+}
 
 } // namespace sldcipc

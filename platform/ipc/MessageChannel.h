@@ -12,7 +12,7 @@ namespace sldcipc {
 
 class MessageChannel {
 public:
-    explicit MessageChannel(int fd) : m_fd(fd) {}
+    explicit MessageChannel(int fd) : m_fd(fd) { }
     ~MessageChannel();
     MessageChannel(const MessageChannel&) = delete;
     MessageChannel& operator=(const MessageChannel&) = delete;

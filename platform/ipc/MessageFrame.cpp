@@ -27,8 +27,8 @@ QByteArray encodeFrame(const Message& message)
 
 uint32_t frameLength(const unsigned char header[4])
 {
-    const uint32_t n = (uint32_t(header[0]) << 24) | (uint32_t(header[1]) << 16) | (uint32_t(header[2]) << 8) |
-                       uint32_t(header[3]);
+    const uint32_t n =
+        (uint32_t(header[0]) << 24) | (uint32_t(header[1]) << 16) | (uint32_t(header[2]) << 8) | uint32_t(header[3]);
     if (n == 0 || n > kMaxFrameBytes)
         throw MessageFormatError("frame length out of range");
     return n;

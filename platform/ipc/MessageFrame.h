@@ -17,7 +17,7 @@ constexpr uint32_t kMaxFrameBytes = 16u * 1024u * 1024u;
 
 struct Message {
     QString op;
-    uint64_t callId = 0;   // pairs a reply with its request; 0 when none is expected
+    uint64_t callId = 0; // pairs a reply with its request; 0 when none is expected
     uint64_t objectId = 0; // the peer object a callback is for; 0 when none
     QCborMap args;
 };

@@ -165,7 +165,7 @@ struct FontProgram::Impl {
     bool hasNames = false;
 };
 
-FontProgram::FontProgram() : m_impl(new Impl) {}
+FontProgram::FontProgram() : m_impl(new Impl) { }
 FontProgram::~FontProgram() = default;
 
 std::string FontProgram::wrapBareCFF(const std::string& cff, bool& cidKeyed, CFFEncoding& encoding)
@@ -193,8 +193,9 @@ std::string FontProgram::wrapBareCFF(const std::string& cff, bool& cidKeyed, CFF
         glyphs > 0xFFFF)
         return std::string();
     cidKeyed = top.ros;
-    encoding = top.encoding == 0 ? CFFEncoding::Standard
-                                 : top.encoding == 1 ? CFFEncoding::Expert : CFFEncoding::Custom;
+    encoding = top.encoding == 0   ? CFFEncoding::Standard
+               : top.encoding == 1 ? CFFEncoding::Expert
+                                   : CFFEncoding::Custom;
 
     // An sfnt of two tables: the CFF and a maxp that gives the glyph count.
     std::string maxp;
@@ -292,12 +293,16 @@ std::unique_ptr<FontProgram> FontProgram::load(const std::string& bytes, FontFor
     return p;
 }
 
-unsigned FontProgram::glyphCount() const { return hb_face_get_glyph_count(m_impl->face.get()); }
+unsigned FontProgram::glyphCount() const
+{
+    return hb_face_get_glyph_count(m_impl->face.get());
+}
 
 bool FontProgram::glyphFromName(const std::string& name, unsigned& glyph) const
 {
     hb_codepoint_t g = 0;
-    if (name.empty() || !hb_font_get_glyph_from_name(m_impl->font.get(), name.data(), static_cast<int>(name.size()), &g))
+    if (name.empty() ||
+        !hb_font_get_glyph_from_name(m_impl->font.get(), name.data(), static_cast<int>(name.size()), &g))
         return false;
     glyph = g;
     return true;
@@ -323,8 +328,14 @@ bool FontProgram::glyphFromMacCode(uint8_t code, unsigned& glyph) const
     return true;
 }
 
-bool FontProgram::hasCharacterMap() const { return m_impl->hasCmap; }
-bool FontProgram::hasGlyphNames() const { return m_impl->hasNames; }
+bool FontProgram::hasCharacterMap() const
+{
+    return m_impl->hasCmap;
+}
+bool FontProgram::hasGlyphNames() const
+{
+    return m_impl->hasNames;
+}
 
 std::string FontProgram::subset(const std::set<unsigned>& glyphs, bool retainGlyphIds) const
 {
@@ -362,7 +373,7 @@ std::string FontProgram::subset(const std::set<unsigned>& glyphs, bool retainGly
     if (!result)
         return std::string();
     BlobPtr blob(m_format == FontFormat::BareCFF ? hb_face_reference_table(result.get(), kCFF)
-                                                  : hb_face_reference_blob(result.get()));
+                                                 : hb_face_reference_blob(result.get()));
     unsigned length = 0;
     const char* data = hb_blob_get_data(blob.get(), &length);
     if (!data || length == 0)

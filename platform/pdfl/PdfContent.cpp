@@ -136,8 +136,8 @@ private:
 
     void handleDo(const std::string& name, uint64_t begin, uint64_t end)
     {
-        QPDFObjectHandle xobjects = m_resources.isDictionary() ? m_resources.getKey("/XObject")
-                                                                : QPDFObjectHandle::newNull();
+        QPDFObjectHandle xobjects =
+            m_resources.isDictionary() ? m_resources.getKey("/XObject") : QPDFObjectHandle::newNull();
         QPDFObjectHandle xobject = xobjects.isDictionary() ? xobjects.getKey(name) : QPDFObjectHandle::newNull();
         if (!xobject.isStream())
             return;
@@ -247,7 +247,7 @@ struct Content::Impl {
     }
 };
 
-Content::Content() : m_impl(new Impl) {}
+Content::Content() : m_impl(new Impl) { }
 Content::~Content() = default;
 
 namespace {
@@ -312,9 +312,18 @@ std::unique_ptr<Content> Content::ofStream(Document& document, const Object& str
     return content;
 }
 
-const std::vector<Element>& Content::elements() const { return m_impl->elements; }
-const Object& Content::resources() const { return m_impl->resources; }
-const std::string& Content::bytes() const { return m_impl->bytes; }
+const std::vector<Element>& Content::elements() const
+{
+    return m_impl->elements;
+}
+const Object& Content::resources() const
+{
+    return m_impl->resources;
+}
+const std::string& Content::bytes() const
+{
+    return m_impl->bytes;
+}
 
 void Content::replace(const Element& element, const std::string& bytes)
 {
@@ -326,7 +335,10 @@ void Content::replace(const Element& element, const std::string& bytes)
     m_impl->edits.push_back({element.begin, element.end, bytes});
 }
 
-bool Content::changed() const { return !m_impl->edits.empty(); }
+bool Content::changed() const
+{
+    return !m_impl->edits.empty();
+}
 
 std::string Content::editedBytes() const
 {

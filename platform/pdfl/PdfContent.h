@@ -55,11 +55,9 @@ public:
     // parsed or read.
     static std::unique_ptr<Content> ofPage(Document& document, int pageIndex);
     // A form XObject's content; its /Resources, else the enclosing ones, resolve names.
-    static std::unique_ptr<Content> ofForm(Document& document, const Object& form,
-                                           const Object& enclosingResources);
+    static std::unique_ptr<Content> ofForm(Document& document, const Object& form, const Object& enclosingResources);
     // Any stream parsed as content with the given resources.
-    static std::unique_ptr<Content> ofStream(Document& document, const Object& stream,
-                                             const Object& resources);
+    static std::unique_ptr<Content> ofStream(Document& document, const Object& stream, const Object& resources);
     ~Content();
     Content(const Content&) = delete;
     Content& operator=(const Content&) = delete;

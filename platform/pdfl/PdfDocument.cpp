@@ -41,10 +41,16 @@ struct Document::Impl {
     std::vector<QPDFObjectHandle> pages;
 };
 
-QPDF& DocumentAccess::qpdf(Document& document) { return document.m_impl->qpdf; }
-const QPDF& DocumentAccess::qpdf(const Document& document) { return document.m_impl->qpdf; }
+QPDF& DocumentAccess::qpdf(Document& document)
+{
+    return document.m_impl->qpdf;
+}
+const QPDF& DocumentAccess::qpdf(const Document& document)
+{
+    return document.m_impl->qpdf;
+}
 
-Document::Document() : m_impl(new Impl) {}
+Document::Document() : m_impl(new Impl) { }
 Document::~Document() = default;
 
 std::unique_ptr<Document> Document::open(const std::string& path)

@@ -21,13 +21,11 @@ struct Version {
 // Operations a caller may ask permission for; the numbers are the ones callers pass.
 enum Permission : int {
     kPermissionExtract = 4, // take content out of the document
-    kPermissionModify = 5   // change the document
+    kPermissionModify = 5 // change the document
 };
 
 // Document flags.
-enum DocumentFlag : uint32_t {
-    kFlagLinearized = 0x400
-};
+enum DocumentFlag : uint32_t { kFlagLinearized = 0x400 };
 
 struct SaveOptions {
     bool linearize = false;

@@ -4,6 +4,6 @@
 
 namespace pdfl {
 
-Error::Error(uint32_t code, std::string message) : m_code(code), m_message(std::move(message)) {}
+Error::Error(uint32_t code, std::string message) : m_code(code), m_message(std::move(message)) { }
 
 } // namespace pdfl

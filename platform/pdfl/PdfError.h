@@ -10,16 +10,16 @@ namespace pdfl {
 // The layer's error codes. Callers compare the low 16 bits, so every code fits them.
 enum ErrorCode : uint32_t {
     kErrorNone = 0,
-    kErrorGeneral = 1,           // any library failure without a code of its own
-    kErrorNoMemory = 2,          // an allocation failed
-    kErrorFile = 3,              // the file cannot be read or written
-    kErrorDamaged = 4,           // the file is not a PDF that can be read, even repaired
-    kErrorNotStarted = 5,        // the library was used before it was started
-    kErrorWrongType = 6,         // an object of the wrong type was asked for a value
+    kErrorGeneral = 1, // any library failure without a code of its own
+    kErrorNoMemory = 2, // an allocation failed
+    kErrorFile = 3, // the file cannot be read or written
+    kErrorDamaged = 4, // the file is not a PDF that can be read, even repaired
+    kErrorNotStarted = 5, // the library was used before it was started
+    kErrorWrongType = 6, // an object of the wrong type was asked for a value
     kErrorPasswordRequired = 39, // the document is encrypted and needs a password to open
-    kErrorUndecodable = 40,      // stream data whose filters cannot be decoded
-    kErrorTooLarge = 41,         // data beyond the layer's byte or pixel budget
-    kErrorBadPageContent = 85    // a page's content cannot be parsed
+    kErrorUndecodable = 40, // stream data whose filters cannot be decoded
+    kErrorTooLarge = 41, // data beyond the layer's byte or pixel budget
+    kErrorBadPageContent = 85 // a page's content cannot be parsed
 };
 
 class Error : public std::exception {

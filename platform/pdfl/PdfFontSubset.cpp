@@ -62,7 +62,7 @@ public:
     {
     }
     void handleObject(QPDFObjectHandle object, size_t, size_t) override;
-    void handleEOF() override {}
+    void handleEOF() override { }
 
 private:
     QPDFObjectHandle resource(const char* category, const std::string& name)
@@ -85,7 +85,7 @@ private:
 
 class UsageWalk {
 public:
-    explicit UsageWalk(QPDF& qpdf) : m_qpdf(qpdf) {}
+    explicit UsageWalk(QPDF& qpdf) : m_qpdf(qpdf) { }
 
     void run()
     {
@@ -213,8 +213,8 @@ public:
             if (!stream.isStream())
                 stream = QPDFObjectHandle::newNull();
             QPDFObjectHandle encoding = font.getKey("/Encoding");
-            bool identity = encoding.isName() &&
-                            (encoding.getName() == "/Identity-H" || encoding.getName() == "/Identity-V");
+            bool identity =
+                encoding.isName() && (encoding.getName() == "/Identity-H" || encoding.getName() == "/Identity-V");
             QPDFObjectHandle cidType = cid.getKey("/Subtype");
             if (!identity || !cidType.isName() || cidType.getName() != "/CIDFontType2")
                 return FontKind::Unsupported;
@@ -376,8 +376,8 @@ void UsageWalk::use(QPDFObjectHandle font, const std::string& bytes)
 
 // The glyphs a simple font's codes can reach, taking every way a viewer may look them up;
 // false when a code cannot be followed (the program is then left alone).
-bool simpleGlyphs(const FontProgram& program, FontKind kind, QPDFObjectHandle font,
-                  const std::set<unsigned>& codes, std::set<unsigned>& glyphs)
+bool simpleGlyphs(const FontProgram& program, FontKind kind, QPDFObjectHandle font, const std::set<unsigned>& codes,
+                  std::set<unsigned>& glyphs)
 {
     std::map<unsigned, std::string> differences;
     bool haveBase = false;
@@ -516,7 +516,7 @@ FontSubsetReport subsetEmbeddedFonts(Document& document, int mode, const FontSub
                 std::string original = stream.decodedStreamData(kMaxFontBytes, &truncated);
                 if (truncated || original.empty())
                     return false;
-                FontFormat format = p.kind == FontKind::SimpleCFF ? FontFormat::BareCFF
+                FontFormat format = p.kind == FontKind::SimpleCFF        ? FontFormat::BareCFF
                                     : p.kind == FontKind::SimpleTrueType ? FontFormat::TrueType
                                                                          : FontFormat::OpenType;
                 if (p.kind == FontKind::CIDTrueType && p.stream.getDict().getKey("/Subtype").isNull())

@@ -19,7 +19,7 @@ struct FontSubsetParameters {
 };
 
 struct FontSubsetReport {
-    int subset = 0;    // fonts replaced by a smaller subset
+    int subset = 0; // fonts replaced by a smaller subset
     int unchanged = 0; // fonts seen and left as they were (kind not handled, not smaller, failed)
 };
 

@@ -21,10 +21,10 @@ Object entry(const Object& dictionary, bool inlineImage, const char* full, const
 
 std::string expandedName(const std::string& name)
 {
-    static const char* const pairs[][2] = {{"G", "DeviceGray"}, {"RGB", "DeviceRGB"}, {"CMYK", "DeviceCMYK"},
-                                           {"I", "Indexed"}, {"AHx", "ASCIIHexDecode"}, {"A85", "ASCII85Decode"},
-                                           {"LZW", "LZWDecode"}, {"Fl", "FlateDecode"}, {"RL", "RunLengthDecode"},
-                                           {"CCF", "CCITTFaxDecode"}, {"DCT", "DCTDecode"}};
+    static const char* const pairs[][2] = {
+        {"G", "DeviceGray"},       {"RGB", "DeviceRGB"},      {"CMYK", "DeviceCMYK"}, {"I", "Indexed"},
+        {"AHx", "ASCIIHexDecode"}, {"A85", "ASCII85Decode"},  {"LZW", "LZWDecode"},   {"Fl", "FlateDecode"},
+        {"RL", "RunLengthDecode"}, {"CCF", "CCITTFaxDecode"}, {"DCT", "DCTDecode"}};
     for (const auto& p : pairs)
         if (name == p[0])
             return p[1];
@@ -217,25 +217,28 @@ std::string Image::decodedSamples() const
         throw Error(kErrorTooLarge, "image size unknown or beyond the budget");
     std::string data;
     if (m_inline) {
-        data = guard([&] {
-            QPDF scratch;
-            scratch.emptyPDF();
-            QPDFObjectHandle stream = QPDFObjectHandle::newStream(&scratch, m_inlineData);
-            QPDFObjectHandle filter = ObjectAccess::handle(entry(m_dictionary, true, "Filter", "F"));
-            if (filter.isName())
-                filter = QPDFObjectHandle::newName("/" + expandedName(filter.getName().substr(1)));
-            else if (filter.isArray()) {
-                QPDFObjectHandle list = QPDFObjectHandle::newArray();
-                for (auto& f : filter.aitems())
-                    list.appendItem(f.isName() ? QPDFObjectHandle::newName("/" + expandedName(f.getName().substr(1))) : f);
-                filter = list;
-            }
-            stream.replaceDict(QPDFObjectHandle::newDictionary());
-            stream.getDict().replaceKey("/Filter", filter);
-            stream.getDict().replaceKey("/DecodeParms",
-                                        ObjectAccess::handle(entry(m_dictionary, true, "DecodeParms", "DP")));
-            return ObjectAccess::wrap(stream).decodedStreamData(length);
-        }, kErrorUndecodable);
+        data = guard(
+            [&] {
+                QPDF scratch;
+                scratch.emptyPDF();
+                QPDFObjectHandle stream = QPDFObjectHandle::newStream(&scratch, m_inlineData);
+                QPDFObjectHandle filter = ObjectAccess::handle(entry(m_dictionary, true, "Filter", "F"));
+                if (filter.isName())
+                    filter = QPDFObjectHandle::newName("/" + expandedName(filter.getName().substr(1)));
+                else if (filter.isArray()) {
+                    QPDFObjectHandle list = QPDFObjectHandle::newArray();
+                    for (auto& f : filter.aitems())
+                        list.appendItem(
+                            f.isName() ? QPDFObjectHandle::newName("/" + expandedName(f.getName().substr(1))) : f);
+                    filter = list;
+                }
+                stream.replaceDict(QPDFObjectHandle::newDictionary());
+                stream.getDict().replaceKey("/Filter", filter);
+                stream.getDict().replaceKey("/DecodeParms",
+                                            ObjectAccess::handle(entry(m_dictionary, true, "DecodeParms", "DP")));
+                return ObjectAccess::wrap(stream).decodedStreamData(length);
+            },
+            kErrorUndecodable);
     } else {
         data = m_xobject.decodedStreamData(length);
     }

@@ -12,12 +12,12 @@ struct Element;
 
 // Attribute flags; the numbers are the ones callers test.
 enum ImageFlag : uint32_t {
-    kImageExternal = 1,        // an image XObject (not inline)
-    kImageStencilMask = 2,     // /ImageMask true
-    kImageHasDecode = 8,       // a /Decode array
-    kImageIndexed = 16,        // an Indexed colour space
-    kImageExplicitMask = 32,   // /Mask is a stream
-    kImageColourKeyMask = 64   // /Mask is an array
+    kImageExternal = 1, // an image XObject (not inline)
+    kImageStencilMask = 2, // /ImageMask true
+    kImageHasDecode = 8, // a /Decode array
+    kImageIndexed = 16, // an Indexed colour space
+    kImageExplicitMask = 32, // /Mask is a stream
+    kImageColourKeyMask = 64 // /Mask is an array
 };
 
 struct ImageAttributes {
@@ -28,16 +28,16 @@ struct ImageAttributes {
 };
 
 struct ColourSpace {
-    bool valid = false;         // understood and self-consistent
-    std::string family;         // DeviceGray, DeviceRGB, DeviceCMYK, ICCBased, Indexed, ...
-    int components = 0;         // 0 when unknown
-    Object object;              // as written (resolved through the resources)
+    bool valid = false; // understood and self-consistent
+    std::string family; // DeviceGray, DeviceRGB, DeviceCMYK, ICCBased, Indexed, ...
+    int components = 0; // 0 when unknown
+    Object object; // as written (resolved through the resources)
     // Indexed colour spaces.
     std::string baseFamily;
     int baseComponents = 0;
     Object base;
-    int highestIndex = 0;       // hival, 0..255
-    std::string lookup;         // at least (highestIndex + 1) x baseComponents bytes
+    int highestIndex = 0; // hival, 0..255
+    std::string lookup; // at least (highestIndex + 1) x baseComponents bytes
 
     // Resolves names (also the inline abbreviations) through the resources.
     static ColourSpace of(const Object& colourSpace, const Object& resources);

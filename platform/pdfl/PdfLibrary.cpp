@@ -32,8 +32,7 @@ int Library::start()
 void Library::stop()
 {
     int n = g_starts.load();
-    while (n > 0 && !g_starts.compare_exchange_weak(n, n - 1)) {
-    }
+    while (n > 0 && !g_starts.compare_exchange_weak(n, n - 1)) { }
 }
 
 bool Library::started()

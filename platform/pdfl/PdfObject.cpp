@@ -10,9 +10,22 @@ namespace pdfl {
 
 namespace {
 
-const char* const kDecodableFilters[] = {"FlateDecode", "LZWDecode", "ASCII85Decode", "ASCIIHexDecode",
-                                         "RunLengthDecode", "DCTDecode", "CCITTFaxDecode", "JPXDecode",
-                                         "JBIG2Decode", "Fl", "LZW", "A85", "AHx", "RL", "DCT", "CCF"};
+const char* const kDecodableFilters[] = {"FlateDecode",
+                                         "LZWDecode",
+                                         "ASCII85Decode",
+                                         "ASCIIHexDecode",
+                                         "RunLengthDecode",
+                                         "DCTDecode",
+                                         "CCITTFaxDecode",
+                                         "JPXDecode",
+                                         "JBIG2Decode",
+                                         "Fl",
+                                         "LZW",
+                                         "A85",
+                                         "AHx",
+                                         "RL",
+                                         "DCT",
+                                         "CCF"};
 
 bool filterDecodable(const std::string& name)
 {
@@ -41,15 +54,24 @@ Object::Object() : m_impl(std::make_shared<Impl>())
     m_impl->handle = QPDFObjectHandle::newNull();
 }
 
-Object::Object(std::shared_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Object::Object(std::shared_ptr<Impl> impl) : m_impl(std::move(impl)) { }
 
-Object Object::newNull() { return Object(); }
-Object Object::newInteger(int64_t value) { return ObjectAccess::wrap(QPDFObjectHandle::newInteger(value)); }
+Object Object::newNull()
+{
+    return Object();
+}
+Object Object::newInteger(int64_t value)
+{
+    return ObjectAccess::wrap(QPDFObjectHandle::newInteger(value));
+}
 Object Object::newReal(double value)
 {
     return guard([&] { return ObjectAccess::wrap(QPDFObjectHandle::newReal(value, 6, true)); });
 }
-Object Object::newBoolean(bool value) { return ObjectAccess::wrap(QPDFObjectHandle::newBool(value)); }
+Object Object::newBoolean(bool value)
+{
+    return ObjectAccess::wrap(QPDFObjectHandle::newBool(value));
+}
 Object Object::newName(const std::string& name)
 {
     return ObjectAccess::wrap(QPDFObjectHandle::newName("/" + name));
@@ -58,8 +80,14 @@ Object Object::newString(const std::string& bytes)
 {
     return ObjectAccess::wrap(QPDFObjectHandle::newString(bytes));
 }
-Object Object::newDictionary() { return ObjectAccess::wrap(QPDFObjectHandle::newDictionary()); }
-Object Object::newArray() { return ObjectAccess::wrap(QPDFObjectHandle::newArray()); }
+Object Object::newDictionary()
+{
+    return ObjectAccess::wrap(QPDFObjectHandle::newDictionary());
+}
+Object Object::newArray()
+{
+    return ObjectAccess::wrap(QPDFObjectHandle::newArray());
+}
 
 ObjectType Object::type() const
 {
@@ -283,32 +311,34 @@ bool Object::filtersDecodable() const
 
 std::string Object::decodedStreamData(uint64_t maxBytes, bool* truncated) const
 {
-    return guard([&] {
-        if (!m_impl->handle.isStream())
-            throw Error(kErrorWrongType, "not a stream");
-        if (!filtersDecodable())
-            throw Error(kErrorUndecodable, "stream filter cannot be decoded");
-        LimitPipeline sink(maxBytes);
-        bool attempted = false;
-        bool ok = false;
-        try {
-            ok = m_impl->handle.pipeStreamData(&sink, &attempted, 0, qpdf_dl_all, true, false);
-        } catch (const LimitPipeline::LimitReached&) {
-            ok = true;
-        } catch (const Error&) {
-            throw;
-        } catch (const std::exception& e) {
-            if (!sink.truncated())
-                throw Error(kErrorUndecodable, e.what());
-        }
-        if (truncated)
-            *truncated = sink.truncated();
-        if (sink.truncated())
+    return guard(
+        [&] {
+            if (!m_impl->handle.isStream())
+                throw Error(kErrorWrongType, "not a stream");
+            if (!filtersDecodable())
+                throw Error(kErrorUndecodable, "stream filter cannot be decoded");
+            LimitPipeline sink(maxBytes);
+            bool attempted = false;
+            bool ok = false;
+            try {
+                ok = m_impl->handle.pipeStreamData(&sink, &attempted, 0, qpdf_dl_all, true, false);
+            } catch (const LimitPipeline::LimitReached&) {
+                ok = true;
+            } catch (const Error&) {
+                throw;
+            } catch (const std::exception& e) {
+                if (!sink.truncated())
+                    throw Error(kErrorUndecodable, e.what());
+            }
+            if (truncated)
+                *truncated = sink.truncated();
+            if (sink.truncated())
+                return std::move(sink.data());
+            if (!ok)
+                throw Error(kErrorUndecodable, "stream data cannot be decoded");
             return std::move(sink.data());
-        if (!ok)
-            throw Error(kErrorUndecodable, "stream data cannot be decoded");
-        return std::move(sink.data());
-    }, kErrorUndecodable);
+        },
+        kErrorUndecodable);
 }
 
 void Object::replaceStreamData(const std::string& bytes, const Object& filter, const Object& decodeParms)
@@ -320,9 +350,18 @@ void Object::replaceStreamData(const std::string& bytes, const Object& filter, c
     });
 }
 
-bool Object::isIndirect() const { return m_impl->handle.isIndirect(); }
-int Object::objectNumber() const { return m_impl->handle.isIndirect() ? m_impl->handle.getObjectID() : 0; }
-int Object::generation() const { return m_impl->handle.isIndirect() ? m_impl->handle.getGeneration() : 0; }
+bool Object::isIndirect() const
+{
+    return m_impl->handle.isIndirect();
+}
+int Object::objectNumber() const
+{
+    return m_impl->handle.isIndirect() ? m_impl->handle.getObjectID() : 0;
+}
+int Object::generation() const
+{
+    return m_impl->handle.isIndirect() ? m_impl->handle.getGeneration() : 0;
+}
 
 bool Object::sameObject(const Object& other) const
 {

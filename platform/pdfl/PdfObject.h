@@ -54,7 +54,7 @@ public:
     int64_t integerValue() const;
     double numberValue() const; // integers and reals
     bool booleanValue() const;
-    std::string nameValue() const;   // without "/"
+    std::string nameValue() const; // without "/"
     std::string stringValue() const; // the string's bytes
     // An integer that fits [low, high], else false.
     bool integerIn(int64_t low, int64_t high, int64_t& value) const;

@@ -13,8 +13,7 @@ std::string emptyPacket();
 // Raises kErrorGeneral when the packet cannot be parsed.
 std::string normalise(const std::string& packet);
 // The property's text value; false when absent or not a simple text.
-bool property(const std::string& packet, const std::string& ns, const std::string& name,
-              std::string& value);
+bool property(const std::string& packet, const std::string& ns, const std::string& name, std::string& value);
 // The packet with the property set (the namespace registered under the prefix), normalised.
 std::string setProperty(const std::string& packet, const std::string& ns, const std::string& prefix,
                         const std::string& name, const std::string& value);

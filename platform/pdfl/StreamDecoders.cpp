@@ -26,7 +26,7 @@ namespace {
 // A pipeline stage that collects everything and decodes once at finish.
 class GatherPipeline : public Pipeline {
 public:
-    GatherPipeline(const char* id, Pipeline* next) : Pipeline(id, next) {}
+    GatherPipeline(const char* id, Pipeline* next) : Pipeline(id, next) { }
     void write(unsigned char const* data, size_t len) override
     {
         if (m_in.size() + len > kMaxDecodedBytes)
@@ -72,7 +72,10 @@ tmsize_t tiffRead(thandle_t h, void* buffer, tmsize_t size)
     m->position += n;
     return static_cast<tmsize_t>(n);
 }
-tmsize_t tiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t)
+{
+    return 0;
+}
 toff_t tiffSeek(thandle_t h, toff_t offset, int whence)
 {
     auto* m = static_cast<MemoryTiff*>(h);
@@ -80,10 +83,19 @@ toff_t tiffSeek(thandle_t h, toff_t offset, int whence)
     m->position = base + offset;
     return m->position;
 }
-int tiffClose(thandle_t) { return 0; }
-toff_t tiffSize(thandle_t h) { return static_cast<MemoryTiff*>(h)->bytes.size(); }
-int tiffMap(thandle_t, void**, toff_t*) { return 0; }
-void tiffUnmap(thandle_t, void*, toff_t) {}
+int tiffClose(thandle_t)
+{
+    return 0;
+}
+toff_t tiffSize(thandle_t h)
+{
+    return static_cast<MemoryTiff*>(h)->bytes.size();
+}
+int tiffMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+void tiffUnmap(thandle_t, void*, toff_t) { }
 
 void putShort(std::string& s, uint16_t v)
 {
@@ -110,7 +122,7 @@ void putEntry(std::string& s, uint16_t tag, uint16_t type, uint32_t value)
 
 class FaxPipeline : public GatherPipeline {
 public:
-    FaxPipeline(Pipeline* next, FaxParameters p) : GatherPipeline("pdfl fax", next), m_p(p) {}
+    FaxPipeline(Pipeline* next, FaxParameters p) : GatherPipeline("pdfl fax", next), m_p(p) { }
 
 protected:
     std::string decode(const std::string& in) override
@@ -145,8 +157,8 @@ protected:
         t += in;
         TIFFSetErrorHandler(nullptr);
         TIFFSetWarningHandler(nullptr);
-        TIFF* tiff = TIFFClientOpen("fax", "rm", &file, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                                    tiffMap, tiffUnmap);
+        TIFF* tiff =
+            TIFFClientOpen("fax", "rm", &file, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap, tiffUnmap);
         if (!tiff)
             throw std::runtime_error("fax data cannot be opened");
         std::unique_ptr<TIFF, void (*)(TIFF*)> owner(tiff, TIFFClose);
@@ -232,19 +244,19 @@ OPJ_BOOL opjSeek(OPJ_OFF_T n, void* user)
     m->position = static_cast<OPJ_SIZE_T>(n);
     return OPJ_TRUE;
 }
-void opjQuiet(const char*, void*) {}
+void opjQuiet(const char*, void*) { }
 
 class JpxPipeline : public GatherPipeline {
 public:
-    explicit JpxPipeline(Pipeline* next) : GatherPipeline("pdfl jpx", next) {}
+    explicit JpxPipeline(Pipeline* next) : GatherPipeline("pdfl jpx", next) { }
 
 protected:
     std::string decode(const std::string& in) override
     {
         static const unsigned char jp2Signature[] = {0, 0, 0, 12, 'j', 'P', ' ', ' '};
         bool jp2 = in.size() >= 8 && std::memcmp(in.data(), jp2Signature, 8) == 0;
-        std::unique_ptr<opj_codec_t, void (*)(opj_codec_t*)> codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K),
-                                                                  opj_destroy_codec);
+        std::unique_ptr<opj_codec_t, void (*)(opj_codec_t*)> codec(
+            opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K), opj_destroy_codec);
         if (!codec)
             throw std::runtime_error("JPEG 2000 decoder");
         opj_set_error_handler(codec.get(), opjQuiet, nullptr);
@@ -312,7 +324,10 @@ private:
 
 class Jbig2Pipeline : public GatherPipeline {
 public:
-    Jbig2Pipeline(Pipeline* next, std::string globals) : GatherPipeline("pdfl jbig2", next), m_globals(std::move(globals)) {}
+    Jbig2Pipeline(Pipeline* next, std::string globals)
+        : GatherPipeline("pdfl jbig2", next), m_globals(std::move(globals))
+    {
+    }
 
 protected:
     std::string decode(const std::string& in) override

@@ -4,7 +4,10 @@ namespace zipkit {
 
 namespace {
 
-int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+int clamp(int value, int low, int high)
+{
+    return value < low ? low : value > high ? high : value;
+}
 
 } // namespace
 

@@ -13,7 +13,7 @@ const char kReplacement[] = "\xEF\xBF\xBD";
 // One converter for one call: iconv keeps shift state, and names are short.
 class Converter {
 public:
-    explicit Converter(const std::string& from) : m_cd(iconv_open("UTF-8", from.c_str())) {}
+    explicit Converter(const std::string& from) : m_cd(iconv_open("UTF-8", from.c_str())) { }
     ~Converter()
     {
         if (ok())

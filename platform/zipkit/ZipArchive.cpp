@@ -53,7 +53,10 @@ bool writeEmptyArchive(const std::string& path)
 
 // ---------------------------------------------------------------- ZipEntry
 
-bool ZipEntry::live() const { return m_archive && m_archive->isOpen() && m_archive->info(m_index); }
+bool ZipEntry::live() const
+{
+    return m_archive && m_archive->isOpen() && m_archive->info(m_index);
+}
 
 std::string ZipEntry::name() const
 {
@@ -232,7 +235,10 @@ bool ZipEntry::extractToMemory(std::string& bytes) const
 
 ZipArchive::ZipArchive() = default;
 
-ZipArchive::~ZipArchive() { close(); }
+ZipArchive::~ZipArchive()
+{
+    close();
+}
 
 const ZipArchive::EntryInfo* ZipArchive::info(zip_uint64_t index) const
 {

@@ -41,7 +41,7 @@ public:
 
 private:
     friend class ZipArchive;
-    ZipEntry(ZipArchive* archive, uint64_t index) : m_archive(archive), m_index(index) {}
+    ZipEntry(ZipArchive* archive, uint64_t index) : m_archive(archive), m_index(index) { }
     bool live() const;
 
     ZipArchive* m_archive;

@@ -22,8 +22,7 @@ constexpr uint64_t kDelegateObject = 1;
 
 int64_t nowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -183,9 +182,8 @@ std::optional<EngineServiceClient::TextResult> textResult(const std::optional<Me
 
 } // namespace
 
-std::optional<EngineServiceClient::TextResult> EngineServiceClient::readFile(const QByteArray& path,
-                                                                             const QByteArray& bookmark,
-                                                                             std::chrono::milliseconds timeout)
+std::optional<EngineServiceClient::TextResult>
+EngineServiceClient::readFile(const QByteArray& path, const QByteArray& bookmark, std::chrono::milliseconds timeout)
 {
     Message message;
     message.op = QString::fromLatin1(kReadFile);
@@ -241,7 +239,10 @@ std::optional<int> EngineServiceClient::waitForExit(std::chrono::milliseconds ti
     }
 }
 
-bool EngineServiceClient::sendRaw(const QByteArray& bytes) { return m_channel.sendBytes(bytes); }
+bool EngineServiceClient::sendRaw(const QByteArray& bytes)
+{
+    return m_channel.sendBytes(bytes);
+}
 
 void EngineServiceClient::lost()
 {

@@ -29,14 +29,13 @@ public:
     public:
         virtual ~Delegate() = default;
         // Answer by calling reply, now or later, exactly once.
-        virtual void settingsWithFileType(int fileType,
-                                          std::function<void(std::optional<SDEngineSettings>)> reply) = 0;
-        virtual void fillBar() {}
-        virtual void setJobSize(uint64_t amount, bool isZip) {}
-        virtual void updateProgressSize(uint64_t amount, bool isZip) {}
+        virtual void settingsWithFileType(int fileType, std::function<void(std::optional<SDEngineSettings>)> reply) = 0;
+        virtual void fillBar() { }
+        virtual void setJobSize(uint64_t amount, bool isZip) { }
+        virtual void updateProgressSize(uint64_t amount, bool isZip) { }
         virtual void completed(int state, int error, const SLDCOptimizationInfo& info) = 0;
         // The service process ended or broke the protocol while a request was outstanding.
-        virtual void serviceLost() {}
+        virtual void serviceLost() { }
     };
 
     struct TextResult {
@@ -53,7 +52,8 @@ public:
     void attachDelegate();
     // True when the service accepted the request, false when it was busy; nothing when the
     // service is gone or does not answer in time.
-    std::optional<bool> optimize(const std::optional<QByteArray>& inBookmark, const std::optional<QByteArray>& inputPath,
+    std::optional<bool> optimize(const std::optional<QByteArray>& inBookmark,
+                                 const std::optional<QByteArray>& inputPath,
                                  const std::optional<QByteArray>& outputFile,
                                  const std::optional<QByteArray>& outputFolderBookmark,
                                  std::chrono::milliseconds timeout = std::chrono::seconds(30));

@@ -18,9 +18,8 @@ SDEngineSettings::SDEngineSettings(int32_t type, bool allowCropping, bool allowR
       _flattenEmbeddedObjects(flattenEmbeddedObjects), _allowJpeg(allowJpeg),
       _jpegFileMinPixelSize(jpegFileMinPixelSize), _jpegQualityJPEG(jpegQualityJPEG), _jpegQuality(jpegQuality),
       _jpegThreshold(jpegThreshold), _msOfficeOnly(msOfficeOnly), _preserveJPEGMetadata(preserveJPEGMetadata),
-      _targetHeight(targetHeight), _targetWidth(targetWidth),
-      _allowPowerPointSlideMasters(allowPowerPointSlideMasters), _allowQuantisation(allowQuantization),
-      _preserveWord2007Compatibility(preserveWord2007Compatibility),
+      _targetHeight(targetHeight), _targetWidth(targetWidth), _allowPowerPointSlideMasters(allowPowerPointSlideMasters),
+      _allowQuantisation(allowQuantization), _preserveWord2007Compatibility(preserveWord2007Compatibility),
       _allowRemoveEmbeddedChartData(allowRemoveEmbeddedChartData),
       _flattenEmbeddedObjectsPowerPoint(flattenEmbeddedObjectsPowerPoint),
       _flattenEmbeddedObjectsWord(flattenEmbeddedObjectsWord),
@@ -70,14 +69,13 @@ int32_t int32Arg(const QCborMap& m, const char* key)
 
 SDEngineSettings SDEngineSettings::decode(const QCborMap& m)
 {
-    return SDEngineSettings(
-        int32Arg(m, "fileType"), argBool(m, "allowCropping"), argBool(m, "allowResizing"),
-        int32Arg(m, "dotsPerInch"), argBool(m, "flattenEmbeddedObjects"), argBool(m, "allowJpeg"),
-        int32Arg(m, "jpegFileMinPixelSize"), int32Arg(m, "jpegQualityJPEG"), int32Arg(m, "jpegQuality"),
-        argDouble(m, "jpegThreshold"), argBool(m, "msOfficeOnly"), argBool(m, "preserveJPEGMetadata"),
-        int32Arg(m, "targetHeight"), int32Arg(m, "targetWidth"), argBool(m, "allowPowerPointSlideMasters"),
-        argBool(m, "allowQuantisation"), argBool(m, "preserveWord2007Compatibility"),
-        argBool(m, "allowRemoveEmbeddedChartData"), argBool(m, "flattenEmbeddedObjectsPowerPoint"),
-        argBool(m, "flattenEmbeddedObjectsWord"), argBool(m, "flattenEmbeddedObjectsExcel"),
-        argBool(m, "pdfSubsetEmbeddedFonts"));
+    return SDEngineSettings(int32Arg(m, "fileType"), argBool(m, "allowCropping"), argBool(m, "allowResizing"),
+                            int32Arg(m, "dotsPerInch"), argBool(m, "flattenEmbeddedObjects"), argBool(m, "allowJpeg"),
+                            int32Arg(m, "jpegFileMinPixelSize"), int32Arg(m, "jpegQualityJPEG"),
+                            int32Arg(m, "jpegQuality"), argDouble(m, "jpegThreshold"), argBool(m, "msOfficeOnly"),
+                            argBool(m, "preserveJPEGMetadata"), int32Arg(m, "targetHeight"), int32Arg(m, "targetWidth"),
+                            argBool(m, "allowPowerPointSlideMasters"), argBool(m, "allowQuantisation"),
+                            argBool(m, "preserveWord2007Compatibility"), argBool(m, "allowRemoveEmbeddedChartData"),
+                            argBool(m, "flattenEmbeddedObjectsPowerPoint"), argBool(m, "flattenEmbeddedObjectsWord"),
+                            argBool(m, "flattenEmbeddedObjectsExcel"), argBool(m, "pdfSubsetEmbeddedFonts"));
 }

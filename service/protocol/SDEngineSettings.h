@@ -9,12 +9,12 @@ class SDEngineSettings {
 public:
     SDEngineSettings() = default;
     SDEngineSettings(int32_t type, bool allowCropping, bool allowResizing, int32_t dotsPerInch,
-                     bool flattenEmbeddedObjects, bool allowJpeg, int32_t jpegFileMinPixelSize,
-                     int32_t jpegQualityJPEG, int32_t jpegQuality, double jpegThreshold, bool msOfficeOnly,
-                     bool preserveJPEGMetadata, int32_t targetHeight, int32_t targetWidth,
-                     bool allowPowerPointSlideMasters, bool allowQuantization, bool preserveWord2007Compatibility,
-                     bool allowRemoveEmbeddedChartData, bool flattenEmbeddedObjectsPowerPoint,
-                     bool flattenEmbeddedObjectsWord, bool flattenEmbeddedObjectsExcel, bool pdfSubsetEmbeddedFonts);
+                     bool flattenEmbeddedObjects, bool allowJpeg, int32_t jpegFileMinPixelSize, int32_t jpegQualityJPEG,
+                     int32_t jpegQuality, double jpegThreshold, bool msOfficeOnly, bool preserveJPEGMetadata,
+                     int32_t targetHeight, int32_t targetWidth, bool allowPowerPointSlideMasters,
+                     bool allowQuantization, bool preserveWord2007Compatibility, bool allowRemoveEmbeddedChartData,
+                     bool flattenEmbeddedObjectsPowerPoint, bool flattenEmbeddedObjectsWord,
+                     bool flattenEmbeddedObjectsExcel, bool pdfSubsetEmbeddedFonts);
 
     int32_t fileType() const { return _type; }
     bool allowCropping() const { return _allowCropping; }

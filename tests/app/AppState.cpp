@@ -21,7 +21,8 @@ std::string python(const std::string& script, int* status)
     writeFile(dir.file("check.py"), script);
     std::string out;
     int rc = runCommand("/usr/bin/python3 " + shellQuote(dir.file("check.py")) + " 2>&1", &out);
-    if (status) *status = rc;
+    if (status)
+        *status = rc;
     return out;
 }
 

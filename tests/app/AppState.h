@@ -17,10 +17,16 @@ std::string python(const std::string& script, int* status = nullptr);
 
 namespace sldctest {
 // A python string literal of a path (scratch paths hold no quotes or backslashes).
-inline std::string pyString(const std::string& text) { return "'" + text + "'"; }
+inline std::string pyString(const std::string& text)
+{
+    return "'" + text + "'";
+}
 } // namespace sldctest
 
 #include <QString>
 #include <QStringList>
 #include <ostream>
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}

@@ -45,9 +45,11 @@ inline std::string menuCommands(const std::string& output)
     size_t at = 0;
     while (at < output.size()) {
         size_t end = output.find('\n', at);
-        if (end == std::string::npos) end = output.size();
+        if (end == std::string::npos)
+            end = output.size();
         const std::string line = output.substr(at, end - at);
-        if (!commands.empty()) commands += ",";
+        if (!commands.empty())
+            commands += ",";
         commands += line.substr(0, line.find('\t'));
         at = end + 1;
     }

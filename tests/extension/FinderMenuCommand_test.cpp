@@ -4,7 +4,8 @@
 
 namespace {
 
-const char* const kAll = "add,optimize-and-email,optimize-and-zip,create-copies,backup-and-replace,replace,view-details";
+const char* const kAll =
+    "add,optimize-and-email,optimize-and-zip,create-copies,backup-and-replace,replace,view-details";
 const char* const kAllButDetails = "add,optimize-and-email,optimize-and-zip,create-copies,backup-and-replace,replace";
 
 // An item: a name in the served folder, "OUT:" for one outside it, "DIR:" for a served folder.
@@ -19,9 +20,12 @@ std::vector<std::string> selection(const sldctest::ServedFolders& folders, const
     std::vector<std::string> paths;
     for (const char* item : items) {
         const std::string name = item;
-        if (name.rfind("DIR:", 0) == 0) paths.push_back(folders.served() + "/" + name.substr(4));
-        else if (name.rfind("OUT:", 0) == 0) paths.push_back(folders.document(name.substr(4), false));
-        else paths.push_back(folders.document(name));
+        if (name.rfind("DIR:", 0) == 0)
+            paths.push_back(folders.served() + "/" + name.substr(4));
+        else if (name.rfind("OUT:", 0) == 0)
+            paths.push_back(folders.document(name.substr(4), false));
+        else
+            paths.push_back(folders.document(name));
     }
     return paths;
 }
@@ -40,14 +44,16 @@ const std::vector<MenuCase> kCases = {
     {"served_folder_itself", {"DIR:"}, ""},
 };
 
-class FinderMenuCommand : public ::testing::TestWithParam<MenuCase> {};
+class FinderMenuCommand : public ::testing::TestWithParam<MenuCase> { };
 
 TEST_P(FinderMenuCommand, PrintsTheMenuOfTheSelection)
 {
     sldctest::ServedFolders folders;
     std::vector<std::string> arguments = {SLDC_FINDER_PATH, "menu"};
-    for (const std::string& path : selection(folders, GetParam().items)) arguments.push_back(path);
-    const sldctest::ProgramResult result = sldctest::runProgram(arguments, {{"SLDC_MOUNT_TABLE", folders.mountTable()}});
+    for (const std::string& path : selection(folders, GetParam().items))
+        arguments.push_back(path);
+    const sldctest::ProgramResult result =
+        sldctest::runProgram(arguments, {{"SLDC_MOUNT_TABLE", folders.mountTable()}});
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(sldctest::menuCommands(result.output), GetParam().commands);
 }
@@ -71,7 +77,7 @@ struct UsageCase {
     int exitCode;
 };
 
-class FinderCommandLine : public ::testing::TestWithParam<UsageCase> {};
+class FinderCommandLine : public ::testing::TestWithParam<UsageCase> { };
 
 TEST_P(FinderCommandLine, AnswersWithItsExitCode)
 {
@@ -97,12 +103,13 @@ TEST(FinderCommandLine, HelpNamesTheCommandsExitCodesAndSettings)
 
 // The file manager's own menu: the nautilus-python extension loaded with the real Nautilus 4.0
 // introspection data, given fake file items.
-class NautilusMenu : public ::testing::TestWithParam<MenuCase> {};
+class NautilusMenu : public ::testing::TestWithParam<MenuCase> { };
 
 std::string pythonList(const std::vector<std::string>& paths)
 {
     std::string list = "[";
-    for (const std::string& path : paths) list += "'" + path + "',";
+    for (const std::string& path : paths)
+        list += "'" + path + "',";
     return list + "]";
 }
 
@@ -140,9 +147,9 @@ def commands(items):
 TEST_P(NautilusMenu, ShowsTheMenuOfTheExecutable)
 {
     sldctest::ServedFolders folders;
-    const std::string script = std::string(kNautilusHarness) + "items = provider.get_file_items([FakeFile(p) for p in " +
-                               pythonList(selection(folders, GetParam().items)) + "])\n" +
-                               "print(','.join(commands(items)))\n";
+    const std::string script =
+        std::string(kNautilusHarness) + "items = provider.get_file_items([FakeFile(p) for p in " +
+        pythonList(selection(folders, GetParam().items)) + "])\n" + "print(','.join(commands(items)))\n";
     sldctest::ScratchDir dir;
     sldctest::writeFile(dir.file("check.py"), script);
     const sldctest::ProgramResult result =
@@ -161,16 +168,19 @@ TEST(NautilusMenuItems, ActivatingAnItemRunsTheExecutableWithAnArgumentVector)
     sldctest::ScratchDir dir;
     // Stands in for slimdoc-finder: answers the menu and records the arguments of a run.
     const std::string recorder = dir.file("finder");
-    sldctest::writeFile(recorder, "#!/bin/sh\n"
-                                  "if [ \"$1\" = menu ]; then printf 'optimize-and-zip\\tOptimize and Zip\\n'; exit 0; fi\n"
-                                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                                      dir.file("arguments") + ".part\"\n"
-                                                              "mv \"" +
-                                      dir.file("arguments") + ".part\" \"" + dir.file("arguments") + "\"\n");
+    sldctest::writeFile(recorder,
+                        "#!/bin/sh\n"
+                        "if [ \"$1\" = menu ]; then printf 'optimize-and-zip\\tOptimize and Zip\\n'; exit 0; fi\n"
+                        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                            dir.file("arguments") +
+                            ".part\"\n"
+                            "mv \"" +
+                            dir.file("arguments") + ".part\" \"" + dir.file("arguments") + "\"\n");
     ::chmod(recorder.c_str(), 0755);
     const std::string odd = folders.document("a 'quoted' $(name); x.pptx");
     const std::string plain = folders.document("b.pdf");
-    const std::string script = std::string(kNautilusHarness) + "items = provider.get_file_items([FakeFile(p) for p in sys.argv[2:]])\n" +
+    const std::string script = std::string(kNautilusHarness) +
+                               "items = provider.get_file_items([FakeFile(p) for p in sys.argv[2:]])\n" +
                                "items[0].get_property('menu').get_items()[0].activate()\n"
                                "import time\n"
                                "for child in provider._running: child.wait(10)\n"
@@ -185,13 +195,13 @@ TEST(NautilusMenuItems, ActivatingAnItemRunsTheExecutableWithAnArgumentVector)
 TEST(NautilusMenuItems, ItemsOutsideLocalFilesGetNoMenu)
 {
     sldctest::ServedFolders folders;
-    const std::string script = std::string(kNautilusHarness) +
-                               "print(len(provider.get_file_items([FakeFile(sys.argv[2], 'sftp')])))\n";
+    const std::string script =
+        std::string(kNautilusHarness) + "print(len(provider.get_file_items([FakeFile(sys.argv[2], 'sftp')])))\n";
     sldctest::ScratchDir dir;
     sldctest::writeFile(dir.file("check.py"), script);
-    const sldctest::ProgramResult result =
-        sldctest::runProgram({"/usr/bin/python3", dir.file("check.py"), SLDC_NAUTILUS_EXTENSION, folders.document("a.pptx")},
-                             {{"SLDC_MOUNT_TABLE", folders.mountTable()}, {"SLDC_FINDER", SLDC_FINDER_PATH}});
+    const sldctest::ProgramResult result = sldctest::runProgram(
+        {"/usr/bin/python3", dir.file("check.py"), SLDC_NAUTILUS_EXTENSION, folders.document("a.pptx")},
+        {{"SLDC_MOUNT_TABLE", folders.mountTable()}, {"SLDC_FINDER", SLDC_FINDER_PATH}});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output, "0\n");
 }

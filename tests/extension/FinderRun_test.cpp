@@ -30,8 +30,9 @@ protected:
         const std::string path = m_dir.file("application");
         sldctest::writeFile(path, "#!/bin/sh\n"
                                   "cp \"$XDG_DATA_HOME/SDALaunchArgs.plist\" \"" +
-                                      m_dir.file("flags-at-start") + "\" 2>/dev/null\n"
-                                                                     ": > \"" +
+                                      m_dir.file("flags-at-start") +
+                                      "\" 2>/dev/null\n"
+                                      ": > \"" +
                                       m_dir.file("started") + "\"\n");
         ::chmod(path.c_str(), 0755);
         return path;
@@ -43,13 +44,15 @@ protected:
         arguments.insert(arguments.end(), paths.begin(), paths.end());
         std::vector<std::pair<std::string, std::string>> settings = {{"SLDC_APPLICATION", application},
                                                                      {"SLDC_MOUNT_TABLE", m_folders.mountTable()}};
-        return std::async(std::launch::async, [arguments, settings] { return sldctest::runProgram(arguments, settings); });
+        return std::async(std::launch::async,
+                          [arguments, settings] { return sldctest::runProgram(arguments, settings); });
     }
     bool waitForFile(const std::string& path, std::chrono::seconds within)
     {
         const auto deadline = std::chrono::steady_clock::now() + within;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (sldctest::fileExists(path)) return true;
+            if (sldctest::fileExists(path))
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -57,7 +60,8 @@ protected:
     QVariantMap flagsAtStart()
     {
         QFile file(QString::fromStdString(m_dir.file("flags-at-start")));
-        if (!file.open(QIODevice::ReadOnly)) return {};
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
         return sda::PropertyList::decode(file.readAll()).toMap();
     }
     void clearFlags() { ::unlink((sldctest::ScratchHomeEnvironment::dataHome() + "/SDALaunchArgs.plist").c_str()); }
@@ -104,7 +108,7 @@ struct DownCase {
     bool suppressFlag;
 };
 
-class FinderRunDownTest : public FinderRunTest, public ::testing::WithParamInterface<DownCase> {};
+class FinderRunDownTest : public FinderRunTest, public ::testing::WithParamInterface<DownCase> { };
 
 TEST_P(FinderRunDownTest, TheApplicationIsStartedAndThenGetsTheCommand)
 {
@@ -127,14 +131,13 @@ TEST_P(FinderRunDownTest, TheApplicationIsStartedAndThenGetsTheCommand)
     EXPECT_EQ(flags.value("ExtensionSuppressMainWindow").toBool(), GetParam().suppressFlag);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, FinderRunDownTest,
-    ::testing::Values(DownCase{"add", "add", sda::ExtensionCommandAdd, false, "add", false, false},
-                      DownCase{"optimize_and_email", "optimize-and-email", sda::ExtensionCommandOptimize, true, "mail",
-                               true, false},
-                      DownCase{"view_details", "view-details", sda::ExtensionCommandViewDetails, true, "details", false,
-                               true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, FinderRunDownTest,
+                         ::testing::Values(DownCase{"add", "add", sda::ExtensionCommandAdd, false, "add", false, false},
+                                           DownCase{"optimize_and_email", "optimize-and-email",
+                                                    sda::ExtensionCommandOptimize, true, "mail", true, false},
+                                           DownCase{"view_details", "view-details", sda::ExtensionCommandViewDetails,
+                                                    true, "details", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FinderRunTest, AnApplicationThatNeverAnswersLosesTheCommand)
 {

@@ -8,7 +8,8 @@ namespace {
 using sdfinder::FinderMenuItem;
 using sdfinder::MenuBuilder;
 
-const char* const kAll = "add,optimize-and-email,optimize-and-zip,create-copies,backup-and-replace,replace,view-details";
+const char* const kAll =
+    "add,optimize-and-email,optimize-and-zip,create-copies,backup-and-replace,replace,view-details";
 const char* const kAllButDetails = "add,optimize-and-email,optimize-and-zip,create-copies,backup-and-replace,replace";
 
 std::string commandsOf(const std::vector<FinderMenuItem>& items)
@@ -17,7 +18,8 @@ std::string commandsOf(const std::vector<FinderMenuItem>& items)
     for (const FinderMenuItem& item : items) {
         if (!item.submenu.empty()) {
             const std::string inner = commandsOf(item.submenu);
-            if (!inner.empty()) out += (out.empty() ? "" : ",") + inner;
+            if (!inner.empty())
+                out += (out.empty() ? "" : ",") + inner;
             continue;
         }
         out += (out.empty() ? "" : ",") + std::string(sdfinder::commandName(item.command));
@@ -28,10 +30,10 @@ std::string commandsOf(const std::vector<FinderMenuItem>& items)
 struct MenuCase {
     const char* name;
     std::vector<const char*> items; // names in the served folder; "DIR:" for a folder
-    const char* commands;           // nullptr: no menu at all
+    const char* commands; // nullptr: no menu at all
 };
 
-class MenuBuilderTest : public ::testing::TestWithParam<MenuCase> {};
+class MenuBuilderTest : public ::testing::TestWithParam<MenuCase> { };
 
 TEST_P(MenuBuilderTest, OffersTheCommandsOfTheSelection)
 {
@@ -39,8 +41,10 @@ TEST_P(MenuBuilderTest, OffersTheCommandsOfTheSelection)
     QStringList paths;
     for (const char* item : GetParam().items) {
         const std::string name = item;
-        if (name.rfind("DIR:", 0) == 0) paths << QString::fromStdString(folders.served() + "/" + name.substr(4));
-        else paths << QString::fromStdString(folders.document(name));
+        if (name.rfind("DIR:", 0) == 0)
+            paths << QString::fromStdString(folders.served() + "/" + name.substr(4));
+        else
+            paths << QString::fromStdString(folders.document(name));
     }
     const std::optional<sdfinder::FinderMenu> menu = MenuBuilder().menuForUrls(paths);
     if (!GetParam().commands) {
@@ -51,20 +55,19 @@ TEST_P(MenuBuilderTest, OffersTheCommandsOfTheSelection)
     EXPECT_EQ(commandsOf(menu->items), GetParam().commands);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Selections, MenuBuilderTest,
-    ::testing::Values(MenuCase{"one_presentation", {"deck.pptx"}, kAll},
-                      MenuCase{"capital_extension", {"DECK.PPTX"}, kAll},
-                      MenuCase{"one_pdf", {"paper.pdf"}, kAll},
-                      MenuCase{"one_picture", {"photo.jpg"}, kAllButDetails},
-                      MenuCase{"old_presentation", {"old.ppt"}, kAllButDetails},
-                      MenuCase{"two_documents", {"a.docx", "b.xlsx"}, kAllButDetails},
-                      MenuCase{"document_and_folder", {"a.docx", "DIR:folder"}, nullptr},
-                      MenuCase{"folder_named_like_a_document", {"DIR:folder.pptx"}, nullptr},
-                      MenuCase{"unsupported_type", {"notes.txt"}, nullptr},
-                      MenuCase{"no_extension", {"README"}, nullptr},
-                      MenuCase{"nothing_selected", {}, kAllButDetails}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Selections, MenuBuilderTest,
+                         ::testing::Values(MenuCase{"one_presentation", {"deck.pptx"}, kAll},
+                                           MenuCase{"capital_extension", {"DECK.PPTX"}, kAll},
+                                           MenuCase{"one_pdf", {"paper.pdf"}, kAll},
+                                           MenuCase{"one_picture", {"photo.jpg"}, kAllButDetails},
+                                           MenuCase{"old_presentation", {"old.ppt"}, kAllButDetails},
+                                           MenuCase{"two_documents", {"a.docx", "b.xlsx"}, kAllButDetails},
+                                           MenuCase{"document_and_folder", {"a.docx", "DIR:folder"}, nullptr},
+                                           MenuCase{"folder_named_like_a_document", {"DIR:folder.pptx"}, nullptr},
+                                           MenuCase{"unsupported_type", {"notes.txt"}, nullptr},
+                                           MenuCase{"no_extension", {"README"}, nullptr},
+                                           MenuCase{"nothing_selected", {}, kAllButDetails}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MenuBuilderSearch, FindsAndRemovesTheFirstItemWithTheTagSubmenusFirst)
 {

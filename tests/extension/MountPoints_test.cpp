@@ -21,9 +21,10 @@ protected:
         m_home = std::getenv("HOME");
         ::setenv("HOME", m_dir.path().c_str(), 1);
         ::setenv("SLDC_MOUNT_TABLE", m_dir.file("mounts").c_str(), 1);
-        sldctest::writeFile(m_dir.file("mounts"), "proc /proc proc rw 0 0\nsysfs /sys sysfs rw 0 0\n"
-                                                  "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 /media/user/USB\\040STICK vfat rw 0 0\n"
-                                                  "tmpfs /run/user/1000 tmpfs rw 0 0\n");
+        sldctest::writeFile(m_dir.file("mounts"),
+                            "proc /proc proc rw 0 0\nsysfs /sys sysfs rw 0 0\n"
+                            "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 /media/user/USB\\040STICK vfat rw 0 0\n"
+                            "tmpfs /run/user/1000 tmpfs rw 0 0\n");
     }
     void TearDown() override
     {
@@ -106,10 +107,9 @@ TEST_F(MountPointsTest, ItemsAreServedOnlyInsideTheFolders)
 TEST(MountTable, TheKernelsOwnFileSystemsAreNoVolumes)
 {
     sldctest::ScratchDir dir;
-    sldctest::writeFile(dir.file("mounts"),
-                        "devtmpfs /dev devtmpfs rw 0 0\ncgroup /sys/fs/cgroup/cpu cgroup rw 0 0\n"
-                        "tmpfs /run tmpfs rw 0 0\n/dev/sdb1 /run/media/user/DISK ext4 rw 0 0\n"
-                        "server:/share /net/share nfs4 rw 0 0\n");
+    sldctest::writeFile(dir.file("mounts"), "devtmpfs /dev devtmpfs rw 0 0\ncgroup /sys/fs/cgroup/cpu cgroup rw 0 0\n"
+                                            "tmpfs /run tmpfs rw 0 0\n/dev/sdb1 /run/media/user/DISK ext4 rw 0 0\n"
+                                            "server:/share /net/share nfs4 rw 0 0\n");
     EXPECT_EQ(MountPointsObservingService::mountedVolumes(dir.file("mounts")),
               QStringList({"/run/media/user/DISK", "/net/share"}));
 }

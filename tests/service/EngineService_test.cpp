@@ -48,7 +48,10 @@ QByteArray bookmarkOf(const std::string& path)
     return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
 }
 
-QByteArray bytes(const std::string& text) { return QByteArray::fromStdString(text); }
+QByteArray bytes(const std::string& text)
+{
+    return QByteArray::fromStdString(text);
+}
 
 class Recorder : public EngineServiceClient::Delegate {
 public:
@@ -65,7 +68,7 @@ public:
         }
         guard.unlock();
         reply(fileType == 0 && m_noSettingsForUnknown ? std::nullopt
-                                                        : std::optional<SDEngineSettings>(settingsFor(fileType)));
+                                                      : std::optional<SDEngineSettings>(settingsFor(fileType)));
     }
     void fillBar() override
     {
@@ -155,9 +158,9 @@ struct DirectRun {
 
 class NoProgress : public sdng::IProgress {
 public:
-    void fillBar() override {}
-    void size(uint64_t, bool) override {}
-    void update(uint64_t, bool) override {}
+    void fillBar() override { }
+    void size(uint64_t, bool) override { }
+    void update(uint64_t, bool) override { }
     bool isCancelled() override { return false; }
 };
 
@@ -201,9 +204,9 @@ protected:
     std::string photo(const std::string& name, const std::string& size = "1600x1200")
     {
         const std::string path = dir.file(name);
-        EXPECT_EQ(runCommand("/usr/bin/convert -size " + size + " plasma:fractal -seed 7 -quality 97 " +
-                             shellQuote(path)),
-                  0);
+        EXPECT_EQ(
+            runCommand("/usr/bin/convert -size " + size + " plasma:fractal -seed 7 -quality 97 " + shellQuote(path)),
+            0);
         return path;
     }
 
@@ -212,10 +215,9 @@ protected:
         const std::string picture = photo("slide-picture.png", "900x700");
         const std::string path = dir.file(name);
         std::string slide = sldctest::slidePart(sldctest::picShape(2, "rId2", 0, 0, 4, 3));
-        sldctest::buildZip(path,
-                           sldctest::presentationPackage(
-                               {{slide, sldctest::rel("rId2", "image", "../media/image1.png")}},
-                               {{"ppt/media/image1.png", sldctest::readFile(picture)}}));
+        sldctest::buildZip(
+            path, sldctest::presentationPackage({{slide, sldctest::rel("rId2", "image", "../media/image1.png")}},
+                                                {{"ppt/media/image1.png", sldctest::readFile(picture)}}));
         return path;
     }
 
@@ -240,9 +242,9 @@ TEST_F(EngineServiceTest, OptimisesLikeTheEngineEntryWithSettingsAskedInOrder)
         auto own = EngineServiceClient::start(SLDC_SERVICE_PATH, fresh, &error);
         ASSERT_TRUE(own) << error;
         own->attachDelegate();
-        ASSERT_EQ(own->optimize(bookmarkOf(sample.input), bytes(sample.input), bytes(viaService),
-                                bookmarkOf(dir.path())),
-                  std::optional<bool>(true));
+        ASSERT_EQ(
+            own->optimize(bookmarkOf(sample.input), bytes(sample.input), bytes(viaService), bookmarkOf(dir.path())),
+            std::optional<bool>(true));
         ASSERT_TRUE(fresh.waitForCompletion());
         EXPECT_EQ(fresh.asked(), (std::vector<int>{sample.type, 6, 5, 4}));
         DirectRun expected = runDirectly(sample.input, direct);
@@ -326,10 +328,9 @@ TEST_F(EngineServiceTest, RequestsTheServiceFailsItself)
         {"input gone", goneBookmark, bytes(dir.file("o2.jpg")), bookmarkOf(dir.path()), 9, 42},
         {"input bookmark garbage", QByteArray("junk"), bytes(dir.file("o3.jpg")), bookmarkOf(dir.path()), 9, 40},
         // The output may only go into the folder the client granted.
-        {"output outside the granted folder", bookmarkOf(input), bytes(other.file("o4.jpg")), bookmarkOf(dir.path()),
-         9, std::nullopt},
-        {"output folder missing", bookmarkOf(input), bytes(dir.file("nofolder/o5.jpg")), std::nullopt, 9,
+        {"output outside the granted folder", bookmarkOf(input), bytes(other.file("o4.jpg")), bookmarkOf(dir.path()), 9,
          std::nullopt},
+        {"output folder missing", bookmarkOf(input), bytes(dir.file("nofolder/o5.jpg")), std::nullopt, 9, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,8 +338,7 @@ TEST_F(EngineServiceTest, RequestsTheServiceFailsItself)
         auto own = EngineServiceClient::start(SLDC_SERVICE_PATH, fresh);
         ASSERT_TRUE(own);
         own->attachDelegate();
-        ASSERT_EQ(own->optimize(c.inBookmark, bytes(input), c.outputFile, c.folderBookmark),
-                  std::optional<bool>(true));
+        ASSERT_EQ(own->optimize(c.inBookmark, bytes(input), c.outputFile, c.folderBookmark), std::optional<bool>(true));
         ASSERT_TRUE(fresh.waitForCompletion(30s));
         EXPECT_EQ(fresh.m_state, 2);
         EXPECT_EQ(fresh.m_error, c.error);
@@ -464,9 +464,12 @@ struct BadFrame {
     QByteArray bytes;
 };
 
-void PrintTo(const BadFrame& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const BadFrame& f, std::ostream* os)
+{
+    *os << f.name;
+}
 
-class MalformedFrames : public ::testing::TestWithParam<BadFrame> {};
+class MalformedFrames : public ::testing::TestWithParam<BadFrame> { };
 
 TEST_P(MalformedFrames, EndTheConnectionCleanly)
 {
@@ -514,7 +517,8 @@ TEST(EngineServiceTruncation, ATruncatedFrameEndsWithTheStream)
         ::_exit(127);
     }
     ::close(fds[1]);
-    QByteArray frame = rawFrame(messageBody(QStringLiteral("upperCaseString"), typedArgs("string", QStringLiteral("abc"))));
+    QByteArray frame =
+        rawFrame(messageBody(QStringLiteral("upperCaseString"), typedArgs("string", QStringLiteral("abc"))));
     ASSERT_EQ(::write(fds[0], frame.constData(), static_cast<size_t>(frame.size() - 3)), frame.size() - 3);
     ::close(fds[0]);
     int status = 0;

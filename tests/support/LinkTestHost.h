@@ -82,7 +82,8 @@ public:
             {
                 std::unique_lock<std::mutex> lock(m_lock);
                 m_changed.wait_until(lock, deadline, [&] { return !m_steps.empty() || ran >= count; });
-                if (m_steps.empty()) return ran;
+                if (m_steps.empty())
+                    return ran;
                 step = std::move(m_steps.front());
                 m_steps.pop_front();
             }

@@ -18,18 +18,18 @@ namespace sldctest {
 // The lowest likeness of the pages of two renders (prefixes of pdftoppm's page files).
 inline const char* ssimScript()
 {
-    return
-    "import sys, glob\n"
-    "from skimage.io import imread\n"
-    "from skimage.color import rgb2gray\n"
-    "from skimage.metrics import structural_similarity\n"
-    "a = sorted(glob.glob(sys.argv[1] + '-*.png')); b = sorted(glob.glob(sys.argv[2] + '-*.png'))\n"
-    "low = 1.0 if a and len(a) == len(b) else -1.0\n"
-    "for x, y in zip(a, b) if low > 0 else []:\n"
-    "    p = imread(x); q = imread(y)\n"
-    "    s = structural_similarity(rgb2gray(p[..., :3]), rgb2gray(q[..., :3]), data_range=1.0) if p.shape == q.shape else 0.0\n"
-    "    low = min(low, s)\n"
-    "print(low)\n";
+    return "import sys, glob\n"
+           "from skimage.io import imread\n"
+           "from skimage.color import rgb2gray\n"
+           "from skimage.metrics import structural_similarity\n"
+           "a = sorted(glob.glob(sys.argv[1] + '-*.png')); b = sorted(glob.glob(sys.argv[2] + '-*.png'))\n"
+           "low = 1.0 if a and len(a) == len(b) else -1.0\n"
+           "for x, y in zip(a, b) if low > 0 else []:\n"
+           "    p = imread(x); q = imread(y)\n"
+           "    s = structural_similarity(rgb2gray(p[..., :3]), rgb2gray(q[..., :3]), data_range=1.0) if p.shape == "
+           "q.shape else 0.0\n"
+           "    low = min(low, s)\n"
+           "print(low)\n";
 }
 
 inline bool haveTools()
@@ -42,7 +42,7 @@ inline bool haveTools()
 
 // Converts the files in one office-suite run; answers whether it succeeded.
 inline bool convert(const ScratchDir& dir, const std::vector<std::string>& files, const std::string& format,
-             const std::string& outDir)
+                    const std::string& outDir)
 {
     std::string command = "cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(dir.path()) +
                           " /usr/bin/soffice -env:UserInstallation=file://" + dir.path() +
@@ -64,14 +64,18 @@ inline int pages(const std::string& pdf)
     return -1;
 }
 
-inline bool zipTests(const std::string& path) { return runCommand("/usr/bin/unzip -tqq " + shellQuote(path) + " >/dev/null 2>&1") == 0; }
+inline bool zipTests(const std::string& path)
+{
+    return runCommand("/usr/bin/unzip -tqq " + shellQuote(path) + " >/dev/null 2>&1") == 0;
+}
 
 // The lowest similarity of the pages of two PDF files rendered at 96 pixels per inch.
 inline double lowestPageSimilarity(const ScratchDir& dir, const std::string& a, const std::string& b)
 {
     writeFile(dir.file("ssim.py"), ssimScript());
     static int renders = 0;
-    std::string pa = dir.file("render" + std::to_string(++renders)), pb = dir.file("render" + std::to_string(++renders));
+    std::string pa = dir.file("render" + std::to_string(++renders)),
+                pb = dir.file("render" + std::to_string(++renders));
     if (runCommand("/usr/bin/pdftoppm -r 96 -png " + shellQuote(a) + " " + shellQuote(pa)) != 0 ||
         runCommand("/usr/bin/pdftoppm -r 96 -png " + shellQuote(b) + " " + shellQuote(pb)) != 0)
         return -1;
@@ -84,7 +88,7 @@ inline double lowestPageSimilarity(const ScratchDir& dir, const std::string& a, 
 
 // A copy of the package with one entry's text changed.
 inline void rewriteEntry(const std::string& from, const std::string& to, const std::string& name,
-                  const std::function<std::string(std::string)>& change)
+                         const std::function<std::string(std::string)>& change)
 {
     std::vector<ZipFixtureEntry> entries;
     for (const std::string& entry : entryNames(from)) {

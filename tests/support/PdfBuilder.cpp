@@ -128,8 +128,8 @@ void PdfBuilder::write(const std::string& path, const PdfWriteOptions& options)
     if (options.encrypt) {
         w.setStaticID(false);
         w.setR4EncryptionParametersInsecure(options.userPassword.c_str(), options.ownerPassword.c_str(), true,
-                                             options.allowExtract, true, options.allowModify, true,
-                                             options.allowModify, qpdf_r3p_full, true, true);
+                                            options.allowExtract, true, options.allowModify, true, options.allowModify,
+                                            qpdf_r3p_full, true, true);
     }
     w.write();
 }

@@ -9,7 +9,7 @@
 namespace sldctest {
 
 struct PdfWriteOptions {
-    std::string version;        // empty: the builder's default 1.4
+    std::string version; // empty: the builder's default 1.4
     int extensionLevel = 0;
     bool encrypt = false;
     std::string userPassword;

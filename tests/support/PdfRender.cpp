@@ -51,7 +51,8 @@ bool renderPixelCentres(const std::string& pdf, int page, bool gray, Raster& out
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x)
             for (int c = 0; c < out.channels; ++c)
-                out.pixels.push_back(big.pixels[(static_cast<size_t>(y * 4 + 2) * big.width + x * 4 + 2) * big.channels + c]);
+                out.pixels.push_back(
+                    big.pixels[(static_cast<size_t>(y * 4 + 2) * big.width + x * 4 + 2) * big.channels + c]);
     return true;
 }
 

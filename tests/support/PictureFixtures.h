@@ -35,7 +35,8 @@ inline std::string pngOfRows(int width, int height, const std::string& raw)
 {
     uLongf size = compressBound(raw.size());
     std::string packed(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(),
+                  9) != Z_OK)
         throw std::runtime_error("deflate");
     packed.resize(size);
     std::string header;
@@ -49,7 +50,8 @@ inline std::string pngOfRows(int width, int height, const std::string& raw)
 // A diagram-like RGB picture: flat blocks and rings of a few colours.
 inline std::string diagramPNG(int width, int height)
 {
-    static const unsigned char colours[][3] = {{250, 250, 250}, {31, 119, 180}, {255, 127, 14}, {44, 160, 44}, {214, 39, 40}};
+    static const unsigned char colours[][3] = {
+        {250, 250, 250}, {31, 119, 180}, {255, 127, 14}, {44, 160, 44}, {214, 39, 40}};
     std::string raw;
     for (int y = 0; y < height; ++y) {
         raw.push_back(0);
@@ -64,7 +66,6 @@ inline std::string diagramPNG(int width, int height)
     }
     return pngOfRows(width, height, raw);
 }
-
 
 // An opaque RGB picture of soft waves over gradients with a little grain, which a PNG
 // holds poorly; the waves are the structure a look at the page sees.
@@ -98,7 +99,9 @@ struct PictureSize {
 // Width and height from a PNG header or a JPEG frame header.
 inline PictureSize pictureSize(const std::string& bytes)
 {
-    auto be16 = [&](size_t at) { return (static_cast<unsigned char>(bytes[at]) << 8) | static_cast<unsigned char>(bytes[at + 1]); };
+    auto be16 = [&](size_t at) {
+        return (static_cast<unsigned char>(bytes[at]) << 8) | static_cast<unsigned char>(bytes[at + 1]);
+    };
     PictureSize size;
     if (bytes.size() > 24 && bytes.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) == 0) {
         size.kind = "png";
@@ -106,7 +109,8 @@ inline PictureSize pictureSize(const std::string& bytes)
         size.height = (be16(20) << 16) | be16(22);
         return size;
     }
-    if (bytes.size() > 4 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8) {
+    if (bytes.size() > 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xD8) {
         size.kind = "jpeg";
         size_t at = 2;
         while (at + 9 < bytes.size()) {

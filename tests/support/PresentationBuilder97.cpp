@@ -5,8 +5,14 @@
 
 namespace sldctest {
 
-std::string le16(uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string le32(uint32_t v) { return le16(static_cast<uint16_t>(v)) + le16(static_cast<uint16_t>(v >> 16)); }
+std::string le16(uint16_t v)
+{
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+std::string le32(uint32_t v)
+{
+    return le16(static_cast<uint16_t>(v)) + le16(static_cast<uint16_t>(v >> 16));
+}
 
 std::string record97(uint16_t type, const std::string& body, uint16_t instance, uint16_t version)
 {
@@ -58,7 +64,7 @@ std::string drawing97(const std::string& shapes)
     std::string patriarch = container97(0xF004, record97(0xF009, std::string(16, '\0'), 0, 1) +
                                                     record97(0xF00A, le32(1024) + le32(5), 0, 2));
     return container97(0x040C, container97(0xF002, record97(0xF008, le32(2) + le32(1025), 1) +
-                                                        container97(0xF003, patriarch + shapes)));
+                                                       container97(0xF003, patriarch + shapes)));
 }
 
 std::string document97(const std::vector<std::string>& entries, const std::string& more)
@@ -67,13 +73,16 @@ std::string document97(const std::vector<std::string>& entries, const std::strin
     std::string store;
     for (const std::string& e : entries)
         store += e;
-    std::string group = container97(0x040B, container97(0xF000, record97(0xF006, std::string(16, '\0')) +
-                                                                     container97(0xF001, store,
-                                                                                 static_cast<uint16_t>(entries.size()))));
+    std::string group =
+        container97(0x040B, container97(0xF000, record97(0xF006, std::string(16, '\0')) +
+                                                    container97(0xF001, store, static_cast<uint16_t>(entries.size()))));
     return container97(0x03E8, record97(0x03E9, atom, 0, 1) + group + more);
 }
 
-std::string slide97(const std::string& drawing) { return container97(0x03EE, record97(0x03EF, std::string(24, '\0'), 0, 2) + drawing); }
+std::string slide97(const std::string& drawing)
+{
+    return container97(0x03EE, record97(0x03EF, std::string(24, '\0'), 0, 2) + drawing);
+}
 
 std::string documentStream97(const Presentation97& p, uint32_t& currentEdit)
 {
@@ -89,9 +98,9 @@ std::string documentStream97(const Presentation97& p, uint32_t& currentEdit)
     uint32_t seed = 0;
     for (const auto& object : p.objects)
         seed = object.first > seed ? object.first : seed;
-    stream += record97(0x0FF5, le32(256) + le16(0) + std::string(1, '\0') + std::string(1, '\3') + le32(0) +
-                                   le32(directoryOffset) + le32(p.docPersistIdRef) + le32(seed + 1) + le16(1) +
-                                   le16(0));
+    stream +=
+        record97(0x0FF5, le32(256) + le16(0) + std::string(1, '\0') + std::string(1, '\3') + le32(0) +
+                             le32(directoryOffset) + le32(p.docPersistIdRef) + le32(seed + 1) + le16(1) + le16(0));
     return stream;
 }
 
@@ -109,8 +118,8 @@ bool writePresentation97(const std::string& path, const Presentation97& p)
 {
     uint32_t currentEdit = 0;
     std::string document = documentStream97(p, currentEdit);
-    std::vector<std::pair<std::string, std::string>> streams{{"Current User", currentUser97(p.headerToken, currentEdit)},
-                                                             {"PowerPoint Document", document}};
+    std::vector<std::pair<std::string, std::string>> streams{
+        {"Current User", currentUser97(p.headerToken, currentEdit)}, {"PowerPoint Document", document}};
     if (p.withPictures)
         streams.push_back({"Pictures", p.pictures});
     streams.insert(streams.end(), p.extraStreams.begin(), p.extraStreams.end());
@@ -138,13 +147,15 @@ std::string docSummaryStream97(int32_t version, const std::string& userSection)
                                                  0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE};
     static const unsigned char user[16] = {0x05, 0xD5, 0xCD, 0xD5, 0x9C, 0x2E, 0x1B, 0x10,
                                            0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE};
-    std::string first = propertySection97({{1, le32(2) + le32(1252)}, {23, le32(3) + le32(static_cast<uint32_t>(version))}});
+    std::string first =
+        propertySection97({{1, le32(2) + le32(1252)}, {23, le32(3) + le32(static_cast<uint32_t>(version))}});
     uint32_t sections = userSection.empty() ? 1 : 2;
     std::string out = le16(0xFFFE) + le16(0) + le32(0x00020006) + std::string(16, '\0') + le32(sections);
     uint32_t offset = 28 + 20 * sections;
     out += std::string(reinterpret_cast<const char*>(docSummary), 16) + le32(offset);
     if (!userSection.empty())
-        out += std::string(reinterpret_cast<const char*>(user), 16) + le32(offset + static_cast<uint32_t>(first.size()));
+        out +=
+            std::string(reinterpret_cast<const char*>(user), 16) + le32(offset + static_cast<uint32_t>(first.size()));
     return out + first + userSection;
 }
 
@@ -154,7 +165,10 @@ std::string typedText97(const std::string& utf8)
     return le32(31) + le32(static_cast<uint32_t>(units.size() / 2)) + std::string(units.begin(), units.end());
 }
 
-std::string typedBlob97(const std::string& bytes) { return le32(65) + le32(static_cast<uint32_t>(bytes.size())) + bytes; }
+std::string typedBlob97(const std::string& bytes)
+{
+    return le32(65) + le32(static_cast<uint32_t>(bytes.size())) + bytes;
+}
 
 std::string userSection97(const std::vector<std::pair<std::string, std::string>>& namedValues)
 {

@@ -29,17 +29,23 @@ inline ProgramResult runProgram(const std::vector<std::string>& arguments,
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         bool replaced = false;
-        for (const auto& [key, value] : settings) replaced = replaced || entry.rfind(key + "=", 0) == 0;
-        if (!replaced) environment.push_back(entry);
+        for (const auto& [key, value] : settings)
+            replaced = replaced || entry.rfind(key + "=", 0) == 0;
+        if (!replaced)
+            environment.push_back(entry);
     }
-    for (const auto& [key, value] : settings) environment.push_back(key + "=" + value);
+    for (const auto& [key, value] : settings)
+        environment.push_back(key + "=" + value);
     std::vector<char*> argv, envp;
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const auto& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return result;
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -53,11 +59,13 @@ inline ProgramResult runProgram(const std::vector<std::string>& arguments,
     }
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, size_t(n));
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+        result.output.append(buffer, size_t(n));
     ::close(out[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return result;
+        if (errno != EINTR)
+            return result;
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;

@@ -70,10 +70,7 @@ struct RecordingProgress : public sdng::IProgress {
         done += amount;
         ++updates;
     }
-    bool isCancelled() override
-    {
-        return cancelled || (cancelAfterUpdates >= 0 && updates >= cancelAfterUpdates);
-    }
+    bool isCancelled() override { return cancelled || (cancelAfterUpdates >= 0 && updates >= cancelAfterUpdates); }
 };
 
 } // namespace sldctest

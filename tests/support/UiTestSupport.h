@@ -28,7 +28,8 @@ inline QApplication& uiApp()
     static char name[] = "sldc-ui-test";
     static char* argv[] = {name, nullptr};
     // Window tests never need a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* app = [] {
         auto* a = new QApplication(argc, argv);
         return a;
@@ -41,11 +42,16 @@ inline QString writeTypedFile(const std::string& path, size_t size)
 {
     const QString ext = QString::fromStdString(path).section('.', -1).toLower();
     std::string head;
-    if (ext == "pdf") head = "%PDF-1.4\n";
-    else if (ext == "png") head = std::string("\x89PNG\r\n\x1A\n", 8);
-    else if (ext == "jpg" || ext == "jpeg") head = "\xFF\xD8\xFF\xE0";
-    else if (ext.startsWith("doc") || ext.startsWith("ppt") || ext.startsWith("xls")) head = std::string("PK\x03\x04", 4);
-    if (head.size() < size) head += std::string(size - head.size(), 'x');
+    if (ext == "pdf")
+        head = "%PDF-1.4\n";
+    else if (ext == "png")
+        head = std::string("\x89PNG\r\n\x1A\n", 8);
+    else if (ext == "jpg" || ext == "jpeg")
+        head = "\xFF\xD8\xFF\xE0";
+    else if (ext.startsWith("doc") || ext.startsWith("ppt") || ext.startsWith("xls"))
+        head = std::string("PK\x03\x04", 4);
+    if (head.size() < size)
+        head += std::string(size - head.size(), 'x');
     writeFile(path, head);
     return QString::fromStdString(path);
 }
@@ -70,7 +76,8 @@ inline bool processEventsUntil(const std::function<bool()>& done, int millisecon
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > milliseconds) return false;
+        if (t.elapsed() > milliseconds)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
@@ -80,7 +87,8 @@ inline void processEventsFor(int milliseconds)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (t.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // Records every alert and answers with the next queued button index (the first button when none).
@@ -103,15 +111,18 @@ public:
             pendingSheets.push_back(std::move(done));
             return;
         }
-        if (done) done(next());
+        if (done)
+            done(next());
     }
     // Ends the oldest held sheet with the button index.
     void endSheet(int answer)
     {
-        if (pendingSheets.empty()) return;
+        if (pendingSheets.empty())
+            return;
         auto done = std::move(pendingSheets.front());
         pendingSheets.pop_front();
-        if (done) done(answer);
+        if (done)
+            done(answer);
     }
     std::deque<int> answers;
     std::vector<sda::AlertSpec> shown;
@@ -122,7 +133,8 @@ public:
 private:
     int next()
     {
-        if (answers.empty()) return 0;
+        if (answers.empty())
+            return 0;
         int a = answers.front();
         answers.pop_front();
         return a;
@@ -196,7 +208,8 @@ public:
     }
     ~FakeJob() override
     {
-        if (m_shared->job == this) m_shared->job = nullptr;
+        if (m_shared->job == this)
+            m_shared->job = nullptr;
     }
     void start(Events events) override
     {
@@ -222,15 +235,20 @@ public:
         index = i;
         fileName = name;
         progress = p;
-        if (m_events.progressChanged) m_events.progressChanged();
+        if (m_events.progressChanged)
+            m_events.progressChanged();
     }
     void finish(std::optional<sda::OutputFilesList> list)
     {
         results = std::move(list);
         m_finished = true;
-        if (m_events.finished) m_events.finished();
+        if (m_events.finished)
+            m_events.finished();
     }
-    int askCollisions(uint64_t same, uint64_t count) { return m_events.collisions ? m_events.collisions(same, count) : 0; }
+    int askCollisions(uint64_t same, uint64_t count)
+    {
+        return m_events.collisions ? m_events.collisions(same, count) : 0;
+    }
 
     uint64_t index = 0;
     QString fileName;

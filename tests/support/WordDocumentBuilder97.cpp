@@ -48,10 +48,19 @@ uint32_t getU32(const std::string& b, size_t at)
     return v;
 }
 
-uint32_t fcLcbOffset97(uint32_t word) { return kFcLcb + 4 * word; }
-uint32_t longArrayOffset97(uint32_t index) { return kLw97 + 4 * index; }
+uint32_t fcLcbOffset97(uint32_t word)
+{
+    return kFcLcb + 4 * word;
+}
+uint32_t longArrayOffset97(uint32_t index)
+{
+    return kLw97 + 4 * index;
+}
 
-uint32_t WordDocument97::fibSize() const { return kFcLcb + 8 * kPairs + 2; }
+uint32_t WordDocument97::fibSize() const
+{
+    return kFcLcb + 8 * kPairs + 2;
+}
 
 uint32_t WordDocument97::tableTail() const
 {
@@ -105,7 +114,10 @@ std::vector<std::pair<std::string, std::string>> WordDocument97::streams() const
     return result;
 }
 
-bool WordDocument97::write(const std::string& path) const { return writeCompoundFile(path, streams()); }
+bool WordDocument97::write(const std::string& path) const
+{
+    return writeCompoundFile(path, streams());
+}
 
 namespace {
 

@@ -26,7 +26,10 @@ const char kWpg[] = "http://schemas.microsoft.com/office/word/2010/wordprocessin
 const char kRelTypes[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 const int64_t kEmu = 914400;
 
-inline std::string emu(double inches) { return std::to_string(static_cast<int64_t>(inches * kEmu)); }
+inline std::string emu(double inches)
+{
+    return std::to_string(static_cast<int64_t>(inches * kEmu));
+}
 
 inline std::string namespaces()
 {
@@ -43,17 +46,23 @@ inline std::string part(const std::string& root, const std::string& content)
            "</w:" + root + ">";
 }
 
-inline std::string paragraph(const std::string& runs) { return "<w:p>" + runs + "</w:p>"; }
-inline std::string text(const std::string& words) { return "<w:r><w:t>" + words + "</w:t></w:r>"; }
+inline std::string paragraph(const std::string& runs)
+{
+    return "<w:p>" + runs + "</w:p>";
+}
+inline std::string text(const std::string& words)
+{
+    return "<w:r><w:t>" + words + "</w:t></w:r>";
+}
 
 // The pic:pic of a DrawingML picture: crop goes inside pic:blipFill after the blip.
 inline std::string picElement(int id, const std::string& relId, double x, double y, double cx, double cy,
                               const std::string& crop = "")
 {
-    return "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" + std::to_string(id) + "\" name=\"Picture " +
-           std::to_string(id) + "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + relId +
-           "\"/>" + crop + "<a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"" +
-           emu(x) + "\" y=\"" + emu(y) + "\"/><a:ext cx=\"" + emu(cx) + "\" cy=\"" + emu(cy) +
+    return "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" + std::to_string(id) + "\" name=\"Picture " + std::to_string(id) +
+           "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + relId + "\"/>" + crop +
+           "<a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"" + emu(x) + "\" y=\"" +
+           emu(y) + "\"/><a:ext cx=\"" + emu(cx) + "\" cy=\"" + emu(cy) +
            "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>";
 }
 
@@ -80,8 +89,8 @@ inline std::string anchoredPicture(int id, const std::string& relId, double x, d
            "<wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"page\"><wp:posOffset>" +
            emu(x) + "</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"page\"><wp:posOffset>" + emu(y) +
            "</wp:posOffset></wp:positionV><wp:extent cx=\"" + emu(cx) + "\" cy=\"" + emu(cy) +
-           "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/><wp:docPr id=\"" +
-           std::to_string(id) + "\" name=\"Picture " + std::to_string(id) + "\"/>" +
+           "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/><wp:docPr id=\"" + std::to_string(id) +
+           "\" name=\"Picture " + std::to_string(id) + "\"/>" +
            graphic(kPic, picElement(id, relId, 0, 0, cx, cy, crop)) + "</wp:anchor></w:drawing></w:r>";
 }
 
@@ -91,8 +100,8 @@ inline std::string groupedPictures(int id, double cx, double cy, double childCx,
                                    const std::string& children)
 {
     return "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"" + emu(cx) +
-           "\" cy=\"" + emu(cy) + "\"/><wp:docPr id=\"" + std::to_string(id) + "\" name=\"Group " +
-           std::to_string(id) + "\"/>" +
+           "\" cy=\"" + emu(cy) + "\"/><wp:docPr id=\"" + std::to_string(id) + "\" name=\"Group " + std::to_string(id) +
+           "\"/>" +
            graphic(kWpg, "<wpg:wgp><wpg:cNvGrpSpPr/><wpg:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
                              emu(cx) + "\" cy=\"" + emu(cy) + "\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"" +
                              emu(childCx) + "\" cy=\"" + emu(childCy) + "\"/></a:xfrm></wpg:grpSpPr>" + children +
@@ -103,9 +112,9 @@ inline std::string groupedPictures(int id, double cx, double cy, double childCx,
 // A VML picture of width by height points; crop holds v:imagedata attributes.
 inline std::string vmlPicture(const std::string& relId, int widthPt, int heightPt, const std::string& crop = "")
 {
-    return "<w:r><w:pict><v:shape id=\"_x0000_i1025\" type=\"#_x0000_t75\" style=\"width:" +
-           std::to_string(widthPt) + "pt;height:" + std::to_string(heightPt) + "pt\"><v:imagedata r:id=\"" + relId +
-           "\" o:title=\"\"" + (crop.empty() ? "" : " " + crop) + "/></v:shape></w:pict></w:r>";
+    return "<w:r><w:pict><v:shape id=\"_x0000_i1025\" type=\"#_x0000_t75\" style=\"width:" + std::to_string(widthPt) +
+           "pt;height:" + std::to_string(heightPt) + "pt\"><v:imagedata r:id=\"" + relId + "\" o:title=\"\"" +
+           (crop.empty() ? "" : " " + crop) + "/></v:shape></w:pict></w:r>";
 }
 
 // A Word 2010 shape with a picture fill, with a VML copy for older readers whose
@@ -115,17 +124,19 @@ inline std::string shapeWithFallback(int id, const std::string& relId, const std
 {
     return "<w:r><mc:AlternateContent><mc:Choice Requires=\"" + requires +
            "\"><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"" + emu(cx) +
-           "\" cy=\"" + emu(cy) + "\"/><wp:docPr id=\"" + std::to_string(id) + "\" name=\"Shape " +
-           std::to_string(id) + "\"/>" +
+           "\" cy=\"" + emu(cy) + "\"/><wp:docPr id=\"" + std::to_string(id) + "\" name=\"Shape " + std::to_string(id) +
+           "\"/>" +
            graphic(kWps, "<wps:wsp><wps:cNvSpPr/><wps:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + emu(cx) +
                              "\" cy=\"" + emu(cy) +
                              "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:blipFill><a:blip "
                              "r:embed=\"" +
-                             relId + "\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill></wps:spPr><wps:bodyPr/>"
-                                     "</wps:wsp>") +
+                             relId +
+                             "\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill></wps:spPr><wps:bodyPr/>"
+                             "</wps:wsp>") +
            "</wp:inline></w:drawing></mc:Choice><mc:Fallback><w:pict><v:rect style=\"width:" +
            std::to_string(static_cast<int>(cx * 72)) + "pt;height:" + std::to_string(static_cast<int>(cy * 72)) +
-           "pt\"><v:fill r:id=\"" + fallbackRelId + "\" type=\"frame\"/></v:rect></w:pict></mc:Fallback>"
+           "pt\"><v:fill r:id=\"" + fallbackRelId +
+           "\" type=\"frame\"/></v:rect></w:pict></mc:Fallback>"
            "</mc:AlternateContent></w:r>";
 }
 
@@ -138,8 +149,8 @@ inline std::string textBoxWithPicture(int id, const std::string& relId, double c
            "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset></wp:positionV>"
            "<wp:extent cx=\"" +
            emu(cx + 0.5) + "\" cy=\"" + emu(cy + 0.5) +
-           "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/><wp:docPr id=\"" +
-           std::to_string(id) + "\" name=\"Text Box " + std::to_string(id) + "\"/>" +
+           "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/><wp:docPr id=\"" + std::to_string(id) +
+           "\" name=\"Text Box " + std::to_string(id) + "\"/>" +
            graphic(kWps, "<wps:wsp><wps:cNvSpPr txBox=\"1\"/><wps:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
                              emu(cx + 0.5) + "\" cy=\"" + emu(cy + 0.5) +
                              "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></wps:spPr><wps:txbx>"
@@ -163,12 +174,11 @@ inline std::string relationships(const std::string& elements)
 
 inline std::string settingsPart(const std::string& compatibilityMode)
 {
-    std::string setting =
-        compatibilityMode == "none"
-            ? std::string()
-            : "<w:compat><w:compatSetting w:name=\"compatibilityMode\" w:uri=\"http://schemas.microsoft.com/office/word\" "
-              "w:val=\"" +
-                  compatibilityMode + "\"/></w:compat>";
+    std::string setting = compatibilityMode == "none" ? std::string()
+                                                      : "<w:compat><w:compatSetting w:name=\"compatibilityMode\" "
+                                                        "w:uri=\"http://schemas.microsoft.com/office/word\" "
+                                                        "w:val=\"" +
+                                                            compatibilityMode + "\"/></w:compat>";
     return part("settings", setting);
 }
 

@@ -28,7 +28,10 @@ std::string bofRecord(uint16_t kind)
     return biff(0x0809, le16(0x0600) + le16(kind) + le16(0x0DBB) + le16(0x07CC) + le32(0) + le32(0x0206));
 }
 
-std::string eofRecord() { return biff(0x000A, ""); }
+std::string eofRecord()
+{
+    return biff(0x000A, "");
+}
 
 std::string pictureStore97(const std::vector<std::string>& pictureRecords)
 {

@@ -19,7 +19,10 @@ uint16_t u16(const std::string& data, size_t at)
     return static_cast<uint16_t>(static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8);
 }
 
-uint32_t u32(const std::string& data, size_t at) { return u16(data, at) | static_cast<uint32_t>(u16(data, at + 2)) << 16; }
+uint32_t u32(const std::string& data, size_t at)
+{
+    return u16(data, at) | static_cast<uint32_t>(u16(data, at + 2)) << 16;
+}
 
 void put16(std::string& data, size_t at, uint16_t value)
 {
@@ -27,7 +30,10 @@ void put16(std::string& data, size_t at, uint16_t value)
     data[at + 1] = static_cast<char>(value >> 8);
 }
 
-std::string libzipError(zip_t* zip) { return zip ? zip_strerror(zip) : "no archive"; }
+std::string libzipError(zip_t* zip)
+{
+    return zip ? zip_strerror(zip) : "no archive";
+}
 
 // Deleting the archive object discards it unless it was closed.
 struct ZipCloser {

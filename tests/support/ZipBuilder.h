@@ -33,7 +33,7 @@ void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entri
 
 // One record of an archive's central directory, with the flags of its local header.
 struct ZipDirectoryRecord {
-    std::string name;  // stored bytes
+    std::string name; // stored bytes
     uint16_t flags = 0;
     uint16_t localFlags = 0;
     uint16_t method = 0;

@@ -23,7 +23,8 @@ AnalyzeRun runAnalyze(const std::string& arguments, const ScratchDir& dir)
 {
     AnalyzeRun run;
     const std::string errPath = dir.file("stderr.txt");
-    run.exitStatus = runCommand(shellQuote(SLDC_ANALYZE_TOOL_PATH) + " " + arguments + " 2>" + shellQuote(errPath), &run.out);
+    run.exitStatus =
+        runCommand(shellQuote(SLDC_ANALYZE_TOOL_PATH) + " " + arguments + " 2>" + shellQuote(errPath), &run.out);
     run.err = sldctest::readFile(errPath);
     return run;
 }
@@ -49,7 +50,11 @@ TEST(AnalyzeDriver, PrintsOnlyTheReportLine)
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out.find('\n'), run.out.size() - 1);
-    EXPECT_EQ(run.out.rfind(R"({"sizes":[{"name":"images","type":"categories","items":[{"name":"PNG","type":"summary","count":1,"size":64}]},)", 0), 0u)
+    EXPECT_EQ(
+        run.out.rfind(
+            R"({"sizes":[{"name":"images","type":"categories","items":[{"name":"PNG","type":"summary","count":1,"size":64}]},)",
+            0),
+        0u)
         << run.out;
     EXPECT_EQ(run.err, "");
 }
@@ -72,9 +77,12 @@ struct ExitCase {
     int exitStatus;
 };
 
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const ExitCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class AnalyzeDriverExit : public ::testing::TestWithParam<ExitCase> {};
+class AnalyzeDriverExit : public ::testing::TestWithParam<ExitCase> { };
 
 TEST_P(AnalyzeDriverExit, EndsWithItsCodeAndNothingOnStandardOutput)
 {
@@ -87,18 +95,18 @@ TEST_P(AnalyzeDriverExit, EndsWithItsCodeAndNothingOnStandardOutput)
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, AnalyzeDriverExit,
-    ::testing::Values(
-        ExitCase{"NoArguments", [](const ScratchDir&) { return std::string(); }, 64},
-        ExitCase{"TwoFiles", [](const ScratchDir&) { return std::string("a b"); }, 64},
-        ExitCase{"UnknownOption", [](const ScratchDir&) { return std::string("--verbose"); }, 64},
-        ExitCase{"MissingFile", [](const ScratchDir& d) { return shellQuote(d.file("missing.docx")); }, 66},
-        ExitCase{"Folder", [](const ScratchDir& d) { return shellQuote(d.path()); }, 66},
-        ExitCase{"TextFile",
-                 [](const ScratchDir& d) {
-                     sldctest::writeFile(d.file("notes.txt"), "not a package\n");
-                     return shellQuote(d.file("notes.txt"));
-                 },
-                 2}),
+    ::testing::Values(ExitCase{"NoArguments", [](const ScratchDir&) { return std::string(); }, 64},
+                      ExitCase{"TwoFiles", [](const ScratchDir&) { return std::string("a b"); }, 64},
+                      ExitCase{"UnknownOption", [](const ScratchDir&) { return std::string("--verbose"); }, 64},
+                      ExitCase{"MissingFile", [](const ScratchDir& d) { return shellQuote(d.file("missing.docx")); },
+                               66},
+                      ExitCase{"Folder", [](const ScratchDir& d) { return shellQuote(d.path()); }, 66},
+                      ExitCase{"TextFile",
+                               [](const ScratchDir& d) {
+                                   sldctest::writeFile(d.file("notes.txt"), "not a package\n");
+                                   return shellQuote(d.file("notes.txt"));
+                               },
+                               2}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.label); });
 
 } // namespace

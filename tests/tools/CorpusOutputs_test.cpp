@@ -20,7 +20,7 @@ const std::string kTableDir = std::string(SLDC_TEST_DATA_DIR) + "/ooxml/corpus_o
 struct RecordedOutput {
     int state = 0;
     int error = 0;
-    std::string digest;  // "-" when no output was written
+    std::string digest; // "-" when no output was written
 };
 
 // The rows of one profile, by file name.
@@ -58,7 +58,7 @@ std::string sha256(const std::string& path)
     return text.substr(0, 64);
 }
 
-class PresentationOutputs : public ::testing::TestWithParam<const char*> {};
+class PresentationOutputs : public ::testing::TestWithParam<const char*> { };
 
 } // namespace
 
@@ -73,8 +73,9 @@ TEST_P(PresentationOutputs, MatchTheRecordedDigests)
     const std::string profile = GetParam();
     const std::map<std::string, RecordedOutput> rows = recorded(kTableDir + "/pptx.txt", profile);
     ASSERT_FALSE(rows.empty()) << "no rows for " << profile << " in " << kTableDir << "/pptx.txt";
-    const std::string settings =
-        profile == std::string("balanced") ? std::string() : " --settings " + sldctest::shellQuote(kTableDir + "/" + profile + ".json");
+    const std::string settings = profile == std::string("balanced")
+                                     ? std::string()
+                                     : " --settings " + sldctest::shellQuote(kTableDir + "/" + profile + ".json");
 
     sldctest::ScratchDir dir;
     for (const std::string& file : files) {

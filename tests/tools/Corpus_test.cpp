@@ -39,7 +39,8 @@ std::string lastLine(const std::string& text)
     if (end == std::string::npos)
         return std::string();
     size_t start = text.rfind('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 struct Outcome {
@@ -47,7 +48,10 @@ struct Outcome {
     int error = -1;
 };
 
-bool operator==(const Outcome& a, const Outcome& b) { return a.state == b.state && a.error == b.error; }
+bool operator==(const Outcome& a, const Outcome& b)
+{
+    return a.state == b.state && a.error == b.error;
+}
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o)
 {
@@ -85,7 +89,7 @@ Outcome reported(const std::string& line)
 
 const char* const kFolders[] = {"doc", "docx", "jpeg", "pdf", "png", "ppt", "pptx", "tiff", "xls", "xlsx"};
 
-class CorpusFolder : public ::testing::TestWithParam<const char*> {};
+class CorpusFolder : public ::testing::TestWithParam<const char*> { };
 
 } // namespace
 
@@ -132,10 +136,10 @@ TEST_P(CorpusFolder, EveryFileEndsWithAStateAndAnErrorCode)
         const std::string output = dir.file("out");
         std::string text;
         // A hang is a failure: the driver is stopped after two minutes.
-        const int status = sldctest::runCommand("timeout -s KILL 120 " + sldctest::shellQuote(SLDC_TOOL_PATH) + " " +
-                                                    sldctest::shellQuote(file) + " " + sldctest::shellQuote(output) +
-                                                    " 2>&1",
-                                                &text);
+        const int status =
+            sldctest::runCommand("timeout -s KILL 120 " + sldctest::shellQuote(SLDC_TOOL_PATH) + " " +
+                                     sldctest::shellQuote(file) + " " + sldctest::shellQuote(output) + " 2>&1",
+                                 &text);
         EXPECT_TRUE(status == 0 || status == 2 || status == 3) << "exit status " << status << "\n" << text;
         const std::string last = lastLine(text);
         EXPECT_EQ(last.rfind("state=", 0), 0u) << text;
@@ -154,6 +158,5 @@ TEST_P(CorpusFolder, EveryFileEndsWithAStateAndAnErrorCode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFolder,
-                         ::testing::ValuesIn(kFolders),
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFolder, ::testing::ValuesIn(kFolders),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

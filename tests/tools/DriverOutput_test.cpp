@@ -31,8 +31,14 @@ using sldctest::writeFile;
 
 namespace {
 
-bool haveConvert() { return fileExists("/usr/bin/convert"); }
-bool havePngquant() { return fileExists("/usr/bin/pngquant"); }
+bool haveConvert()
+{
+    return fileExists("/usr/bin/convert");
+}
+bool havePngquant()
+{
+    return fileExists("/usr/bin/pngquant");
+}
 
 mode_t modeOf(const std::string& path)
 {
@@ -104,10 +110,10 @@ std::string makePng(const ScratchDir& dir, const std::string& name)
 std::string makePresentation(const ScratchDir& dir, const std::string& name)
 {
     const std::string path = dir.file(name);
-    sldctest::buildZip(path, sldctest::presentationPackage(
-                                 {{sldctest::slidePart(sldctest::picShape(2, "rId2", 1, 1, 2, 1.5)),
-                                   sldctest::rel("rId2", "image", "../media/image1.png")}},
-                                 {{"ppt/media/image1.png", sldctest::photoPNG(800, 600, 1)}}));
+    sldctest::buildZip(path,
+                       sldctest::presentationPackage({{sldctest::slidePart(sldctest::picShape(2, "rId2", 1, 1, 2, 1.5)),
+                                                       sldctest::rel("rId2", "image", "../media/image1.png")}},
+                                                     {{"ppt/media/image1.png", sldctest::photoPNG(800, 600, 1)}}));
     return path;
 }
 
@@ -278,10 +284,14 @@ TEST(DriverOutput, HelpListsOptionsExitCodesSettingsAndTheCancelVariable)
         const char* key;
         const char* range;
     } keys[] = {
-        {"jpegQuality", "a whole number from 1 to 9"},     {"jpegQualityJPEG", "a whole number from 1 to 9"},
-        {"targetWidth", "a whole number from 200 to 99999"}, {"targetHeight", "a whole number from 200 to 99999"},
-        {"dotsPerInch", "a whole number, 1 or more"},        {"jpegFileMinPixelSize", "a whole number"},
-        {"jpegThreshold", "a number"},                       {"allowJpeg", "true or false"},
+        {"jpegQuality", "a whole number from 1 to 9"},
+        {"jpegQualityJPEG", "a whole number from 1 to 9"},
+        {"targetWidth", "a whole number from 200 to 99999"},
+        {"targetHeight", "a whole number from 200 to 99999"},
+        {"dotsPerInch", "a whole number, 1 or more"},
+        {"jpegFileMinPixelSize", "a whole number"},
+        {"jpegThreshold", "a number"},
+        {"allowJpeg", "true or false"},
         {"pdfSubsetEmbeddedFonts", "true or false"},
     };
     for (const auto& k : keys)
@@ -328,8 +338,8 @@ TEST(DriverOutput, SettingsOutsideTheirRangesAreRefusedBeforeAnyWork)
         {"{\"jpegQuality\": 1, \"jpegQualityJPEG\": 9, \"targetWidth\": 200, \"targetHeight\": 99999, "
          "\"dotsPerInch\": 1}",
          DRIVER_FAILED, nullptr},
-        {"{\"jpegQuality\": 9, \"jpegQualityJPEG\": 1, \"targetWidth\": 99999, \"targetHeight\": 200}",
-         DRIVER_FAILED, nullptr},
+        {"{\"jpegQuality\": 9, \"jpegQualityJPEG\": 1, \"targetWidth\": 99999, \"targetHeight\": 200}", DRIVER_FAILED,
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

@@ -40,7 +40,10 @@ void makeZip(const std::string& path, const std::vector<std::pair<std::string, s
     ASSERT_EQ(runCommand("python3 " + shellQuote(path + ".py") + " " + shellQuote(path)), 0);
 }
 
-bool haveConvert() { return sldctest::fileExists("/usr/bin/convert"); }
+bool haveConvert()
+{
+    return sldctest::fileExists("/usr/bin/convert");
+}
 
 struct Fixture {
     const char* name;
@@ -70,8 +73,8 @@ protected:
         } else if (name == "sheet.xlsx") {
             makeZip(path, {{"[Content_Types].xml", ct}, {"xl/workbook.xml", "<x/>"}});
         } else if (name == "signed.docx") {
-            makeZip(path, {{"[Content_Types].xml", ct}, {"word/document.xml", "<w/>"},
-                           {"_xmlsignatures/origin.sigs", ""}});
+            makeZip(path,
+                    {{"[Content_Types].xml", ct}, {"word/document.xml", "<w/>"}, {"_xmlsignatures/origin.sigs", ""}});
         } else if (name == "archive.ZIP") {
             makeZip(path, {{"a.txt", "hello"}});
         } else if (name == "archive") {

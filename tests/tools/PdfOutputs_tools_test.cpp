@@ -22,7 +22,10 @@ namespace {
 // The balanced profile's resolution (1280 x 720 pictures, 1280 / 8 dots per inch).
 const int kProfileDpi = 160;
 
-std::string q(const std::string& s) { return sldctest::shellQuote(s); }
+std::string q(const std::string& s)
+{
+    return sldctest::shellQuote(s);
+}
 
 std::string output(const std::string& command)
 {
@@ -61,8 +64,8 @@ std::vector<ImageUse> imageUses(const std::string& pdf)
         std::istringstream f(line);
         ImageUse u;
         std::string num, color, comp, bpc, interp, gen, xppi, yppi;
-        if (f >> u.page >> num >> u.type >> u.width >> u.height >> color >> comp >> bpc >> u.encoding >> interp >> u.object >>
-            gen >> xppi >> yppi) {
+        if (f >> u.page >> num >> u.type >> u.width >> u.height >> color >> comp >> bpc >> u.encoding >> interp >>
+            u.object >> gen >> xppi >> yppi) {
             u.xppi = std::atof(xppi.c_str());
             u.yppi = std::atof(yppi.c_str());
             uses.push_back(u);
@@ -89,7 +92,8 @@ void expectSubsetFontsMarked(const std::string& pdf, const std::string& what)
     while (std::getline(lines, line)) {
         if (++row <= 2 || line.size() < 8)
             continue;
-        bool tagged = line[6] == '+' && std::all_of(line.begin(), line.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; });
+        bool tagged =
+            line[6] == '+' && std::all_of(line.begin(), line.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; });
         if (!tagged)
             continue;
         std::istringstream f(line.substr(36));
@@ -133,9 +137,8 @@ void checkOutput(const std::string& in, const std::string& out, bool lossless, s
 
     // Pictures that already hold lossy data are decoded and stored again, so only files
     // without them must render identically.
-    const bool lossyInput = std::any_of(before.begin(), before.end(), [](const ImageUse& u) {
-        return u.encoding == "jpeg" || u.encoding == "jpx";
-    });
+    const bool lossyInput = std::any_of(before.begin(), before.end(),
+                                        [](const ImageUse& u) { return u.encoding == "jpeg" || u.encoding == "jpx"; });
     if (pages > 0 && pages <= 60) {
         double low = lowestPageSsim(in, out, dir.file("ssim"));
         EXPECT_GE(low, 0.95) << what;
@@ -186,7 +189,7 @@ std::vector<std::string> fixtures(sldctest::ScratchDir& dir)
     return paths;
 }
 
-class PdfOutputs : public ::testing::TestWithParam<Profile> {};
+class PdfOutputs : public ::testing::TestWithParam<Profile> { };
 
 TEST_P(PdfOutputs, FixturesPassTheOutsideChecks)
 {

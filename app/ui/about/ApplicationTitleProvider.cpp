@@ -20,11 +20,14 @@ const QString& ApplicationTitleProvider::applicationTitle() const
 const QString& ApplicationTitleProvider::applicationVersion() const
 {
     if (!m_version)
-        m_version = LocalizedText::text("Version: %@ (Mac)", "TitleProvider")
-                        .arg(AppVersion::currentVersion().versionString());
+        m_version =
+            LocalizedText::text("Version: %@ (Mac)", "TitleProvider").arg(AppVersion::currentVersion().versionString());
     return *m_version;
 }
 
-void ApplicationTitleProvider::postChangedNotification() { emit titleChanged(this); }
+void ApplicationTitleProvider::postChangedNotification()
+{
+    emit titleChanged(this);
+}
 
 } // namespace sda

@@ -43,6 +43,9 @@ void LicenseWindowController::closeButtonClicked()
         done(QDialog::Accepted);
 }
 
-void LicenseWindowController::reject() { closeButtonClicked(); }
+void LicenseWindowController::reject()
+{
+    closeButtonClicked();
+}
 
 } // namespace sda

@@ -22,13 +22,15 @@ QMessageBox* makeBox(const AlertSpec& alert, QWidget* parent, std::vector<QAbstr
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(alert.style == AlertSpec::Critical        ? QMessageBox::Critical
                  : alert.style == AlertSpec::Informational ? QMessageBox::Information
-                                                            : QMessageBox::Warning);
+                                                           : QMessageBox::Warning);
     if (!alert.iconName.isEmpty()) {
         const QPixmap pixmap = SystemImage::pixmap(alert.iconName, 48);
-        if (!pixmap.isNull()) box->setIconPixmap(pixmap);
+        if (!pixmap.isNull())
+            box->setIconPixmap(pixmap);
     }
     box->setText(alert.message);
-    if (!alert.informative.isEmpty()) box->setInformativeText(alert.informative);
+    if (!alert.informative.isEmpty())
+        box->setInformativeText(alert.informative);
     QStringList titles = alert.buttons.isEmpty() ? QStringList{"OK"} : alert.buttons;
     for (int i = 0; i < titles.size(); ++i) {
         QAbstractButton* b = box->addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
@@ -45,7 +47,8 @@ QMessageBox* makeBox(const AlertSpec& alert, QWidget* parent, std::vector<QAbstr
 int indexOf(const std::vector<QAbstractButton*>& buttons, QAbstractButton* clicked)
 {
     for (size_t i = 0; i < buttons.size(); ++i)
-        if (buttons[i] == clicked) return static_cast<int>(i);
+        if (buttons[i] == clicked)
+            return static_cast<int>(i);
     return -1;
 }
 
@@ -57,7 +60,10 @@ AlertPresenter& AlertPresenter::current()
     return g_current ? *g_current : real;
 }
 
-void AlertPresenter::setCurrent(AlertPresenter* presenter) { g_current = presenter; }
+void AlertPresenter::setCurrent(AlertPresenter* presenter)
+{
+    g_current = presenter;
+}
 
 int MessageBoxAlertPresenter::runModal(const AlertSpec& alert, QWidget* reference)
 {
@@ -81,7 +87,8 @@ void MessageBoxAlertPresenter::beginSheet(const AlertSpec& alert, QWidget* windo
     QMessageBox* box = makeBox(alert, window, *buttons);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     QObject::connect(box, &QMessageBox::finished, box, [box, buttons, done](int) {
-        if (done) done(indexOf(*buttons, box->clickedButton()));
+        if (done)
+            done(indexOf(*buttons, box->clickedButton()));
     });
     box->open();
 }

@@ -12,10 +12,10 @@ namespace sda {
 struct AlertSpec {
     enum Style { Informational, Warning, Critical };
     Style style = Warning;
-    QString iconName;     // a bundled symbol, e.g. "warning_icon"
+    QString iconName; // a bundled symbol, e.g. "warning_icon"
     QString message;
     QString informative;
-    QStringList buttons;  // in order; the first is the default button
+    QStringList buttons; // in order; the first is the default button
     QWidget* accessory = nullptr; // owned by the alert once shown
 };
 

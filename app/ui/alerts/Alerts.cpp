@@ -19,7 +19,8 @@ AlertSpec Alerts::filesCountConstraintAlert(const char* table, uint64_t numberOf
     a.informative = localized("FilesCountLimitInformative", table).replace("10000", QString::number(filesCountLimit));
     if (canContinue) {
         a.buttons << localized("Continue", table);
-        if (numberOfFiles != 0) a.buttons << localized("Cancel", table);
+        if (numberOfFiles != 0)
+            a.buttons << localized("Cancel", table);
     } else {
         a.buttons << localized("OK", table);
     }
@@ -40,7 +41,8 @@ AlertSpec Alerts::absentDirectoryAlert(const QString& path)
 
 void Alerts::showAbsentDirectoryAlert(QWidget* window, const QString& path, std::function<void(bool)> completion)
 {
-    if (!completion) return;
+    if (!completion)
+        return;
     AlertSpec alert = absentDirectoryAlert(path);
     QPointer<QWidget> target = window;
     QObject* context = window ? static_cast<QObject*>(window) : QCoreApplication::instance();

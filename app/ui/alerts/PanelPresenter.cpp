@@ -28,7 +28,10 @@ PanelPresenter& PanelPresenter::current()
     return g_current ? *g_current : real;
 }
 
-void PanelPresenter::setCurrent(PanelPresenter* presenter) { g_current = presenter; }
+void PanelPresenter::setCurrent(PanelPresenter* presenter)
+{
+    g_current = presenter;
+}
 
 std::optional<QStringList> FileDialogPanelPresenter::chooseFiles(const QString& title, const QStringList& extensions,
                                                                  QWidget* reference)
@@ -38,16 +41,19 @@ std::optional<QStringList> FileDialogPanelPresenter::chooseFiles(const QString& 
     dialog.setOption(QFileDialog::ReadOnly, true);
     if (!extensions.isEmpty()) {
         QStringList patterns;
-        for (const QString& e : extensions) patterns << "*." + e;
-        dialog.setNameFilter(QString("%1 (%2)").arg(localized("Supported files", "InputFilesViewController"),
-                                                   patterns.join(' ')));
+        for (const QString& e : extensions)
+            patterns << "*." + e;
+        dialog.setNameFilter(
+            QString("%1 (%2)").arg(localized("Supported files", "InputFilesViewController"), patterns.join(' ')));
     }
     // "Open" while nothing is chosen, "Add" once something is.
     dialog.setLabelText(QFileDialog::Accept, localized("Open", "InputFilesViewController"));
     QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
-        dialog.setLabelText(QFileDialog::Accept, localized(path.isEmpty() ? "Open" : "Add", "InputFilesViewController"));
+        dialog.setLabelText(QFileDialog::Accept,
+                            localized(path.isEmpty() ? "Open" : "Add", "InputFilesViewController"));
     });
-    if (runCentered(dialog, reference) != QDialog::Accepted) return std::nullopt;
+    if (runCentered(dialog, reference) != QDialog::Accepted)
+        return std::nullopt;
     return dialog.selectedFiles();
 }
 
@@ -56,7 +62,8 @@ std::optional<QString> FileDialogPanelPresenter::chooseFolder(QWidget* reference
     QFileDialog dialog(reference);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    if (runCentered(dialog, reference) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (runCentered(dialog, reference) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
     return dialog.selectedFiles().front();
 }
 
@@ -70,7 +77,8 @@ std::optional<QString> FileDialogPanelPresenter::chooseSavePath(const QString& t
     dialog.setLabelText(QFileDialog::Accept, "Save");
     dialog.setLabelText(QFileDialog::FileName, "File Name:");
     dialog.selectFile(suggestedName);
-    if (runCentered(dialog, reference) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (runCentered(dialog, reference) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
     return dialog.selectedFiles().front();
 }
 

@@ -39,11 +39,13 @@ ReplaceOriginalFilesWarning::ReplaceOriginalFilesWarning(QWidget* parent) : QDia
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    auto* text = new QLabel(localized("Your original files will not be available after optimization. Please check that "
-                                      "you have copies of the original files elsewhere if you need them. Do you want to "
-                                      "continue?"));
+    auto* text =
+        new QLabel(localized("Your original files will not be available after optimization. Please check that "
+                             "you have copies of the original files elsewhere if you need them. Do you want to "
+                             "continue?"));
     text->setWordWrap(true);
-    auto* risk = new QLabel(QString("<a href=\"kWhatsTheRiskLink\">%1</a>").arg(localized("What's the risk?").toHtmlEscaped()));
+    auto* risk =
+        new QLabel(QString("<a href=\"kWhatsTheRiskLink\">%1</a>").arg(localized("What's the risk?").toHtmlEscaped()));
     risk->setObjectName("riskLink");
     connect(risk, &QLabel::linkActivated, this, [](const QString& link) {
         if (link == "kWhatsTheRiskLink" && WindowHooks::shared().showHelpLink)
@@ -83,11 +85,15 @@ int ReplaceOriginalFilesWarning::runModal()
     return exec() == 1 ? 1 : 0;
 }
 
-void ReplaceOriginalFilesWarningHelper::setPresenter(ReplaceWarningPresenter* presenter) { g_presenter = presenter; }
+void ReplaceOriginalFilesWarningHelper::setPresenter(ReplaceWarningPresenter* presenter)
+{
+    g_presenter = presenter;
+}
 
 bool ReplaceOriginalFilesWarningHelper::canOptimizeWithSettings(SettingsModel* settings, SettingsManager* manager)
 {
-    if (!settings) return true;
+    if (!settings)
+        return true;
     bool goOn = true;
     bool hidden = settings->isWarnReplacingOriginalFileSuppressed;
     if (settings->saveFilesMode == SaveModeReplaceWithoutBackup && !hidden) {

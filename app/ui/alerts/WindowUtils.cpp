@@ -17,21 +17,25 @@ QPoint centeredOrigin(const QRect& reference, const QSize& size)
 
 QPoint screenCenteredOrigin(const QSize& screen, const QSize& size)
 {
-    return {int(double(screen.width() / 2) - size.width() * 0.5), int(double(screen.height() / 2) - size.height() * 0.5)};
+    return {int(double(screen.width() / 2) - size.width() * 0.5),
+            int(double(screen.height() / 2) - size.height() * 0.5)};
 }
 
 void centerWindowOn(QWidget* window, const QWidget* reference)
 {
-    if (!window || !reference) return;
+    if (!window || !reference)
+        return;
     const QRect frame = reference->window()->frameGeometry();
     window->move(centeredOrigin(frame, window->frameGeometry().size()));
 }
 
 void centerWindowOnScreen(QWidget* window)
 {
-    if (!window) return;
+    if (!window)
+        return;
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
+    if (!screen)
+        return;
     window->move(screenCenteredOrigin(screen->size(), window->frameGeometry().size()));
 }
 
@@ -46,7 +50,8 @@ void setCenterWithWindow(QWidget* window, const QWidget* reference)
 
 void bringToFront(QWidget* window)
 {
-    if (!window) return;
+    if (!window)
+        return;
     window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     window->show();
     window->raise();
@@ -64,10 +69,17 @@ bool ignoreVisibleProperty(const QWidget* window)
 
 void setIgnoreVisibleProperty(QWidget* window, bool ignore)
 {
-    if (window) window->setProperty("sdaIgnoreVisible", ignore ? QVariant(true) : QVariant());
+    if (window)
+        window->setProperty("sdaIgnoreVisible", ignore ? QVariant(true) : QVariant());
 }
 
-QColor warningColor() { return QColor::fromRgbF(1.0f, 0.8039f, 0.1176f, 1.0f); }
-QColor errorColor() { return QColor::fromRgbF(0.8706f, 0.0392f, 0.0392f, 1.0f); }
+QColor warningColor()
+{
+    return QColor::fromRgbF(1.0f, 0.8039f, 0.1176f, 1.0f);
+}
+QColor errorColor()
+{
+    return QColor::fromRgbF(0.8706f, 0.0392f, 0.0392f, 1.0f);
+}
 
 } // namespace sda

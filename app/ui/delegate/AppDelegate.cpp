@@ -24,29 +24,35 @@ AppDelegate* g_sharedDelegate = nullptr;
 
 AppDelegate::AppDelegate(MainWindow* mainWindow) : m_mainWindow(mainWindow)
 {
-    if (!g_sharedDelegate) g_sharedDelegate = this;
+    if (!g_sharedDelegate)
+        g_sharedDelegate = this;
 }
 
 AppDelegate::~AppDelegate()
 {
-    if (g_sharedDelegate == this) g_sharedDelegate = nullptr;
-    for (QWidget* window : m_windowControllers) delete window;
+    if (g_sharedDelegate == this)
+        g_sharedDelegate = nullptr;
+    for (QWidget* window : m_windowControllers)
+        delete window;
 }
 
 AppDelegate* AppDelegate::sharedAppDelegate()
 {
-    if (!g_sharedDelegate) std::fprintf(stderr, "ASSERTION FAILED Class of app delegate should be AppDelegate instead none\n");
+    if (!g_sharedDelegate)
+        std::fprintf(stderr, "ASSERTION FAILED Class of app delegate should be AppDelegate instead none\n");
     return g_sharedDelegate;
 }
 
 void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 {
     for (const QString& argument : arguments)
-        if (argument == QLatin1String(kFocusedRelaunchArgument) && m_mainWindow) m_mainWindow->activateWindow();
+        if (argument == QLatin1String(kFocusedRelaunchArgument) && m_mainWindow)
+            m_mainWindow->activateWindow();
     // Both flags are for this one start.
     m_applicationLaunchedByFastOptimization = FastOptimizationEnablingService::isFastOptimizationEnabled();
     FastOptimizationEnablingService::enableFastOptimization(false);
-    m_applicationSuppressesMainWindowForExtensionLaunch = FastOptimizationEnablingService::isExtensionLaunchSuppressMainWindow();
+    m_applicationSuppressesMainWindowForExtensionLaunch =
+        FastOptimizationEnablingService::isExtensionLaunchSuppressMainWindow();
     FastOptimizationEnablingService::setExtensionLaunchSuppressMainWindow(false);
     m_applicationDidLaunch = false;
     QTimer::singleShot(0, this, [this] { internalLaunching(); });
@@ -58,10 +64,13 @@ void AppDelegate::internalLaunching()
     server.setCommandHost(this);
     server.startServer();
     // There is no extension to enable on this desktop: the file managers find their menus.
-    if (m_applicationLaunchedByFastOptimization) server.waitIncommingConnectionWithTimeout(extensionWaitSeconds);
-    if (m_mainWindow && m_hasHeldBackFiles) m_mainWindow->addFilesWithPaths(m_arrayOfURLsToAddAfterLaunch);
+    if (m_applicationLaunchedByFastOptimization)
+        server.waitIncommingConnectionWithTimeout(extensionWaitSeconds);
+    if (m_mainWindow && m_hasHeldBackFiles)
+        m_mainWindow->addFilesWithPaths(m_arrayOfURLsToAddAfterLaunch);
     const bool heldBack = m_hasHeldBackFiles && !m_arrayOfURLsToAddAfterLaunch.isEmpty();
-    if (!((m_applicationLaunchedByFastOptimization || m_applicationSuppressesMainWindowForExtensionLaunch) && !heldBack))
+    if (!((m_applicationLaunchedByFastOptimization || m_applicationSuppressesMainWindowForExtensionLaunch) &&
+          !heldBack))
         showMainWindow();
     m_arrayOfURLsToAddAfterLaunch.clear();
     m_hasHeldBackFiles = false;
@@ -71,23 +80,29 @@ void AppDelegate::internalLaunching()
 
 void AppDelegate::addURLs(const QStringList& paths)
 {
-    if (paths.isEmpty()) return;
+    if (paths.isEmpty())
+        return;
     if (!m_applicationDidLaunch) {
         m_arrayOfURLsToAddAfterLaunch += paths;
         m_hasHeldBackFiles = true;
         return;
     }
-    if (!m_mainWindow) return;
+    if (!m_mainWindow)
+        return;
     m_mainWindow->addFilesWithPaths(paths);
     showMainWindow();
 }
 
-void AppDelegate::applicationWillTerminate() { IPCServerManager::sharedInstance().stopServer(); }
+void AppDelegate::applicationWillTerminate()
+{
+    IPCServerManager::sharedInstance().stopServer();
+}
 
 void AppDelegate::applicationShouldHandleReopen()
 {
     if (m_applicationDidLaunch && m_firstFastOptimizationCommand != ExtensionCommandOptimize) {
-        if (m_mainWindow && !m_mainWindow->isVisible()) showMainWindow();
+        if (m_mainWindow && !m_mainWindow->isVisible())
+            showMainWindow();
         return;
     }
     if (!m_windowControllers.isEmpty()) {
@@ -99,7 +114,8 @@ void AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::showMainWindow()
 {
-    if (!m_mainWindow) return;
+    if (!m_mainWindow)
+        return;
     m_mainWindow->show();
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
@@ -121,19 +137,22 @@ void AppDelegate::performCommand(ExtensionCommand command, std::function<void()>
     }
     QTimer::singleShot(100, qApp, [] {
         for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->isVisible()) window->raise();
+            if (window->isVisible())
+                window->raise();
     });
 }
 
 bool AppDelegate::isApplicationCompletelyStarted() const
 {
-    if (!m_applicationLaunchedByFastOptimization) return true;
+    if (!m_applicationLaunchedByFastOptimization)
+        return true;
     return m_firstFastOptimizationCommand != ExtensionCommandNone;
 }
 
 void AppDelegate::onReceiveFastOptimizationCommand(ExtensionCommand command)
 {
-    if (m_firstFastOptimizationCommand == ExtensionCommandNone) m_firstFastOptimizationCommand = command;
+    if (m_firstFastOptimizationCommand == ExtensionCommandNone)
+        m_firstFastOptimizationCommand = command;
 }
 
 void AppDelegate::runProcessing()
@@ -150,8 +169,10 @@ void AppDelegate::runProcessing()
         m_arrayOfURLsToAddAfterLaunch.clear();
         m_hasHeldBackFiles = false;
     }
-    if (!m_applicationLaunchedByFastOptimization) showMainWindow();
-    else if (m_firstFastOptimizationCommand != ExtensionCommandViewDetails) startFastOptimizationService();
+    if (!m_applicationLaunchedByFastOptimization)
+        showMainWindow();
+    else if (m_firstFastOptimizationCommand != ExtensionCommandViewDetails)
+        startFastOptimizationService();
 }
 
 void AppDelegate::startFastOptimizationService()
@@ -172,7 +193,8 @@ void AppDelegate::showFailedResults(const OutputFilesList& results)
     window->setWindowTitle(QStringLiteral("Slimdoc Davodid"));
     m_windowControllers.insert(window);
     connect(window, &QObject::destroyed, this, [this, window] { m_windowControllers.remove(window); });
-    if (m_mainWindow) setCenterWithWindow(window, m_mainWindow);
+    if (m_mainWindow)
+        setCenterWithWindow(window, m_mainWindow);
     window->show();
 }
 
@@ -183,8 +205,10 @@ void AppDelegate::postToMainQueue(std::function<void()> step)
 
 void AppDelegate::addFilesAndShowMainWindow(const QStringList& paths)
 {
-    if (!m_mainWindow) return;
-    if (!paths.isEmpty()) m_mainWindow->addFilesWithPaths(paths);
+    if (!m_mainWindow)
+        return;
+    if (!paths.isEmpty())
+        m_mainWindow->addFilesWithPaths(paths);
     showMainWindow();
 }
 
@@ -230,7 +254,8 @@ void AppDelegate::openFinderCommandWindow(const QStringList& paths, const Settin
 
 bool AppDelegate::windowShouldClose(CreateOptimizedCopyWindow* sender)
 {
-    if (!m_windowControllers.contains(sender)) return true;
+    if (!m_windowControllers.contains(sender))
+        return true;
     sender->setActionDelegate(nullptr);
     m_windowControllers.remove(sender);
     sender->deleteLater();
@@ -242,11 +267,18 @@ void AppDelegate::optimize(CreateOptimizedCopyWindow* sender, const SettingsMode
     FastOptimizationService& service = FastOptimizationService::sharedService();
     switch (settings.saveFilesMode) {
     case 0:
-    case 1: service.backupAndReplaceOriginalsForURLs(urls, settings); break;
+    case 1:
+        service.backupAndReplaceOriginalsForURLs(urls, settings);
+        break;
     case 2:
-    case 3: service.createOptimizedCopiesForURLs(urls, settings); break;
-    case 4: service.replaceOriginalsForURLs(urls, settings); break;
-    default: break;
+    case 3:
+        service.createOptimizedCopiesForURLs(urls, settings);
+        break;
+    case 4:
+        service.replaceOriginalsForURLs(urls, settings);
+        break;
+    default:
+        break;
     }
     sender->close();
     windowShouldClose(sender);
@@ -254,7 +286,8 @@ void AppDelegate::optimize(CreateOptimizedCopyWindow* sender, const SettingsMode
 
 void AppDelegate::openDetailsWindow(const QString& path)
 {
-    if (!m_mainWindow) return;
+    if (!m_mainWindow)
+        return;
     showMainWindow();
     m_mainWindow->mainViewViewDetailsRequest(m_mainWindow->mainView(), path);
 }

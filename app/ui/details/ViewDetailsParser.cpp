@@ -67,7 +67,10 @@ int64_t signedOf(double number)
     return static_cast<int64_t>(number);
 }
 
-uint64_t sizeAt(const QJsonObject& object) { return unsignedOf(numberAt(object, "size").value_or(0)); }
+uint64_t sizeAt(const QJsonObject& object)
+{
+    return unsignedOf(numberAt(object, "size").value_or(0));
+}
 
 std::optional<std::vector<QJsonObject>> arrayOfObjects(const QJsonValue& value)
 {
@@ -87,7 +90,10 @@ QString byteCount(uint64_t count)
     return ByteCountFormattingService::defaultByteCountFormattingService().formattedStringForByteCount(count);
 }
 
-QString nameText(const QString& name) { return LocalizedText::text("DataKey_" + name, QString(), name); }
+QString nameText(const QString& name)
+{
+    return LocalizedText::text("DataKey_" + name, QString(), name);
+}
 
 QString withCount(const QString& name, const QJsonValue& count)
 {

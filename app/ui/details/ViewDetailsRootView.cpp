@@ -185,7 +185,10 @@ void ViewDetailsRootView::resizeEvent(QResizeEvent* event)
     updateTitles();
 }
 
-QWidget* ViewDetailsRootView::rowWidget(const QString& id) const { return findChild<QWidget*>(id); }
+QWidget* ViewDetailsRootView::rowWidget(const QString& id) const
+{
+    return findChild<QWidget*>(id);
+}
 
 void ViewDetailsRootView::copyRows() const
 {

@@ -12,7 +12,7 @@ struct ViewDetailsRow {
     Kind kind = Data;
     QString left;
     QString right;
-    bool isTotal = false;    // data rows only
+    bool isTotal = false; // data rows only
     bool isIndented = false; // data rows only: a member of a category
 
     static ViewDetailsRow sectionHeader(QString id, QString left, QString right)

@@ -22,7 +22,8 @@ bool is(const ServiceError& error, const char* domain, int code)
 }
 
 // The error and the system error under it, as the chain of underlying errors.
-template <typename Test> bool anyInChain(const ServiceError& error, Test test)
+template <typename Test>
+bool anyInChain(const ServiceError& error, Test test)
 {
     if (test(error))
         return true;

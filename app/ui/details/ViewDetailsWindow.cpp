@@ -12,7 +12,10 @@ ViewDetailsWindow::ViewDetailsWindow(QWidget* parent) : QMainWindow(parent)
     qApp->installEventFilter(this);
 }
 
-ViewDetailsWindow::~ViewDetailsWindow() { qApp->removeEventFilter(this); }
+ViewDetailsWindow::~ViewDetailsWindow()
+{
+    qApp->removeEventFilter(this);
+}
 
 bool ViewDetailsWindow::isCommandCopyKeyDown(const QKeyEvent& event)
 {

@@ -69,7 +69,10 @@ ViewDetailsWindowController* ViewDetailsWindowController::createWithFileURL(cons
     return new ViewDetailsWindowController(*filePath, ViewDetailsParser::rowsFromRootDictionary(document.object()));
 }
 
-ViewDetailsWindowController::ViewDetailsWindowController() { makeWindow(); }
+ViewDetailsWindowController::ViewDetailsWindowController()
+{
+    makeWindow();
+}
 
 ViewDetailsWindowController::ViewDetailsWindowController(std::optional<QString> filePath,
                                                          std::vector<ViewDetailsRow> rows)

@@ -23,8 +23,14 @@ namespace {
 
 const char* const kTable = "CreateOptimizedCopyWindow";
 
-uint64_t customFolderVariant(uint64_t mode) { return mode <= 1 ? 1 : mode <= 3 ? 3 : mode; }
-uint64_t sameFolderVariant(uint64_t mode) { return mode <= 1 ? 0 : mode <= 3 ? 2 : mode; }
+uint64_t customFolderVariant(uint64_t mode)
+{
+    return mode <= 1 ? 1 : mode <= 3 ? 3 : mode;
+}
+uint64_t sameFolderVariant(uint64_t mode)
+{
+    return mode <= 1 ? 0 : mode <= 3 ? 2 : mode;
+}
 
 } // namespace
 
@@ -60,11 +66,14 @@ CreateOptimizedCopyWindow::CreateOptimizedCopyWindow(const SettingsModel& settin
 void CreateOptimizedCopyWindow::updateProfilePopup()
 {
     m_profiles->clear();
-    for (const OptimizationProfile& profile : m_settingsModel.profiles()) m_profiles->addItem(profile.localizedName());
+    for (const OptimizationProfile& profile : m_settingsModel.profiles())
+        m_profiles->addItem(profile.localizedName());
     const QString finder = m_settingsModel.finderProfileName();
     int index = m_profiles->findText(finder);
-    if (index < 0) index = m_profiles->findText(localized(kBalancedSettingsModelProfileName));
-    if (index < 0) index = m_profiles->findText(QString::fromUtf8(kBalancedSettingsModelProfileName));
+    if (index < 0)
+        index = m_profiles->findText(localized(kBalancedSettingsModelProfileName));
+    if (index < 0)
+        index = m_profiles->findText(QString::fromUtf8(kBalancedSettingsModelProfileName));
     if (index >= 0) {
         m_profiles->setCurrentIndex(index);
         m_settingsModel.setCurrentProfileName(m_profiles->itemText(index));
@@ -73,7 +82,8 @@ void CreateOptimizedCopyWindow::updateProfilePopup()
 
 void CreateOptimizedCopyWindow::optimizationProfilePopupButtonClicked(int index)
 {
-    if (index < 0 || index >= m_profiles->count()) return;
+    if (index < 0 || index >= m_profiles->count())
+        return;
     m_settingsModel.setCurrentProfileName(m_profiles->itemText(index));
 }
 
@@ -88,18 +98,23 @@ void CreateOptimizedCopyWindow::updateModeAppearence()
     m_destinations->addItem(localized("Same folder as original", kTable), int(TagSameFolder));
     if (mode <= 3)
         for (int i = 0; i < m_settingsModel.customTargetPaths.size(); ++i)
-            m_destinations->addItem(m_settingsModel.customTargetPaths[i], i == 0 ? int(TagFirstCustomFolder) : int(TagOtherFolder));
+            m_destinations->addItem(m_settingsModel.customTargetPaths[i],
+                                    i == 0 ? int(TagFirstCustomFolder) : int(TagOtherFolder));
     m_destinations->addItem(localized("Choose folder...", kTable), int(TagChooseFolder));
     const bool hasCustom = !m_settingsModel.customTargetPaths.isEmpty();
     auto select = [this](int tag) { m_destinations->setCurrentIndex(m_destinations->findData(tag)); };
     if (mode == 0 || mode == 1) {
-        if (mode == 0) select(TagSameFolder);
-        else if (hasCustom) select(TagFirstCustomFolder);
+        if (mode == 0)
+            select(TagSameFolder);
+        else if (hasCustom)
+            select(TagFirstCustomFolder);
         m_destinationLabel->setText(localized("Create backup in:", kTable));
         setWindowTitle(localized("Backup and replace original", kTable));
     } else if (mode == 2 || mode == 3) {
-        if (mode == 2) select(TagSameFolder);
-        else if (hasCustom) select(TagFirstCustomFolder);
+        if (mode == 2)
+            select(TagSameFolder);
+        else if (hasCustom)
+            select(TagFirstCustomFolder);
         m_destinationLabel->setText(localized("Create copy in:", kTable));
         setWindowTitle(localized("Create optimized copy", kTable));
     } else if (mode == 4) {
@@ -112,7 +127,8 @@ void CreateOptimizedCopyWindow::updateModeAppearence()
 
 void CreateOptimizedCopyWindow::createBackupInPopupButtonClicked(int index)
 {
-    if (m_updating || index < 0) return;
+    if (m_updating || index < 0)
+        return;
     const int tag = m_destinations->itemData(index).toInt();
     if (tag == TagSameFolder) {
         m_settingsModel.saveFilesMode = sameFolderVariant(m_settingsModel.saveFilesMode);
@@ -158,16 +174,21 @@ void CreateOptimizedCopyWindow::onOptimizeClick()
     if (m_settingsModel.isFinderCustomPath && !m_settingsModel.customTargetPaths.isEmpty()) {
         const QString folder = m_settingsModel.customTargetPaths.first();
         if (!QFileInfo(folder).isDir()) {
-            if (m_alertShowing) return;
+            if (m_alertShowing)
+                return;
             m_alertShowing = true;
             QPointer<CreateOptimizedCopyWindow> self = this;
             Alerts::showAbsentDirectoryAlert(this, folder, [self, folder](bool remove) {
-                if (!self) return;
+                if (!self)
+                    return;
                 self->m_alertShowing = false;
-                if (!remove) return;
+                if (!remove)
+                    return;
                 SettingsModel& s = self->m_settingsModel;
-                if (s.saveFilesMode == 1) s.saveFilesMode = 0;
-                if (s.saveFilesMode == 3) s.saveFilesMode = 2;
+                if (s.saveFilesMode == 1)
+                    s.saveFilesMode = 0;
+                if (s.saveFilesMode == 3)
+                    s.saveFilesMode = 2;
                 s.isFinderCustomPath = false;
                 s.removeCustomTargetPath(folder, false);
                 self->updateModeAppearence();
@@ -175,12 +196,14 @@ void CreateOptimizedCopyWindow::onOptimizeClick()
             return;
         }
     }
-    if (m_actionDelegate) m_actionDelegate->optimize(this, m_settingsModel, m_urls);
+    if (m_actionDelegate)
+        m_actionDelegate->optimize(this, m_settingsModel, m_urls);
 }
 
 void CreateOptimizedCopyWindow::onCancelClick()
 {
-    if (!m_actionDelegate || m_actionDelegate->windowShouldClose(this)) close();
+    if (!m_actionDelegate || m_actionDelegate->windowShouldClose(this))
+        close();
 }
 
 void CreateOptimizedCopyWindow::closeEvent(QCloseEvent* event)

@@ -20,7 +20,8 @@ class OptimizedCopyWindowDelegate {
 public:
     virtual ~OptimizedCopyWindowDelegate() = default;
     virtual bool windowShouldClose(CreateOptimizedCopyWindow* sender) = 0;
-    virtual void optimize(CreateOptimizedCopyWindow* sender, const SettingsModel& settings, const QStringList& urls) = 0;
+    virtual void optimize(CreateOptimizedCopyWindow* sender, const SettingsModel& settings,
+                          const QStringList& urls) = 0;
 };
 
 class CreateOptimizedCopyWindow : public QDialog {

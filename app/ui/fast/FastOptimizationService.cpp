@@ -27,7 +27,8 @@ QStringList& handedOverTemporaryFolders()
 
 void removeFolder(const QString& path)
 {
-    if (path.isEmpty()) return;
+    if (path.isEmpty())
+        return;
     if (QDir(path).removeRecursively())
         std::fprintf(stderr, "Temporary file %s has been removed\n", qPrintable(path));
     else
@@ -45,7 +46,8 @@ FastOptimizationServiceTask::FastOptimizationServiceTask(const InputFilesList& f
 
 FastOptimizationServiceTask::~FastOptimizationServiceTask()
 {
-    if (m_window) m_window->deleteLater();
+    if (m_window)
+        m_window->deleteLater();
 }
 
 void FastOptimizationServiceTask::onMainQueue(std::function<void()> step)
@@ -63,11 +65,15 @@ bool FastOptimizationServiceTask::hasFailedFiles() const
     return m_outputFiles && m_outputFiles->isContainFailedOptimizedFiles();
 }
 
-SettingsModel FastOptimizationServiceTask::settingsToUse() { return m_settings.copy(); }
+SettingsModel FastOptimizationServiceTask::settingsToUse()
+{
+    return m_settings.copy();
+}
 
 void FastOptimizationServiceTask::start()
 {
-    if (m_started || m_finished || m_window) return;
+    if (m_started || m_finished || m_window)
+        return;
     m_window = new OptimizationWindow(jobFactory ? jobFactory : OptimizationJobFactory(&makeServiceOptimizationJob));
     connect(m_window, &OptimizationWindow::didFinish, this, &FastOptimizationServiceTask::optimizationWindowDidFinish);
     const SettingsModel settings = settingsToUse();
@@ -83,23 +89,27 @@ void FastOptimizationServiceTask::start()
 
 void FastOptimizationServiceTask::optimizationWindowDidFinish(OptimizationWindow* sender)
 {
-    if (sender != m_window) return;
+    if (sender != m_window)
+        return;
     QPointer<OptimizationWindow> window = m_window;
     m_window = nullptr;
     m_finished = window->finished();
     auto closeWindow = [window] {
-        if (!window) return;
+        if (!window)
+            return;
         window->close();
         window->deleteLater();
     };
     if (!m_finished || !window->outputFiles()) {
-        if (delegate) delegate(this);
+        if (delegate)
+            delegate(this);
         closeWindow();
         return;
     }
     QPointer<FastOptimizationServiceTask> self = this;
     optimizationFinishedWithOutputFiles(*window->outputFiles(), [self, closeWindow] {
-        if (self && self->delegate) self->delegate(self);
+        if (self && self->delegate)
+            self->delegate(self);
         closeWindow();
     });
 }
@@ -115,7 +125,8 @@ void FastOptimizationServiceTask::optimizationFinishedWithOutputFiles(const Outp
 
 FastOptimizationServiceTaskWithMailing::~FastOptimizationServiceTaskWithMailing()
 {
-    if (!m_succeed) cleanUpTemporaryPath();
+    if (!m_succeed)
+        cleanUpTemporaryPath();
 }
 
 const QString& FastOptimizationServiceTaskWithMailing::internalTemporaryPath()
@@ -128,7 +139,8 @@ const QString& FastOptimizationServiceTaskWithMailing::internalTemporaryPath()
 
 void FastOptimizationServiceTaskWithMailing::cleanUpTemporaryPath()
 {
-    if (m_internalTemporaryPath.isEmpty()) return;
+    if (m_internalTemporaryPath.isEmpty())
+        return;
     removeFolder(m_internalTemporaryPath);
     m_internalTemporaryPath.clear();
 }
@@ -150,7 +162,8 @@ QStringList FastOptimizationServiceTaskWithMailing::resultPaths(const OutputFile
     QStringList paths;
     for (size_t i = 0; i < results.filesCount(); ++i) {
         const std::optional<OutputFile> file = results.outputFileAtIndex(i);
-        if (file && !file->path().isEmpty()) paths << file->path();
+        if (file && !file->path().isEmpty())
+            paths << file->path();
     }
     return paths;
 }
@@ -185,12 +198,12 @@ void FastOptimizationServiceTaskWithZip::optimizationFinishedWithOutputFiles(con
                                                                              std::function<void()> completion)
 {
     const QStringList paths = resultPaths(results);
-    const std::optional<QString> destination =
-        PanelPresenter::current().chooseSavePath(QStringLiteral("Save File"), QStringLiteral("zip"), QString(),
-                                                 QApplication::activeWindow());
+    const std::optional<QString> destination = PanelPresenter::current().chooseSavePath(
+        QStringLiteral("Save File"), QStringLiteral("zip"), QString(), QApplication::activeWindow());
     if (destination && !destination->isEmpty()) {
         const ResultsArchive::Outcome outcome = ResultsArchive::createArchive(paths, *destination);
-        if (!outcome.written) std::fprintf(stderr, "Error: can't write the archive %s\n", qPrintable(*destination));
+        if (!outcome.written)
+            std::fprintf(stderr, "Error: can't write the archive %s\n", qPrintable(*destination));
     }
     // The copies are removed with the job (m_succeed stays false).
     onMainQueue(std::move(completion));
@@ -201,14 +214,16 @@ void FastOptimizationServiceTaskWithZip::optimizationFinishedWithOutputFiles(con
 SettingsModel FastOptimizationServiceTaskCreateOptimizedCopies::settingsToUse()
 {
     SettingsModel settings = m_settings.copy();
-    if (settings.isSettingsWithFinderUsed) settings.saveFilesMode = 2;
+    if (settings.isSettingsWithFinderUsed)
+        settings.saveFilesMode = 2;
     return settings;
 }
 
 SettingsModel FastOptimizationServiceTaskBackupAndReplaceOriginals::settingsToUse()
 {
     SettingsModel settings = m_settings.copy();
-    if (settings.isSettingsWithFinderUsed) settings.saveFilesMode = 0;
+    if (settings.isSettingsWithFinderUsed)
+        settings.saveFilesMode = 0;
     return settings;
 }
 
@@ -238,7 +253,8 @@ FastOptimizationService::~FastOptimizationService() = default;
 
 void FastOptimizationService::start()
 {
-    if (m_started) return;
+    if (m_started)
+        return;
     m_started = true;
     startStep();
 }
@@ -273,25 +289,36 @@ bool FastOptimizationService::enqueTask(Kind kind, const QStringList& paths, con
     std::optional<SettingsModel> settings = given;
     if (!settings) {
         SettingsModel* current = SettingsManager::defaultManager().currentSettings();
-        if (current) settings = current->copy();
+        if (current)
+            settings = current->copy();
     }
-    if (paths.isEmpty() || !settings) return false;
+    if (paths.isEmpty() || !settings)
+        return false;
     InputFilesList list;
     list.setConstraintsForAdding(m_constraints);
     list.addFiles(paths);
-    if (list.filesCount() == 0) return false;
+    if (list.filesCount() == 0)
+        return false;
     std::unique_ptr<FastOptimizationServiceTask> task;
     switch (kind) {
-    case Kind::Plain: task = std::make_unique<FastOptimizationServiceTask>(list, *settings); break;
-    case Kind::Mailing: task = std::make_unique<FastOptimizationServiceTaskWithMailing>(list, *settings); break;
-    case Kind::Zip: task = std::make_unique<FastOptimizationServiceTaskWithZip>(list, *settings); break;
+    case Kind::Plain:
+        task = std::make_unique<FastOptimizationServiceTask>(list, *settings);
+        break;
+    case Kind::Mailing:
+        task = std::make_unique<FastOptimizationServiceTaskWithMailing>(list, *settings);
+        break;
+    case Kind::Zip:
+        task = std::make_unique<FastOptimizationServiceTaskWithZip>(list, *settings);
+        break;
     case Kind::CreateOptimizedCopies:
         task = std::make_unique<FastOptimizationServiceTaskCreateOptimizedCopies>(list, *settings);
         break;
     case Kind::BackupAndReplaceOriginals:
         task = std::make_unique<FastOptimizationServiceTaskBackupAndReplaceOriginals>(list, *settings);
         break;
-    case Kind::ReplaceOriginals: task = std::make_unique<FastOptimizationServiceTaskReplaceOriginals>(list, *settings); break;
+    case Kind::ReplaceOriginals:
+        task = std::make_unique<FastOptimizationServiceTaskReplaceOriginals>(list, *settings);
+        break;
     }
     m_queueOfTasksToStart.push_back(std::move(task));
     startStep();
@@ -300,10 +327,12 @@ bool FastOptimizationService::enqueTask(Kind kind, const QStringList& paths, con
 
 void FastOptimizationService::startStep()
 {
-    if (!m_started || !m_startedTasks.empty()) return;
+    if (!m_started || !m_startedTasks.empty())
+        return;
     while (!m_queueOfTasksToStart.empty()) {
         // The folders of earlier mails are no longer needed once the next job starts.
-        for (const QString& folder : handedOverTemporaryFolders()) removeFolder(folder);
+        for (const QString& folder : handedOverTemporaryFolders())
+            removeFolder(folder);
         handedOverTemporaryFolders().clear();
         std::unique_ptr<FastOptimizationServiceTask> task = std::move(m_queueOfTasksToStart.front());
         m_queueOfTasksToStart.erase(m_queueOfTasksToStart.begin());
@@ -322,7 +351,8 @@ void FastOptimizationService::startStep()
 
 void FastOptimizationService::fastOptimizationServiceTaskDidFinished(FastOptimizationServiceTask* task)
 {
-    if (m_startedTasks.empty() || m_startedTasks.front().get() != task) return;
+    if (m_startedTasks.empty() || m_startedTasks.front().get() != task)
+        return;
     std::unique_ptr<FastOptimizationServiceTask> done = std::move(m_startedTasks.front());
     m_startedTasks.clear();
     done->delegate = nullptr;

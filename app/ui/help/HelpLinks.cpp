@@ -35,7 +35,10 @@ QString HelpLinks::helpSiteBaseURL()
     return base;
 }
 
-QUrl HelpLinks::helpLinkURL(const QString& path) { return QUrl(helpSiteBaseURL() + path, QUrl::StrictMode); }
+QUrl HelpLinks::helpLinkURL(const QString& path)
+{
+    return QUrl(helpSiteBaseURL() + path, QUrl::StrictMode);
+}
 
 bool HelpLinks::showLink(const QString& link)
 {
@@ -53,7 +56,10 @@ bool HelpLinks::showLink(const QString& link)
     return QDesktopServices::openUrl(url);
 }
 
-bool HelpLinks::showHelpLink(const QString& path) { return showLink(helpSiteBaseURL() + path); }
+bool HelpLinks::showHelpLink(const QString& path)
+{
+    return showLink(helpSiteBaseURL() + path);
+}
 
 void HelpLinks::setOpener(Opener open)
 {

@@ -8,7 +8,7 @@
 
 namespace sda {
 
-extern const char* const kHelpSiteBaseURLKey;   // user defaults key of the help site base address
+extern const char* const kHelpSiteBaseURLKey; // user defaults key of the help site base address
 extern const char* const kDefaultHelpSiteBaseURL;
 
 class HelpLinks {

@@ -72,8 +72,7 @@ public:
         m_window->raise();
         m_window->activateWindow();
     }
-    void filePreferencesWindowControllerDidFinish(FilePreferencesWindowController* controller,
-                                                  bool cancelled) override
+    void filePreferencesWindowControllerDidFinish(FilePreferencesWindowController* controller, bool cancelled) override
     {
         if (controller != m_window)
             return;
@@ -103,7 +102,7 @@ public:
         m_window->raise();
         m_window->activateWindow();
     }
-    void aboutWindowControllerDidFinish(AboutWindowController*) override {}
+    void aboutWindowControllerDidFinish(AboutWindowController*) override { }
 
 private:
     ApplicationTitleProvider m_titles;
@@ -158,13 +157,13 @@ void installSideWindowHooks(const std::string& serviceExecutable)
         HelpLinks::showHelpLink(page.startsWith('/') ? page : QStringLiteral("/") + page);
     };
     hooks.checkForUpdates = [](std::function<void(QString, QString, QString)> completion) {
-        UpdateChecker::checkForUpdatesWithCompletion(
-            [completion](std::optional<QString> latest, std::optional<QString> link,
-                         std::optional<UpdateCheckError> error) {
-                completion(latest.value_or(QString()), link.value_or(QString()),
-                           error ? (error->description.isEmpty() ? QStringLiteral("error") : error->description)
-                                 : QString());
-            });
+        UpdateChecker::checkForUpdatesWithCompletion([completion](std::optional<QString> latest,
+                                                                  std::optional<QString> link,
+                                                                  std::optional<UpdateCheckError> error) {
+            completion(latest.value_or(QString()), link.value_or(QString()),
+                       error ? (error->description.isEmpty() ? QStringLiteral("error") : error->description)
+                             : QString());
+        });
     };
     hooks.showLink = [](const QString& link) { HelpLinks::showLink(link); };
 }

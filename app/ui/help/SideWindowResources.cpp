@@ -3,7 +3,10 @@
 #include <QtCore/qglobal.h>
 #include <mutex>
 
-static void initSideWindowResources() { Q_INIT_RESOURCE(sidewindows); }
+static void initSideWindowResources()
+{
+    Q_INIT_RESOURCE(sidewindows);
+}
 
 namespace sda {
 

@@ -15,6 +15,9 @@ void SystemBeep::beep()
     QApplication::beep();
 }
 
-int SystemBeep::count() { return g_beeps; }
+int SystemBeep::count()
+{
+    return g_beeps;
+}
 
 } // namespace sda

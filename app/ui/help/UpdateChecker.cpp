@@ -156,8 +156,8 @@ bool UpdateChecker::isOfferableDownloadLink(const QString& link)
 void UpdateChecker::checkForUpdatesNow(const QUrl& url, UpdateTransport& transport, const Completion& completion)
 {
     if (!isHttps(url)) {
-        completion(std::nullopt, std::nullopt, UpdateCheckError{UpdateCheckInsecureAddress,
-                                                                "Only https addresses are fetched."});
+        completion(std::nullopt, std::nullopt,
+                   UpdateCheckError{UpdateCheckInsecureAddress, "Only https addresses are fetched."});
         return;
     }
     UpdateTransport::Response response = transport.get(url, kTimeout, kMaximumAnswerSize);
@@ -188,9 +188,8 @@ void UpdateChecker::checkForUpdatesWithCompletion(Completion completion)
         std::lock_guard<std::mutex> guard(transportLock());
         transport = sharedTransport();
     }
-    QThreadPool::globalInstance()->start([url, transport, completion = std::move(completion)] {
-        checkForUpdatesNow(url, *transport, completion);
-    });
+    QThreadPool::globalInstance()->start(
+        [url, transport, completion = std::move(completion)] { checkForUpdatesNow(url, *transport, completion); });
 }
 
 void UpdateChecker::setTransport(std::shared_ptr<UpdateTransport> transport)

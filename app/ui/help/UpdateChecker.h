@@ -32,7 +32,7 @@ class UpdateTransport {
 public:
     struct Response {
         std::optional<QByteArray> data; // nothing when no answer arrived
-        UpdateCheckError error;         // set when data is nothing
+        UpdateCheckError error; // set when data is nothing
     };
     virtual ~UpdateTransport() = default;
     virtual Response get(const QUrl& url, std::chrono::milliseconds timeout, qint64 maxBytes) = 0;
@@ -57,8 +57,7 @@ public:
     static QString operatingSystemVersion();
     static QString architecture();
 
-    using Completion = std::function<void(std::optional<QString> latestVersion,
-                                          std::optional<QString> downloadUrl,
+    using Completion = std::function<void(std::optional<QString> latestVersion, std::optional<QString> downloadUrl,
                                           std::optional<UpdateCheckError> error)>;
     // Runs on a worker thread; the completion runs there too.
     static void checkForUpdatesWithCompletion(Completion completion);

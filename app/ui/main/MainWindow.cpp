@@ -42,8 +42,10 @@ MainWindow::MainWindow(UserDefaults& defaults, OptimizationJobFactory jobFactory
 
 MainWindow::~MainWindow()
 {
-    if (m_optimizationWindow) m_optimizationWindow->disconnect(this);
-    if (QWidget* c = centralWidget()) c->setParent(nullptr);
+    if (m_optimizationWindow)
+        m_optimizationWindow->disconnect(this);
+    if (QWidget* c = centralWidget())
+        c->setParent(nullptr);
     m_mainView->setDelegate(nullptr);
     m_resultView->setDelegate(nullptr);
     delete m_mainView;
@@ -54,7 +56,8 @@ void MainWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(localized("&File", "MainMenu"));
     m_addFiles = file->addAction(localized("&Add Files...", "MainMenu"), this, [this] {
-        if (m_current && m_current->implementsCommand(ViewCommand::AddFiles)) m_current->performCommand(ViewCommand::AddFiles);
+        if (m_current && m_current->implementsCommand(ViewCommand::AddFiles))
+            m_current->performCommand(ViewCommand::AddFiles);
     });
     m_addFiles->setShortcut(QKeySequence::Open);
     m_viewDetails = file->addAction(localized("View &Details", "MainMenu"), this, [this] {
@@ -69,31 +72,37 @@ void MainWindow::buildMenus()
     quit->setShortcut(QKeySequence::Quit);
 
     QMenu* settings = menuBar()->addMenu(localized("&Settings", "MainMenu"));
-    m_manageProfiles = settings->addAction(localized("&Manage Profiles...", "MainMenu"), this,
-                                           &MainWindow::openManageProfilesWindow);
-    m_filePreferences = settings->addAction(localized("File &Preferences...", "MainMenu"), this,
-                                            &MainWindow::openFilesPreferences);
+    m_manageProfiles =
+        settings->addAction(localized("&Manage Profiles...", "MainMenu"), this, &MainWindow::openManageProfilesWindow);
+    m_filePreferences =
+        settings->addAction(localized("File &Preferences...", "MainMenu"), this, &MainWindow::openFilesPreferences);
     m_filePreferences->setShortcut(QKeySequence::Preferences);
 
     QMenu* help = menuBar()->addMenu(localized("&Help", "MainMenu"));
     m_help = help->addAction(localized("Slimdoc Davodid &Help", "MainMenu"), this, [] {
-        if (WindowHooks::shared().showHelpLink) WindowHooks::shared().showHelpLink(localized("HELP_MENU_LINK"));
+        if (WindowHooks::shared().showHelpLink)
+            WindowHooks::shared().showHelpLink(localized("HELP_MENU_LINK"));
     });
     m_help->setShortcut(QKeySequence::HelpContents);
     m_contactUs = help->addAction(localized("&Contact Support", "MainMenu"), this, [] {
-        if (WindowHooks::shared().showHelpLink) WindowHooks::shared().showHelpLink(localized("HELP_CONTACT_SUPPORT"));
+        if (WindowHooks::shared().showHelpLink)
+            WindowHooks::shared().showHelpLink(localized("HELP_CONTACT_SUPPORT"));
     });
-    m_checkForUpdates = help->addAction(localized("Check for &Updates...", "MainMenu"), this, &MainWindow::checkForUpdates);
+    m_checkForUpdates =
+        help->addAction(localized("Check for &Updates...", "MainMenu"), this, &MainWindow::checkForUpdates);
     help->addSeparator();
     m_about = help->addAction(localized("&About Slimdoc Davodid", "MainMenu"), this, [this] {
-        if (WindowHooks::shared().showAbout) WindowHooks::shared().showAbout(this);
+        if (WindowHooks::shared().showAbout)
+            WindowHooks::shared().showAbout(this);
     });
-    for (QMenu* m : {file, settings, help}) connect(m, &QMenu::aboutToShow, this, &MainWindow::validateMenuItems);
+    for (QMenu* m : {file, settings, help})
+        connect(m, &QMenu::aboutToShow, this, &MainWindow::validateMenuItems);
 }
 
 void MainWindow::validateMenuItems()
 {
-    for (auto [action, command] : {std::pair{m_addFiles, ViewCommand::AddFiles}, std::pair{m_viewDetails, ViewCommand::ViewDetails}}) {
+    for (auto [action, command] :
+         {std::pair{m_addFiles, ViewCommand::AddFiles}, std::pair{m_viewDetails, ViewCommand::ViewDetails}}) {
         const bool enabled = !m_current || m_current->validateCommand(command);
         action->setEnabled(enabled);
     }
@@ -108,14 +117,16 @@ void MainWindow::validateMenuItems()
 
 void MainWindow::setTitleText(const QString& title)
 {
-    if (!title.isEmpty()) setWindowTitle(title);
+    if (!title.isEmpty())
+        setWindowTitle(title);
 }
 
 // ---- loading and swapping
 
 void MainWindow::loadWindow()
 {
-    if (m_loaded) return;
+    if (m_loaded)
+        return;
     m_loaded = true;
     presentViewController(m_mainView);
     if (!m_filesToAddAfterLoad.isEmpty()) {
@@ -125,7 +136,8 @@ void MainWindow::loadWindow()
     }
     m_settingsManager = std::make_unique<SettingsManager>(m_defaults);
     m_settingsManager->loadUserDefaults();
-    if (SettingsModel* current = m_settingsManager->currentSettings()) m_mainView->setSettingsModel(*current);
+    if (SettingsModel* current = m_settingsManager->currentSettings())
+        m_mainView->setSettingsModel(*current);
     m_mainView->setDelegate(this);
     m_resultView->setDelegate(this);
     validateMenuItems();
@@ -142,7 +154,8 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::presentViewController(ViewController* controller)
 {
-    if (!controller || controller == m_current || !m_loaded) return;
+    if (!controller || controller == m_current || !m_loaded)
+        return;
     if (m_current) {
         m_current->viewWillDisappear();
         takeCentralWidget();
@@ -170,7 +183,8 @@ void MainWindow::presentViewController(ViewController* controller)
 
 void MainWindow::updateWithSettings(const SettingsModel& settings)
 {
-    if (!m_settingsManager) return;
+    if (!m_settingsManager)
+        return;
     m_settingsManager->setCurrentSettings(settings.copy());
     m_mainView->setSettingsModel(settings);
     m_mainView->updateModePresentation();
@@ -185,7 +199,8 @@ bool MainWindow::isAbleToStartOptimizationForFilesList(const InputFilesList* lis
 
 void MainWindow::addFilesWithPaths(const QStringList& paths)
 {
-    if (paths.isEmpty()) return;
+    if (paths.isEmpty())
+        return;
     if (m_loaded)
         addFilesInternal(paths);
     else
@@ -194,7 +209,8 @@ void MainWindow::addFilesWithPaths(const QStringList& paths)
 
 void MainWindow::addFilesInternal(const QStringList& paths)
 {
-    if (paths.isEmpty()) return;
+    if (paths.isEmpty())
+        return;
     if (!m_current || m_current != m_mainView || m_optimizationWindow) {
         showOptimizationInProgressAlert();
         return;
@@ -204,7 +220,8 @@ void MainWindow::addFilesInternal(const QStringList& paths)
 
 void MainWindow::showOptimizationInProgressAlert()
 {
-    if (m_inProgressAlertShown) return;
+    if (m_inProgressAlertShown)
+        return;
     AlertSpec a;
     a.style = AlertSpec::Warning;
     a.iconName = "warning_icon";
@@ -224,9 +241,11 @@ void MainWindow::showOptimizationInProgressAlert()
     QPointer<QWidget> shownOn = on;
     QPointer<MainWindow> self = this;
     AlertPresenter::current().beginSheet(a, on, [self, shownOn](int) {
-        if (!self) return;
+        if (!self)
+            return;
         // An alert that went with the progress sheet is shown again by the end of the job.
-        if (self->m_optimizationWindow && shownOn == self->m_optimizationWindow.data()) return;
+        if (self->m_optimizationWindow && shownOn == self->m_optimizationWindow.data())
+            return;
         self->m_inProgressAlertShown = false;
     });
 }
@@ -235,17 +254,21 @@ void MainWindow::showOptimizationInProgressAlert()
 
 bool MainWindow::mainViewIsAllowedToStartOptimization(MainView* sender)
 {
-    if (sender != m_mainView) return false;
+    if (sender != m_mainView)
+        return false;
     const InputFilesList& list = m_mainView->inputFileList();
     return isAbleToStartOptimizationForFilesList(&list);
 }
 
 void MainWindow::mainViewOptimizationRequest(MainView* sender)
 {
-    if (sender != m_mainView || m_optimizationWindow || !m_settingsManager) return;
+    if (sender != m_mainView || m_optimizationWindow || !m_settingsManager)
+        return;
     SettingsModel* settings = m_settingsManager->currentSettings();
-    if (!settings) return;
-    if (!ReplaceOriginalFilesWarningHelper::canOptimizeWithSettings(settings, m_settingsManager.get())) return;
+    if (!settings)
+        return;
+    if (!ReplaceOriginalFilesWarningHelper::canOptimizeWithSettings(settings, m_settingsManager.get()))
+        return;
     const InputFilesList files = m_mainView->filesList();
     auto* window = new OptimizationWindow(m_jobFactory, this);
     m_optimizationWindow = window;
@@ -265,7 +288,8 @@ void MainWindow::mainViewOptimizationRequest(MainView* sender)
 
 void MainWindow::optimizationWindowDidFinish(OptimizationWindow* sender)
 {
-    if (sender != m_optimizationWindow) return;
+    if (sender != m_optimizationWindow)
+        return;
     m_mainView->windowDidEndSheet();
     if (sender->finished()) {
         m_resultView->setOutputFiles(sender->outputFiles());
@@ -284,31 +308,38 @@ void MainWindow::optimizationWindowDidFinish(OptimizationWindow* sender)
 
 void MainWindow::mainViewEditOptimizationProfileRequest(MainView* sender)
 {
-    if (sender != m_mainView || !m_settingsManager || !WindowHooks::shared().showProfileEditor) return;
+    if (sender != m_mainView || !m_settingsManager || !WindowHooks::shared().showProfileEditor)
+        return;
     SettingsModel* settings = m_settingsManager->currentSettings();
-    if (!settings) return;
+    if (!settings)
+        return;
     const OptimizationProfile profile = settings->currentOptimizationProfile().copy();
     QPointer<MainWindow> self = this;
     WindowHooks::shared().showProfileEditor(&profile, this, [self](std::optional<QString> name) {
-        if (!self || !name || !self->m_settingsManager) return;
+        if (!self || !name || !self->m_settingsManager)
+            return;
         self->m_settingsManager->saveUserDefaults();
-        if (SettingsModel* s = self->m_settingsManager->currentSettings()) self->m_mainView->setSettingsModel(*s);
+        if (SettingsModel* s = self->m_settingsManager->currentSettings())
+            self->m_mainView->setSettingsModel(*s);
     });
 }
 
 void MainWindow::mainViewNewOptimizationProfileRequest(MainView* sender)
 {
-    if (sender != m_mainView || !m_settingsManager) return;
+    if (sender != m_mainView || !m_settingsManager)
+        return;
     QPointer<MainWindow> self = this;
     auto done = [self](std::optional<QString> name) {
-        if (!self || !self->m_settingsManager) return;
+        if (!self || !self->m_settingsManager)
+            return;
         SettingsModel* s = self->m_settingsManager->currentSettings();
         if (name && s) {
             s->setCurrentProfileName(*name);
             self->m_settingsManager->saveUserDefaults();
         }
         // Also when cancelled: the pop-up goes back to the current profile.
-        if (s) self->m_mainView->setSettingsModel(*s);
+        if (s)
+            self->m_mainView->setSettingsModel(*s);
     };
     if (WindowHooks::shared().showProfileEditor)
         WindowHooks::shared().showProfileEditor(nullptr, this, done);
@@ -318,26 +349,32 @@ void MainWindow::mainViewNewOptimizationProfileRequest(MainView* sender)
 
 void MainWindow::mainViewManageProfilesRequest(MainView* sender)
 {
-    if (sender == m_mainView) openManageProfilesWindow();
+    if (sender == m_mainView)
+        openManageProfilesWindow();
 }
 
 void MainWindow::openManageProfilesWindow()
 {
-    if (!WindowHooks::shared().runManageProfiles || !m_settingsManager) return;
+    if (!WindowHooks::shared().runManageProfiles || !m_settingsManager)
+        return;
     WindowHooks::shared().runManageProfiles(this);
     // Profiles may have been renamed or removed.
-    if (SettingsModel* s = m_settingsManager->currentSettings()) m_mainView->setSettingsModel(*s);
+    if (SettingsModel* s = m_settingsManager->currentSettings())
+        m_mainView->setSettingsModel(*s);
 }
 
 void MainWindow::openFilesPreferences()
 {
-    if (!WindowHooks::shared().showFilePreferences || !m_settingsManager) return;
+    if (!WindowHooks::shared().showFilePreferences || !m_settingsManager)
+        return;
     SettingsModel* s = m_settingsManager->currentSettings();
-    if (!s) return;
+    if (!s)
+        return;
     bringToFront(this);
     QPointer<MainWindow> self = this;
     WindowHooks::shared().showFilePreferences(this, *s, [self](std::optional<SettingsModel> edited) {
-        if (!self || !edited || !self->m_settingsManager) return;
+        if (!self || !edited || !self->m_settingsManager)
+            return;
         self->m_settingsManager->setCurrentSettings(edited->copy());
         self->m_settingsManager->saveUserDefaults();
         self->m_mainView->setSettingsModel(*edited);
@@ -346,14 +383,16 @@ void MainWindow::openFilesPreferences()
 
 void MainWindow::mainViewSettingsModelChanged(MainView* sender)
 {
-    if (sender != m_mainView || !m_settingsManager || !m_mainView->settingsModel()) return;
+    if (sender != m_mainView || !m_settingsManager || !m_mainView->settingsModel())
+        return;
     m_settingsManager->setCurrentSettings(m_mainView->settingsModel()->copy());
     m_settingsManager->saveUserDefaults();
 }
 
 void MainWindow::showDetails(const std::optional<QString>& path)
 {
-    if (!WindowHooks::shared().createDetailsWindow) return;
+    if (!WindowHooks::shared().createDetailsWindow)
+        return;
     if (QWidget* w = WindowHooks::shared().createDetailsWindow(path, this)) {
         w->adjustSize();
         setCenterWithWindow(w, this);
@@ -362,14 +401,16 @@ void MainWindow::showDetails(const std::optional<QString>& path)
 
 void MainWindow::mainViewViewDetailsRequest(MainView* sender, const std::optional<QString>& path)
 {
-    if (sender == m_mainView) showDetails(path);
+    if (sender == m_mainView)
+        showDetails(path);
 }
 
 // ---- results
 
 void MainWindow::resultViewRestartRequest(ResultView* sender)
 {
-    if (sender != m_resultView) return;
+    if (sender != m_resultView)
+        return;
     m_resultView->setOutputFiles(std::nullopt);
     const SettingsModel* s = m_settingsManager ? m_settingsManager->currentSettings() : nullptr;
     if (s && (s->saveFilesMode == SaveModeReplaceWithBackupInSameFolder ||
@@ -381,12 +422,14 @@ void MainWindow::resultViewRestartRequest(ResultView* sender)
 
 void MainWindow::resultViewCloseRequest(ResultView* sender)
 {
-    if (sender == m_resultView) close();
+    if (sender == m_resultView)
+        close();
 }
 
 void MainWindow::resultViewViewDetailsRequest(ResultView* sender, const std::optional<QString>& path)
 {
-    if (sender == m_resultView) showDetails(path);
+    if (sender == m_resultView)
+        showDetails(path);
 }
 
 // ---- updates
@@ -394,23 +437,28 @@ void MainWindow::resultViewViewDetailsRequest(ResultView* sender, const std::opt
 void MainWindow::checkForUpdates()
 {
     const auto& check = WindowHooks::shared().checkForUpdates;
-    if (!check) return;
+    if (!check)
+        return;
     const QString current = AppVersion::currentVersion().versionString();
     check([current](QString latest, QString link, QString error) {
-        QMetaObject::invokeMethod(qApp, [current, latest, link, error] {
-            if (!error.isEmpty()) {
-                Alerts::showAlert(localized("There was a problem when checking for updates"));
-                return;
-            }
-            if (!latest.isEmpty() &&
-                QVersionNumber::compare(QVersionNumber::fromString(current), QVersionNumber::fromString(latest)) < 0) {
-                QString address = link;
-                address.replace("${VERSION}", current);
-                if (WindowHooks::shared().showLink) WindowHooks::shared().showLink(address);
-                return;
-            }
-            Alerts::showAlert(localized("No updates available at this time"));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [current, latest, link, error] {
+                if (!error.isEmpty()) {
+                    Alerts::showAlert(localized("There was a problem when checking for updates"));
+                    return;
+                }
+                if (!latest.isEmpty() && QVersionNumber::compare(QVersionNumber::fromString(current),
+                                                                 QVersionNumber::fromString(latest)) < 0) {
+                    QString address = link;
+                    address.replace("${VERSION}", current);
+                    if (WindowHooks::shared().showLink)
+                        WindowHooks::shared().showLink(address);
+                    return;
+                }
+                Alerts::showAlert(localized("No updates available at this time"));
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -65,7 +65,8 @@ OptimizationWindow::OptimizationWindow(OptimizationJobFactory factory, QWidget* 
 
 OptimizationWindow::~OptimizationWindow()
 {
-    if (m_job && !m_job->finished()) m_job->cancel();
+    if (m_job && !m_job->finished())
+        m_job->cancel();
 }
 
 bool OptimizationWindow::isPossibleToStartForFilesList(const InputFilesList* list)
@@ -95,8 +96,10 @@ void OptimizationWindow::startAsStandAloneWindow(const InputFilesList& files, co
 bool OptimizationWindow::missingFolderStopsStart(const SettingsModel& settings)
 {
     const QString folder = settings.currentModeCustomFolder();
-    if (folder.isEmpty() || QFileInfo(folder).isDir()) return false;
-    if (m_folderAlertOpen) return true;
+    if (folder.isEmpty() || QFileInfo(folder).isDir())
+        return false;
+    if (m_folderAlertOpen)
+        return true;
     m_folderAlertOpen = true;
     QWidget* host = m_alertWindow ? m_alertWindow.data() : parentWidget();
     if (host) {
@@ -105,35 +108,43 @@ bool OptimizationWindow::missingFolderStopsStart(const SettingsModel& settings)
     }
     QPointer<OptimizationWindow> self = this;
     Alerts::showAbsentDirectoryAlert(host, folder, [self, folder](bool remove) {
-        if (!self) return;
+        if (!self)
+            return;
         self->m_folderAlertOpen = false;
-        if (!remove || !self->m_manager || !self->m_manager->currentSettings()) return;
+        if (!remove || !self->m_manager || !self->m_manager->currentSettings())
+            return;
         SettingsModel* current = self->m_manager->currentSettings();
         current->removeCustomTargetPath(folder, true);
         current->isFinderCustomPath = false;
         self->m_manager->saveUserDefaults();
-        if (self->m_updateWithSettings) self->m_updateWithSettings(*current);
+        if (self->m_updateWithSettings)
+            self->m_updateWithSettings(*current);
     });
     return true;
 }
 
 bool OptimizationWindow::start(QWidget* parent, const InputFilesList& files, const SettingsModel& settings, bool sheet)
 {
-    if (missingFolderStopsStart(settings)) return false;
-    if (m_job || !m_factory) return false;
+    if (missingFolderStopsStart(settings))
+        return false;
+    if (m_job || !m_factory)
+        return false;
     if (files.countConstraintOverload()) {
         bringToFront(parent ? parent->window() : this);
-        AlertSpec alert = Alerts::filesCountConstraintAlert("OptimizationWindow", files.filesCount(),
-                                                            InputFilesListFilesCountConstraint::filesCountLimit(), true);
-        if (AlertPresenter::current().runModal(alert, parent ? parent : this) != 0) return false;
+        AlertSpec alert = Alerts::filesCountConstraintAlert(
+            "OptimizationWindow", files.filesCount(), InputFilesListFilesCountConstraint::filesCountLimit(), true);
+        if (AlertPresenter::current().runModal(alert, parent ? parent : this) != 0)
+            return false;
     }
     if (!sheet) {
         // The main window asks about replacing the originals itself before it opens the sheet.
         SettingsModel asked = settings.copy();
-        if (!ReplaceOriginalFilesWarningHelper::canOptimizeWithSettings(&asked, m_manager)) return false;
+        if (!ReplaceOriginalFilesWarningHelper::canOptimizeWithSettings(&asked, m_manager))
+            return false;
     }
     m_job = m_factory(files, settings.copy());
-    if (!m_job) return false;
+    if (!m_job)
+        return false;
     m_startedAsSheet = sheet;
     if (sheet && parent) {
         setParent(parent->window(), windowFlags() | Qt::Sheet | Qt::Dialog);
@@ -145,24 +156,30 @@ bool OptimizationWindow::start(QWidget* parent, const InputFilesList& files, con
         show();
         raise();
     }
-    if (m_statusItem) m_statusItem->show();
+    if (m_statusItem)
+        m_statusItem->show();
     QPointer<OptimizationWindow> self = this;
     OptimizationJob::Events events;
     events.progressChanged = [self] {
-        if (self) self->updateUI();
+        if (self)
+            self->updateUI();
     };
     events.finished = [self] {
-        if (self) self->jobEnded();
+        if (self)
+            self->jobEnded();
     };
     events.collisions = [self](uint64_t sameName, uint64_t count) -> int {
-        if (!self) return CollisionCancel;
+        if (!self)
+            return CollisionCancel;
         AlertSpec a;
         a.style = AlertSpec::Warning;
         a.iconName = "warning_icon";
         a.message = CollisionPresenter::titleText(sameName);
         a.informative = CollisionPresenter::infoText(count);
-        a.buttons << localized("Keep both", "DestinationCollisionsAlert") << localized("Skip", "DestinationCollisionsAlert")
-                  << localized("Replace", "DestinationCollisionsAlert") << localized("Cancel", "DestinationCollisionsAlert");
+        a.buttons << localized("Keep both", "DestinationCollisionsAlert")
+                  << localized("Skip", "DestinationCollisionsAlert")
+                  << localized("Replace", "DestinationCollisionsAlert")
+                  << localized("Cancel", "DestinationCollisionsAlert");
         const int answer = AlertPresenter::current().runModal(a, self);
         return answer < 0 ? CollisionCancel : answer + 1;
     };
@@ -171,9 +188,18 @@ bool OptimizationWindow::start(QWidget* parent, const InputFilesList& files, con
     return true;
 }
 
-QString OptimizationWindow::progressText() const { return m_progressLabel->text(); }
-QString OptimizationWindow::fileNameText() const { return m_fileNameLabel->text(); }
-double OptimizationWindow::barValue() const { return m_bar->value() / 1000.0; }
+QString OptimizationWindow::progressText() const
+{
+    return m_progressLabel->text();
+}
+QString OptimizationWindow::fileNameText() const
+{
+    return m_fileNameLabel->text();
+}
+double OptimizationWindow::barValue() const
+{
+    return m_bar->value() / 1000.0;
+}
 
 void OptimizationWindow::updateUI()
 {
@@ -192,18 +218,21 @@ void OptimizationWindow::updateUI()
     }
     m_bar->setValue(int(progress * 1000));
     m_statusText = QString::asprintf("%.0f%%", 100.0 * progress);
-    if (m_statusItem) m_statusItem->setToolTip(m_statusText);
+    if (m_statusItem)
+        m_statusItem->setToolTip(m_statusText);
 }
 
 void OptimizationWindow::cancelJob()
 {
-    if (m_job) m_job->cancel();
+    if (m_job)
+        m_job->cancel();
 }
 
 void OptimizationWindow::jobEnded()
 {
     updateUI();
-    if (m_statusItem) m_statusItem->hide();
+    if (m_statusItem)
+        m_statusItem->hide();
     if (m_startedAsSheet) {
         // Ending the sheet orders it out and tells the delegate.
         hide();
@@ -219,7 +248,8 @@ void OptimizationWindow::jobEnded()
 
 void OptimizationWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_job && !m_job->finished()) m_job->cancelImmediate();
+    if (m_job && !m_job->finished())
+        m_job->cancelImmediate();
     QDialog::closeEvent(event);
 }
 

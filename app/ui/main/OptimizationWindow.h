@@ -38,10 +38,7 @@ public:
 
     bool started() const { return m_job && m_job->started(); }
     bool finished() const { return m_job && m_job->finished(); }
-    std::optional<OutputFilesList> outputFiles() const
-    {
-        return m_job ? m_job->outputFiles() : std::nullopt;
-    }
+    std::optional<OutputFilesList> outputFiles() const { return m_job ? m_job->outputFiles() : std::nullopt; }
     OptimizationJob* job() const { return m_job.get(); }
     bool isMissingFolderAlertOpen() const { return m_folderAlertOpen; }
 

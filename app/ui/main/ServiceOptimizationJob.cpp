@@ -15,7 +15,7 @@ namespace {
 // already under way never reaches a freed object.
 class OptimizerBridge : public OptimizerDelegate, public std::enable_shared_from_this<OptimizerBridge> {
 public:
-    explicit OptimizerBridge(std::shared_ptr<Optimizer> job) : m_job(std::move(job)) {}
+    explicit OptimizerBridge(std::shared_ptr<Optimizer> job) : m_job(std::move(job)) { }
 
     void attach(OptimizationJob::Events events)
     {
@@ -39,15 +39,18 @@ public:
             std::lock_guard<std::mutex> lock(m_lock);
             ask = m_events.collisions;
         }
-        if (!ask || !solution) return;
+        if (!ask || !solution)
+            return;
         QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return;
+        if (!app)
+            return;
         if (QThread::currentThread() == app->thread()) {
             *solution = ask(sameName, count);
             return;
         }
         int answer = 0;
-        QMetaObject::invokeMethod(app, [&] { answer = ask(sameName, count); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [&] { answer = ask(sameName, count); }, Qt::BlockingQueuedConnection);
         *solution = answer;
     }
 
@@ -56,7 +59,8 @@ private:
     {
         std::shared_ptr<OptimizerBridge> self = shared_from_this();
         QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return;
+        if (!app)
+            return;
         QMetaObject::invokeMethod(
             app,
             [self, end] {
@@ -65,7 +69,8 @@ private:
                     std::lock_guard<std::mutex> lock(self->m_lock);
                     call = end ? self->m_events.finished : self->m_events.progressChanged;
                 }
-                if (call) call();
+                if (call)
+                    call();
                 if (end) {
                     std::lock_guard<std::mutex> lock(self->m_lock);
                     self->m_self.reset();
@@ -90,7 +95,8 @@ public:
     ~ServiceOptimizationJob() override
     {
         m_bridge->detach();
-        if (m_job->started() && !m_job->finished()) m_job->cancel();
+        if (m_job->started() && !m_job->finished())
+            m_job->cancel();
     }
     void start(Events events) override
     {
@@ -117,7 +123,8 @@ private:
 std::unique_ptr<OptimizationJob> makeServiceOptimizationJob(const InputFilesList& files, const SettingsModel& settings)
 {
     auto job = Optimizer::make(&files, &settings);
-    if (!job) return nullptr;
+    if (!job)
+        return nullptr;
     return std::make_unique<ServiceOptimizationJob>(std::move(job));
 }
 

@@ -17,7 +17,10 @@ namespace sda {
 
 namespace {
 
-QString localized(const char* key) { return LocalizedText::text(QString::fromUtf8(key)); }
+QString localized(const char* key)
+{
+    return LocalizedText::text(QString::fromUtf8(key));
+}
 
 void fillPlacement(QComboBox* popup)
 {
@@ -194,8 +197,10 @@ void FilePreferencesWindowController::updateGUI()
         m_optimizedText->setText(s.namingAddTextOptimized);
     if (m_backupText->text() != s.namingAddTextBackup)
         m_backupText->setText(s.namingAddTextBackup);
-    m_optimizedPlace->setCurrentIndex(s.namingOptimizedFileAddTextMode < 2 ? static_cast<int>(s.namingOptimizedFileAddTextMode) : -1);
-    m_backupPlace->setCurrentIndex(s.namingBackupFileAddTextMode < 2 ? static_cast<int>(s.namingBackupFileAddTextMode) : -1);
+    m_optimizedPlace->setCurrentIndex(
+        s.namingOptimizedFileAddTextMode < 2 ? static_cast<int>(s.namingOptimizedFileAddTextMode) : -1);
+    m_backupPlace->setCurrentIndex(s.namingBackupFileAddTextMode < 2 ? static_cast<int>(s.namingBackupFileAddTextMode)
+                                                                     : -1);
     m_dateAndTime->setChecked(s.preserveOriginalFileTimestamp);
     m_keepNames->setChecked(s.keepOriginalFilenamesWhenSavingToNewFolder);
     m_warnReplacing->setChecked(s.isWarnReplacingOriginalFileSuppressed);
@@ -215,8 +220,8 @@ void FilePreferencesWindowController::updateProfileSelectorButton()
         if (profile.localizedName() == m_settings->finderProfileName())
             known = true;
     }
-    const QString chosen = known ? m_settings->finderProfileName()
-                                 : OptimizationProfile::balancedProfile().localizedName();
+    const QString chosen =
+        known ? m_settings->finderProfileName() : OptimizationProfile::balancedProfile().localizedName();
     m_profileSelector->setCurrentIndex(m_profileSelector->findText(chosen));
 }
 
@@ -263,7 +268,10 @@ void FilePreferencesWindowController::cancelButtonClicked()
         m_delegate->filePreferencesWindowControllerDidFinish(this, true);
 }
 
-void FilePreferencesWindowController::reject() { cancelButtonClicked(); }
+void FilePreferencesWindowController::reject()
+{
+    cancelButtonClicked();
+}
 
 void FilePreferencesWindowController::helpButtonClicked()
 {

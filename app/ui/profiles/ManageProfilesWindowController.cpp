@@ -16,7 +16,10 @@ const char* const kProfileTitleColumnIdentifier = "ProfileTitleColumnIdentifier"
 
 namespace {
 
-QString localized(const char* key) { return LocalizedText::text(QString::fromUtf8(key)); }
+QString localized(const char* key)
+{
+    return LocalizedText::text(QString::fromUtf8(key));
+}
 
 } // namespace
 
@@ -30,7 +33,10 @@ int ProfilesTableModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_profiles.size());
 }
 
-int ProfilesTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 1; }
+int ProfilesTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 1;
+}
 
 QVariant ProfilesTableModel::data(const QModelIndex& index, int role) const
 {
@@ -106,8 +112,7 @@ ManageProfilesWindowController::ManageProfilesWindowController(ProfilesService& 
     m_service.loadProfilesSync();
     m_model = new ProfilesTableModel(m_service, this);
     m_tableView->setModel(m_model);
-    connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { updateButtons(); });
+    connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateButtons(); });
     if (m_model->rowCount() > 0)
         selectRow(0);
     updateButtons();
@@ -238,9 +243,15 @@ void ManageProfilesWindowController::closeButtonClicked()
         m_delegate->manageProfilesWindowControllerDidFinish(this);
 }
 
-void ManageProfilesWindowController::reject() { closeButtonClicked(); }
+void ManageProfilesWindowController::reject()
+{
+    closeButtonClicked();
+}
 
-void ManageProfilesWindowController::helpButtonClicked() { HelpLinks::showHelpLink(localized("HELP_MANAGE_PROFILES")); }
+void ManageProfilesWindowController::helpButtonClicked()
+{
+    HelpLinks::showHelpLink(localized("HELP_MANAGE_PROFILES"));
+}
 
 void ManageProfilesWindowController::showOptimizationProfileEditorForProfile(
     const std::optional<OptimizationProfile>& profile, QWidget* window, Completion completion)

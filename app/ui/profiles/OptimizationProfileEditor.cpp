@@ -26,7 +26,10 @@ namespace {
 uint64_t g_lastCustomWidth = 1280;
 uint64_t g_lastCustomHeight = 720;
 
-QString localized(const char* key) { return LocalizedText::text(QString::fromUtf8(key)); }
+QString localized(const char* key)
+{
+    return LocalizedText::text(QString::fromUtf8(key));
+}
 
 using Flag = bool FileTypeOptimizationProfile::*;
 
@@ -38,25 +41,45 @@ struct BoxRole {
 };
 
 const BoxRole kBoxes[] = {
-    {"AllowJpegCompressionCheckbox", "AllowJPEGCompression", &FileTypeOptimizationProfile::allowJPEGConversion,
+    {"AllowJpegCompressionCheckbox",
+     "AllowJPEGCompression",
+     &FileTypeOptimizationProfile::allowJPEGConversion,
      {true, true, true, true, false}},
-    {"DeletePrivateApplicationDataCheckbox", "Delete private application data",
-     &FileTypeOptimizationProfile::deletePrivateAppData, {true, false, false, false, false}},
-    {"SubsetEmbeddedFonts", "Subset embedded fonts", &FileTypeOptimizationProfile::subsetEmbeddedFonts,
+    {"DeletePrivateApplicationDataCheckbox",
+     "Delete private application data",
+     &FileTypeOptimizationProfile::deletePrivateAppData,
      {true, false, false, false, false}},
-    {"DeleteCroppedAreasOfPictureCheckbox", "Delete cropped areas of pictures",
-     &FileTypeOptimizationProfile::deleteCroppedAreas, {false, true, true, true, false}},
-    {"FlattenEmbeddedObjectsCheckbox", "Flatten embedded objects", &FileTypeOptimizationProfile::flattenEmbeddedObjects,
+    {"SubsetEmbeddedFonts",
+     "Subset embedded fonts",
+     &FileTypeOptimizationProfile::subsetEmbeddedFonts,
+     {true, false, false, false, false}},
+    {"DeleteCroppedAreasOfPictureCheckbox",
+     "Delete cropped areas of pictures",
+     &FileTypeOptimizationProfile::deleteCroppedAreas,
      {false, true, true, true, false}},
-    {"ReducePNGColorDepthCheckbox", "ReducePNGColorDepth", &FileTypeOptimizationProfile::allowQuantization,
+    {"FlattenEmbeddedObjectsCheckbox",
+     "Flatten embedded objects",
+     &FileTypeOptimizationProfile::flattenEmbeddedObjects,
      {false, true, true, true, false}},
-    {"OptimizeImagesOnSlideMastersCheckbox", "Optimize images on slide masters",
-     &FileTypeOptimizationProfile::optimizeImagesOnSlideMasters, {false, true, false, false, false}},
-    {"AllowRemoveEmbeddedChartDataCheckbox", "AllowRemoveEmbeddedChartData",
-     &FileTypeOptimizationProfile::allowRemoveEmbeddedChartData, {false, true, true, false, false}},
-    {"PreserveCompatibility2007Checkbox", "MaintainCompatibilityWord2007",
-     &FileTypeOptimizationProfile::preserveWord2007Compatibility, {false, false, true, false, false}},
-    {"RemoveEXIFDataCheckbox", "Remove EXIF data", &FileTypeOptimizationProfile::removeEXIF,
+    {"ReducePNGColorDepthCheckbox",
+     "ReducePNGColorDepth",
+     &FileTypeOptimizationProfile::allowQuantization,
+     {false, true, true, true, false}},
+    {"OptimizeImagesOnSlideMastersCheckbox",
+     "Optimize images on slide masters",
+     &FileTypeOptimizationProfile::optimizeImagesOnSlideMasters,
+     {false, true, false, false, false}},
+    {"AllowRemoveEmbeddedChartDataCheckbox",
+     "AllowRemoveEmbeddedChartData",
+     &FileTypeOptimizationProfile::allowRemoveEmbeddedChartData,
+     {false, true, true, false, false}},
+    {"PreserveCompatibility2007Checkbox",
+     "MaintainCompatibilityWord2007",
+     &FileTypeOptimizationProfile::preserveWord2007Compatibility,
+     {false, false, true, false, false}},
+    {"RemoveEXIFDataCheckbox",
+     "Remove EXIF data",
+     &FileTypeOptimizationProfile::removeEXIF,
      {false, false, false, false, true}},
 };
 
@@ -70,8 +93,14 @@ const char* OptimizationProfileEditor::formatPrefix(Format format)
     return prefixes[format];
 }
 
-uint64_t OptimizationProfileEditor::lastCustomWidth() { return g_lastCustomWidth; }
-uint64_t OptimizationProfileEditor::lastCustomHeight() { return g_lastCustomHeight; }
+uint64_t OptimizationProfileEditor::lastCustomWidth()
+{
+    return g_lastCustomWidth;
+}
+uint64_t OptimizationProfileEditor::lastCustomHeight()
+{
+    return g_lastCustomHeight;
+}
 
 void OptimizationProfileEditor::setLastCustomSize(uint64_t width, uint64_t height)
 {
@@ -140,11 +169,16 @@ OptimizationProfileEditor::~OptimizationProfileEditor() = default;
 FileTypeOptimizationProfile& OptimizationProfileEditor::subProfile(Format format)
 {
     switch (format) {
-    case PDF: return m_profile.pdfProfile;
-    case PPT: return m_profile.pptProfile;
-    case Word: return m_profile.wordProfile;
-    case Excel: return m_profile.excelProfile;
-    default: return m_profile.jpegProfile;
+    case PDF:
+        return m_profile.pdfProfile;
+    case PPT:
+        return m_profile.pptProfile;
+    case Word:
+        return m_profile.wordProfile;
+    case Excel:
+        return m_profile.excelProfile;
+    default:
+        return m_profile.jpegProfile;
     }
 }
 
@@ -208,9 +242,8 @@ void OptimizationProfileEditor::buildSection(Format format)
         column->addWidget(box);
         s.boxes.emplace_back(box, role.property);
         const Flag property = role.property;
-        connect(box, &QCheckBox::clicked, this, [this, format, box, property] {
-            subProfile(format).*property = box->isChecked();
-        });
+        connect(box, &QCheckBox::clicked, this,
+                [this, format, box, property] { subProfile(format).*property = box->isChecked(); });
     }
     column->addStretch(1);
     m_tabView->addTab(page, QString::fromLatin1(kTabTitles[format]));
@@ -393,8 +426,14 @@ void OptimizationProfileEditor::cancelButtonClicked()
         m_delegate->profileEditorFinished(this, true);
 }
 
-void OptimizationProfileEditor::reject() { cancelButtonClicked(); }
+void OptimizationProfileEditor::reject()
+{
+    cancelButtonClicked();
+}
 
-void OptimizationProfileEditor::helpButtonClicked() { HelpLinks::showHelpLink(localized("HELP_SETTINGS_PROFILES")); }
+void OptimizationProfileEditor::helpButtonClicked()
+{
+    HelpLinks::showHelpLink(localized("HELP_SETTINGS_PROFILES"));
+}
 
 } // namespace sda

@@ -41,9 +41,9 @@ public:
 // The shared profiles service as the editor's validator.
 class ProfilesServiceValidator : public OptimizationProfileValidator {
 public:
-    explicit ProfilesServiceValidator(const ProfilesService& service) : m_service(service) {}
-    std::optional<sldcfoundation::ServiceError> validateEditedProfile(const OptimizationProfile& edited,
-                                                                      const OptimizationProfile* original) const override
+    explicit ProfilesServiceValidator(const ProfilesService& service) : m_service(service) { }
+    std::optional<sldcfoundation::ServiceError>
+    validateEditedProfile(const OptimizationProfile& edited, const OptimizationProfile* original) const override
     {
         return m_service.validateEditedProfile(edited, original);
     }
@@ -70,7 +70,10 @@ public:
     int mode() const { return m_mode; }
     void setDelegate(OptimizationProfileEditorDelegate* delegate) { m_delegate = delegate; }
     OptimizationProfileEditorDelegate* delegate() const { return m_delegate; }
-    void setProfileValidator(std::shared_ptr<OptimizationProfileValidator> validator) { m_validator = std::move(validator); }
+    void setProfileValidator(std::shared_ptr<OptimizationProfileValidator> validator)
+    {
+        m_validator = std::move(validator);
+    }
     // Keeps a working copy and the given profile as the original; selects the first tab.
     void setProfile(const OptimizationProfile& profile);
     const OptimizationProfile& profile() const { return m_profile; }

@@ -24,7 +24,7 @@ namespace sda {
 
 // ---- model
 
-InputFilesModel::InputFilesModel(QObject* parent) : QAbstractTableModel(parent) {}
+InputFilesModel::InputFilesModel(QObject* parent) : QAbstractTableModel(parent) { }
 
 void InputFilesModel::setFilesList(InputFilesList* list)
 {
@@ -42,43 +42,51 @@ void InputFilesModel::reload()
 void InputFilesModel::rebuildOrder()
 {
     m_sorted.clear();
-    if (!m_list) return;
+    if (!m_list)
+        return;
     const size_t n = m_list->filesCount();
     m_sorted.resize(n);
-    for (size_t i = 0; i < n; ++i) m_sorted[i] = i;
-    if (m_sortColumn < 0) return;
+    for (size_t i = 0; i < n; ++i)
+        m_sorted[i] = i;
+    if (m_sortColumn < 0)
+        return;
     const bool descending = m_sortOrder == Qt::DescendingOrder;
     const int column = m_sortColumn;
     InputFilesList* list = m_list;
     std::stable_sort(m_sorted.begin(), m_sorted.end(), [list, column, descending](size_t a, size_t b) {
         auto fa = list->inputFileAtIndex(a), fb = list->inputFileAtIndex(b);
-        if (!fa || !fb) return false;
+        if (!fa || !fb)
+            return false;
         int r = 0;
         if (column == NameColumn)
             r = QString::compare(fa->name(), fb->name(), Qt::CaseInsensitive);
         else if (column == SizeColumn)
             r = fa->size() < fb->size() ? -1 : fa->size() > fb->size() ? 1 : 0;
-        if (descending) r = -r;
+        if (descending)
+            r = -r;
         return r < 0;
     });
 }
 
 size_t InputFilesModel::listIndexForRow(int row) const
 {
-    if (row >= 0 && size_t(row) < m_sorted.size()) return m_sorted[size_t(row)];
+    if (row >= 0 && size_t(row) < m_sorted.size())
+        return m_sorted[size_t(row)];
     return size_t(row);
 }
 
 int InputFilesModel::rowForListIndex(size_t index) const
 {
     for (size_t r = 0; r < m_sorted.size(); ++r)
-        if (m_sorted[r] == index) return int(r);
+        if (m_sorted[r] == index)
+            return int(r);
     return -1;
 }
 
 void InputFilesModel::setThumbnail(const QString& path, const QImage& image)
 {
-    if (image.isNull()) return;
+    if (image.isNull())
+        return;
     m_thumbnails.insert(path, image);
 }
 
@@ -87,14 +95,19 @@ int InputFilesModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() || !m_list ? 0 : int(m_list->filesCount());
 }
 
-int InputFilesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+int InputFilesModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
 
 QImage InputFilesModel::iconFor(const InputFile& file) const
 {
     auto t = m_thumbnails.find(file.path());
-    if (t != m_thumbnails.end()) return t.value();
+    if (t != m_thumbnails.end())
+        return t.value();
     auto it = m_icons.find(file.path());
-    if (it != m_icons.end()) return it.value();
+    if (it != m_icons.end())
+        return it.value();
     QImage icon = m_iconProvider ? m_iconProvider->imageForPath(file.path(), false) : QImage();
     m_icons.insert(file.path(), icon); // a file keeps the icon it got first
     return icon;
@@ -102,24 +115,31 @@ QImage InputFilesModel::iconFor(const InputFile& file) const
 
 QVariant InputFilesModel::data(const QModelIndex& index, int role) const
 {
-    if (!m_list || !index.isValid()) return {};
+    if (!m_list || !index.isValid())
+        return {};
     auto file = m_list->inputFileAtIndex(listIndexForRow(index.row()));
-    if (!file) return {};
+    if (!file)
+        return {};
     if (role == Qt::DisplayRole) {
         if (index.column() == NameColumn)
             return QVariant::fromValue(ImageAndTextValue::make(iconFor(*file), file->name()));
         if (index.column() == SizeColumn)
-            return ByteCountFormattingService::defaultByteCountFormattingService().formattedStringForByteCount(file->size());
+            return ByteCountFormattingService::defaultByteCountFormattingService().formattedStringForByteCount(
+                file->size());
     }
-    if (role == Qt::ToolTipRole) return file->path();
-    if (role == Qt::TextAlignmentRole && index.column() == SizeColumn) return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ToolTipRole)
+        return file->path();
+    if (role == Qt::TextAlignmentRole && index.column() == SizeColumn)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
 
 QVariant InputFilesModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal) return {};
-    if (role == Qt::DisplayRole) return section == NameColumn ? localized("Name", "InputFilesView") : localized("Size", "InputFilesView");
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::DisplayRole)
+        return section == NameColumn ? localized("Name", "InputFilesView") : localized("Size", "InputFilesView");
     if (role == Qt::TextAlignmentRole)
         return section == SizeColumn ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
@@ -190,11 +210,13 @@ InputFilesView::InputFilesView(QWidget* parent) : QWidget(parent)
 
     // Context menu: Open, Show in folder, -, View details, -, Remove.
     m_menu = new QMenu(this);
-    m_openItem = m_menu->addAction(localized("Context menu Open", "InputFilesViewController"), this, [this] { openAction(); });
+    m_openItem =
+        m_menu->addAction(localized("Context menu Open", "InputFilesViewController"), this, [this] { openAction(); });
     m_showItem = m_menu->addAction(localized("Context menu Show in folder", "InputFilesViewController"), this,
                                    [this] { showInFolderAction(); });
     m_menu->addSeparator();
-    m_detailsItem = m_menu->addAction(localized("IDS_TOOLTIP_VIEWDETAILS"), this, [this] { emit viewDetailsRequested(); });
+    m_detailsItem =
+        m_menu->addAction(localized("IDS_TOOLTIP_VIEWDETAILS"), this, [this] { emit viewDetailsRequested(); });
     m_menu->addSeparator();
     m_removeItem = m_menu->addAction(localized("Context menu Remove", "InputFilesViewController"), this,
                                      [this] { removeSelectedFiles(); });
@@ -227,22 +249,28 @@ void InputFilesView::filesListDidChange()
     emit actionAllowedChanged();
 }
 
-bool InputFilesView::isShowingEmptyArea() const { return m_stack->currentWidget() == m_empty; }
+bool InputFilesView::isShowingEmptyArea() const
+{
+    return m_stack->currentWidget() == m_empty;
+}
 
 void InputFilesView::updateSubviews()
 {
     const bool empty = !m_list || m_list->filesCount() == 0;
     m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_content);
-    if (!empty) updateTotals();
+    if (!empty)
+        updateTotals();
 }
 
 void InputFilesView::updateTotals()
 {
-    if (!m_list) return;
-    const QString text = FilesCountFormattingService::defaultFilesCountFormattingService().formattedStringForInputFilesCount(
-        int64_t(m_list->filesCount()));
-    const QString size =
-        ByteCountFormattingService::defaultByteCountFormattingService().formattedStringForByteCount(m_list->totalFilesSize());
+    if (!m_list)
+        return;
+    const QString text =
+        FilesCountFormattingService::defaultFilesCountFormattingService().formattedStringForInputFilesCount(
+            int64_t(m_list->filesCount()));
+    const QString size = ByteCountFormattingService::defaultByteCountFormattingService().formattedStringForByteCount(
+        m_list->totalFilesSize());
     m_totals->setValue(ImageAndTextValue::withBottomTextBold(ImageAndTextValue::make(std::nullopt, text, size), false));
     m_totals->cell().setSubTextWidth(m_table->horizontalHeader()->sectionSize(InputFilesModel::SizeColumn));
 }
@@ -251,12 +279,14 @@ void InputFilesView::addAction()
 {
     auto chosen = PanelPresenter::current().chooseFiles(localized("Add files", "InputFilesViewController"),
                                                         m_allowedExtensions, window());
-    if (chosen) addFiles(*chosen);
+    if (chosen)
+        addFiles(*chosen);
 }
 
 bool InputFilesView::addFiles(const QStringList& paths)
 {
-    if (!m_list) return false;
+    if (!m_list)
+        return false;
     const bool added = m_list->addFiles(paths);
     fetchThumbnails();
     return added;
@@ -264,17 +294,21 @@ bool InputFilesView::addFiles(const QStringList& paths)
 
 void InputFilesView::fetchThumbnails()
 {
-    if (!m_list || !m_iconProvider) return;
+    if (!m_list || !m_iconProvider)
+        return;
     QPointer<InputFilesView> self = this;
     m_list->enumerateFiles([&](InputFile& file, size_t, bool&) {
         const QString path = file.path();
         m_iconProvider->thumbnailForPath(path, QSize(100, 100), 2.0, true, [self, path](QImage image, QString) {
-            if (image.isNull()) return;
+            if (image.isNull())
+                return;
             QMetaObject::invokeMethod(
                 qApp,
                 [self, path, image] {
-                    if (!self) return;
-                    self->m_model->setThumbnail(path, image.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                    if (!self)
+                        return;
+                    self->m_model->setThumbnail(path,
+                                                image.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
                     self->m_table->viewport()->update();
                 },
                 Qt::QueuedConnection);
@@ -284,35 +318,46 @@ void InputFilesView::fetchThumbnails()
 
 bool InputFilesView::removeSelectedFiles()
 {
-    if (!m_list) return false;
+    if (!m_list)
+        return false;
     std::vector<size_t> indexes;
-    for (const QModelIndex& r : m_table->selectionModel()->selectedRows()) indexes.push_back(m_model->listIndexForRow(r.row()));
+    for (const QModelIndex& r : m_table->selectionModel()->selectedRows())
+        indexes.push_back(m_model->listIndexForRow(r.row()));
     m_table->clearSelection();
-    if (indexes.empty()) return false;
+    if (indexes.empty())
+        return false;
     m_list->removeFilesAtIndexes(indexes);
     return true;
 }
 
-void InputFilesView::selectAllAction() { m_table->selectAll(); }
+void InputFilesView::selectAllAction()
+{
+    m_table->selectAll();
+}
 
 void InputFilesView::selectLastAction()
 {
-    if (!m_list || m_list->filesCount() == 0) return;
+    if (!m_list || m_list->filesCount() == 0)
+        return;
     const size_t last = m_list->filesCount() - 1;
     int row = m_model->rowForListIndex(last);
-    if (m_model->sortedIndices().size() <= last) row = int(last);
-    if (row < 0) return;
+    if (m_model->sortedIndices().size() <= last)
+        row = int(last);
+    if (row < 0)
+        return;
     m_table->selectRow(row);
 }
 
 std::vector<InputFile> InputFilesView::selectedFiles() const
 {
     std::vector<InputFile> files;
-    if (!m_list || !m_table->selectionModel()) return files;
+    if (!m_list || !m_table->selectionModel())
+        return files;
     QModelIndexList rows = m_table->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     for (const QModelIndex& r : rows)
-        if (auto f = m_list->inputFileAtIndex(m_model->listIndexForRow(r.row()))) files.push_back(*f);
+        if (auto f = m_list->inputFileAtIndex(m_model->listIndexForRow(r.row())))
+            files.push_back(*f);
     return files;
 }
 
@@ -334,11 +379,16 @@ void InputFilesView::openAction()
 void InputFilesView::showInFolderAction()
 {
     QStringList paths;
-    for (const auto& f : selectedFiles()) paths << f.path();
-    if (!paths.isEmpty()) Workspace::current().revealFiles(paths);
+    for (const auto& f : selectedFiles())
+        paths << f.path();
+    if (!paths.isEmpty())
+        Workspace::current().revealFiles(paths);
 }
 
-bool InputFilesView::isRemoveAllowed() const { return numberOfSelectedRows() > 0; }
+bool InputFilesView::isRemoveAllowed() const
+{
+    return numberOfSelectedRows() > 0;
+}
 
 int InputFilesView::numberOfSelectedRows() const
 {
@@ -348,8 +398,10 @@ int InputFilesView::numberOfSelectedRows() const
 bool InputFilesView::canShowViewDetails() const
 {
     const auto files = selectedFiles();
-    if (files.size() != 1 || numberOfSelectedRows() != 1) return false;
-    return InputFilesListFilesTypesConstraint::isExtensionSupportedForViewDetails(QFileInfo(files.front().path()).suffix());
+    if (files.size() != 1 || numberOfSelectedRows() != 1)
+        return false;
+    return InputFilesListFilesTypesConstraint::isExtensionSupportedForViewDetails(
+        QFileInfo(files.front().path()).suffix());
 }
 
 void InputFilesView::updateContextMenu()
@@ -377,36 +429,46 @@ void InputFilesView::updateContextMenu()
 
 void InputFilesView::setBorder(QWidget* view, bool show)
 {
-    if (view == m_table) m_table->setShowHighlightBorder(show);
-    if (view == m_empty) m_empty->setShowHighlightBorder(show);
+    if (view == m_table)
+        m_table->setShowHighlightBorder(show);
+    if (view == m_empty)
+        m_empty->setShowHighlightBorder(show);
 }
 
 Qt::DropAction InputFilesView::dropTargetDragEntered(QWidget* view, const QMimeData* data, Qt::DropActions offered)
 {
-    if (view != m_table && view != m_empty) return Qt::IgnoreAction;
+    if (view != m_table && view != m_empty)
+        return Qt::IgnoreAction;
     Qt::DropAction answer = Qt::IgnoreAction;
     if ((offered & Qt::CopyAction) && m_list) {
         const QStringList paths = filePathsFromMimeData(data);
-        if (!paths.isEmpty() && m_list->isFilesCanBeAdded(paths)) answer = Qt::CopyAction;
+        if (!paths.isEmpty() && m_list->isFilesCanBeAdded(paths))
+            answer = Qt::CopyAction;
     }
     setBorder(view, answer == Qt::CopyAction);
     return answer;
 }
 
-void InputFilesView::dropTargetDragExited(QWidget* view) { setBorder(view, false); }
+void InputFilesView::dropTargetDragExited(QWidget* view)
+{
+    setBorder(view, false);
+}
 
 bool InputFilesView::dropTargetPerformDrop(QWidget* view, const QMimeData* data, Qt::DropActions offered)
 {
-    if (view != m_table && view != m_empty) return false;
+    if (view != m_table && view != m_empty)
+        return false;
     setBorder(view, false);
     const QStringList paths = filePathsFromMimeData(data);
-    if (!(offered & Qt::CopyAction) || paths.isEmpty()) return false;
+    if (!(offered & Qt::CopyAction) || paths.isEmpty())
+        return false;
     return addFiles(paths);
 }
 
 bool InputFilesView::handleDeleteKey(QWidget* table)
 {
-    if (table != m_table) return false;
+    if (table != m_table)
+        return false;
     return removeSelectedFiles();
 }
 

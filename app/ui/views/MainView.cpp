@@ -31,12 +31,19 @@ const char* const kViewDetails = "kViewDetailsToolbarItemIdentifier";
 const char* const kSelectAll = "kSelectAllToolbarItemIdentifier";
 const char* const kRemove = "kRemoveFilesToolbarItemIdentifier";
 
-int tagAt(const QComboBox* box, int index) { return index < 0 ? -1 : box->itemData(index).toInt(); }
-int currentTag(const QComboBox* box) { return tagAt(box, box->currentIndex()); }
+int tagAt(const QComboBox* box, int index)
+{
+    return index < 0 ? -1 : box->itemData(index).toInt();
+}
+int currentTag(const QComboBox* box)
+{
+    return tagAt(box, box->currentIndex());
+}
 void selectTag(QComboBox* box, int tag)
 {
     const int i = box->findData(tag);
-    if (i >= 0) box->setCurrentIndex(i);
+    if (i >= 0)
+        box->setCurrentIndex(i);
 }
 
 } // namespace
@@ -64,8 +71,8 @@ MainView::MainView(QWidget* parent) : ViewController(parent)
     m_typesConstraint = std::make_shared<InputFilesListFilesTypesConstraint>();
     m_countConstraint = std::make_shared<InputFilesListFilesCountConstraint>();
     m_countConstraint->delegate = [this](int64_t room) { return filesCountLimitReached(room); };
-    m_list->setConstraintsForAdding({std::make_shared<InputFilesListFileUniqueConstraint>(), m_typesConstraint,
-                                     m_countConstraint});
+    m_list->setConstraintsForAdding(
+        {std::make_shared<InputFilesListFileUniqueConstraint>(), m_typesConstraint, m_countConstraint});
     m_list->setConstraintsForChecking({m_typesConstraint});
     m_list->didChange = [this](const InputFilesList&) { listChanged(); };
 
@@ -118,10 +125,12 @@ MainView::MainView(QWidget* parent) : ViewController(parent)
     setTabOrder(m_folderPopup, m_optimize);
 
     connect(m_optimize, &QPushButton::clicked, this, [this] {
-        if (m_delegate) m_delegate->mainViewOptimizationRequest(this);
+        if (m_delegate)
+            m_delegate->mainViewOptimizationRequest(this);
     });
     connect(m_editProfile, &QPushButton::clicked, this, [this] {
-        if (m_delegate) m_delegate->mainViewEditOptimizationProfileRequest(this);
+        if (m_delegate)
+            m_delegate->mainViewEditOptimizationProfileRequest(this);
     });
     connect(m_profilePopup, qOverload<int>(&QComboBox::activated), this, &MainView::chooseProfileEntry);
     connect(m_savePopup, qOverload<int>(&QComboBox::activated), this, &MainView::chooseSaveEntry);
@@ -154,7 +163,8 @@ void MainView::updateModePresentation()
 
 void MainView::addFilesWithPaths(const QStringList& paths)
 {
-    if (paths.isEmpty()) return;
+    if (paths.isEmpty())
+        return;
     m_inputView->addFiles(paths);
 }
 
@@ -183,7 +193,12 @@ QToolBar* MainView::toolbar()
         m_toolbar->setMovable(false);
         m_toolbar->setFloatable(false);
         m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        struct Spec { const char* id; const char* symbol; QSize size; QString tip; };
+        struct Spec {
+            const char* id;
+            const char* symbol;
+            QSize size;
+            QString tip;
+        };
         const Spec specs[] = {
             {kAddFiles, "plus.circle", {20, 20}, localized("Add files", "MainView")},
             {kOpen, "arrow.up.doc", {20, 20}, localized("Open", "MainView")},
@@ -211,7 +226,8 @@ CustomToolbarItem* MainView::toolbarItem(const QString& identifier) const
 
 void MainView::validateToolbarItems()
 {
-    if (!m_toolbar) return;
+    if (!m_toolbar)
+        return;
     const int selected = m_inputView->numberOfSelectedRows();
     const int count = int(m_list->filesCount());
     for (CustomToolbarItem* item : m_toolbar->findChildren<CustomToolbarItem*>()) {
@@ -231,14 +247,21 @@ void MainView::validateToolbarItems()
 
 void MainView::toolbarItemClicked(CustomToolbarItem* item)
 {
-    if (!item) return;
+    if (!item)
+        return;
     const QString& id = item->identifier();
-    if (id == kAddFiles) m_inputView->addAction();
-    else if (id == kRemove) m_inputView->removeAction();
-    else if (id == kSelectAll) m_inputView->selectAllAction();
-    else if (id == kOpen) m_inputView->openAction();
-    else if (id == kShowInFolder) m_inputView->showInFolderAction();
-    else if (id == kViewDetails) viewDetailsAction();
+    if (id == kAddFiles)
+        m_inputView->addAction();
+    else if (id == kRemove)
+        m_inputView->removeAction();
+    else if (id == kSelectAll)
+        m_inputView->selectAllAction();
+    else if (id == kOpen)
+        m_inputView->openAction();
+    else if (id == kShowInFolder)
+        m_inputView->showInFolderAction();
+    else if (id == kViewDetails)
+        viewDetailsAction();
     validateToolbarItems();
 }
 
@@ -257,7 +280,10 @@ void MainView::viewDidAppear()
     validateToolbarItems();
 }
 
-void MainView::viewWillDisappear() { m_optimize->clearFocus(); }
+void MainView::viewWillDisappear()
+{
+    m_optimize->clearFocus();
+}
 
 bool MainView::validateCommand(ViewCommand command) const
 {
@@ -276,8 +302,10 @@ void MainView::viewDetailsAction()
 {
     std::optional<QString> path;
     const auto files = m_inputView->selectedFiles();
-    if (files.size() == 1) path = files.front().path();
-    if (m_delegate) m_delegate->mainViewViewDetailsRequest(this, path);
+    if (files.size() == 1)
+        path = files.front().path();
+    if (m_delegate)
+        m_delegate->mainViewViewDetailsRequest(this, path);
 }
 
 void MainView::keyPressEvent(QKeyEvent* event)
@@ -297,10 +325,14 @@ void MainView::updateOptimizeButton()
 {
     const bool allowed = m_delegate && m_delegate->mainViewIsAllowedToStartOptimization(this);
     m_optimize->setEnabled(allowed);
-    if (allowed && isVisible()) m_optimize->setFocus();
+    if (allowed && isVisible())
+        m_optimize->setFocus();
 }
 
-void MainView::windowWillBeginSheet() { m_optimize->clearFocus(); }
+void MainView::windowWillBeginSheet()
+{
+    m_optimize->clearFocus();
+}
 
 void MainView::windowDidEndSheet()
 {
@@ -311,13 +343,17 @@ void MainView::windowDidEndSheet()
 
 void MainView::updateOptimizationProfilePopup()
 {
-    if (!m_settings) return;
+    if (!m_settings)
+        return;
     m_updating = true;
     m_profilePopup->clear();
-    for (const OptimizationProfile& p : m_settings->profiles()) m_profilePopup->addItem(p.localizedName(), 0);
-    if (m_profilePopup->count() >= 3) m_profilePopup->insertSeparator(3);
+    for (const OptimizationProfile& p : m_settings->profiles())
+        m_profilePopup->addItem(p.localizedName(), 0);
+    if (m_profilePopup->count() >= 3)
+        m_profilePopup->insertSeparator(3);
     const int current = m_profilePopup->findText(m_settings->currentProfileName());
-    if (current >= 0) m_profilePopup->setCurrentIndex(current);
+    if (current >= 0)
+        m_profilePopup->setCurrentIndex(current);
     m_profilePopup->addItem(localized("New optimize profile..."), int(TagProfileNew));
     m_profilePopup->addItem(QString::fromUtf8("Manage profiles\u2026"), int(TagProfileManage));
     m_updating = false;
@@ -331,24 +367,30 @@ void MainView::updateEditButton()
 
 void MainView::chooseProfileEntry(int index)
 {
-    if (index < 0 || index >= m_profilePopup->count()) return;
+    if (index < 0 || index >= m_profilePopup->count())
+        return;
     m_profilePopup->setCurrentIndex(index);
     const int tag = tagAt(m_profilePopup, index);
     if (tag == TagProfileNew) {
-        if (m_delegate) m_delegate->mainViewNewOptimizationProfileRequest(this);
+        if (m_delegate)
+            m_delegate->mainViewNewOptimizationProfileRequest(this);
         return;
     }
     if (tag == TagProfileManage) {
-        if (m_delegate) m_delegate->mainViewManageProfilesRequest(this);
+        if (m_delegate)
+            m_delegate->mainViewManageProfilesRequest(this);
         if (m_settings) {
             const int current = m_profilePopup->findText(m_settings->currentProfileName());
-            if (current >= 0) m_profilePopup->setCurrentIndex(current);
+            if (current >= 0)
+                m_profilePopup->setCurrentIndex(current);
         }
         return;
     }
-    if (!m_settings) return;
+    if (!m_settings)
+        return;
     m_settings->setCurrentProfileName(m_profilePopup->itemText(index));
-    if (m_delegate) m_delegate->mainViewSettingsModelChanged(this);
+    if (m_delegate)
+        m_delegate->mainViewSettingsModelChanged(this);
     updateEditButton();
 }
 
@@ -383,7 +425,8 @@ void MainView::updateSaveSettingButtons()
         break;
     case SaveModeReplaceWithBackupInCustomFolder:
         selectTag(m_savePopup, TagSaveReplaceWithBackup);
-        if (hasCustom) selectTag(m_folderPopup, TagFolderRecent);
+        if (hasCustom)
+            selectTag(m_folderPopup, TagFolderRecent);
         break;
     case SaveModeCopyInSameFolder:
         selectTag(m_savePopup, TagSaveCopies);
@@ -391,7 +434,8 @@ void MainView::updateSaveSettingButtons()
         break;
     case SaveModeCopyInCustomFolder:
         selectTag(m_savePopup, TagSaveCopies);
-        if (hasCustom) selectTag(m_folderPopup, TagFolderRecent);
+        if (hasCustom)
+            selectTag(m_folderPopup, TagFolderRecent);
         break;
     case SaveModeReplaceWithoutBackup:
         selectTag(m_savePopup, TagSaveReplace);
@@ -405,23 +449,27 @@ void MainView::updateSaveSettingButtons()
 
 void MainView::updateSaveFilesMode()
 {
-    if (!m_settings) return;
+    if (!m_settings)
+        return;
     if (auto mode = saveModeForTags(currentTag(m_savePopup), currentTag(m_folderPopup)))
         m_settings->saveFilesMode = *mode;
-    if (m_delegate) m_delegate->mainViewSettingsModelChanged(this);
+    if (m_delegate)
+        m_delegate->mainViewSettingsModelChanged(this);
     updateSaveSettingButtons();
 }
 
 void MainView::chooseSaveEntry(int index)
 {
-    if (index < 0 || index >= m_savePopup->count()) return;
+    if (index < 0 || index >= m_savePopup->count())
+        return;
     m_savePopup->setCurrentIndex(index);
     updateSaveFilesMode();
 }
 
 void MainView::chooseFolderEntry(int index)
 {
-    if (index < 0 || index >= m_folderPopup->count() || !m_settings) return;
+    if (index < 0 || index >= m_folderPopup->count() || !m_settings)
+        return;
     m_folderPopup->setCurrentIndex(index);
     const int tag = tagAt(m_folderPopup, index);
     if (tag == TagFolderSame) {
@@ -452,10 +500,12 @@ void MainView::chooseFolder()
             m_updating = false;
         }
         updateSaveFilesMode();
-        if (m_delegate) m_delegate->mainViewSettingsModelChanged(this);
+        if (m_delegate)
+            m_delegate->mainViewSettingsModelChanged(this);
     }
     // Confirmed or cancelled, the pop-ups show the folder in use.
-    if (m_settings) updateSaveSettingButtons();
+    if (m_settings)
+        updateSaveSettingButtons();
 }
 
 } // namespace sda

@@ -35,14 +35,20 @@ namespace {
 const char* const kTable = "OutputFilesViewController";
 
 // The path extension as written in the file's address (its case unchanged).
-QString extensionOf(const QString& path) { return QFileInfo(path).suffix(); }
+QString extensionOf(const QString& path)
+{
+    return QFileInfo(path).suffix();
+}
 
 bool supportsDetails(const QString& path)
 {
     return InputFilesListFilesTypesConstraint::isExtensionSupportedForViewDetails(extensionOf(path));
 }
 
-const ByteCountFormattingService& bytes() { return ByteCountFormattingService::defaultByteCountFormattingService(); }
+const ByteCountFormattingService& bytes()
+{
+    return ByteCountFormattingService::defaultByteCountFormattingService();
+}
 
 } // namespace
 
@@ -50,9 +56,11 @@ const ByteCountFormattingService& bytes() { return ByteCountFormattingService::d
 
 uint64_t totalsReduction(uint64_t inputTotal, uint64_t outputTotal)
 {
-    if (inputTotal == 0) return 0;
+    if (inputTotal == 0)
+        return 0;
     const double r = (1.0 - double(outputTotal) / double(inputTotal)) * 100.0;
-    if (!std::isfinite(r) || r <= 0) return 0;
+    if (!std::isfinite(r) || r <= 0)
+        return 0;
     return uint64_t(std::trunc(r));
 }
 
@@ -83,7 +91,7 @@ QString errorReportMailLink(const QString& address, const QString& version, cons
 
 // ---- model
 
-OutputFilesModel::OutputFilesModel(QObject* parent) : QAbstractTableModel(parent) {}
+OutputFilesModel::OutputFilesModel(QObject* parent) : QAbstractTableModel(parent) { }
 
 const QStringList& OutputFilesModel::allowedExtensions()
 {
@@ -102,40 +110,56 @@ void OutputFilesModel::setFilesList(const std::optional<OutputFilesList>& list)
 void OutputFilesModel::rebuildOrder()
 {
     m_sorted.clear();
-    if (!m_list) return;
+    if (!m_list)
+        return;
     const size_t n = m_list->filesCount();
     m_sorted.resize(n);
-    for (size_t i = 0; i < n; ++i) m_sorted[i] = i;
-    if (m_sortColumn < 0) return;
+    for (size_t i = 0; i < n; ++i)
+        m_sorted[i] = i;
+    if (m_sortColumn < 0)
+        return;
     const int column = m_sortColumn;
     const bool descending = m_sortOrder == Qt::DescendingOrder;
     const OutputFilesList& list = *m_list;
     std::stable_sort(m_sorted.begin(), m_sorted.end(), [&list, column, descending](size_t a, size_t b) {
         auto fa = list.outputFileAtIndex(a), fb = list.outputFileAtIndex(b);
-        if (!fa || !fb) return false;
+        if (!fa || !fb)
+            return false;
         auto cmp = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
         int r = 0;
         switch (column) {
-        case NameColumn: r = QString::compare(fa->name(), fb->name(), Qt::CaseInsensitive); break;
-        case SizeColumn: r = cmp(fa->inputSize(), fb->inputSize()); break;
-        case PercentColumn: r = cmp(fa->status(), fb->status()); break;
-        case OptimizedColumn: r = cmp(fa->size(), fb->size()); break;
-        default: break;
+        case NameColumn:
+            r = QString::compare(fa->name(), fb->name(), Qt::CaseInsensitive);
+            break;
+        case SizeColumn:
+            r = cmp(fa->inputSize(), fb->inputSize());
+            break;
+        case PercentColumn:
+            r = cmp(fa->status(), fb->status());
+            break;
+        case OptimizedColumn:
+            r = cmp(fa->size(), fb->size());
+            break;
+        default:
+            break;
         }
-        if (descending) r = -r;
+        if (descending)
+            r = -r;
         return r < 0;
     });
 }
 
 size_t OutputFilesModel::listIndexForRow(int row) const
 {
-    if (row >= 0 && size_t(row) < m_sorted.size()) return m_sorted[size_t(row)];
+    if (row >= 0 && size_t(row) < m_sorted.size())
+        return m_sorted[size_t(row)];
     return size_t(row);
 }
 
 std::optional<OutputFile> OutputFilesModel::fileForRow(int row) const
 {
-    if (!m_list || row < 0) return std::nullopt;
+    if (!m_list || row < 0)
+        return std::nullopt;
     return m_list->outputFileAtIndex(listIndexForRow(row));
 }
 
@@ -144,7 +168,10 @@ int OutputFilesModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() || !m_list ? 0 : int(m_list->filesCount());
 }
 
-int OutputFilesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int OutputFilesModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 4;
+}
 
 ImageAndTextValue OutputFilesModel::nameValue(const OutputFile& file, const QImage& icon)
 {
@@ -167,14 +194,16 @@ ImageAndTextValue OutputFilesModel::nameValue(const OutputFile& file, const QIma
         link = std::pair<qsizetype, qsizetype>{0, line.size()};
     }
     ImageAndTextValue v = ImageAndTextValue::make(icon, file.name(), std::nullopt, line, link);
-    if (link) v = ImageAndTextValue::withBottomTextBold(v, false);
+    if (link)
+        v = ImageAndTextValue::withBottomTextBold(v, false);
     return v;
 }
 
 QVariant OutputFilesModel::data(const QModelIndex& index, int role) const
 {
     auto file = fileForRow(index.row());
-    if (!file) return {};
+    if (!file)
+        return {};
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case NameColumn: {
@@ -182,42 +211,53 @@ QVariant OutputFilesModel::data(const QModelIndex& index, int role) const
             if (icon.isNull()) {
                 auto it = m_icons.find(file->path());
                 if (it == m_icons.end())
-                    it = m_icons.insert(file->path(), m_iconProvider ? m_iconProvider->imageForPath(file->path(), false)
-                                                                     : QImage());
+                    it = m_icons.insert(file->path(),
+                                        m_iconProvider ? m_iconProvider->imageForPath(file->path(), false) : QImage());
                 icon = it.value();
             }
             return QVariant::fromValue(nameValue(*file, icon));
         }
-        case SizeColumn: return bytes().formattedStringForByteCount(file->inputSize());
-        case OptimizedColumn: return bytes().formattedStringForByteCount(file->size());
+        case SizeColumn:
+            return bytes().formattedStringForByteCount(file->inputSize());
+        case OptimizedColumn:
+            return bytes().formattedStringForByteCount(file->size());
         case PercentColumn:
             if (file->status() & kStatusSuccessBit)
                 return ReductionPercentsFormattingService::defaultReductionPercentsFormattingService()
                     .formattedStringForInitialSize(file->inputSize(), file->size());
-            if (file->status() & kStatusWarningBit) return SystemImage::tinted("flag.fill", 16, warningColor());
-            if (file->status() & kStatusErrorBit) return SystemImage::tinted("xmark", 16, errorColor());
+            if (file->status() & kStatusWarningBit)
+                return SystemImage::tinted("flag.fill", 16, warningColor());
+            if (file->status() & kStatusErrorBit)
+                return SystemImage::tinted("xmark", 16, errorColor());
             return {};
-        default: return {};
+        default:
+            return {};
         }
     }
     if (role == Qt::TextAlignmentRole) {
-        if (index.column() == SizeColumn || index.column() == OptimizedColumn) return int(Qt::AlignRight | Qt::AlignVCenter);
-        if (index.column() == PercentColumn) return int(Qt::AlignHCenter | Qt::AlignVCenter);
+        if (index.column() == SizeColumn || index.column() == OptimizedColumn)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (index.column() == PercentColumn)
+            return int(Qt::AlignHCenter | Qt::AlignVCenter);
     }
-    if (role == Qt::ToolTipRole && index.column() == NameColumn) return file->path();
+    if (role == Qt::ToolTipRole && index.column() == NameColumn)
+        return file->path();
     return {};
 }
 
 QVariant OutputFilesModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal) return {};
+    if (orientation != Qt::Horizontal)
+        return {};
     if (role == Qt::DisplayRole) {
         static const char* titles[] = {"Name", "Size", "%", "Optimized"};
         return section >= 0 && section < 4 ? localized(titles[section], "OutputFilesView") : QVariant();
     }
     if (role == Qt::TextAlignmentRole) {
-        if (section == SizeColumn || section == OptimizedColumn) return int(Qt::AlignRight | Qt::AlignVCenter);
-        if (section == PercentColumn) return int(Qt::AlignHCenter | Qt::AlignVCenter);
+        if (section == SizeColumn || section == OptimizedColumn)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (section == PercentColumn)
+            return int(Qt::AlignHCenter | Qt::AlignVCenter);
     }
     return {};
 }
@@ -251,9 +291,11 @@ OutputFilesView::OutputFilesView(QWidget* parent) : QWidget(parent)
     m_table->setDragDropMode(QAbstractItemView::DragOnly);
     connect(m_table, &ClickableTableView::clickableElementClicked, this, &OutputFilesView::clickableElementClicked);
     connect(m_table, &ClickableTableView::rowDoubleClicked, this, [this](int row) {
-        if (row >= 0) openSelectedFiles(false);
+        if (row >= 0)
+            openSelectedFiles(false);
     });
-    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &OutputFilesView::selectionChanged);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &OutputFilesView::selectionChanged);
 
     m_totals = new ImageAndTextField;
     m_totals->setObjectName("outputFilesTotals");
@@ -299,10 +341,14 @@ void OutputFilesView::setFilesList(const std::optional<OutputFilesList>& list)
     m_model->setFilesList(list);
     fetchThumbnails();
     updateSubviews();
-    if (m_model->rowCount() > 0) m_table->selectRow(0);
+    if (m_model->rowCount() > 0)
+        m_table->selectRow(0);
 }
 
-bool OutputFilesView::isTotalsShown() const { return !m_totals->isHidden(); }
+bool OutputFilesView::isTotalsShown() const
+{
+    return !m_totals->isHidden();
+}
 
 void OutputFilesView::updateSubviews()
 {
@@ -325,18 +371,23 @@ void OutputFilesView::updateSubviews()
 void OutputFilesView::fetchThumbnails()
 {
     const auto& list = m_model->filesList();
-    if (!list || !m_iconProvider) return;
+    if (!list || !m_iconProvider)
+        return;
     QPointer<OutputFilesView> self = this;
     list->enumerateFiles([&](const OutputFile& file, size_t) {
         const QString path = file.path();
-        if (path.isEmpty()) return;
+        if (path.isEmpty())
+            return;
         m_iconProvider->thumbnailForPath(path, QSize(100, 100), 2.0, true, [self, path](QImage image, QString) {
-            if (image.isNull()) return;
+            if (image.isNull())
+                return;
             QMetaObject::invokeMethod(
                 qApp,
                 [self, path, image] {
-                    if (!self) return;
-                    self->m_model->setThumbnail(path, image.scaled(36, 36, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                    if (!self)
+                        return;
+                    self->m_model->setThumbnail(path,
+                                                image.scaled(36, 36, Qt::KeepAspectRatio, Qt::SmoothTransformation));
                     self->m_table->viewport()->update();
                 },
                 Qt::QueuedConnection);
@@ -346,7 +397,8 @@ void OutputFilesView::fetchThumbnails()
 
 size_t OutputFilesView::numberOfSelectedFiles() const
 {
-    if (!m_model->filesList() || !m_table->selectionModel()) return 0;
+    if (!m_model->filesList() || !m_table->selectionModel())
+        return 0;
     return size_t(m_table->selectionModel()->selectedRows().size());
 }
 
@@ -361,25 +413,32 @@ std::vector<OutputFile> OutputFilesView::selectedFiles() const
 {
     std::vector<OutputFile> files;
     for (const QModelIndex& r : sortedRows(m_table->selectionModel()))
-        if (auto f = m_model->fileForRow(r.row())) files.push_back(*f);
+        if (auto f = m_model->fileForRow(r.row()))
+            files.push_back(*f);
     return files;
 }
 
 void OutputFilesView::enumerateStatusesOfSelectedFiles(
     const std::function<void(size_t position, int64_t status, bool& stop)>& visit) const
 {
-    if (!visit || !m_model->filesList()) return;
+    if (!visit || !m_model->filesList())
+        return;
     size_t position = 0;
     bool stop = false;
     for (const QModelIndex& r : sortedRows(m_table->selectionModel())) {
         auto f = m_model->fileForRow(r.row());
-        if (!f) return;
+        if (!f)
+            return;
         visit(position++, f->status(), stop);
-        if (stop) return;
+        if (stop)
+            return;
     }
 }
 
-void OutputFilesView::selectAllAction() { m_table->selectAll(); }
+void OutputFilesView::selectAllAction()
+{
+    m_table->selectAll();
+}
 
 bool OutputFilesView::singleSuccess() const
 {
@@ -393,13 +452,15 @@ void OutputFilesView::mailSelectedFiles()
     bool originals = false;
     for (const OutputFile& f : selectedFiles()) {
         if (f.status() & kStatusSuccessBit) {
-            if (!f.path().isEmpty()) paths << f.path();
+            if (!f.path().isEmpty())
+                paths << f.path();
         } else if (!f.inputPath().isEmpty()) {
             paths << f.inputPath();
             originals = true;
         }
     }
-    if (paths.isEmpty()) return;
+    if (paths.isEmpty())
+        return;
     if (originals) {
         AlertSpec a;
         a.iconName = "warning_icon";
@@ -409,25 +470,31 @@ void OutputFilesView::mailSelectedFiles()
         AlertPresenter::current().runModal(a, window());
     }
     const auto& send = ResultHooks::shared().sendMail;
-    if (!send || !send(paths)) qWarning("Error: sending mail");
+    if (!send || !send(paths))
+        qWarning("Error: sending mail");
 }
 
 void OutputFilesView::zipSelectedFiles()
 {
     QStringList paths;
     for (const OutputFile& f : selectedFiles())
-        if (!f.path().isEmpty()) paths << f.path();
-    if (numberOfSelectedFiles() == 0) return;
+        if (!f.path().isEmpty())
+            paths << f.path();
+    if (numberOfSelectedFiles() == 0)
+        return;
     auto dest = PanelPresenter::current().chooseSavePath("Save File", "zip", "results.zip", window());
-    if (!dest || dest->isEmpty()) return;
-    if (const auto& zip = ResultHooks::shared().zipFiles) zip(paths, *dest); // the outcome is not reported
+    if (!dest || dest->isEmpty())
+        return;
+    if (const auto& zip = ResultHooks::shared().zipFiles)
+        zip(paths, *dest); // the outcome is not reported
 }
 
 void OutputFilesView::openSelectedFiles(bool useInput)
 {
     for (const OutputFile& f : selectedFiles()) {
         const QString& p = useInput ? f.inputPath() : f.path();
-        if (!p.isEmpty()) Workspace::current().openFile(p);
+        if (!p.isEmpty())
+            Workspace::current().openFile(p);
     }
 }
 
@@ -436,35 +503,45 @@ void OutputFilesView::showInFinderSelectedFiles(bool useInput)
     QStringList paths;
     for (const OutputFile& f : selectedFiles()) {
         const QString& p = useInput ? f.inputPath() : f.path();
-        if (!p.isEmpty()) paths << p;
+        if (!p.isEmpty())
+            paths << p;
     }
-    if (!paths.isEmpty()) Workspace::current().revealFiles(paths);
+    if (!paths.isEmpty())
+        Workspace::current().revealFiles(paths);
 }
 
 void OutputFilesView::showHelpPageForFile(const OutputFile& file)
 {
     const QUrl url(localized("HelpPageLink", "ResultView") + QString("ftb-%1-mac").arg(extensionOf(file.path())));
     // Only secure addresses are opened.
-    if (url.isValid() && url.scheme() == "https") Workspace::current().openUrl(url);
+    if (url.isValid() && url.scheme() == "https")
+        Workspace::current().openUrl(url);
 }
 
 void OutputFilesView::showHelpPageForSelection()
 {
-    for (const OutputFile& f : selectedFiles()) showHelpPageForFile(f);
+    for (const OutputFile& f : selectedFiles())
+        showHelpPageForFile(f);
 }
 
-void OutputFilesView::viewDetails() { emit viewDetailsRequested(); }
+void OutputFilesView::viewDetails()
+{
+    emit viewDetailsRequested();
+}
 
 void OutputFilesView::clickableElementClicked(int column, int row)
 {
-    if (column != OutputFilesModel::NameColumn || !m_model->filesList()) return;
+    if (column != OutputFilesModel::NameColumn || !m_model->filesList())
+        return;
     auto file = m_model->fileForRow(row);
-    if (!file) return;
+    if (!file)
+        return;
     const int64_t status = file->status();
     if ((status & kStatusErrorBit) || !file->additionalStatusMessage().isEmpty()) {
         const QString error =
             outputFileErrorStatusToString(status, file->additionalStatusCode(), file->additionalStatusMessage());
-        if (error.isEmpty()) return;
+        if (error.isEmpty())
+            return;
         m_lastErrorReport = errorReportText(file->inputPath(), error);
         AlertSpec a;
         a.style = AlertSpec::Warning;
@@ -506,7 +583,8 @@ void OutputFilesView::clickableElementClicked(int column, int row)
         return;
     }
     if (file->isFlattened()) {
-        if (WindowHooks::shared().showHelpLink) WindowHooks::shared().showHelpLink(localized("HELP_ERRORS"));
+        if (WindowHooks::shared().showHelpLink)
+            WindowHooks::shared().showHelpLink(localized("HELP_ERRORS"));
         return;
     }
     if (status == StatusNotReduced) {
@@ -524,8 +602,8 @@ void OutputFilesView::updateContextMenu()
 {
     const auto files = selectedFiles();
     const bool oneRow = numberOfSelectedFiles() == 1;
-    const std::optional<OutputFile> single = oneRow && files.size() == 1 ? std::optional<OutputFile>(files.front())
-                                                                         : std::nullopt;
+    const std::optional<OutputFile> single =
+        oneRow && files.size() == 1 ? std::optional<OutputFile>(files.front()) : std::nullopt;
     const bool success = single && (single->status() & kStatusSuccessBit);
     const bool details = single && !extensionOf(single->path()).isEmpty() && supportsDetails(single->path());
     m_menuItems[1003]->setVisible(oneRow);
@@ -535,8 +613,10 @@ void OutputFilesView::updateContextMenu()
     m_menuItems[1008]->setVisible(details);
     m_menuItems[1001]->setVisible(true);
     m_menuItems[1002]->setVisible(true);
-    for (int tag : {1003, 1004}) m_menuItems[tag]->setEnabled(oneRow);
-    for (int tag : {1005, 1006}) m_menuItems[tag]->setEnabled(success);
+    for (int tag : {1003, 1004})
+        m_menuItems[tag]->setEnabled(oneRow);
+    for (int tag : {1005, 1006})
+        m_menuItems[tag]->setEnabled(success);
     m_menuItems[1008]->setEnabled(details);
     // A separator shows when a visible entry stands between it and the previous separator (or
     // the start); one that ends the menu stays hidden.

@@ -76,7 +76,8 @@ public:
 
     size_t numberOfSelectedFiles() const;
     std::vector<OutputFile> selectedFiles() const;
-    void enumerateStatusesOfSelectedFiles(const std::function<void(size_t position, int64_t status, bool& stop)>& visit) const;
+    void enumerateStatusesOfSelectedFiles(
+        const std::function<void(size_t position, int64_t status, bool& stop)>& visit) const;
     void selectAllAction();
 
     void mailSelectedFiles();

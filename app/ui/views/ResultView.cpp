@@ -43,19 +43,33 @@ ResultView::ResultView(UserDefaults& defaults, Mode mode, QWidget* parent) : Vie
     connect(m_table, &OutputFilesView::selectionChanged, this, [this] { updateToolbar(); });
     connect(m_table, &OutputFilesView::viewDetailsRequested, this, [this] { viewDetails(); });
 
-    const QStringList titles = {localized("Add to Zip", "ResultView"), MenuToolBarItem::separatorItemId(),
+    const QStringList titles = {localized("Add to Zip", "ResultView"),
+                                MenuToolBarItem::separatorItemId(),
                                 localized("MoreOptionsOpenOriginal", "ResultView"),
                                 localized("MoreOptionsShowInFolderOriginal", "ResultView"),
-                                MenuToolBarItem::separatorItemId(), localized("MoreOptionsExportCSV", "ResultView")};
-    m_moreMenu = MenuToolBarItem::createMenu(titles, [this](int index) {
-        switch (index) {
-        case AddToZip: m_table->zipSelectedFiles(); break;
-        case OpenOriginal: m_table->openSelectedFiles(true); break;
-        case ShowOriginal: m_table->showInFinderSelectedFiles(true); break;
-        case ExportCSV: onExportItem(); break;
-        default: break;
-        }
-    }, this);
+                                MenuToolBarItem::separatorItemId(),
+                                localized("MoreOptionsExportCSV", "ResultView")};
+    m_moreMenu = MenuToolBarItem::createMenu(
+        titles,
+        [this](int index) {
+            switch (index) {
+            case AddToZip:
+                m_table->zipSelectedFiles();
+                break;
+            case OpenOriginal:
+                m_table->openSelectedFiles(true);
+                break;
+            case ShowOriginal:
+                m_table->showInFinderSelectedFiles(true);
+                break;
+            case ExportCSV:
+                onExportItem();
+                break;
+            default:
+                break;
+            }
+        },
+        this);
     connect(m_moreMenu, &QMenu::aboutToShow, this, &ResultView::validateMoreOptionsMenu);
 
     m_help = new QPushButton("?");
@@ -64,7 +78,8 @@ ResultView::ResultView(UserDefaults& defaults, Mode mode, QWidget* parent) : Vie
     m_help->setToolTip(localized("Help", "ResultView"));
     m_help->setAutoDefault(false);
     connect(m_help, &QPushButton::clicked, this, [] {
-        if (WindowHooks::shared().showHelpLink) WindowHooks::shared().showHelpLink(localized("HELP_RESULTS_LINK"));
+        if (WindowHooks::shared().showHelpLink)
+            WindowHooks::shared().showHelpLink(localized("HELP_RESULTS_LINK"));
     });
     m_back = new QPushButton(localized("Back"));
     m_back->setObjectName(mode == NormalOptimization ? "normalBackButton" : "fastBackButton");
@@ -72,10 +87,12 @@ ResultView::ResultView(UserDefaults& defaults, Mode mode, QWidget* parent) : Vie
     m_quit->setObjectName(mode == NormalOptimization ? "normalQuitButton" : "fastQuitButton");
     m_back->setDefault(true);
     connect(m_back, &QPushButton::clicked, this, [this] {
-        if (m_delegate) m_delegate->resultViewRestartRequest(this);
+        if (m_delegate)
+            m_delegate->resultViewRestartRequest(this);
     });
     connect(m_quit, &QPushButton::clicked, this, [this] {
-        if (m_delegate) m_delegate->resultViewCloseRequest(this);
+        if (m_delegate)
+            m_delegate->resultViewCloseRequest(this);
     });
     auto* panel = new QHBoxLayout;
     panel->addWidget(m_help);
@@ -91,7 +108,10 @@ ResultView::ResultView(UserDefaults& defaults, Mode mode, QWidget* parent) : Vie
 
 ResultView::~ResultView() = default;
 
-std::optional<OutputFilesList> ResultView::outputFiles() const { return m_table->filesList(); }
+std::optional<OutputFilesList> ResultView::outputFiles() const
+{
+    return m_table->filesList();
+}
 
 void ResultView::setOutputFiles(const std::optional<OutputFilesList>& list)
 {
@@ -107,7 +127,13 @@ QToolBar* ResultView::toolbar()
         m_toolbar->setObjectName("kResultViewToolbarIdentifier");
         m_toolbar->setMovable(false);
         m_toolbar->setFloatable(false);
-        struct Spec { const char* id; const char* symbol; QSize size; double y; QString tip; };
+        struct Spec {
+            const char* id;
+            const char* symbol;
+            QSize size;
+            double y;
+            QString tip;
+        };
         const Spec specs[] = {
             {kMail, "envelope", {26, 26}, 0.8, localized("Send by email", "ResultView")},
             {kOpen, "arrow.up.doc", {20, 20}, 0, localized("Open", "ResultView")},
@@ -140,44 +166,57 @@ CustomToolbarItem* ResultView::toolbarItem(const QString& identifier) const
 bool ResultView::isViewDetailsAllowed() const
 {
     const auto files = m_table->selectedFiles();
-    if (m_table->numberOfSelectedFiles() != 1 || files.size() != 1 || files.front().path().isEmpty()) return false;
-    return InputFilesListFilesTypesConstraint::isExtensionSupportedForViewDetails(QFileInfo(files.front().path()).suffix());
+    if (m_table->numberOfSelectedFiles() != 1 || files.size() != 1 || files.front().path().isEmpty())
+        return false;
+    return InputFilesListFilesTypesConstraint::isExtensionSupportedForViewDetails(
+        QFileInfo(files.front().path()).suffix());
 }
 
 void ResultView::updateToolbar()
 {
-    if (!m_toolbar) return;
+    if (!m_toolbar)
+        return;
     const size_t selected = m_table->numberOfSelectedFiles();
     const auto& list = m_table->filesList();
     const size_t count = list ? list->filesCount() : 0;
     for (CustomToolbarItem* item : m_toolbar->findChildren<CustomToolbarItem*>()) {
         const QString& id = item->identifier();
         bool enabled = true;
-        if (id == kMail) enabled = selected >= 1;
-        else if (id == kSelectAll) enabled = count > 0 && selected < count;
-        else if (id == kOpen || id == kShow) enabled = selected == 1;
-        else if (id == kDetails) enabled = isViewDetailsAllowed();
+        if (id == kMail)
+            enabled = selected >= 1;
+        else if (id == kSelectAll)
+            enabled = count > 0 && selected < count;
+        else if (id == kOpen || id == kShow)
+            enabled = selected == 1;
+        else if (id == kDetails)
+            enabled = isViewDetailsAllowed();
         item->setItemEnabled(enabled);
     }
 }
 
 void ResultView::toolbarItemClicked(CustomToolbarItem* item)
 {
-    if (!item) return;
+    if (!item)
+        return;
     const QString& id = item->identifier();
-    if (id == kMail) m_table->mailSelectedFiles();
-    else if (id == kSelectAll) m_table->selectAllAction();
-    else if (id == kOpen) m_table->openSelectedFiles(false);
-    else if (id == kShow) m_table->showInFinderSelectedFiles(false);
-    else if (id == kDetails) viewDetails();
+    if (id == kMail)
+        m_table->mailSelectedFiles();
+    else if (id == kSelectAll)
+        m_table->selectAllAction();
+    else if (id == kOpen)
+        m_table->openSelectedFiles(false);
+    else if (id == kShow)
+        m_table->showInFinderSelectedFiles(false);
+    else if (id == kDetails)
+        viewDetails();
 }
 
 void ResultView::validateMoreOptionsMenu()
 {
     const QList<QAction*> actions = m_moreMenu->actions();
     const auto files = m_table->selectedFiles();
-    const bool single = m_table->numberOfSelectedFiles() == 1 && files.size() == 1 &&
-                        (files.front().status() & kStatusSuccessBit);
+    const bool single =
+        m_table->numberOfSelectedFiles() == 1 && files.size() == 1 && (files.front().status() & kStatusSuccessBit);
     const bool any = m_table->numberOfSelectedFiles() > 0;
     for (int i = 0; i < actions.size(); ++i) {
         QAction* a = actions[i];
@@ -197,10 +236,12 @@ void ResultView::validateMoreOptionsMenu()
 void ResultView::onExportItem()
 {
     std::vector<OutputFile> files;
-    if (const auto& list = m_table->filesList()) list->enumerateFiles([&](const OutputFile& f, size_t) { files.push_back(f); });
+    if (const auto& list = m_table->filesList())
+        list->enumerateFiles([&](const OutputFile& f, size_t) { files.push_back(f); });
     auto path = PanelPresenter::current().chooseSavePath(localized("Export results", "ResultView"), "csv",
                                                          LogsExportManager::kDefaultFileName, window());
-    if (!path) return;
+    if (!path)
+        return;
     std::string error;
     if (!LogsExportManager::exportFilesOutput(files, path->toStdString(), &error))
         qWarning("Exporting the results failed: %s", error.c_str());
@@ -210,13 +251,21 @@ void ResultView::viewDetails()
 {
     std::optional<QString> path;
     const auto files = m_table->selectedFiles();
-    if (files.size() == 1) path = files.front().path();
-    if (m_delegate) m_delegate->resultViewViewDetailsRequest(this, path);
+    if (files.size() == 1)
+        path = files.front().path();
+    if (m_delegate)
+        m_delegate->resultViewViewDetailsRequest(this, path);
 }
 
-void ResultView::viewWillAppear() { updateToolbar(); }
+void ResultView::viewWillAppear()
+{
+    updateToolbar();
+}
 
-void ResultView::viewDidAppear() { m_table->tableView()->setFocus(); }
+void ResultView::viewDidAppear()
+{
+    m_table->tableView()->setFocus();
+}
 
 bool ResultView::validateCommand(ViewCommand command) const
 {
@@ -225,7 +274,8 @@ bool ResultView::validateCommand(ViewCommand command) const
 
 void ResultView::performCommand(ViewCommand command)
 {
-    if (command == ViewCommand::ViewDetails) viewDetails();
+    if (command == ViewCommand::ViewDetails)
+        viewDetails();
 }
 
 } // namespace sda

@@ -32,7 +32,8 @@ QRectF cellStringRect(const QRectF& bounds, const QSizeF& measured, CellAlignmen
 
 QRectF cellImageRect(const QRectF& bounds, const QSizeF& image, double topBorder, double bottomBorder)
 {
-    if (bounds.isEmpty() || image.width() <= 0 || image.height() <= 0) return {};
+    if (bounds.isEmpty() || image.width() <= 0 || image.height() <= 0)
+        return {};
     const QRectF inset = insetHorizontally(bounds);
     const double available = inset.height() - (topBorder + bottomBorder);
     QSizeF size = image;
@@ -49,11 +50,12 @@ QRectF cellImageRect(const QRectF& bounds, const QSizeF& image, double topBorder
 QRectF cellLinkRect(const QRectF& bounds, const QString& text, qsizetype location, qsizetype length,
                     const TextMeasure& measure, CellAlignment alignment, double topBorder, double bottomBorder)
 {
-    if (length == 0 || text.isEmpty() || !measure || location < 0 || location + length > text.size()) return {};
+    if (length == 0 || text.isEmpty() || !measure || location < 0 || location + length > text.size())
+        return {};
     const QRectF inset = insetHorizontally(bounds);
     const QSizeF maximum(inset.width(), inset.height() - (topBorder + bottomBorder));
-    QRectF r = cellStringRect(bounds, measure(text.left(location + length), maximum), alignment, topBorder,
-                              bottomBorder);
+    QRectF r =
+        cellStringRect(bounds, measure(text.left(location + length), maximum), alignment, topBorder, bottomBorder);
     if (location > 0) {
         const double prefix =
             cellStringRect(bounds, measure(text.left(location), maximum), alignment, topBorder, bottomBorder).width();

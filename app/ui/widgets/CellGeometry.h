@@ -27,16 +27,16 @@ QRectF cellImageRect(const QRectF& bounds, const QSizeF& image, double topBorder
                      double bottomBorder = kCellVerticalBorders);
 // The clickable part of a string whose characters [location, location + length) are a link.
 QRectF cellLinkRect(const QRectF& bounds, const QString& text, qsizetype location, qsizetype length,
-                    const TextMeasure& measure, CellAlignment alignment,
-                    double topBorder = kCellVerticalBorders, double bottomBorder = kCellVerticalBorders);
+                    const TextMeasure& measure, CellAlignment alignment, double topBorder = kCellVerticalBorders,
+                    double bottomBorder = kCellVerticalBorders);
 
 // The parts of an image-and-text cell for one frame.
 struct ImageAndTextLayout {
-    QRectF image;      // where the icon is drawn (inset in its strip); empty without an icon
-    QRectF subText;    // the right-hand column; empty without a subtext
+    QRectF image; // where the icon is drawn (inset in its strip); empty without an icon
+    QRectF subText; // the right-hand column; empty without a subtext
     QRectF bottomText; // the lower strip, as measured for clicks; empty without a bottom text
     QRectF bottomTextDrawn; // the lower strip as drawn: one point higher and taller
-    QRectF text;       // what remains for the main text
+    QRectF text; // what remains for the main text
 };
 ImageAndTextLayout imageAndTextLayout(const QRectF& frame, bool hasImage, bool hasSubText, double subTextWidth,
                                       bool hasBottomText);

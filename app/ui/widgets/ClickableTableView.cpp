@@ -23,9 +23,11 @@ ClickableTableView::ClickableTableView(QWidget* parent) : QTableView(parent)
 
 QRectF ClickableTableView::clickableRectAt(const QModelIndex& index) const
 {
-    if (!index.isValid()) return {};
+    if (!index.isValid())
+        return {};
     auto* d = qobject_cast<ImageAndTextDelegate*>(itemDelegateForIndex(index));
-    if (!d) return {};
+    if (!d)
+        return {};
     return d->clickableRect(QRectF(visualRect(index)), index.data(Qt::DisplayRole), font());
 }
 
@@ -39,7 +41,8 @@ QModelIndex ClickableTableView::clickableIndexAt(const QPoint& point) const
 bool ClickableTableView::extendSelectionForContextMenuAt(const QPoint& point)
 {
     const QModelIndex index = indexAt(point);
-    if (!index.isValid() || !selectionModel()) return false;
+    if (!index.isValid() || !selectionModel())
+        return false;
     selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     return true;
 }
@@ -67,7 +70,8 @@ void ClickableTableView::mouseMoveEvent(QMouseEvent* event)
 void ClickableTableView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid()) emit rowDoubleClicked(index.row());
+    if (index.isValid())
+        emit rowDoubleClicked(index.row());
     QTableView::mouseDoubleClickEvent(event);
 }
 

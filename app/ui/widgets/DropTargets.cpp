@@ -10,17 +10,20 @@ namespace sda {
 QStringList filePathsFromMimeData(const QMimeData* data)
 {
     QStringList paths;
-    if (!data) return paths;
+    if (!data)
+        return paths;
     if (data->hasUrls()) {
         for (const QUrl& url : data->urls())
-            if (url.isLocalFile()) paths << url.toLocalFile();
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
         return paths;
     }
     // The legacy list of file names: one path a line.
     if (data->hasFormat("text/plain")) {
         for (const QString& line : data->text().split('\n', Qt::SkipEmptyParts)) {
             const QString p = line.trimmed();
-            if (p.startsWith('/')) paths << p;
+            if (p.startsWith('/'))
+                paths << p;
         }
     }
     return paths;
@@ -28,7 +31,8 @@ QStringList filePathsFromMimeData(const QMimeData* data)
 
 void DropHighlight::paint(QWidget* on) const
 {
-    if (!show || !borderColor.isValid()) return;
+    if (!show || !borderColor.isValid())
+        return;
     QPainter p(on);
     QPen pen(borderColor, 3.0);
     p.setPen(pen);
@@ -73,7 +77,8 @@ void DropTargetTableView::dragMoveEvent(QDragMoveEvent* event)
 
 void DropTargetTableView::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    if (m_dropDelegate) m_dropDelegate->dropTargetDragExited(this);
+    if (m_dropDelegate)
+        m_dropDelegate->dropTargetDragExited(this);
     m_stored = Qt::IgnoreAction;
     event->accept();
 }
@@ -108,7 +113,10 @@ void DropTargetTableView::paintEvent(QPaintEvent* event)
     m_highlight.paint(viewport());
 }
 
-ColorFilledView::ColorFilledView(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
+ColorFilledView::ColorFilledView(QWidget* parent) : QWidget(parent)
+{
+    setAcceptDrops(true);
+}
 
 void ColorFilledView::setShowHighlightBorder(bool show)
 {
@@ -140,7 +148,8 @@ void ColorFilledView::dragMoveEvent(QDragMoveEvent* event)
 
 void ColorFilledView::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    if (m_dropDelegate) m_dropDelegate->dropTargetDragExited(this);
+    if (m_dropDelegate)
+        m_dropDelegate->dropTargetDragExited(this);
     m_stored = Qt::IgnoreAction;
     event->accept();
 }

@@ -52,7 +52,10 @@ public:
     bool showsHighlightBorder() const { return m_highlight.show; }
     void setShowHighlightBorder(bool show);
     // For 0.25 s after any drop the table takes no new drag.
-    bool isRefusingDrags() const { return m_afterDrop.isValid() && m_afterDrop.elapsed() < kRefuseAfterDropMilliseconds; }
+    bool isRefusingDrags() const
+    {
+        return m_afterDrop.isValid() && m_afterDrop.elapsed() < kRefuseAfterDropMilliseconds;
+    }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -76,7 +79,11 @@ public:
     explicit ColorFilledView(QWidget* parent = nullptr);
 
     void setDropDelegate(DropTargetDelegate* d) { m_dropDelegate = d; }
-    void setBackgroundColor(const QColor& c) { m_background = c; update(); }
+    void setBackgroundColor(const QColor& c)
+    {
+        m_background = c;
+        update();
+    }
     void setDropBorderColor(const QColor& c) { m_highlight.borderColor = c; }
     bool showsHighlightBorder() const { return m_highlight.show; }
     void setShowHighlightBorder(bool show);

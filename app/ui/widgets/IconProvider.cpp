@@ -15,15 +15,18 @@ namespace sda {
 
 QImage IconProvider::imageForPath(const QString& path, bool large) const
 {
-    if (path.isEmpty()) return {};
+    if (path.isEmpty())
+        return {};
     QMimeDatabase db;
     const QFileInfo info(path);
     QMimeType type = info.exists() ? db.mimeTypeForFile(info) : QMimeType();
     if ((!type.isValid() || type.isDefault()) && !info.suffix().isEmpty())
         type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault()) return {};
+    if (!type.isValid() || type.isDefault())
+        return {};
     QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-    if (icon.isNull()) return {};
+    if (icon.isNull())
+        return {};
     const int side = large ? 64 : 32;
     return icon.pixmap(side, side).toImage();
 }
@@ -40,25 +43,29 @@ QImage IconProvider::makeThumbnail(const QString& path, const QSize& pixelSize, 
 {
     for (const char* folder : {"large", "normal"}) {
         QImage cached(cachedThumbnailPath(path, folder));
-        if (!cached.isNull()) return cached.scaled(pixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (!cached.isNull())
+            return cached.scaled(pixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     QImageReader reader(path);
     if (!reader.canRead()) {
-        if (error) *error = "No preview for this file";
+        if (error)
+            *error = "No preview for this file";
         return {};
     }
     // Never decode more than needed: ask the reader for the scaled size when it knows the size.
     const QSize full = reader.size();
     if (full.isValid()) {
         if (qint64(full.width()) * full.height() > 100'000'000LL) {
-            if (error) *error = "Picture too large for a preview";
+            if (error)
+                *error = "Picture too large for a preview";
             return {};
         }
         reader.setScaledSize(full.scaled(pixelSize, Qt::KeepAspectRatio));
     }
     QImage img = reader.read();
     if (img.isNull()) {
-        if (error) *error = reader.errorString();
+        if (error)
+            *error = reader.errorString();
         return {};
     }
     return img.scaled(pixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -66,7 +73,8 @@ QImage IconProvider::makeThumbnail(const QString& path, const QSize& pixelSize, 
 
 QImage IconProvider::withShadow(const QImage& image)
 {
-    if (image.isNull()) return image;
+    if (image.isNull())
+        return image;
     // 4 points larger, the picture at (2, 2) over a soft shadow offset downward.
     QImage out(image.width() + 4, image.height() + 4, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
@@ -80,12 +88,14 @@ QImage IconProvider::withShadow(const QImage& image)
 void IconProvider::thumbnailForPath(const QString& path, const QSize& size, qreal scale, bool addShadow,
                                     std::function<void(QImage, QString)> completion) const
 {
-    if (!completion) return;
+    if (!completion)
+        return;
     const QSize pixels(int(size.width() * scale), int(size.height() * scale));
     QThreadPool::globalInstance()->start([path, pixels, addShadow, completion] {
         QString error;
         QImage img = makeThumbnail(path, pixels, &error);
-        if (addShadow) img = withShadow(img);
+        if (addShadow)
+            img = withShadow(img);
         completion(img, error);
     });
 }

@@ -16,17 +16,21 @@ Qt::Alignment qtAlignment(CellAlignment a)
 
 CellAlignment cellAlignment(const QVariant& v)
 {
-    if (!v.isValid()) return CellAlignment::Left;
+    if (!v.isValid())
+        return CellAlignment::Left;
     const int a = v.toInt();
-    if (a & Qt::AlignRight) return CellAlignment::Right;
-    if (a & Qt::AlignHCenter) return CellAlignment::Center;
+    if (a & Qt::AlignRight)
+        return CellAlignment::Right;
+    if (a & Qt::AlignHCenter)
+        return CellAlignment::Center;
     return CellAlignment::Left;
 }
 
 void drawString(QPainter* p, const QRectF& bounds, const QString& text, const QFont& font, CellAlignment alignment,
                 const QColor& color, double top = kCellVerticalBorders, double bottom = kCellVerticalBorders)
 {
-    if (text.isEmpty()) return;
+    if (text.isEmpty())
+        return;
     const TextMeasure measure = ImageAndTextDelegate::measureFor(font);
     const QSizeF max(std::max(0.0, bounds.width() - 2 * kCellHorizontalBorders), bounds.height() - top - bottom);
     const QRectF r = cellStringRect(bounds, measure(text, max), alignment, top, bottom);
@@ -42,12 +46,13 @@ void drawImage(QPainter* p, const QRectF& bounds, const QImage& image, double to
 {
     const QSizeF size = image.deviceIndependentSize();
     const QRectF r = cellImageRect(bounds, size, top, bottom);
-    if (!r.isEmpty()) p->drawImage(r, image);
+    if (!r.isEmpty())
+        p->drawImage(r, image);
 }
 
 } // namespace
 
-ImageAndTextDelegate::ImageAndTextDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+ImageAndTextDelegate::ImageAndTextDelegate(QObject* parent) : QStyledItemDelegate(parent) { }
 
 TextMeasure ImageAndTextDelegate::measureFor(const QFont& font)
 {
@@ -62,21 +67,25 @@ TextMeasure ImageAndTextDelegate::measureFor(const QFont& font)
 void ImageAndTextDelegate::paintValue(QPainter* p, const QRectF& frame, const ImageAndTextValue& v, const QFont& font,
                                       const QPalette& palette, bool selected) const
 {
-    const ImageAndTextLayout l = imageAndTextLayout(frame, v.hasImage(), v.subText.has_value(), m_subTextWidth,
-                                                    v.bottomText.has_value());
+    const ImageAndTextLayout l =
+        imageAndTextLayout(frame, v.hasImage(), v.subText.has_value(), m_subTextWidth, v.bottomText.has_value());
     const QColor textColor = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    if (v.hasImage()) drawImage(p, l.image, *v.image, 0, 0);
-    if (v.subText) drawString(p, l.subText, *v.subText, font, m_subTextAlignment, textColor);
+    if (v.hasImage())
+        drawImage(p, l.image, *v.image, 0, 0);
+    if (v.subText)
+        drawString(p, l.subText, *v.subText, font, m_subTextAlignment, textColor);
     if (v.bottomText) {
         QFont bf = font;
-        if (v.bottomTextBold) bf.setBold(*v.bottomTextBold);
+        if (v.bottomTextBold)
+            bf.setBold(*v.bottomTextBold);
         const QColor general = selected ? textColor : QColor(Qt::gray);
         const QColor link = selected ? textColor : palette.color(QPalette::Link);
         const auto range = v.bottomTextClickableRange.value_or(std::pair<qsizetype, qsizetype>{0, 0});
         const QString& t = *v.bottomText;
         const QSizeF max(std::max(0.0, l.bottomTextDrawn.width() - 2 * kCellHorizontalBorders),
                          l.bottomTextDrawn.height());
-        const QRectF r = cellStringRect(l.bottomTextDrawn, measureFor(bf)(t, max), CellAlignment::Left, 0, kCellVerticalBorders);
+        const QRectF r =
+            cellStringRect(l.bottomTextDrawn, measureFor(bf)(t, max), CellAlignment::Left, 0, kCellVerticalBorders);
         QTextLayout layout(t, bf);
         QList<QTextLayout::FormatRange> formats;
         QTextCharFormat g;
@@ -91,7 +100,8 @@ void ImageAndTextDelegate::paintValue(QPainter* p, const QRectF& frame, const Im
         layout.setFormats(formats);
         layout.beginLayout();
         QTextLine line = layout.createLine();
-        if (line.isValid()) line.setLineWidth(std::max(r.width(), 1.0) + 1);
+        if (line.isValid())
+            line.setLineWidth(std::max(r.width(), 1.0) + 1);
         layout.endLayout();
         p->save();
         p->setClipRect(l.bottomTextDrawn);
@@ -99,7 +109,8 @@ void ImageAndTextDelegate::paintValue(QPainter* p, const QRectF& frame, const Im
         p->restore();
     }
     const double bottomBorder = v.bottomText ? 0 : kCellVerticalBorders;
-    if (v.text) drawString(p, l.text, *v.text, font, CellAlignment::Left, textColor, kCellVerticalBorders, bottomBorder);
+    if (v.text)
+        drawString(p, l.text, *v.text, font, CellAlignment::Left, textColor, kCellVerticalBorders, bottomBorder);
 }
 
 void ImageAndTextDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -134,16 +145,19 @@ QSize ImageAndTextDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 
 QRectF ImageAndTextDelegate::clickableRect(const QRectF& frame, const ImageAndTextValue& v, const QFont& font) const
 {
-    if (!v.bottomText || !v.isClickable()) return {};
+    if (!v.bottomText || !v.isClickable())
+        return {};
     const ImageAndTextLayout l = imageAndTextLayout(frame, v.hasImage(), v.subText.has_value(), m_subTextWidth, true);
     // Measured with the regular font, also for a bold bottom text.
     return cellLinkRect(l.bottomText, *v.bottomText, v.bottomTextClickableRange->first,
-                        v.bottomTextClickableRange->second, measureFor(font), CellAlignment::Left, 0, kCellVerticalBorders);
+                        v.bottomTextClickableRange->second, measureFor(font), CellAlignment::Left, 0,
+                        kCellVerticalBorders);
 }
 
 QRectF ImageAndTextDelegate::clickableRect(const QRectF& frame, const QVariant& value, const QFont& font) const
 {
-    if (value.userType() != qMetaTypeId<ImageAndTextValue>()) return {};
+    if (value.userType() != qMetaTypeId<ImageAndTextValue>())
+        return {};
     return clickableRect(frame, value.value<ImageAndTextValue>(), font);
 }
 

@@ -17,12 +17,16 @@ void ImageAndTextField::setValue(const ImageAndTextValue& value)
     update();
 }
 
-QRectF ImageAndTextField::clickableRect() const { return m_cell.clickableRect(QRectF(rect()), m_value, font()); }
+QRectF ImageAndTextField::clickableRect() const
+{
+    return m_cell.clickableRect(QRectF(rect()), m_value, font());
+}
 
 void ImageAndTextField::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (m_background.isValid()) p.fillRect(rect(), m_background);
+    if (m_background.isValid())
+        p.fillRect(rect(), m_background);
     m_cell.paintValue(&p, QRectF(rect()), m_value, font(), palette(), false);
 }
 

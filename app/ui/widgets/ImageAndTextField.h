@@ -17,7 +17,11 @@ public:
     void setValue(const ImageAndTextValue& value);
     const ImageAndTextValue& value() const { return m_value; }
     ImageAndTextDelegate& cell() { return m_cell; }
-    void setBackgroundColor(const QColor& color) { m_background = color; update(); }
+    void setBackgroundColor(const QColor& color)
+    {
+        m_background = color;
+        update();
+    }
     void setClickHandler(std::function<void()> handler) { m_clicked = std::move(handler); }
     QRectF clickableRect() const;
     QSize sizeHint() const override { return {300, 28}; }

@@ -10,7 +10,8 @@ namespace sda {
 
 double toolbarItemWidth(const QSizeF& imageSize)
 {
-    if (imageSize.height() <= 0) return 35.0;
+    if (imageSize.height() <= 0)
+        return 35.0;
     return std::min(35.0f, float(28.0 * imageSize.width() / imageSize.height()));
 }
 
@@ -31,7 +32,8 @@ CustomToolbarItem::CustomToolbarItem(const QString& identifier, const QString& s
 
 void CustomToolbarItem::enterEvent(QEnterEvent* event)
 {
-    if (isEnabled()) setStyleSheet("QToolButton { border-radius: 8px; background: rgba(0,0,0,18); }");
+    if (isEnabled())
+        setStyleSheet("QToolButton { border-radius: 8px; background: rgba(0,0,0,18); }");
     QToolButton::enterEvent(event);
 }
 
@@ -63,7 +65,8 @@ QMenu* MenuToolBarItem::createMenu(const QStringList& titles, std::function<void
         }
         QAction* a = menu->addAction(titles[i]);
         QObject::connect(a, &QAction::triggered, menu, [selected, i] {
-            if (selected) selected(i);
+            if (selected)
+                selected(i);
         });
     }
     return menu;
@@ -73,16 +76,19 @@ void installSeparatorMenuDelegate(QMenu* menu)
 {
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
         for (QAction* a : menu->actions())
-            if (a->text() == "---") a->setSeparator(true);
+            if (a->text() == "---")
+                a->setSeparator(true);
     });
 }
 
 QStringList toolbarIdentifiers(const QToolBar* toolbar)
 {
     QStringList ids;
-    if (!toolbar) return ids;
+    if (!toolbar)
+        return ids;
     for (QAction* a : toolbar->actions()) {
-        if (QWidget* w = toolbar->widgetForAction(a)) ids << w->objectName();
+        if (QWidget* w = toolbar->widgetForAction(a))
+            ids << w->objectName();
     }
     return ids;
 }

@@ -14,17 +14,17 @@ enum class ViewCommand { AddFiles, ViewDetails };
 class ViewController : public QWidget {
     Q_OBJECT
 public:
-    explicit ViewController(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit ViewController(QWidget* parent = nullptr) : QWidget(parent) { }
     virtual QToolBar* toolbar() { return nullptr; }
-    virtual void viewWillAppear() {}
-    virtual void viewDidAppear() {}
-    virtual void viewWillDisappear() {}
-    virtual void viewDidDisappear() {}
+    virtual void viewWillAppear() { }
+    virtual void viewDidAppear() { }
+    virtual void viewWillDisappear() { }
+    virtual void viewDidDisappear() { }
 
     // Whether the view handles the command at all, whether it may run now, and running it.
     virtual bool implementsCommand(ViewCommand) const { return false; }
     virtual bool validateCommand(ViewCommand command) const { return implementsCommand(command); }
-    virtual void performCommand(ViewCommand) {}
+    virtual void performCommand(ViewCommand) { }
 };
 
 } // namespace sda

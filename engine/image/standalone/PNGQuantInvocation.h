@@ -10,8 +10,7 @@ class PNGOptimizerInvocation {
 public:
     virtual ~PNGOptimizerInvocation() = default;
     virtual int optimizePNGAtPath(const std::string& inputPath, const std::string& outputPath) = 0;
-    virtual int optimizePNGAtPath(const std::string& inputPath, const std::string& outputPath,
-                                  bool skipIfLarger) = 0;
+    virtual int optimizePNGAtPath(const std::string& inputPath, const std::string& outputPath, bool skipIfLarger) = 0;
 };
 
 class PNGQuantInvocation : public PNGOptimizerInvocation {
@@ -27,8 +26,7 @@ public:
     static std::string findExecutable(const std::string& ownFolder, const std::string& systemProgram);
 
     int optimizePNGAtPath(const std::string& inputPath, const std::string& outputPath) override;
-    int optimizePNGAtPath(const std::string& inputPath, const std::string& outputPath,
-                          bool skipIfLarger) override;
+    int optimizePNGAtPath(const std::string& inputPath, const std::string& outputPath, bool skipIfLarger) override;
 };
 
 class PNGOptimizerInvocationFactory {

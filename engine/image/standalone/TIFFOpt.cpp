@@ -21,11 +21,10 @@ const uint32_t kAllOnes = 0xffffffffu;
 // The main-directory tags the copy carries over: those copied by type rule, then those
 // handled by name or by the library itself (its pseudo-tags included).
 const uint32_t kMainCarriedTags[] = {
-    254, 263, 269, 270, 271, 272, 280, 281, 282, 283, 285, 286, 287, 296, 305, 306, 315,
-    316, 318, 319, 321, 332, 336, 337, 339, 529, 530, 531, 532, 338, 340, 341, 33432, 37439,
-    256, 257, 258, 259, 262, 266, 273, 274, 277, 278, 279, 284, 292, 293, 297, 301, 317,
-    320, 322, 323, 326, 327, 328, 333, 334, 700, 33723, 34377, 34665, 34675, 34908, 34909,
-    34910, 34911, 65537, 65538, 65557, 65562,
+    254, 263, 269, 270, 271, 272, 280,   281,   282,   283,   285,   286,   287,   296,   305,   306,   315,   316,
+    318, 319, 321, 332, 336, 337, 339,   529,   530,   531,   532,   338,   340,   341,   33432, 37439, 256,   257,
+    258, 259, 262, 266, 273, 274, 277,   278,   279,   284,   292,   293,   297,   301,   317,   320,   322,   323,
+    326, 327, 328, 333, 334, 700, 33723, 34377, 34665, 34675, 34908, 34909, 34910, 34911, 65537, 65538, 65557, 65562,
 };
 
 const uint32_t kExifNamedTags[] = {36864, 37510, 41728, 41729, 41730};
@@ -57,15 +56,14 @@ std::string tagList(const std::vector<uint32_t>& tags)
     return text;
 }
 
-std::string statusLine(const std::string& path, const std::string& word, const std::string& message,
-                       int64_t inputSize, int64_t outputSize, uint16_t directory, bool exif,
-                       const std::string& notHeld, const std::string& notInFile, const std::string& notCarried,
-                       const std::string& compression)
+std::string statusLine(const std::string& path, const std::string& word, const std::string& message, int64_t inputSize,
+                       int64_t outputSize, uint16_t directory, bool exif, const std::string& notHeld,
+                       const std::string& notInFile, const std::string& notCarried, const std::string& compression)
 {
     std::ostringstream line;
-    line << path << ',' << word << ',' << message << ',' << inputSize << ',' << outputSize << ',' << directory
-         << ',' << (exif ? "EXIFIFD" : "") << ',' << notHeld << ',' << notInFile << ',' << notCarried << ','
-         << compression << '\n';
+    line << path << ',' << word << ',' << message << ',' << inputSize << ',' << outputSize << ',' << directory << ','
+         << (exif ? "EXIFIFD" : "") << ',' << notHeld << ',' << notInFile << ',' << notCarried << ',' << compression
+         << '\n';
     return line.str();
 }
 
@@ -86,10 +84,9 @@ TIFFOpt::TIFFOpt(const std::string& inputPath, const std::string& outputPath, co
     m_mainTags.assign(std::begin(kMainCarriedTags), std::end(kMainCarriedTags));
     std::sort(m_mainTags.begin(), m_mainTags.end());
     const uint32_t exifRuleTags[] = {
-        33434, 33437, 37122, 37378, 37379, 37381, 37382, 37386, 41483, 41486, 41487, 41493, 41988,
-        37377, 37380, 34850, 37383, 37384, 37385, 40961, 41488, 41495, 41985, 41986, 41987, 41989,
-        41990, 41991, 41992, 41993, 41994, 41996, 34855, 40962, 40963, 34852, 36867, 36868, 37520,
-        37521, 37522, 40964, 42016,
+        33434, 33437, 37122, 37378, 37379, 37381, 37382, 37386, 41483, 41486, 41487, 41493, 41988, 37377, 37380,
+        34850, 37383, 37384, 37385, 40961, 41488, 41495, 41985, 41986, 41987, 41989, 41990, 41991, 41992, 41993,
+        41994, 41996, 34855, 40962, 40963, 34852, 36867, 36868, 37520, 37521, 37522, 40964, 42016,
     };
     m_exifTags.assign(std::begin(exifRuleTags), std::end(exifRuleTags));
     m_exifTags.insert(m_exifTags.end(), std::begin(kExifNamedTags), std::end(kExifNamedTags));
@@ -114,8 +111,8 @@ sdstring TIFFOpt::wgetStatusString() const
 
 int TIFFOpt::fail(int result, const std::string& message, bool exifDirectory)
 {
-    m_status = statusLine(m_inputPath, "Error", message, m_inputSize, m_inputSize, m_directory, exifDirectory, "",
-                          "", "", "");
+    m_status =
+        statusLine(m_inputPath, "Error", message, m_inputSize, m_inputSize, m_directory, exifDirectory, "", "", "", "");
     return result;
 }
 
@@ -192,14 +189,13 @@ int TIFFOpt::run()
     m_outputSize = fileSize(m_outputPath);
     if (m_outputSize < 0)
         return fail(kFileSizeFailed, "Failed to obtain file size of output file");
-    m_status = statusLine(m_inputPath, "Success", "Success", m_inputSize, m_outputSize, m_directory, false, "", "",
-                          "", "");
+    m_status =
+        statusLine(m_inputPath, "Success", "Success", m_inputSize, m_outputSize, m_directory, false, "", "", "", "");
     return kSuccess;
 }
 
-int TIFFOpt::checkCompressionModeAndTags(const std::vector<uint32_t>& rawTags,
-                                         const std::vector<uint32_t>& carriedTags, bool mainDirectory,
-                                         uint16_t directory)
+int TIFFOpt::checkCompressionModeAndTags(const std::vector<uint32_t>& rawTags, const std::vector<uint32_t>& carriedTags,
+                                         bool mainDirectory, uint16_t directory)
 {
     TIFF* in = m_input.get();
     const bool uncompressed = mainDirectory ? tiffutils::isImageUncompressed(in) : true;
@@ -219,9 +215,8 @@ int TIFFOpt::checkCompressionModeAndTags(const std::vector<uint32_t>& rawTags,
     if (readable && writable && uncompressed)
         return kSuccess;
     m_status = statusLine(m_inputPath, "Failed", uncompressed ? "Unsupported tags found" : "Compressed image found",
-                          m_inputSize, m_inputSize, directory, !mainDirectory, tagList(notHeld),
-                          tagList(notInFile), tagList(notCarried),
-                          uncompressed ? std::string() : tiffutils::getCompression(in));
+                          m_inputSize, m_inputSize, directory, !mainDirectory, tagList(notHeld), tagList(notInFile),
+                          tagList(notCarried), uncompressed ? std::string() : tiffutils::getCompression(in));
     return uncompressed ? kUnsupportedTags : kCompressedImage;
 }
 
@@ -285,10 +280,23 @@ void TIFFOpt::cpCountedTag(uint32_t tag)
         if (!TIFFGetField(in, tag, value))
             return;
         switch (TIFFFieldSetGetSize(field)) {
-        case 1: TIFFSetField(out, tag, static_cast<int>(value[0])); break;
-        case 2: { uint16_t v; std::memcpy(&v, value, 2); TIFFSetField(out, tag, static_cast<int>(v)); break; }
-        case 4: { uint32_t v; std::memcpy(&v, value, 4); TIFFSetField(out, tag, v); break; }
-        default: break;
+        case 1:
+            TIFFSetField(out, tag, static_cast<int>(value[0]));
+            break;
+        case 2: {
+            uint16_t v;
+            std::memcpy(&v, value, 2);
+            TIFFSetField(out, tag, static_cast<int>(v));
+            break;
+        }
+        case 4: {
+            uint32_t v;
+            std::memcpy(&v, value, 4);
+            TIFFSetField(out, tag, v);
+            break;
+        }
+        default:
+            break;
         }
         return;
     }
@@ -334,9 +342,8 @@ void TIFFOpt::cpTag(const TagRule& rule)
         if (rule.count == kCount1) {
             // Resolutions and positions are delivered as float; other rationals in
             // the storage size the library declares for them.
-            const bool asFloat = tag == TIFFTAG_XRESOLUTION || tag == TIFFTAG_YRESOLUTION ||
-                                 tag == TIFFTAG_XPOSITION || tag == TIFFTAG_YPOSITION ||
-                                 TIFFFieldSetGetSize(field) == 4;
+            const bool asFloat = tag == TIFFTAG_XRESOLUTION || tag == TIFFTAG_YRESOLUTION || tag == TIFFTAG_XPOSITION ||
+                                 tag == TIFFTAG_YPOSITION || TIFFFieldSetGetSize(field) == 4;
             if (asFloat) {
                 float v = 0;
                 if (TIFFGetField(in, tag, &v))
@@ -371,20 +378,20 @@ void TIFFOpt::cpTag(const TagRule& rule)
 void TIFFOpt::copyEXIFIFDTags()
 {
     static const TagRule rules[] = {
-        {33434, kCount1, kRational}, {33437, kCount1, kRational}, {37122, kCount1, kRational},
-        {37378, kCount1, kRational}, {37379, kCount1, kRational}, {37381, kCount1, kRational},
-        {37382, kCount1, kRational}, {37386, kCount1, kRational}, {41483, kCount1, kRational},
-        {41486, kCount1, kRational}, {41487, kCount1, kRational}, {41493, kCount1, kRational},
+        {33434, kCount1, kRational}, {33437, kCount1, kRational},  {37122, kCount1, kRational},
+        {37378, kCount1, kRational}, {37379, kCount1, kRational},  {37381, kCount1, kRational},
+        {37382, kCount1, kRational}, {37386, kCount1, kRational},  {41483, kCount1, kRational},
+        {41486, kCount1, kRational}, {41487, kCount1, kRational},  {41493, kCount1, kRational},
         {41988, kCount1, kRational}, {37377, kCount1, kSRational}, {37380, kCount1, kSRational},
-        {34850, kCount1, kShort},    {37383, kCount1, kShort},    {37384, kCount1, kShort},
-        {37385, kCount1, kShort},    {40961, kCount1, kShort},    {41488, kCount1, kShort},
-        {41495, kCount1, kShort},    {41985, kCount1, kShort},    {41986, kCount1, kShort},
-        {41987, kCount1, kShort},    {41989, kCount1, kShort},    {41990, kCount1, kShort},
-        {41991, kCount1, kShort},    {41992, kCount1, kShort},    {41993, kCount1, kShort},
-        {41994, kCount1, kShort},    {41996, kCount1, kShort},    {34855, kCountVariable, kShort},
-        {40962, kCount1, kLong},     {40963, kCount1, kLong},     {34852, kCount1, kAscii},
-        {36867, kCount1, kAscii},    {36868, kCount1, kAscii},    {37520, kCount1, kAscii},
-        {37521, kCount1, kAscii},    {37522, kCount1, kAscii},    {40964, kCount1, kAscii},
+        {34850, kCount1, kShort},    {37383, kCount1, kShort},     {37384, kCount1, kShort},
+        {37385, kCount1, kShort},    {40961, kCount1, kShort},     {41488, kCount1, kShort},
+        {41495, kCount1, kShort},    {41985, kCount1, kShort},     {41986, kCount1, kShort},
+        {41987, kCount1, kShort},    {41989, kCount1, kShort},     {41990, kCount1, kShort},
+        {41991, kCount1, kShort},    {41992, kCount1, kShort},     {41993, kCount1, kShort},
+        {41994, kCount1, kShort},    {41996, kCount1, kShort},     {34855, kCountVariable, kShort},
+        {40962, kCount1, kLong},     {40963, kCount1, kLong},      {34852, kCount1, kAscii},
+        {36867, kCount1, kAscii},    {36868, kCount1, kAscii},     {37520, kCount1, kAscii},
+        {37521, kCount1, kAscii},    {37522, kCount1, kAscii},     {40964, kCount1, kAscii},
         {42016, kCount1, kAscii},
     };
     for (const TagRule& rule : rules)
@@ -396,17 +403,39 @@ void TIFFOpt::copyEXIFIFDTags()
 bool TIFFOpt::copyIFDTags()
 {
     static const TagRule rules[] = {
-        {254, kCount1, kLong},           {263, kCount1, kShort},          {269, kCount1, kAscii},
-        {270, kCount1, kAscii},          {271, kCount1, kAscii},          {272, kCount1, kAscii},
-        {280, kCount1, kShort},          {281, kCount1, kShort},          {282, kCount1, kRational},
-        {283, kCount1, kRational},       {285, kCount1, kAscii},          {286, kCount1, kRational},
-        {287, kCount1, kRational},       {296, kCount1, kShort},          {305, kCount1, kAscii},
-        {306, kCount1, kAscii},          {315, kCount1, kAscii},          {316, kCount1, kAscii},
-        {318, kCountVariable, kRational}, {319, kCountVariable, kRational}, {321, kCount2, kShort},
-        {332, kCount1, kShort},          {336, kCount2, kShort},          {337, kCount1, kAscii},
-        {339, kCount1, kShort},          {529, kCountVariable, kRational}, {530, kCount2, kShort},
-        {531, kCount1, kShort},          {532, kCountVariable, kRational}, {338, kCountVariable, kShort},
-        {340, kCount1, kDouble},         {341, kCount1, kDouble},         {33432, kCount1, kAscii},
+        {254, kCount1, kLong},
+        {263, kCount1, kShort},
+        {269, kCount1, kAscii},
+        {270, kCount1, kAscii},
+        {271, kCount1, kAscii},
+        {272, kCount1, kAscii},
+        {280, kCount1, kShort},
+        {281, kCount1, kShort},
+        {282, kCount1, kRational},
+        {283, kCount1, kRational},
+        {285, kCount1, kAscii},
+        {286, kCount1, kRational},
+        {287, kCount1, kRational},
+        {296, kCount1, kShort},
+        {305, kCount1, kAscii},
+        {306, kCount1, kAscii},
+        {315, kCount1, kAscii},
+        {316, kCount1, kAscii},
+        {318, kCountVariable, kRational},
+        {319, kCountVariable, kRational},
+        {321, kCount2, kShort},
+        {332, kCount1, kShort},
+        {336, kCount2, kShort},
+        {337, kCount1, kAscii},
+        {339, kCount1, kShort},
+        {529, kCountVariable, kRational},
+        {530, kCount2, kShort},
+        {531, kCount1, kShort},
+        {532, kCountVariable, kRational},
+        {338, kCountVariable, kShort},
+        {340, kCount1, kDouble},
+        {341, kCount1, kDouble},
+        {33432, kCount1, kAscii},
         {37439, kCount1, kDouble},
     };
     TIFF* in = m_input.get();
@@ -511,8 +540,7 @@ bool TIFFOpt::copyIFDTags()
     // After ExtraSamples: the number of curves depends on it.
     if (samplesPerPixel <= 4) {
         uint16_t* curves[4] = {};
-        if (TIFFGetField(in, TIFFTAG_TRANSFERFUNCTION, &curves[0], &curves[1], &curves[2], &curves[3]) &&
-            curves[0]) {
+        if (TIFFGetField(in, TIFFTAG_TRANSFERFUNCTION, &curves[0], &curves[1], &curves[2], &curves[3]) && curves[0]) {
             for (int i = 1; i < 3; ++i)
                 if (!curves[i])
                     curves[i] = curves[0];

@@ -47,7 +47,7 @@ private:
         TagType type;
     };
     typedef bool (TIFFOpt::*CopyFunction)(uint32_t width, uint32_t length, uint16_t bitsPerSample,
-                                         uint16_t samplesPerPixel);
+                                          uint16_t samplesPerPixel);
 
     int run();
     int checkCompressionModeAndTags(const std::vector<uint32_t>& rawTags, const std::vector<uint32_t>& carriedTags,
@@ -61,10 +61,8 @@ private:
     bool copyStrips(uint32_t width, uint32_t length, uint16_t bitsPerSample, uint16_t samplesPerPixel);
     bool copyContigRows(uint32_t width, uint32_t length, uint16_t bitsPerSample, uint16_t samplesPerPixel);
     bool copySeparateRows(uint32_t width, uint32_t length, uint16_t bitsPerSample, uint16_t samplesPerPixel);
-    bool copyContigToSeparateRows(uint32_t width, uint32_t length, uint16_t bitsPerSample,
-                                  uint16_t samplesPerPixel);
-    bool copySeparateToContigRows(uint32_t width, uint32_t length, uint16_t bitsPerSample,
-                                  uint16_t samplesPerPixel);
+    bool copyContigToSeparateRows(uint32_t width, uint32_t length, uint16_t bitsPerSample, uint16_t samplesPerPixel);
+    bool copySeparateToContigRows(uint32_t width, uint32_t length, uint16_t bitsPerSample, uint16_t samplesPerPixel);
     int fail(int result, const std::string& message, bool exifDirectory = false);
     void cleanUp();
 

@@ -8,7 +8,7 @@ namespace sdng {
 class TIFFOptimizer : public IFileOptimizer {
 public:
     OptimizerResult optimize(const sdstring& inputPath, const sdstring& outputPath, IProgress* progress) override;
-    void setIsDesktop() override {}
+    void setIsDesktop() override { }
 };
 
 } // namespace sdng

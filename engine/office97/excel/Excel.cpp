@@ -6,7 +6,8 @@
 #include "office97/VersionChecks.h"
 #include "office97/excel/WorkBook.h"
 
-const wchar_t Excel::COMPOBJ[] = L"\x01" L"CompObj";
+const wchar_t Excel::COMPOBJ[] = L"\x01"
+                                 L"CompObj";
 
 Excel::Excel(const sdstring& inputPath, const sdstring& outputPath, bool officeCheck, bool skipNewVersionCheck)
     : CompoundFile(inputPath, outputPath)
@@ -25,7 +26,10 @@ Excel::Excel(const sdstring& inputPath, const sdstring& outputPath, bool officeC
     }
 }
 
-Excel::~Excel() { cleanUp(); }
+Excel::~Excel()
+{
+    cleanUp();
+}
 
 void Excel::cleanUp()
 {
@@ -33,7 +37,10 @@ void Excel::cleanUp()
     m_removedObjects.clear();
 }
 
-bool Excel::passwordProtected() const { return m_workBook && m_workBook->passwordProtected(); }
+bool Excel::passwordProtected() const
+{
+    return m_workBook && m_workBook->passwordProtected();
+}
 
 void Excel::blipInfo(sdng::IProgress* progress)
 {

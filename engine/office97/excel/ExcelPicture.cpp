@@ -111,7 +111,10 @@ uint32_t ExcelPicture::size() const
     return m_optimized ? static_cast<uint32_t>(RecordHeader::kSize + 17 + m_data.size()) : m_originalSize;
 }
 
-uint32_t ExcelPicture::entryType() const { return m_jpeg ? msoblipJPEG : msoblipPNG; }
+uint32_t ExcelPicture::entryType() const
+{
+    return m_jpeg ? msoblipJPEG : msoblipPNG;
+}
 
 void ExcelPicture::append(std::vector<unsigned char>& out) const
 {

@@ -97,7 +97,8 @@ ExcelClientAnchorReader::ExcelClientAnchorReader(const WorkSheet* sheet, const s
     for (const BIFFColumn& column : columns) {
         if (column.workSheet() != sheet || column.colLast() < 0)
             continue;
-        int32_t first = std::max<int32_t>(column.colFirst(), 0), last = std::min<int32_t>(column.colLast(), kMaxSpan - 1);
+        int32_t first = std::max<int32_t>(column.colFirst(), 0),
+                last = std::min<int32_t>(column.colLast(), kMaxSpan - 1);
         if (m_columnWidths.size() <= static_cast<size_t>(last))
             m_columnWidths.resize(static_cast<size_t>(last) + 1, 0.0);
         for (int32_t c = first; c <= last; ++c)

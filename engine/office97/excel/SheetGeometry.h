@@ -7,7 +7,7 @@
 
 class WorkSheet {
 public:
-    explicit WorkSheet(int32_t number) : m_number(number) {}
+    explicit WorkSheet(int32_t number) : m_number(number) { }
     virtual ~WorkSheet() = default;
     // Characters.
     virtual uint16_t defaultColWidth() const { return m_defaultColWidth; }

@@ -16,9 +16,15 @@ const uint32_t kCutObjLength = 38;
 // Positions are 32-bit numbers in the records.
 const uint64_t kMaxStream = 0xFFFFFFF0u;
 
-void lengthError() { throw IOException(new StringErrorDetail(L"Record length error")); }
+void lengthError()
+{
+    throw IOException(new StringErrorDetail(L"Record length error"));
+}
 
-bool isContainer(const RecordHeader& h) { return (h.verInstance & 0xF) == 0xF; }
+bool isContainer(const RecordHeader& h)
+{
+    return (h.verInstance & 0xF) == 0xF;
+}
 
 // A stretch of the input that the output gives another length.
 struct Change {
@@ -224,9 +230,8 @@ void WorkBook::parseRecords()
             continue;
         m_groupFirst = i;
         m_groupCount = 1;
-        while (i + m_groupCount < m_records.size() &&
-               (m_records[i + m_groupCount].type == BIFF_Continue ||
-                m_records[i + m_groupCount].type == BIFF_MsoDrawingGroup))
+        while (i + m_groupCount < m_records.size() && (m_records[i + m_groupCount].type == BIFF_Continue ||
+                                                       m_records[i + m_groupCount].type == BIFF_MsoDrawingGroup))
             ++m_groupCount;
         for (size_t k = i; k < i + m_groupCount; ++k)
             m_groupData.insert(m_groupData.end(), body(m_records[k]), body(m_records[k]) + m_records[k].length);
@@ -317,8 +322,7 @@ void WorkBook::readPictureStore(const std::vector<unsigned char>& data)
                         entry.nameLength = data[q + RecordHeader::kSize + 33];
                         uint64_t blip = q + RecordHeader::kSize + FileBlipStoreEntry::kSize + entry.nameLength;
                         if (blip + RecordHeader::kSize <= entryEnd)
-                            entry.picture.reset(
-                                new ExcelPicture(&data[blip], static_cast<uint32_t>(entryEnd - blip)));
+                            entry.picture.reset(new ExcelPicture(&data[blip], static_cast<uint32_t>(entryEnd - blip)));
                     }
                     m_entries.push_back(std::move(entry));
                 }

@@ -19,7 +19,10 @@ const uint16_t OfficeArtClientData = 0xF011;
     throw UnexpectedStructureException(new StringErrorDetail(text));
 }
 
-bool beginsWith(const sdstring& text, const wchar_t* prefix) { return text.compare(0, wcslen(prefix), prefix) == 0; }
+bool beginsWith(const sdstring& text, const wchar_t* prefix)
+{
+    return text.compare(0, wcslen(prefix), prefix) == 0;
+}
 
 bool isDescendantOf(const Record* record, const Record* ancestor)
 {
@@ -31,7 +34,10 @@ bool isDescendantOf(const Record* record, const Record* ancestor)
 
 } // namespace
 
-Document::Document(OLEStorage& storage) : Stream(L"PowerPoint Document") { open(storage); }
+Document::Document(OLEStorage& storage) : Stream(L"PowerPoint Document")
+{
+    open(storage);
+}
 
 Document::~Document() = default;
 
@@ -275,7 +281,8 @@ bool Document::removeEmbedded(size_t listIndex, bool flatten)
     Record* list = m_records[listIndex].get();
     std::vector<Record*> embeds;
     for (size_t j = listIndex + 1; j < m_records.size() && isDescendantOf(m_records[j].get(), list); ++j)
-        if (m_records[j]->parent() == list && m_records[j]->type() == RT_ExternalOleEmbed && !m_records[j]->optimizedPPT())
+        if (m_records[j]->parent() == list && m_records[j]->type() == RT_ExternalOleEmbed &&
+            !m_records[j]->optimizedPPT())
             embeds.push_back(m_records[j].get());
     bool removed = false;
     for (Record* embed : embeds) {

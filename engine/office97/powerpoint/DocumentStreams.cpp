@@ -58,7 +58,10 @@ std::vector<UserEdits*> PersistDirectory::uePointers()
     return list;
 }
 
-bool PersistDirectory::removePDEntry(uint32_t persistId) { return m_entries.erase(persistId) > 0; }
+bool PersistDirectory::removePDEntry(uint32_t persistId)
+{
+    return m_entries.erase(persistId) > 0;
+}
 
 std::vector<std::pair<uint32_t, uint32_t>> PersistDirectory::runs() const
 {

@@ -74,9 +74,9 @@ void EmbeddedPPT::checkForEPPT(Document& document,
                 try {
                     data->inflated.reset(new TempFile(true, false));
                     inflateStorage(stream, *entry->record, *data->inflated);
-                    data->presentation.reset(new PowerPointPresentation(
-                        data->inflated->name(), entry->record->tempFile().name(),
-                        m_settings && m_settings->msOfficeOnly(), false, m_nesting));
+                    data->presentation.reset(
+                        new PowerPointPresentation(data->inflated->name(), entry->record->tempFile().name(),
+                                                   m_settings && m_settings->msOfficeOnly(), false, m_nesting));
                     if (!data->presentation->validFile()) {
                         entry->record->deleteTempFile();
                         continue;

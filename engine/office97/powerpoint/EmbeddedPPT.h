@@ -26,8 +26,7 @@ public:
     ~EmbeddedPPT() override;
     // Finds and opens the presentations embedded in the document; those embedded in them are
     // searched in turn and appended to the list.
-    void checkForEPPT(Document& document,
-                      std::vector<std::unique_ptr<sldcengine::IEmbeddedPresentation97>>& list);
+    void checkForEPPT(Document& document, std::vector<std::unique_ptr<sldcengine::IEmbeddedPresentation97>>& list);
     void optimize() override;
 
 private:

@@ -33,7 +33,10 @@ OPTImageFormat formatOf(uint16_t recordType)
     }
 }
 
-bool isMetafile(uint16_t t) { return t == kBlipEMF || t == kBlipWMF || t == kBlipPICT; }
+bool isMetafile(uint16_t t)
+{
+    return t == kBlipEMF || t == kBlipWMF || t == kBlipPICT;
+}
 bool hasTagByte(uint16_t t)
 {
     return t == kBlipJPEG || t == kBlipPNG || t == kBlipCMYKJPEG || t == kBlipTIFF || t == kBlipDIB;
@@ -51,7 +54,7 @@ void digestFile(TempFile& file, unsigned char digest[16])
 
 } // namespace
 
-FileBlipStoreEntry::FileBlipStoreEntry() : m_body(kSize, 0) {}
+FileBlipStoreEntry::FileBlipStoreEntry() : m_body(kSize, 0) { }
 FileBlipStoreEntry::~FileBlipStoreEntry() = default;
 
 void FileBlipStoreEntry::read(OLEStream& stream, const Record& record)
@@ -83,7 +86,10 @@ void FileBlipStoreEntry::blipType(uint32_t type)
     m_type = type;
 }
 
-void FileBlipStoreEntry::rgbUid(const unsigned char uid[16]) { std::memcpy(&m_body[2], uid, 16); }
+void FileBlipStoreEntry::rgbUid(const unsigned char uid[16])
+{
+    std::memcpy(&m_body[2], uid, 16);
+}
 
 std::vector<unsigned char> FileBlipStoreEntry::data() const
 {
@@ -95,15 +101,24 @@ std::vector<unsigned char> FileBlipStoreEntry::data() const
 uint16_t Blip::signature(uint16_t t)
 {
     switch (t) {
-    case kBlipEMF: return 0x3D4;
-    case kBlipWMF: return 0x216;
-    case kBlipPICT: return 0x542;
-    case kBlipJPEG: return 0x46A;
-    case kBlipPNG: return 0x6E0;
-    case kBlipDIB: return 0x7A8;
-    case kBlipTIFF: return 0x6E4;
-    case kBlipCMYKJPEG: return 0x6E2;
-    default: return 0;
+    case kBlipEMF:
+        return 0x3D4;
+    case kBlipWMF:
+        return 0x216;
+    case kBlipPICT:
+        return 0x542;
+    case kBlipJPEG:
+        return 0x46A;
+    case kBlipPNG:
+        return 0x6E0;
+    case kBlipDIB:
+        return 0x7A8;
+    case kBlipTIFF:
+        return 0x6E4;
+    case kBlipCMYKJPEG:
+        return 0x6E2;
+    default:
+        return 0;
     }
 }
 
@@ -167,7 +182,10 @@ uint32_t Blip::entryType() const
     return 0;
 }
 
-bool Blip::rgbUidEqual(const unsigned char uid[16]) const { return std::memcmp(uid, m_uid, 16) == 0; }
+bool Blip::rgbUidEqual(const unsigned char uid[16]) const
+{
+    return std::memcmp(uid, m_uid, 16) == 0;
+}
 
 void Blip::properties(Properties* use)
 {
@@ -304,7 +322,10 @@ uint64_t Blip::write(OLEStream& output, OLEStream& source)
     return written;
 }
 
-Pictures::Pictures(OLEStorage& storage) : Stream(L"Pictures") { oleStream().open(storage, name()); }
+Pictures::Pictures(OLEStorage& storage) : Stream(L"Pictures")
+{
+    oleStream().open(storage, name());
+}
 
 Pictures::~Pictures() = default;
 
@@ -321,7 +342,8 @@ void Pictures::read(Document& document)
         // Entries that point at one record, or at records of the same picture, share it, and
         // the picture is sized for the shapes of all of them.
         for (const std::unique_ptr<Blip>& b : m_blips)
-            if (b->recordOffset() == entry.offset() || (b->rgbUidEqual(entry.rgbUid()) && b->size() == entry.blipSize()))
+            if (b->recordOffset() == entry.offset() ||
+                (b->rgbUidEqual(entry.rgbUid()) && b->size() == entry.blipSize()))
                 picture = b.get();
         if (!picture) {
             std::unique_ptr<Blip> read(new Blip());

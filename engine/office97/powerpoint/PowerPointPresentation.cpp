@@ -8,8 +8,8 @@
 #include "office97/powerpoint/EmbeddedPPT.h"
 #include "office97/powerpoint/PictureStore.h"
 
-PowerPointPresentation::PowerPointPresentation(const sdstring& inputPath, const sdstring& outputPath,
-                                               bool officeCheck, bool skipNewVersionCheck, int nesting)
+PowerPointPresentation::PowerPointPresentation(const sdstring& inputPath, const sdstring& outputPath, bool officeCheck,
+                                               bool skipNewVersionCheck, int nesting)
     : CompoundFile(inputPath, outputPath), m_nesting(nesting)
 {
     OldVersion oldVersion(oleStorage());
@@ -36,7 +36,10 @@ PowerPointPresentation::PowerPointPresentation(const sdstring& inputPath, const 
     }
 }
 
-PowerPointPresentation::~PowerPointPresentation() { cleanUp(); }
+PowerPointPresentation::~PowerPointPresentation()
+{
+    cleanUp();
+}
 
 void PowerPointPresentation::cleanUp()
 {
@@ -98,6 +101,12 @@ void PowerPointPresentation::write()
     cleanUp();
 }
 
-bool PowerPointPresentation::hasHiddenContent() { return m_document && m_document->hasHiddenContent(); }
+bool PowerPointPresentation::hasHiddenContent()
+{
+    return m_document && m_document->hasHiddenContent();
+}
 
-bool PowerPointPresentation::hiddenContentRemoved() { return m_document && m_document->hiddenContentRemoved(); }
+bool PowerPointPresentation::hiddenContentRemoved()
+{
+    return m_document && m_document->hiddenContentRemoved();
+}

@@ -18,7 +18,10 @@ void RecordHeader::encode(unsigned char bytes[8]) const
     writeU32(bytes + 4, length);
 }
 
-uint16_t readU16(const unsigned char* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
+uint16_t readU16(const unsigned char* b)
+{
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
 uint32_t readU32(const unsigned char* b)
 {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
@@ -85,7 +88,8 @@ uint64_t Record::write(OLEStream& output, OLEStream& source)
         return 8;
     if (m_hasBody) {
         if (m_body.size() != m_header.length)
-            throw UnexpectedStructureException(new StringErrorDetail(L"replacement body differs from its record length"));
+            throw UnexpectedStructureException(
+                new StringErrorDetail(L"replacement body differs from its record length"));
         output.write(m_body.data(), static_cast<uint32_t>(m_body.size()));
         return 8 + m_body.size();
     }
@@ -101,7 +105,8 @@ uint64_t Record::write(OLEStream& output, OLEStream& source)
         OLEStreamOutputStream out(output);
         written += copyBytes(in, out);
         if (written != m_header.length)
-            throw UnexpectedStructureException(new StringErrorDetail(L"replacement file differs from its record length"));
+            throw UnexpectedStructureException(
+                new StringErrorDetail(L"replacement file differs from its record length"));
         return 8 + written;
     }
     return 8 + source.copy(m_bodyOffset, m_header.length);

@@ -60,7 +60,7 @@ void readAt(OLEStream& stream, uint64_t offset, void* buffer, uint32_t count);
 class Record {
 public:
     Record() = default;
-    Record(const RecordHeader& header, uint32_t bodyOffset) : m_bodyOffset(bodyOffset), m_header(header) {}
+    Record(const RecordHeader& header, uint32_t bodyOffset) : m_bodyOffset(bodyOffset), m_header(header) { }
     virtual ~Record();
     Record(const Record&) = delete;
     Record& operator=(const Record&) = delete;
@@ -69,7 +69,10 @@ public:
     uint32_t length() const { return m_header.length; }
     void length(uint32_t value) { m_header.length = value; }
     uint16_t instance() const { return m_header.verInstance >> 4; }
-    void instance(uint16_t value) { m_header.verInstance = static_cast<uint16_t>((value << 4) | (m_header.verInstance & 0xF)); }
+    void instance(uint16_t value)
+    {
+        m_header.verInstance = static_cast<uint16_t>((value << 4) | (m_header.verInstance & 0xF));
+    }
     uint16_t version() const { return m_header.verInstance & 0xF; }
     // A program tag record is kept whole, whatever its version says.
     bool container() const { return version() == 0xF && type() != RT_ProgTags; }

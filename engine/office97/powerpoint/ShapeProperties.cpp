@@ -204,7 +204,10 @@ bool Properties::crop(MSORECT& c) const
     return any;
 }
 
-bool Properties::preserveAspect() const { return opEqual(kPropFillType, 3) && opEqual(kPropFillSizeKind, 8); }
+bool Properties::preserveAspect() const
+{
+    return opEqual(kPropFillType, 3) && opEqual(kPropFillSizeKind, 8);
+}
 
 MSORECT Properties::anchor() const
 {
@@ -218,8 +221,8 @@ MSORECT Properties::anchor() const
 
 void Properties::add(const FOPTE& entry)
 {
-    auto at = std::find_if(m_properties.begin(), m_properties.end(),
-                           [&](const FOPTE& e) { return e.id() > entry.id(); });
+    auto at =
+        std::find_if(m_properties.begin(), m_properties.end(), [&](const FOPTE& e) { return e.id() > entry.id(); });
     m_properties.insert(at, entry);
     m_table->instance(static_cast<uint16_t>(m_table->instance() + 1));
     m_modified = true;

@@ -25,7 +25,10 @@ const uint8_t kFieldEnd = 0x15;
 
 const wchar_t kEmbedPackage[] = L" EMBED Package";
 
-[[noreturn]] void structure(const wchar_t* text) { throw UnexpectedStructureException(new StringErrorDetail(text)); }
+[[noreturn]] void structure(const wchar_t* text)
+{
+    throw UnexpectedStructureException(new StringErrorDetail(text));
+}
 
 uint32_t checkedU32(uint64_t value, const wchar_t* text)
 {

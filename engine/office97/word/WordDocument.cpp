@@ -34,7 +34,10 @@ enum FibWord : uint32_t {
 const uint32_t kCbMac = 0;
 const uint32_t kNoOffset = 0xFFFFFFFFu;
 
-[[noreturn]] void structure(const wchar_t* text) { throw UnexpectedStructureException(new StringErrorDetail(text)); }
+[[noreturn]] void structure(const wchar_t* text)
+{
+    throw UnexpectedStructureException(new StringErrorDetail(text));
+}
 
 bool isDescendantOf(const Record* record, const Record* ancestor)
 {
@@ -55,7 +58,8 @@ int32_t spidOf(OLEStream& stream, const Record* shape)
 
 // Standard-library failures become engine failures here, where the document's
 // work ends.
-template <typename F> auto engineFailures(F&& work) -> decltype(work())
+template <typename F>
+auto engineFailures(F&& work) -> decltype(work())
 {
     try {
         return work();
@@ -89,7 +93,10 @@ WordDocument::WordDocument(const sdstring& inputPath, const sdstring& outputPath
     }
 }
 
-WordDocument::~WordDocument() { cleanUp(); }
+WordDocument::~WordDocument()
+{
+    cleanUp();
+}
 
 void WordDocument::cleanUp()
 {

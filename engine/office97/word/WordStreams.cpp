@@ -10,7 +10,10 @@ namespace {
 // Word 95 and earlier keep another block layout.
 const uint16_t kLastOldFib = 104;
 
-[[noreturn]] void outputFailure(const wchar_t* text) { throw IOException(new StringErrorDetail(text)); }
+[[noreturn]] void outputFailure(const wchar_t* text)
+{
+    throw IOException(new StringErrorDetail(text));
+}
 
 } // namespace
 
@@ -74,7 +77,10 @@ FileInfoBlock::FileInfoBlock(MainStream& stream) : m_stream(stream)
 
 FileInfoBlock::~FileInfoBlock() = default;
 
-uint32_t FileInfoBlock::valueAt(uint64_t position) const { return readU32At(m_stream.oleStream(), position); }
+uint32_t FileInfoBlock::valueAt(uint64_t position) const
+{
+    return readU32At(m_stream.oleStream(), position);
+}
 
 uint32_t FileInfoBlock::FcLcbPairs(uint32_t word) const
 {
@@ -97,7 +103,10 @@ int16_t FileInfoBlock::ShortArray(uint32_t index) const
     return static_cast<int16_t>(readU16At(m_stream.oleStream(), m_wPosition + 2ull * index));
 }
 
-int32_t FileInfoBlock::FcMac() const { return static_cast<int32_t>(readU32(m_base + 28)); }
+int32_t FileInfoBlock::FcMac() const
+{
+    return static_cast<int32_t>(readU32(m_base + 28));
+}
 
 MainStream::MainStream(OLEStorage& storage) : Stream(L"WordDocument")
 {
@@ -158,7 +167,10 @@ void MainStream::adjustCbMac(uint32_t value)
     write(b, static_cast<uint32_t>(m_fib->LongArrayOffset(0)), 4);
 }
 
-TableStream::TableStream(OLEStorage& storage, const sdstring& name) : Stream(name) { oleStream().open(storage, name); }
+TableStream::TableStream(OLEStorage& storage, const sdstring& name) : Stream(name)
+{
+    oleStream().open(storage, name);
+}
 
 TableStream::~TableStream() = default;
 
@@ -179,14 +191,20 @@ void TableStream::write(uint32_t offset)
     s.copy(offset, static_cast<uint32_t>(s.size() - offset));
 }
 
-void TableStream::write(uint32_t offset, uint32_t count) { oleStream().copy(offset, count); }
+void TableStream::write(uint32_t offset, uint32_t count)
+{
+    oleStream().copy(offset, count);
+}
 
 void TableStream::write(const void* data, uint32_t offset, uint32_t count)
 {
     overwriteOutput(oleStream(), data, offset, count);
 }
 
-DataStream::DataStream(OLEStorage& storage) : Stream(L"Data") { oleStream().open(storage, name()); }
+DataStream::DataStream(OLEStorage& storage) : Stream(L"Data")
+{
+    oleStream().open(storage, name());
+}
 
 DataStream::~DataStream() = default;
 

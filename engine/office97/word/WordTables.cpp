@@ -12,7 +12,10 @@ const uint8_t kClxPrc = 0x01;
 const uint8_t kClxPcdt = 0x02;
 const uint32_t kPcdSize = 8;
 
-[[noreturn]] void structure(const wchar_t* text) { throw UnexpectedStructureException(new StringErrorDetail(text)); }
+[[noreturn]] void structure(const wchar_t* text)
+{
+    throw UnexpectedStructureException(new StringErrorDetail(text));
+}
 
 // A table read from a file must lie inside its stream before anything is sized
 // from it.

@@ -31,7 +31,10 @@ std::vector<sdstring> anchorItems(const sdstring& anchor)
     }
 }
 
-sdstring emuText(double inches) { return CommonUtilityXML::LongToString(CommonUtilityXML::LongDoubleToLong(OOXMLUtils::ToEMUfromInches(inches))); }
+sdstring emuText(double inches)
+{
+    return CommonUtilityXML::LongToString(CommonUtilityXML::LongDoubleToLong(OOXMLUtils::ToEMUfromInches(inches)));
+}
 
 sdstring cropText(double fraction)
 {
@@ -49,8 +52,9 @@ OODrawingXML::OODrawingXML(const sdstring& drawingPath, const sdstring& relsPath
 {
     adapter::DOMDocument* drawing = DOMImpl::CreateDrawingDocument();
     try {
-        drawing->getDocumentElement()->parserElement()->setAttributeNS(
-            adapter::XercesString(kXmlns), adapter::XercesString(L"xmlns:a"), adapter::XercesString(OOXMLUtils::sdzNS_A));
+        drawing->getDocumentElement()->parserElement()->setAttributeNS(adapter::XercesString(kXmlns),
+                                                                       adapter::XercesString(L"xmlns:a"),
+                                                                       adapter::XercesString(OOXMLUtils::sdzNS_A));
         DOMImpl::WriteDomToFile(drawing, drawingPath);
     } catch (...) {
         drawing->release();
@@ -97,7 +101,8 @@ sdstring OODrawingXML::FromCol(const sdstring& anchor)
 
 sdstring OODrawingXML::Offset(int index, const sdstring& anchor)
 {
-    return CommonUtilityXML::LongToString(static_cast<int64_t>(std::wcstol(Value(index, anchor).c_str(), nullptr, 10)) * 9600);
+    return CommonUtilityXML::LongToString(static_cast<int64_t>(std::wcstol(Value(index, anchor).c_str(), nullptr, 10)) *
+                                          9600);
 }
 
 adapter::DOMElement* OODrawingXML::element(const sdstring& ns, const sdstring& name, adapter::DOMElement* parent)
@@ -117,7 +122,8 @@ void OODrawingXML::placeAnchor(adapter::DOMElement* anchor, const OOEmbeddedInfo
             if (DOMImpl::GetAttributeStringValue(ext->getAttributes(), L"spid", sdstring()) != info.m_shapeId)
                 continue;
             bool inAlternate = false;
-            for (adapter::DOMElement* up = CommonUtilityXML::ParentElement(ext); up; up = CommonUtilityXML::ParentElement(up)) {
+            for (adapter::DOMElement* up = CommonUtilityXML::ParentElement(ext); up;
+                 up = CommonUtilityXML::ParentElement(up)) {
                 const XMLCh* ns = up->getNamespaceURI();
                 sdstring name = CommonUtilityXML::LocalName(up);
                 if (name == L"AlternateContent" && ns && adapter::fromXercesText(ns) == kMarkupCompatibility)

@@ -33,7 +33,10 @@ bool noCell(const XLSXCellLocation& location)
     return location.sdstrSheet.empty() && location.sdstrCell.empty();
 }
 
-sdstring fullAddress(const XLSXCellLocation& location) { return location.sdstrSheet + L"!" + location.sdstrCell; }
+sdstring fullAddress(const XLSXCellLocation& location)
+{
+    return location.sdstrSheet + L"!" + location.sdstrCell;
+}
 
 PicsCropsFmt* partOf(std::vector<PicsCropsFmt>& parts, const sdstring& partPath)
 {
@@ -176,8 +179,8 @@ void XLSX::Write()
                     continue;
                 PicsCropsFmt* part = partOf(parts, use.m_partPath);
                 if (!part)
-                    throw Exception(new StringErrorDetail(L"XLSX: a changed crop in a part without drawing: " +
-                                                          use.m_partPath));
+                    throw Exception(
+                        new StringErrorDetail(L"XLSX: a changed crop in a part without drawing: " + use.m_partPath));
                 part->m_vPicInfoCrops.emplace_back(use, picture->Crop(use.m_useIndex));
             }
 

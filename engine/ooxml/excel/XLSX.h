@@ -13,7 +13,7 @@
 
 // The crops and picture renames of one part, gathered during a write.
 struct PicsCropsFmt {
-    explicit PicsCropsFmt(const sdstring& partPath) : sdstrPartPath(partPath) {}
+    explicit PicsCropsFmt(const sdstring& partPath) : sdstrPartPath(partPath) { }
     sdstring sdstrPartPath;
     std::vector<PicCropPair> m_vPicInfoCrops;
     // Relationship id and a new file name or extension.

@@ -149,7 +149,8 @@ void XLSXDrawing::AddUse(OXMLPicInfo& use, std::vector<OXMLPicInfo>* picInfos, c
         std::unique_ptr<TempFile> file(new TempFile(true, false));
         PackagePart::extract(m_pZip, use.m_mediaPath, *file);
         // The picture and its file go to the stream together; until then both are ours.
-        std::unique_ptr<IOptimizableImage> created(m_pICreateOptImage->CreateOptimizableImage(format, file.get(), false));
+        std::unique_ptr<IOptimizableImage> created(
+            m_pICreateOptImage->CreateOptimizableImage(format, file.get(), false));
         if (!created)
             throw Exception();
         use.m_imageIndex = m_pStream->AddOptimizable(created.get());
@@ -192,8 +193,8 @@ XLSXCellLocation XLSXDrawing::ParseImageFormula(adapter::DOMNode* pic)
 adapter::DOMElement* XLSXDrawing::FindElement(const OXMLPicInfo& use, int32_t expectedCount)
 {
     const bool fill = use.m_elementName == m_sdz_blipFill;
-    std::vector<adapter::DOMElement*> elements =
-        fill ? Elements(m_pXMLDoc, OOXMLUtils::sdzNS_A, m_sdz_blipFill) : Elements(m_pXMLDoc, OOXMLUtils::sdzNS_XDR, m_sdz_pic);
+    std::vector<adapter::DOMElement*> elements = fill ? Elements(m_pXMLDoc, OOXMLUtils::sdzNS_A, m_sdz_blipFill)
+                                                      : Elements(m_pXMLDoc, OOXMLUtils::sdzNS_XDR, m_sdz_pic);
     const int32_t count = static_cast<int32_t>(elements.size());
     if (expectedCount < count) {
         for (adapter::DOMElement* element : elements)

@@ -24,8 +24,8 @@ public:
     void Read(IOptimizableStream* stream, ZipCompression* zip, std::vector<OXMLPicInfo>* picInfos,
               std::vector<std::shared_ptr<NestedInfo>>& nested, std::vector<OOEmbeddedInfo>& embedded,
               std::vector<OOEmbeddedInfo>& embeddedPicObjects, ICreateOptimizableImage* factory) override;
-    void Nested(std::vector<std::shared_ptr<NestedInfo>>&) override {}
-    virtual void EmbeddedObjects(std::vector<OOEmbeddedInfo>&) {}
+    void Nested(std::vector<std::shared_ptr<NestedInfo>>&) override { }
+    virtual void EmbeddedObjects(std::vector<OOEmbeddedInfo>&) { }
 
     // Rewrites the crops of uses of this part and writes the part back; the list must
     // not be empty.

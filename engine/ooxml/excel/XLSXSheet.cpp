@@ -67,8 +67,8 @@ bool XLSXRows::MoveToRow(int row)
 
 XLSXSheet::XLSXSheet(const sdstring& sheetPath, ZipCompression* zip, const ISettings* settings,
                      const SettingsMap& settingsMap, sdng::IProgress* progress)
-    : m_pZip(zip), m_tempFile(true, false), m_sheetPath(sheetPath), m_pSettings(settings),
-      m_settingsMap(settingsMap), m_pProgress(progress)
+    : m_pZip(zip), m_tempFile(true, false), m_sheetPath(sheetPath), m_pSettings(settings), m_settingsMap(settingsMap),
+      m_pProgress(progress)
 {
 }
 
@@ -290,7 +290,8 @@ void XLSXSheet::getPicsInCells(std::vector<OXMLPicInfo>* picInfos, const XLSXLoc
             picture = created.release();
         }
         if (sized) {
-            use.m_useIndex = picture->CropTarget(SDRectangle<double>(0, 0, 0, 0), SDRectangle<double>(0, 0, width, height));
+            use.m_useIndex =
+                picture->CropTarget(SDRectangle<double>(0, 0, 0, 0), SDRectangle<double>(0, 0, width, height));
             picture->SetMaxAspect();
         } else {
             picture->SetNoResize();
@@ -425,7 +426,8 @@ int XLSXSheet::CNvPrId(const sdstring& drawingPath)
         return 2;
     int highest = 1;
     for (adapter::DOMElement* shape : shapes)
-        highest = std::max(highest, static_cast<int>(DOMImpl::GetAttributeIntValue(shape->getAttributes(), L"id", kNone)));
+        highest =
+            std::max(highest, static_cast<int>(DOMImpl::GetAttributeIntValue(shape->getAttributes(), L"id", kNone)));
     return highest + 1;
 }
 
@@ -479,7 +481,8 @@ void XLSXSheet::DeleteOleObject(ZipCompression* zip, OOEmbeddedInfo& info)
     reload();
     std::vector<adapter::DOMElement*> objects = sheetElements(m_pXMLDoc, L"oleObject");
     if (info.m_objectIndex < 0 || static_cast<size_t>(info.m_objectIndex) >= objects.size())
-        throw Exception(new StringErrorDetail(L"XLSXSheet: no object at the flattened object's place in " + m_sheetPath));
+        throw Exception(
+            new StringErrorDetail(L"XLSXSheet: no object at the flattened object's place in " + m_sheetPath));
     adapter::DOMNode* child = objects[info.m_objectIndex];
     adapter::DOMElement* list = CommonUtilityXML::ParentElement(child);
     while (list && CommonUtilityXML::LocalName(list) != L"oleObjects") {
@@ -487,7 +490,8 @@ void XLSXSheet::DeleteOleObject(ZipCompression* zip, OOEmbeddedInfo& info)
         list = CommonUtilityXML::ParentElement(list);
     }
     if (!list)
-        throw Exception(new StringErrorDetail(L"XLSXSheet: a flattened object outside the object list in " + m_sheetPath));
+        throw Exception(
+            new StringErrorDetail(L"XLSXSheet: a flattened object outside the object list in " + m_sheetPath));
     list->removeChild(child);
     child->release();
     // The object's own relationship goes with it, unless the drawing took it over.

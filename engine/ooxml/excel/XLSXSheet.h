@@ -21,7 +21,7 @@ struct XLSXSheetInfo;
 // A forward cursor over a worksheet's row elements, which stand in ascending order.
 class XLSXRows {
 public:
-    explicit XLSXRows(adapter::DOMDocument* document) : m_pXMLDoc(document) {}
+    explicit XLSXRows(adapter::DOMDocument* document) : m_pXMLDoc(document) { }
     // True when a row with that number lies ahead; its attributes become current.
     bool MoveToRow(int row);
     adapter::DOMNamedNodeMap* Attributes() const { return m_pAttributes; }
@@ -37,8 +37,8 @@ private:
 
 class XLSXSheet {
 public:
-    XLSXSheet(const sdstring& sheetPath, ZipCompression* zip, const ISettings* settings,
-              const SettingsMap& settingsMap, sdng::IProgress* progress);
+    XLSXSheet(const sdstring& sheetPath, ZipCompression* zip, const ISettings* settings, const SettingsMap& settingsMap,
+              sdng::IProgress* progress);
     ~XLSXSheet();
     XLSXSheet(const XLSXSheet&) = delete;
     XLSXSheet& operator=(const XLSXSheet&) = delete;

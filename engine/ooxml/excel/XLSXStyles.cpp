@@ -25,7 +25,8 @@ int XLSXStyles::GetNormalStyleXfId() const
         return -1;
     for (adapter::DOMElement* style : CommonUtilityXML::ElementsByName(GetXMLDoc(), L"cellStyle")) {
         adapter::DOMNamedNodeMap* attributes = style->getAttributes();
-        if (!DOMImpl::HasAttribute(attributes, L"builtinId", kNone) || !DOMImpl::HasAttribute(attributes, L"xfId", kNone))
+        if (!DOMImpl::HasAttribute(attributes, L"builtinId", kNone) ||
+            !DOMImpl::HasAttribute(attributes, L"xfId", kNone))
             continue;
         if (DOMImpl::GetAttributeIntValue(attributes, L"builtinId", kNone) == 0)
             return DOMImpl::GetAttributeIntValue(attributes, L"xfId", kNone);

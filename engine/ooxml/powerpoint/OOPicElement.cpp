@@ -105,7 +105,8 @@ void OOPicElement::update(adapter::DOMElement* pic, const Values& values, const 
     // The id may have been written with the namespace or by its prefixed name; either way
     // only one copy may remain.
     if (blip->hasAttributeNS(OOXMLUtils::sdzNS_R, L"embed"))
-        blip->parserElement()->removeAttributeNS(adapter::XercesString(OOXMLUtils::sdzNS_R), adapter::XercesString(L"embed"));
+        blip->parserElement()->removeAttributeNS(adapter::XercesString(OOXMLUtils::sdzNS_R),
+                                                 adapter::XercesString(L"embed"));
     blip->setAttribute(L"r:embed", values.m_objectRelId.c_str());
     adapter::DOMElement* srcRect = XMLUtils::findOrCreateChildElement(blipFill, a, L"a", L"srcRect");
     for (const wchar_t* name : {L"l", L"t", L"r", L"b"})

@@ -22,8 +22,8 @@ public:
     template <class EmbeddedInfo>
     static Values valuesOf(const EmbeddedInfo& info)
     {
-        return Values{info.m_cNvPrId, info.m_name, info.m_noChangeAspect, info.m_objectRelId,
-                      info.m_x,       info.m_y,    info.m_cx,             info.m_cy};
+        return Values{info.m_cNvPrId, info.m_name, info.m_noChangeAspect, info.m_objectRelId, info.m_x, info.m_y,
+                      info.m_cx,      info.m_cy};
     }
 
     // Builds the element in the document of the given element without inserting it.

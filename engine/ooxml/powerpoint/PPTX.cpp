@@ -24,7 +24,10 @@
 
 namespace {
 
-bool contains(const sdstring& text, const wchar_t* part) { return text.find(part) != sdstring::npos; }
+bool contains(const sdstring& text, const wchar_t* part)
+{
+    return text.find(part) != sdstring::npos;
+}
 
 bool exists(ZipCompression* archive, const sdstring& entry)
 {
@@ -71,7 +74,10 @@ sdstring PPTX::RelativeTarget(const sdstring& fromPart, const sdstring& toPart)
     return target + OOXMLUtils::GetFilename(toPart);
 }
 
-IOptimizableImage* PPTX::Picture(int32_t index) { return OptimizableAt(index); }
+IOptimizableImage* PPTX::Picture(int32_t index)
+{
+    return OptimizableAt(index);
+}
 
 bool PPTX::HasPicture(ZipCompression* archive, OXMLPicInfo& preview)
 {
@@ -138,7 +144,10 @@ long PPTX::DotsPerInch()
     return static_cast<long>(value + 0.5);
 }
 
-void PPTX::Write() { WritePackage(false); }
+void PPTX::Write()
+{
+    WritePackage(false);
+}
 
 void PPTX::WritePictures(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>& records)
 {
@@ -291,4 +300,7 @@ void PPTX::WriteEmbedded(ZipCompression* archive, const OOEmbeddedInfo& info,
     }
 }
 
-void PPTX::Nested(ZipCompression* archive) { WriteNestedPackages(archive); }
+void PPTX::Nested(ZipCompression* archive)
+{
+    WriteNestedPackages(archive);
+}

@@ -26,8 +26,8 @@ public:
     long DotsPerInch() override;
     bool IsFlatteningDisabled() const override { return false; }
 
-    using OptimizableStreamImpl::EmbeddedObjects;
     using OptimizableStream::Nested;
+    using OptimizableStreamImpl::EmbeddedObjects;
 
     // Replaces one picture entry once per write, pointing the use at a new name first.
     void Write(ZipCompression* archive, std::vector<PPTXOptimizedImageInfo>* records, IOptimizableImage* picture,

@@ -5,8 +5,7 @@
 namespace sldcengine {
 
 std::unique_ptr<IPackageOptimizer> createPowerPointPackage(const sdstring& in, const sdstring& out,
-                                                           const SettingsMap& settingsMap,
-                                                           sdng::IProgress* progress)
+                                                           const SettingsMap& settingsMap, sdng::IProgress* progress)
 {
     return std::unique_ptr<IPackageOptimizer>(new PPTX(in, out, ISettings::PowerPoint, settingsMap, progress, false));
 }

@@ -12,7 +12,6 @@ namespace sldcengine {
 // The package optimiser for file type 4: a PowerPoint stream over the map's PowerPoint
 // settings, with the new-version check. Fails as the stream's constructor does.
 std::unique_ptr<IPackageOptimizer> createPowerPointPackage(const sdstring& in, const sdstring& out,
-                                                           const SettingsMap& settingsMap,
-                                                           sdng::IProgress* progress);
+                                                           const SettingsMap& settingsMap, sdng::IProgress* progress);
 
 } // namespace sldcengine

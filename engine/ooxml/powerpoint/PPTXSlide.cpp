@@ -55,7 +55,7 @@ PPTXSlide::PPTXSlide(const sdstring& partPath, const ISettings* settings, const 
 {
 }
 
-PPTXSlide::~PPTXSlide() {}
+PPTXSlide::~PPTXSlide() { }
 
 void PPTXSlide::Read(IOptimizableStream* stream, ZipCompression* zip, std::vector<OXMLPicInfo>* picInfos,
                      std::vector<std::shared_ptr<NestedInfo>>& nested, std::vector<OOEmbeddedInfo>& embedded,
@@ -78,14 +78,14 @@ void PPTXSlide::Read(IOptimizableStream* stream, ZipCompression* zip, std::vecto
 
 bool PPTXSlide::IsHandoutOrNotes() const
 {
-    return m_partPath.find(L"handoutMasters") != sdstring::npos ||
-           m_partPath.find(L"notesMasters") != sdstring::npos || m_partPath.find(L"notesSlides") != sdstring::npos;
+    return m_partPath.find(L"handoutMasters") != sdstring::npos || m_partPath.find(L"notesMasters") != sdstring::npos ||
+           m_partPath.find(L"notesSlides") != sdstring::npos;
 }
 
 void PPTXSlide::CreatePicInfo(const sdstring& mediaPath, const sdstring& relId, int32_t elementIndex,
-                              int32_t elementCount, std::vector<OXMLPicInfo>* picInfos,
-                              const SDRectangle<double>& crop, const SDRectangle<double>& displayed,
-                              bool transparent, bool tiled, const FillRectHack& fillRect, InsertedPicType kind)
+                              int32_t elementCount, std::vector<OXMLPicInfo>* picInfos, const SDRectangle<double>& crop,
+                              const SDRectangle<double>& displayed, bool transparent, bool tiled,
+                              const FillRectHack& fillRect, InsertedPicType kind)
 {
     OXMLPicInfo info;
     info.m_mediaPath = mediaPath;
@@ -152,8 +152,7 @@ SDRectangle<double> PPTXSlide::PlaceholderTarget(adapter::DOMNode* element)
     return layout.GetTarget(placeholder);
 }
 
-bool PPTXSlide::PlacedRectangle(adapter::DOMNode* shape, const FillRectHack& fillRect,
-                                SDRectangle<double>& displayed)
+bool PPTXSlide::PlacedRectangle(adapter::DOMNode* shape, const FillRectHack& fillRect, SDRectangle<double>& displayed)
 {
     if (HasOffElement(shape)) {
         displayed = fillScaled(GetTargetRect(shape), fillRect);
@@ -276,8 +275,7 @@ bool PPTXSlide::HasoleObjElement(adapter::DOMNode* node)
     return HasElement(node, OOXMLUtils::sdzNS_P, m_sdz_oleObj);
 }
 
-sdstring PPTXSlide::OleObjAttrStringValue(adapter::DOMNode* frame, const sdstring& name,
-                                          const sdstring& namespaceURI)
+sdstring PPTXSlide::OleObjAttrStringValue(adapter::DOMNode* frame, const sdstring& name, const sdstring& namespaceURI)
 {
     // The object itself, or the one an alternate-content choice offers; never the fallback.
     for (adapter::DOMElement* object : Elements(frame, OOXMLUtils::sdzNS_P, m_sdz_oleObj)) {
@@ -288,8 +286,7 @@ sdstring PPTXSlide::OleObjAttrStringValue(adapter::DOMNode* frame, const sdstrin
     return sdstring();
 }
 
-sdstring PPTXSlide::cNvPrAttrStringValue(adapter::DOMNode* frame, const sdstring& name,
-                                         const sdstring& namespaceURI)
+sdstring PPTXSlide::cNvPrAttrStringValue(adapter::DOMNode* frame, const sdstring& name, const sdstring& namespaceURI)
 {
     for (adapter::DOMElement* element : Elements(frame, OOXMLUtils::sdzNS_P, m_sdz_cNvPr)) {
         if (LocalName(ParentElement(element)) == L"nvGraphicFramePr")
@@ -361,8 +358,8 @@ void PPTXSlide::GFAttributes(OOEmbeddedInfo& info, adapter::DOMNode* frame)
 
     sdstring showAsIcon = OleObjAttrStringValue(frame, L"showAsIcon", sdstring());
     sdstring progId = OleObjAttrStringValue(frame, L"progId", sdstring());
-    info.m_icon = showAsIcon == L"1" || showAsIcon == L"true" || progId == L"Package" ||
-                  startsWith(progId, L"TCLayout.");
+    info.m_icon =
+        showAsIcon == L"1" || showAsIcon == L"true" || progId == L"Package" || startsWith(progId, L"TCLayout.");
     info.m_pdfObject = progId == L"Acrobat Document" || progId.find(L"AcroExch.Document") != sdstring::npos;
 
     if (!info.m_objectRelId.empty()) {
@@ -403,7 +400,8 @@ bool PPTXSlide::CheckGraphicFrameForNewStyleOleObject(adapter::DOMNode* frame)
     if (!spPr)
         return false;
     adapter::DOMElement* xfrm = XMLUtils::findUniqueChildElement(spPr, a, L"xfrm");
-    return xfrm && XMLUtils::findUniqueChildElement(xfrm, a, L"off") && XMLUtils::findUniqueChildElement(xfrm, a, L"ext");
+    return xfrm && XMLUtils::findUniqueChildElement(xfrm, a, L"off") &&
+           XMLUtils::findUniqueChildElement(xfrm, a, L"ext");
 }
 
 void PPTXSlide::RegisterPreview(OOEmbeddedInfo& info, adapter::DOMNode* frame, const FillRectHack& fillRect,
@@ -428,7 +426,8 @@ void PPTXSlide::RegisterPreview(OOEmbeddedInfo& info, adapter::DOMNode* frame, c
         std::unique_ptr<TempFile> file(new TempFile(true, false));
         PackagePart::extract(m_pZip, info.m_picInfo.m_mediaPath, *file);
         // Previews stay in formats every reader of the object can show.
-        std::unique_ptr<IOptimizableImage> created(m_pICreateOptImage->CreateOptimizableImage(format, file.get(), true));
+        std::unique_ptr<IOptimizableImage> created(
+            m_pICreateOptImage->CreateOptimizableImage(format, file.get(), true));
         if (!created)
             fail(L"PPTXSlide::EmbeddedObjects: no picture made for " + info.m_picInfo.m_mediaPath);
         created->DotsPerInch(m_pStream->DotsPerInch());

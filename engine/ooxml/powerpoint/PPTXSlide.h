@@ -37,8 +37,8 @@ public:
     void EmbeddedObjects(std::vector<OOEmbeddedInfo>& embedded);
     void CreatePicInfo(const sdstring& mediaPath, const sdstring& relId, int32_t elementIndex, int32_t elementCount,
                        std::vector<OXMLPicInfo>* picInfos, const SDRectangle<double>& crop,
-                       const SDRectangle<double>& displayed, bool transparent, bool tiled,
-                       const FillRectHack& fillRect, InsertedPicType kind);
+                       const SDRectangle<double>& displayed, bool transparent, bool tiled, const FillRectHack& fillRect,
+                       InsertedPicType kind);
 
     bool IsHandoutOrNotes() const;
     bool HasPlaceHolderElement(adapter::DOMNode* node);
@@ -54,10 +54,8 @@ public:
     sdstring cNvPrAttrStringValue(adapter::DOMNode* frame, const sdstring& name, const sdstring& namespaceURI);
     sdstring offAttrStringValue(adapter::DOMNode* frame, const sdstring& name, const sdstring& namespaceURI);
     sdstring extAttrStringVaule(adapter::DOMNode* frame, const sdstring& name, const sdstring& namespaceURI);
-    bool HasGraphicsFrameLocksAttribute(adapter::DOMNode* frame, const sdstring& name,
-                                        const sdstring& namespaceURI);
-    sdstring graphicsFrameLocksStringValue(adapter::DOMNode* frame, const sdstring& name,
-                                           const sdstring& namespaceURI);
+    bool HasGraphicsFrameLocksAttribute(adapter::DOMNode* frame, const sdstring& name, const sdstring& namespaceURI);
+    sdstring graphicsFrameLocksStringValue(adapter::DOMNode* frame, const sdstring& name, const sdstring& namespaceURI);
 
     // Writers; each writes what it changed back into the archive before it returns.
     // The new crop of one picture use (fractions per edge).

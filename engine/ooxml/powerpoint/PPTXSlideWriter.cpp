@@ -44,8 +44,8 @@ void bindEmbed(adapter::DOMElement* pic, adapter::DOMElement* parent, const sdst
     element->setAttributeNS(ns, qualified, adapter::XercesString(relId));
     const XMLCh* bound = parent->parserElement()->lookupNamespaceURI(adapter::XercesString(L"r"));
     if (!bound || !xercesc::XMLString::equals(bound, ns))
-        pic->parserElement()->setAttributeNS(adapter::XercesString(kXmlnsNamespace),
-                                             adapter::XercesString(L"xmlns:r"), ns);
+        pic->parserElement()->setAttributeNS(adapter::XercesString(kXmlnsNamespace), adapter::XercesString(L"xmlns:r"),
+                                             ns);
 }
 
 } // namespace
@@ -96,8 +96,7 @@ void PPTXSlide::Write(ZipCompression* zip, const OXMLPicInfo& use, const SDRecta
         };
         // Picture elements and shape fills are counted apart; the use's own reference tells
         // which family its position is in.
-        if (use.m_elementIndex >= 0 && pics.size() == count && index < count &&
-            GetImageRef(pics[index]) == use.m_relId)
+        if (use.m_elementIndex >= 0 && pics.size() == count && index < count && GetImageRef(pics[index]) == use.m_relId)
             holder = pics[index];
         else if (use.m_elementIndex >= 0 && fills.size() == count && index < count && isShapeFill(fills[index]) &&
                  GetImageRef(fills[index]) == use.m_relId)
@@ -133,7 +132,8 @@ adapter::DOMElement* PPTXSlide::FrameOfObject(const OOEmbeddedInfo& info, int32_
     const int32_t index = recordedCount >= 0 ? info.m_picInfo.m_elementIndex : info.m_objectIndex;
     const int32_t count = static_cast<int32_t>(frames.size());
     auto isObject = [&](adapter::DOMElement* frame) {
-        return info.m_objectRelId.empty() || OleObjAttrStringValue(frame, L"id", OOXMLUtils::sdzNS_R) == info.m_objectRelId;
+        return info.m_objectRelId.empty() ||
+               OleObjAttrStringValue(frame, L"id", OOXMLUtils::sdzNS_R) == info.m_objectRelId;
     };
     if (index >= 0 && index < count && (recordedCount < 0 || count == recordedCount) && isObject(frames[index]))
         return frames[index];
@@ -161,14 +161,17 @@ void PPTXSlide::UpdateCropForNewStyleObject(const OOEmbeddedInfo& info, const SD
     adapter::DOMElement* frame = FrameOfObject(info, info.m_picInfo.m_elementCount);
     if (!frame)
         fail(L"PPTXSlide::UpdateCropForNewStyleObject: the part holds another number of graphic frames than "
-             L"when it was read: " + m_partPath);
+             L"when it was read: " +
+             m_partPath);
     adapter::DOMElement* pic = XMLUtils::findFirstDescendantElement(frame, OOXMLUtils::sdzNS_P, m_sdz_pic);
-    adapter::DOMElement* blipFill = pic ? XMLUtils::findUniqueChildElement(pic, OOXMLUtils::sdzNS_P, L"blipFill") : nullptr;
+    adapter::DOMElement* blipFill =
+        pic ? XMLUtils::findUniqueChildElement(pic, OOXMLUtils::sdzNS_P, L"blipFill") : nullptr;
     adapter::DOMElement* srcRect =
         blipFill ? XMLUtils::findUniqueChildElement(blipFill, OOXMLUtils::sdzNS_A, m_sdz_srcRect) : nullptr;
     if (!srcRect)
         fail(L"PPTXSlide::UpdateCropForNewStyleObject: the object's preview has no single picture, blipFill "
-             L"and srcRect in " + m_partPath);
+             L"and srcRect in " +
+             m_partPath);
     if (Empty(crop)) {
         removeElement(srcRect);
         return;

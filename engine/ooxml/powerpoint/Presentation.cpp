@@ -17,7 +17,9 @@ const wchar_t Presentation::sdzTYPE_SLIDE_MASTER[] = SLDC_PML_REL_TYPE L"slideMa
 const wchar_t Presentation::sdzTYPE_HANDOUT_MASTER[] = SLDC_PML_REL_TYPE L"handoutMaster";
 const wchar_t Presentation::sdzTYPE_NOTES_MASTER[] = SLDC_PML_REL_TYPE L"notesMaster";
 
-Presentation::Presentation(const sdstring& archivePath, ZipCompression* zip) : m_pZip(zip), m_archivePath(archivePath) {}
+Presentation::Presentation(const sdstring& archivePath, ZipCompression* zip) : m_pZip(zip), m_archivePath(archivePath)
+{
+}
 
 Presentation::~Presentation() = default;
 
@@ -98,10 +100,10 @@ void Presentation::getTargetSize()
     adapter::DOMNamedNodeMap* attributes = sizes->item(0)->getAttributes();
     if (!DOMImpl::HasAttribute(attributes, m_sdz_cx, L"") || !DOMImpl::HasAttribute(attributes, m_sdz_cy, L""))
         throw Exception(new StringErrorDetail(L"Presentation: the slide size lacks its width or height"));
-    m_slideWidth = OOXMLUtils::fromEMUtoInches(
-        static_cast<double>(DOMImpl::GetAttributeLDoubleValue(attributes, m_sdz_cx, L"")));
-    m_slideHeight = OOXMLUtils::fromEMUtoInches(
-        static_cast<double>(DOMImpl::GetAttributeLDoubleValue(attributes, m_sdz_cy, L"")));
+    m_slideWidth =
+        OOXMLUtils::fromEMUtoInches(static_cast<double>(DOMImpl::GetAttributeLDoubleValue(attributes, m_sdz_cx, L"")));
+    m_slideHeight =
+        OOXMLUtils::fromEMUtoInches(static_cast<double>(DOMImpl::GetAttributeLDoubleValue(attributes, m_sdz_cy, L"")));
 }
 
 void Presentation::getMastersHelper()

@@ -15,7 +15,10 @@ const wchar_t kOff[] = L"off";
 const wchar_t kExt[] = L"ext";
 const wchar_t kXfrm[] = L"xfrm";
 
-[[noreturn]] void fail(const wchar_t* text) { throw Exception(new StringErrorDetail(text)); }
+[[noreturn]] void fail(const wchar_t* text)
+{
+    throw Exception(new StringErrorDetail(text));
+}
 
 double inches(adapter::DOMNode* element, const wchar_t* name)
 {
@@ -27,7 +30,7 @@ double inches(adapter::DOMNode* element, const wchar_t* name)
 
 } // namespace
 
-SlideLayout::SlideLayout(const sdstring& archivePath, ZipCompression* zip) : m_pZip(zip), m_archivePath(archivePath) {}
+SlideLayout::SlideLayout(const sdstring& archivePath, ZipCompression* zip) : m_pZip(zip), m_archivePath(archivePath) { }
 
 SlideLayout::~SlideLayout() = default;
 

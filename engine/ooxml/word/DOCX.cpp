@@ -43,7 +43,10 @@ bool contains(const std::vector<sdstring>& list, const sdstring& value)
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-sdstring folded(const sdstring& text) { return sdutils::sdstringutils::asciiLower(text); }
+sdstring folded(const sdstring& text)
+{
+    return sdutils::sdstringutils::asciiLower(text);
+}
 
 // The paths in order, each once: a part that two relationships name is read once.
 std::vector<sdstring> once(const std::vector<sdstring>& paths)

@@ -245,10 +245,9 @@ SDRectangle<double> DOCXBase::CropRect(adapter::DOMElement* imagedata, adapter::
 {
     if (!imagedata || !attributes)
         fail(L"DOCXBase::CropRect: no image data");
-    return SDRectangle<double>(CropValue(attributes, VmlDrawing::m_sdz_cropleft),
-                               CropValue(attributes, VmlDrawing::m_sdz_croptop),
-                               CropValue(attributes, VmlDrawing::m_sdz_cropright),
-                               CropValue(attributes, VmlDrawing::m_sdz_cropbottom));
+    return SDRectangle<double>(
+        CropValue(attributes, VmlDrawing::m_sdz_cropleft), CropValue(attributes, VmlDrawing::m_sdz_croptop),
+        CropValue(attributes, VmlDrawing::m_sdz_cropright), CropValue(attributes, VmlDrawing::m_sdz_cropbottom));
 }
 
 double DOCXBase::CropValue(adapter::DOMNamedNodeMap* attributes, const sdstring& name)

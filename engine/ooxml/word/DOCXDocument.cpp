@@ -383,8 +383,8 @@ void DOCXDocument::WriteFlattened(ZipCompression* zip, const OOEmbeddedInfo& inf
     WriteFlattenedElement(zip, L"object", info, crop, 0, drawingId);
 }
 
-void DOCXDocument::WriteFlattenedPict(ZipCompression* zip, const OOEmbeddedInfo& info,
-                                      const SDRectangle<double>& crop, int32_t lowestZIndex, int32_t& drawingId)
+void DOCXDocument::WriteFlattenedPict(ZipCompression* zip, const OOEmbeddedInfo& info, const SDRectangle<double>& crop,
+                                      int32_t lowestZIndex, int32_t& drawingId)
 {
     WriteFlattenedElement(zip, L"pict", info, crop, lowestZIndex, drawingId);
 }

@@ -32,7 +32,10 @@ void set(adapter::DOMElement* element, const wchar_t* name, const sdstring& valu
     element->setAttribute(name, value.c_str());
 }
 
-bool startsWith(const sdstring& text, wchar_t c) { return !text.empty() && text[0] == c; }
+bool startsWith(const sdstring& text, wchar_t c)
+{
+    return !text.empty() && text[0] == c;
+}
 
 } // namespace
 

@@ -13,7 +13,7 @@ namespace detail {
 enum class FontFormat {
     TrueType, // an sfnt with glyf outlines (FontFile2)
     OpenType, // an sfnt of either outline kind (FontFile3 /OpenType)
-    BareCFF   // a CFF table on its own (FontFile3 /Type1C)
+    BareCFF // a CFF table on its own (FontFile3 /Type1C)
 };
 
 // How a bare CFF font encodes its codes when the PDF gives no encoding.

@@ -13,9 +13,9 @@ namespace pdfl {
 class LimitPipeline : public Pipeline {
 public:
     // Thrown into the decoder when the limit is passed.
-    struct LimitReached {};
+    struct LimitReached { };
 
-    explicit LimitPipeline(uint64_t limit) : Pipeline("pdfl limit", nullptr), m_limit(limit) {}
+    explicit LimitPipeline(uint64_t limit) : Pipeline("pdfl limit", nullptr), m_limit(limit) { }
     void write(unsigned char const* data, size_t len) override
     {
         uint64_t room = m_limit - m_data.size();
@@ -26,7 +26,7 @@ public:
         }
         m_data.append(reinterpret_cast<const char*>(data), len);
     }
-    void finish() override {}
+    void finish() override { }
     std::string& data() { return m_data; }
     bool truncated() const { return m_truncated; }
 

@@ -18,7 +18,8 @@ public:
     std::optional<QString> requestUserAccess(const QString& path, bool) override
     {
         asked << path;
-        if (answers.empty()) return std::nullopt;
+        if (answers.empty())
+            return std::nullopt;
         auto a = answers.front();
         answers.erase(answers.begin());
         return a;
@@ -48,7 +49,8 @@ TEST(AccessChecks, MissingFoldersGiveTheirRoleStatus)
         ScriptedPresenter presenter; // cancels
         EXPECT_EQ(AccessChecks::canOptimizeFile(*input, s, &presenter), r.expected) << r.mode;
         EXPECT_EQ(presenter.asked.size(), r.expected ? 1 : 0);
-        if (r.expected) EXPECT_EQ(presenter.asked.first(), gone);
+        if (r.expected)
+            EXPECT_EQ(presenter.asked.first(), gone);
     }
 }
 

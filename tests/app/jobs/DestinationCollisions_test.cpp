@@ -20,13 +20,15 @@ struct Job {
                    shellQuote(dir.file("out")));
         writeFile(dir.file("one/" + name), "1");
         writeFile(dir.file("two/" + name), "2");
-        if (existing) writeFile(dir.file("out/" + name), "old");
+        if (existing)
+            writeFile(dir.file("out/" + name), "old");
         settings = SettingsModel();
         settings.saveFilesMode = mode;
         settings.customTargetPaths = {QString::fromStdString(dir.file("out"))};
         settings.keepOriginalFilenamesWhenSavingToNewFolder = true;
         settings.namingAddTextOptimized = " (Slimdoc Copy)";
-        list = InputFilesList({QString::fromStdString(dir.file("one/" + name)), QString::fromStdString(dir.file("two/" + name))});
+        list = InputFilesList(
+            {QString::fromStdString(dir.file("one/" + name)), QString::fromStdString(dir.file("two/" + name))});
     }
     std::vector<std::string> destinations()
     {
@@ -48,9 +50,12 @@ struct Row {
     std::vector<std::string> expected;
 };
 
-void PrintTo(const Row& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.label;
+}
 
-class Collisions : public ::testing::TestWithParam<Row> {};
+class Collisions : public ::testing::TestWithParam<Row> { };
 
 } // namespace
 
@@ -62,7 +67,8 @@ TEST_P(Collisions, NamesAndNumbering)
     DestinationFilesInspector inspector(job.list, job.settings);
     EXPECT_EQ(inspector.collisionsCount(), r.collisions);
     EXPECT_EQ(inspector.internalCollisionsCount(), r.internal);
-    if (r.solution) inspector.resolveCollisionsWithSolutionType(r.solution);
+    if (r.solution)
+        inspector.resolveCollisionsWithSolutionType(r.solution);
     EXPECT_EQ(job.destinations(), r.expected);
 }
 
@@ -76,7 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"Cancel", "a.pdf", true, CollisionCancel, 1, 1, {"a.pdf", "a.pdf"}},
         Row{"Dots", "v1.2.final.pptx", true, CollisionKeepBoth, 1, 1, {"v1.2.final(1).pptx", "v1.2.final(2).pptx"}},
         Row{"NoExtension", "README", true, CollisionKeepBoth, 1, 1, {"README(1)", "README(2)"}},
-        Row{"Unicode", "Präsentation 日本.pptx", true, CollisionKeepBoth, 1, 1,
+        Row{"Unicode",
+            "Präsentation 日本.pptx",
+            true,
+            CollisionKeepBoth,
+            1,
+            1,
             {"Präsentation 日本(1).pptx", "Präsentation 日本(2).pptx"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -102,7 +113,8 @@ TEST(DestinationFilesInspector, TheInputIsNeverItsOwnDestination)
             InputFilesList list({QString::fromStdString(dir.file("a.pdf"))});
             DestinationFilesInspector inspector(list, s);
             EXPECT_EQ(inspector.collisionsCount(), 0u);
-            if (solution) inspector.resolveCollisionsWithSolutionType(solution);
+            if (solution)
+                inspector.resolveCollisionsWithSolutionType(solution);
             auto f = list.inputFileAtIndex(0);
             EXPECT_FALSE(f->skip);
             EXPECT_EQ(f->approvedDestinationPath.toStdString(), dir.file("a(1).pdf")) << mode << " " << solution;

@@ -28,10 +28,11 @@ TEST(FileBookmarkManager, LoadDropsUnmountedVolumesAndKeepsUnresolvableLocalOnes
     sldcfoundation::Bookmark gone{"/media/nobody-here/USB/f.pdf", 1, 2};
     auto goneData = gone.encode();
     UserDefaults defaults(dir.file("d.plist"));
-    defaults.setObject("defaultFileBookmarkDictionary",
-                       QVariantMap{{QString::fromStdString(dir.file("a")), QByteArray((const char*)live.data(), live.size())},
-                                   {"/media/nobody-here/USB/f.pdf", QByteArray((const char*)goneData.data(), goneData.size())},
-                                   {"/home/nobody/missing.pdf", QByteArray("garbage")}});
+    defaults.setObject(
+        "defaultFileBookmarkDictionary",
+        QVariantMap{{QString::fromStdString(dir.file("a")), QByteArray((const char*)live.data(), live.size())},
+                    {"/media/nobody-here/USB/f.pdf", QByteArray((const char*)goneData.data(), goneData.size())},
+                    {"/home/nobody/missing.pdf", QByteArray("garbage")}});
     ASSERT_TRUE(defaults.synchronize());
     FileBookmarkManager manager(defaults);
     auto d = manager.fileBookmarkDictionary();

@@ -49,7 +49,8 @@ TEST(InputFilesList, ConstraintsKeepFilesUniqueAndSupported)
     list.didChange = [&](const InputFilesList&) { ++changes; };
     const QString pdf = makeFile(dir, "a.pdf", kPdf), fake = makeFile(dir, "fake.pdf", "no"),
                   png = makeFile(dir, "b.png", kPng), txt = makeFile(dir, "c.txt", "text");
-    EXPECT_TRUE(list.addFiles({pdf, pdf, fake, txt, png, "relative.pdf", QString::fromStdString(dir.path()) + "/./a.pdf"}));
+    EXPECT_TRUE(
+        list.addFiles({pdf, pdf, fake, txt, png, "relative.pdf", QString::fromStdString(dir.path()) + "/./a.pdf"}));
     EXPECT_EQ(list.filesCount(), 2u);
     EXPECT_EQ(list.totalFilesSize(), uint64_t(kPdf.size() + kPng.size()));
     EXPECT_FALSE(list.addFile(pdf));
@@ -77,7 +78,8 @@ TEST(InputFilesList, CountConstraintAsksWithTheRoomLeft)
         ScratchDir dir;
         writeFile(dir.file("f"), "x");
         QStringList paths;
-        for (int64_t i = 0; i < r.inList; ++i) paths << QString::fromStdString(dir.file("f"));
+        for (int64_t i = 0; i < r.inList; ++i)
+            paths << QString::fromStdString(dir.file("f"));
         InputFilesList filled(paths);
         auto count = std::make_shared<InputFilesListFilesCountConstraint>();
         int64_t asked = -1;
@@ -86,7 +88,8 @@ TEST(InputFilesList, CountConstraintAsksWithTheRoomLeft)
             return r.answer;
         };
         QStringList batch;
-        for (int64_t i = 0; i < r.adding; ++i) batch << QString::fromStdString(dir.file("f"));
+        for (int64_t i = 0; i < r.adding; ++i)
+            batch << QString::fromStdString(dir.file("f"));
         QStringList passed = count->satisfied(batch, filled, false);
         EXPECT_EQ(asked, r.expectedRoom) << r.inList;
         EXPECT_EQ(passed.size(), r.added) << r.inList;
@@ -174,8 +177,11 @@ TEST(OutputFilesList, StoreAndRestore)
     UserDefaults reread(dir.file("d.plist"));
     QVariantList stored = reread.objectForKey("outputFiles").toList();
     ASSERT_EQ(stored.size(), 2);
-    stored.append(QVariantMap{{"kInputFilePathKey", "/i/c"}, {"kOutputFilePathKey", "/o/c"}, {"kInputFileSizeKey", 5},
-                              {"kOutputFileStatusKey", 1234}, {"kOutputFileAdditionalStatusCodeKey", 4},
+    stored.append(QVariantMap{{"kInputFilePathKey", "/i/c"},
+                              {"kOutputFilePathKey", "/o/c"},
+                              {"kInputFileSizeKey", 5},
+                              {"kOutputFileStatusKey", 1234},
+                              {"kOutputFileAdditionalStatusCodeKey", 4},
                               {"kOutputFileAdditionalStatusMessageKey", "m"}});
     stored.append(QVariantMap{{"kInputFilePathKey", "/i/d"}, {"kOutputFilePathKey", "/o/d"}, {"kInputFileSizeKey", 0}});
     stored.append(QStringLiteral("junk"));

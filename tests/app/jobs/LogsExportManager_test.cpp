@@ -22,18 +22,22 @@ TEST(LogsExportManager, RowsByStatusParseWithPythonCsv)
     const std::string csv = dir.file("export.csv");
     ASSERT_TRUE(LogsExportManager::exportFilesOutput(files, csv));
     int status = 0;
-    std::string outText = python(
-        "import csv\n"
-        "rows = list(csv.reader(open(" + pyString(csv) + ", newline='', encoding='utf-8')))\n"
-        "assert rows[0] == ['Original Path','Optimized Path','Original Size','Optimized Size','Status','Details'], rows[0]\n"
-        "assert len(rows) == 5 and all(len(r) == 6 for r in rows), rows\n"
-        "assert rows[1][0] == '/in/a,\"b\".pdf' and rows[1][1].endswith('small, \"odd\".pdf'), rows[1]\n"
-        "assert rows[1][2:] == ['100','90','Success',''], rows[1]\n"
-        "assert rows[2][3:5] == ['0','NotReduced'], rows[2]\n"
-        "assert rows[3][1] == '' and rows[3][4] == 'Failed' and rows[3][5] == 'File already optimized by Slimdoc.', rows[3]\n"
-        "assert rows[4][0] == '/in/=SUM(A1).pdf', rows[4]\n"
-        "assert rows[4][1] == '' and rows[4][4] == 'Canceled', rows[4]\n",
-        &status);
+    std::string outText =
+        python("import csv\n"
+               "rows = list(csv.reader(open(" +
+                   pyString(csv) +
+                   ", newline='', encoding='utf-8')))\n"
+                   "assert rows[0] == ['Original Path','Optimized Path','Original Size','Optimized "
+                   "Size','Status','Details'], rows[0]\n"
+                   "assert len(rows) == 5 and all(len(r) == 6 for r in rows), rows\n"
+                   "assert rows[1][0] == '/in/a,\"b\".pdf' and rows[1][1].endswith('small, \"odd\".pdf'), rows[1]\n"
+                   "assert rows[1][2:] == ['100','90','Success',''], rows[1]\n"
+                   "assert rows[2][3:5] == ['0','NotReduced'], rows[2]\n"
+                   "assert rows[3][1] == '' and rows[3][4] == 'Failed' and rows[3][5] == 'File already optimized by "
+                   "Slimdoc.', rows[3]\n"
+                   "assert rows[4][0] == '/in/=SUM(A1).pdf', rows[4]\n"
+                   "assert rows[4][1] == '' and rows[4][4] == 'Canceled', rows[4]\n",
+               &status);
     EXPECT_EQ(status, 0) << outText;
 }
 

@@ -19,17 +19,20 @@ struct NameRow {
     const char* retry2;
 };
 
-void PrintTo(const NameRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const NameRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
 
-class Names : public ::testing::TestWithParam<NameRow> {};
+class Names : public ::testing::TestWithParam<NameRow> { };
 
 } // namespace
 
 TEST_P(Names, FirstNameAndNumberedRetries)
 {
     const NameRow& r = GetParam();
-    auto g = FileNameGenerator::make(QString::fromUtf8(r.folder), QString::fromUtf8(r.file), QString::fromUtf8(r.component),
-                                     r.type);
+    auto g = FileNameGenerator::make(QString::fromUtf8(r.folder), QString::fromUtf8(r.file),
+                                     QString::fromUtf8(r.component), r.type);
     ASSERT_TRUE(g.has_value());
     EXPECT_EQ(g->filePath(), QString::fromUtf8(r.first));
     EXPECT_EQ(g->nextFilePath(), QString::fromUtf8(r.retry1));
@@ -49,8 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "/d/v1.2.final x(2).pptx"},
         NameRow{"NoExtension", "/d", "README", " x", 1, "/d/README x", "/d/README x(1)", "/d/README x(2)"},
         NameRow{"Hidden", "/d", ".hidden", " x", 1, "/d/.hidden x", "/d/.hidden x(1)", "/d/.hidden x(2)"},
-        NameRow{"Unicode", "/d/Ordner ü", "Präsentation 日本.pptx", " (Kopie)", 1, "/d/Ordner ü/Präsentation 日本 (Kopie).pptx",
-                "/d/Ordner ü/Präsentation 日本 (Kopie)(1).pptx", "/d/Ordner ü/Präsentation 日本 (Kopie)(2).pptx"},
+        NameRow{"Unicode", "/d/Ordner ü", "Präsentation 日本.pptx", " (Kopie)", 1,
+                "/d/Ordner ü/Präsentation 日本 (Kopie).pptx", "/d/Ordner ü/Präsentation 日本 (Kopie)(1).pptx",
+                "/d/Ordner ü/Präsentation 日本 (Kopie)(2).pptx"},
         NameRow{"NoFolder", "", "a.png", "", 0, "a.png", "a(1).png", "a(2).png"}),
     [](const auto& info) { return std::string(info.param.label); });
 

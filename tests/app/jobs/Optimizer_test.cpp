@@ -25,14 +25,14 @@ struct Outcome {
     int state = 1;
     int error = 0;
     std::optional<SLDCOptimizationInfo> info;
-    bool complete = true;  // false: never answers (a service that hangs or dies mid-file)
+    bool complete = true; // false: never answers (a service that hangs or dies mid-file)
     bool writeOutput = true;
 };
 
 // A service in the test process: answers requests from a script, writes a smaller output.
 class ScriptedService : public EngineServiceProxy {
 public:
-    explicit ScriptedService(std::deque<Outcome> script) : m_script(std::move(script)) {}
+    explicit ScriptedService(std::deque<Outcome> script) : m_script(std::move(script)) { }
     ~ScriptedService() override
     {
         // The job may let go of the service from one of the service's own threads, which then
@@ -58,11 +58,14 @@ public:
                                  const std::optional<QByteArray>& outputFile, const std::optional<QByteArray>&) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_valid) return std::nullopt;
+        if (!m_valid)
+            return std::nullopt;
         ++requests;
         Outcome o = m_script.empty() ? Outcome() : m_script.front();
-        if (!m_script.empty()) m_script.pop_front();
-        if (!o.accept) return false;
+        if (!m_script.empty())
+            m_script.pop_front();
+        if (!o.accept)
+            return false;
         auto delegate = m_delegate.lock();
         auto source = m_source.lock();
         const std::string in = inputPath->toStdString(), out = outputFile->toStdString();
@@ -79,15 +82,18 @@ public:
                 return;
             }
             std::this_thread::sleep_for(5ms);
-            if (o.state == 1 && o.writeOutput) writeFile(out, readFile(in).substr(0, readFile(in).size() / 2));
+            if (o.state == 1 && o.writeOutput)
+                writeFile(out, readFile(in).substr(0, readFile(in).size() / 2));
             delegate->completedOptimization(o.state, o.error, o.info);
         });
         return true;
     }
     bool tickWithCancel(bool cancel) override
     {
-        if (cancel) cancelTicks++;
-        if (!m_valid) return false;
+        if (cancel)
+            cancelTicks++;
+        if (!m_valid)
+            return false;
         std::shared_ptr<EngineProgressDelegate> pending;
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -130,7 +136,8 @@ public:
     void optimizerProgressDidChanged(Optimizer& job) override
     {
         progressCalls++;
-        if (onProgress) onProgress(job);
+        if (onProgress)
+            onProgress(job);
     }
     void optimizerDidFinish(Optimizer&) override { finishCalls++; }
     void optimizerDidFoundCollisions(Optimizer&, uint64_t count, uint64_t total, int* solution) override
@@ -181,14 +188,16 @@ struct JobRun {
     explicit JobRun(std::vector<std::deque<Outcome>> perService) : scripts(std::move(perService))
     {
         Optimizer::setServiceFactory([this]() -> std::shared_ptr<EngineServiceProxy> {
-            std::deque<Outcome> script = services.size() < scripts.size() ? scripts[services.size()] : std::deque<Outcome>();
+            std::deque<Outcome> script =
+                services.size() < scripts.size() ? scripts[services.size()] : std::deque<Outcome>();
             services.push_back(std::make_shared<ScriptedService>(script));
             return services.back();
         });
     }
     ~JobRun()
     {
-        if (job) job->waitUntilFinished(10s);
+        if (job)
+            job->waitUntilFinished(10s);
         job.reset();
         Optimizer::setServiceFactory(nullptr);
     }
@@ -208,10 +217,10 @@ struct JobRun {
 TEST(OptimizerTask, EngineErrorsBecomeTheStatusesOfTheTable)
 {
     const std::vector<std::pair<int, int64_t>> rows = {
-        {1, 512},  {2, 513},  {3, 514},  {4, 515},  {5, 516},  {6, 517},  {7, 518},  {8, 519},   {9, 1024},
-        {10, 520}, {11, 521}, {12, 522}, {13, 523}, {14, 524}, {15, 525}, {16, 526}, {17, 527},  {18, 528},
-        {19, 529}, {20, 530}, {21, 1028}, {22, 1025}, {23, 1026}, {24, 1027}, {25, 531}, {26, 535}, {0, 546},
-        {27, 546}, {-1, 546},
+        {1, 512},  {2, 513},  {3, 514},  {4, 515},  {5, 516},   {6, 517},   {7, 518},   {8, 519},
+        {9, 1024}, {10, 520}, {11, 521}, {12, 522}, {13, 523},  {14, 524},  {15, 525},  {16, 526},
+        {17, 527}, {18, 528}, {19, 529}, {20, 530}, {21, 1028}, {22, 1025}, {23, 1026}, {24, 1027},
+        {25, 531}, {26, 535}, {0, 546},  {27, 546}, {-1, 546},
     };
     for (const auto& [error, status] : rows)
         EXPECT_EQ(OptimizerTask::outputFileStatusFromEngineError(error), status) << "engine error " << error;
@@ -245,9 +254,12 @@ struct TaskRow {
     const char* message;
 };
 
-void PrintTo(const TaskRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const TaskRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
-class TaskOutcome : public ::testing::TestWithParam<TaskRow> {};
+class TaskOutcome : public ::testing::TestWithParam<TaskRow> { };
 
 // Waits for the task's end on its queue.
 class EndWaiter : public OptimizerTaskDelegate {
@@ -321,8 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, TaskOutcome,
     ::testing::Values(
         TaskRow{"done", Outcome{}, false, StatusSuccess, 0, ""},
-        TaskRow{"failedWithDetail", Outcome{true, 2, 9, SLDCOptimizationInfo(false, 77, QString("disk said no"))}, false,
-                StatusError, 77, "disk said no"},
+        TaskRow{"failedWithDetail", Outcome{true, 2, 9, SLDCOptimizationInfo(false, 77, QString("disk said no"))},
+                false, StatusError, 77, "disk said no"},
         TaskRow{"failedNotSupported", Outcome{true, 2, 8, std::nullopt}, false, StatusTypeNotSupported, 0, ""},
         TaskRow{"failedUnknownError", Outcome{true, 2, 27, std::nullopt}, false, StatusUnexpected, 0, ""},
         TaskRow{"notHandled", Outcome{true, 3, 0, std::nullopt}, false, StatusUnexpected, 0, ""},
@@ -377,8 +389,8 @@ TEST(Optimizer, RecordsOneResultPerFileInOrderAndEndsTheService)
     Scene scene(4);
     JobRun run({{Outcome{}, Outcome{true, 2, 8, std::nullopt}, Outcome{false}, Outcome{true, 3}}});
     OutputFilesList results = run.go(scene);
-    EXPECT_EQ(statuses(results), (std::vector<int64_t>{StatusSuccess, StatusTypeNotSupported, StatusUnexpected,
-                                                       StatusUnexpected}));
+    EXPECT_EQ(statuses(results),
+              (std::vector<int64_t>{StatusSuccess, StatusTypeNotSupported, StatusUnexpected, StatusUnexpected}));
     ASSERT_EQ(run.services.size(), 1u);
     EXPECT_EQ(run.services[0]->exits, 1);
     EXPECT_EQ(run.delegate.finishCalls, 1);
@@ -400,11 +412,12 @@ TEST(Optimizer, CancelDuringTheThirdFileKeepsEarlierResults)
     JobRun run({{Outcome{}, Outcome{}, runsOn, Outcome{}, Outcome{}}});
     std::atomic<bool> cancelled{false};
     run.delegate.onProgress = [&](Optimizer& job) {
-        if (job.currentFileIndex() == 2 && !cancelled.exchange(true)) job.cancel();
+        if (job.currentFileIndex() == 2 && !cancelled.exchange(true))
+            job.cancel();
     };
     OutputFilesList results = run.go(scene);
-    EXPECT_EQ(statuses(results), (std::vector<int64_t>{StatusSuccess, StatusSuccess, StatusCancelled, StatusCancelled,
-                                                       StatusCancelled}));
+    EXPECT_EQ(statuses(results),
+              (std::vector<int64_t>{StatusSuccess, StatusSuccess, StatusCancelled, StatusCancelled, StatusCancelled}));
     EXPECT_TRUE(run.job->canceled());
     EXPECT_EQ(run.services.at(0)->requests, 3);
     EXPECT_EQ(run.services.at(0)->exits, 1);
@@ -418,7 +431,8 @@ TEST(Optimizer, AServiceThatDiesMidFileCostsThatFileOnly)
     JobRun run({{Outcome{}, Outcome{}, dies}, {Outcome{true, 2, 8, std::nullopt}, Outcome{}}});
     std::atomic<bool> killed{false};
     run.delegate.onProgress = [&](Optimizer& job) {
-        if (job.currentFileIndex() == 2 && !killed.exchange(true)) run.services.at(0)->die();
+        if (job.currentFileIndex() == 2 && !killed.exchange(true))
+            run.services.at(0)->die();
     };
     OutputFilesList results = run.go(scene);
     EXPECT_EQ(statuses(results), (std::vector<int64_t>{StatusSuccess, StatusSuccess, StatusUnexpected,
@@ -501,6 +515,7 @@ TEST(Optimizer, EachJobHasItsOwnTemporaryFolderRemovedWithIt)
         EXPECT_TRUE(QFileInfo(folder).isDir());
     }
     // The liveness thread may hold the job for up to one interval.
-    for (int i = 0; i < 300 && QFileInfo::exists(folder); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 300 && QFileInfo::exists(folder); ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(QFileInfo::exists(folder));
 }

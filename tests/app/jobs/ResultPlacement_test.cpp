@@ -19,8 +19,11 @@ namespace {
 
 std::string sha256(const std::string& path)
 {
-    if (!fileExists(path)) return "";
-    return QCryptographicHash::hash(QByteArray::fromStdString(readFile(path)), QCryptographicHash::Sha256).toHex().toStdString();
+    if (!fileExists(path))
+        return "";
+    return QCryptographicHash::hash(QByteArray::fromStdString(readFile(path)), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
 }
 
 struct Scene {
@@ -43,7 +46,8 @@ struct Scene {
         input = InputFile::make(QString::fromStdString(original));
         const bool backup = mode == 0 || mode == 1;
         const QString text = destinationIsInput ? QString() : QString(backup ? " (Slimdoc Backup)" : " (Slimdoc Copy)");
-        input->fileNameGenerator = FileNameGenerator::make(QString::fromStdString(dir.file("docs")), "Report.pptx", text, 1);
+        input->fileNameGenerator =
+            FileNameGenerator::make(QString::fromStdString(dir.file("docs")), "Report.pptx", text, 1);
         input->approvedDestinationPath = input->fileNameGenerator->filePath();
     }
     std::vector<std::string> visibleFiles() const
@@ -51,7 +55,8 @@ struct Scene {
         std::vector<std::string> out;
         DIR* d = ::opendir(dir.file("docs").c_str());
         while (struct dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') out.push_back(e->d_name);
+            if (e->d_name[0] != '.')
+                out.push_back(e->d_name);
         ::closedir(d);
         std::sort(out.begin(), out.end());
         return out;
@@ -150,7 +155,8 @@ TEST(ResultPlacement, ErrorsBecomeStatuses)
     EXPECT_EQ(ResultPlacement::statusForError(Step::SetBackupDates, ENOENT, &code, &message), StatusBackupAccessDenied);
     EXPECT_EQ(ResultPlacement::statusForError(Step::MoveCopy, ENOENT, &code, &message), StatusReadFileMissing);
     EXPECT_EQ(ResultPlacement::statusForError(Step::SetCopyDates, ENOENT, &code, &message), StatusWriteAccessDenied);
-    EXPECT_EQ(ResultPlacement::statusForError(Step::ReplaceOriginal, EACCES, &code, &message), StatusReplaceAccessDenied);
+    EXPECT_EQ(ResultPlacement::statusForError(Step::ReplaceOriginal, EACCES, &code, &message),
+              StatusReplaceAccessDenied);
     EXPECT_EQ(ResultPlacement::statusForError(Step::MoveCopy, ENOSPC, &code, &message), StatusInsufficientDiskSpace);
     EXPECT_EQ(ResultPlacement::statusForError(Step::MoveCopy, EIO, &code, &message), StatusOptimizedSaveError);
     EXPECT_EQ(code, EIO);
@@ -175,23 +181,28 @@ TEST(ResultPlacement, OriginalsSurviveSigkillAtAnyPoint)
                 ::_exit(0);
             }
             ::usleep(useconds_t(delayMicros));
-            if (::kill(child, SIGKILL) == 0) ++kills;
+            if (::kill(child, SIGKILL) == 0)
+                ++kills;
             int status = 0;
             ::waitpid(child, &status, 0);
             const std::string now = sha256(s.original);
             ASSERT_TRUE(now == s.oldSha || now == s.newSha) << "mode " << mode << " at " << delayMicros;
             const bool replaced = now == s.newSha;
-            if (mode == 2 || mode == 3) ASSERT_FALSE(replaced);
+            if (mode == 2 || mode == 3)
+                ASSERT_FALSE(replaced);
             // Every visible file other than the replacement's temporary ".N" name is complete.
             bool backupSeen = false;
             for (const std::string& name : s.visibleFiles()) {
                 const std::string path = s.dir.file("docs/" + name);
-                if (name.rfind("Report.pptx.", 0) == 0) continue;
+                if (name.rfind("Report.pptx.", 0) == 0)
+                    continue;
                 const std::string sha = sha256(path);
                 ASSERT_TRUE(sha == s.oldSha || sha == s.newSha) << name << " mode " << mode << " at " << delayMicros;
-                if (path != s.original && sha == s.oldSha) backupSeen = true;
+                if (path != s.original && sha == s.oldSha)
+                    backupSeen = true;
             }
-            if (replaced && (mode == 0 || mode == 1)) ASSERT_TRUE(backupSeen) << "mode " << mode;
+            if (replaced && (mode == 0 || mode == 1))
+                ASSERT_TRUE(backupSeen) << "mode " << mode;
         }
     }
     EXPECT_GT(kills, 0);

@@ -11,12 +11,16 @@ using namespace sldctest;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 std::vector<std::string> entryNamesOf(const std::string& archive)
 {
     std::vector<std::string> names;
-    for (const ZipDirectoryRecord& r : readZipDirectory(archive)) names.push_back(r.name);
+    for (const ZipDirectoryRecord& r : readZipDirectory(archive))
+        names.push_back(r.name);
     return names;
 }
 
@@ -24,9 +28,9 @@ std::vector<std::string> entryNamesOf(const std::string& archive)
 
 TEST(ResultsArchive, EntryNamesAreTheLastComponentsMadeUnique)
 {
-    const QStringList names = ResultsArchive::uniqueEntryNames(
-        {"/a/report.docx", "/b/report.docx", "/c/Report.docx", "/d/notes", "/e/notes", "/f/.hidden", "/g/été.tar.gz",
-         "/h/été.tar.gz"});
+    const QStringList names =
+        ResultsArchive::uniqueEntryNames({"/a/report.docx", "/b/report.docx", "/c/Report.docx", "/d/notes", "/e/notes",
+                                          "/f/.hidden", "/g/été.tar.gz", "/h/été.tar.gz"});
     EXPECT_EQ(names, (QStringList{"report.docx", "report(2).docx", "Report(3).docx", "notes", "notes(2)", ".hidden",
                                   "été.tar.gz", "été.tar(2).gz"}));
 }
@@ -52,7 +56,7 @@ TEST(ResultsArchive, WritesEveryReadableFileAndLeavesOutTheRest)
     std::string listing;
     runCommand("unzip -Z " + shellQuote(archive), &listing);
     EXPECT_NE(listing.find("-rw-r-----"), std::string::npos) << listing; // the file's own permissions
-    EXPECT_NE(listing.find(" def"), std::string::npos) << listing;       // deflated
+    EXPECT_NE(listing.find(" def"), std::string::npos) << listing; // deflated
     // Nothing but the archive is left in the folder.
     std::string files;
     runCommand("ls -A " + shellQuote(dir.path()), &files);
@@ -70,7 +74,8 @@ TEST(ResultsArchive, WritesNothingWhenItCannotComplete)
     EXPECT_FALSE(none.error.isEmpty());
     EXPECT_EQ(readFile(dir.file("keep.zip")), "an earlier archive");
     // A destination folder that does not exist.
-    ResultsArchive::Outcome nowhere = ResultsArchive::createArchive({q(dir.file("a.jpg"))}, q(dir.file("no/such/x.zip")));
+    ResultsArchive::Outcome nowhere =
+        ResultsArchive::createArchive({q(dir.file("a.jpg"))}, q(dir.file("no/such/x.zip")));
     EXPECT_FALSE(nowhere.written);
     EXPECT_FALSE(fileExists(dir.file("no/such/x.zip")));
     // Replacing an earlier archive happens in one step.

@@ -18,7 +18,8 @@ protected:
     QVariantMap stored() const
     {
         QFile file(QString::fromStdString(m_dir.file("SDALaunchArgs.plist")));
-        if (!file.open(QIODevice::ReadOnly)) return {};
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
         return sda::PropertyList::decode(file.readAll()).toMap();
     }
     sldctest::ScratchDir m_dir;
@@ -65,7 +66,7 @@ struct UnreadableCase {
     const char* content;
 };
 
-class LaunchFlagsUnreadableTest : public LaunchFlagsTest, public ::testing::WithParamInterface<UnreadableCase> {};
+class LaunchFlagsUnreadableTest : public LaunchFlagsTest, public ::testing::WithParamInterface<UnreadableCase> { };
 
 TEST_P(LaunchFlagsUnreadableTest, ReadsUnsetAndAWriteRecreatesTheDictionary)
 {

@@ -175,7 +175,8 @@ TEST(LinkPeerCheck, OnlyTheSameUserIsAllowed)
 
 TEST_F(LinkServerTest, AConnectionFromAnotherUserIsRefused)
 {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
     // Open the way for the other user, so that only the check of the connection stands.
     const std::string folder = *sda::LinkEndpoint::folder();
     const std::string socket = *sda::LinkEndpoint::socketPath();
@@ -188,7 +189,8 @@ TEST_F(LinkServerTest, AConnectionFromAnotherUserIsRefused)
         std::memset(&address, 0, sizeof address);
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, socket.c_str(), socket.size());
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 2;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return 2;
         // Refused: the server closes at once without asking anything.
         char byte;
         struct timeval tv = {5, 0};
@@ -229,7 +231,7 @@ struct CommandCase {
     const char* work;
 };
 
-class LinkCommandTest : public LinkServerTest, public ::testing::WithParamInterface<CommandCase> {};
+class LinkCommandTest : public LinkServerTest, public ::testing::WithParamInterface<CommandCase> { };
 
 TEST_P(LinkCommandTest, ReachesTheDelegateOnTheMainQueueWithItsFlag)
 {
@@ -295,9 +297,9 @@ TEST_F(LinkServerTest, ViewDetailsForTwoFilesOrAPictureDoesNothing)
     const std::string a = document("a.pptx"), b = document("b.docx"), picture = document("c.jpg");
     auto link = connect();
     ASSERT_TRUE(link);
-    ASSERT_TRUE(send(*link, sda::kViewDetailsOp,
-                     LinkClientConnection::pathDictionaryForPaths({QString::fromStdString(a), QString::fromStdString(b)}),
-                     false));
+    ASSERT_TRUE(send(
+        *link, sda::kViewDetailsOp,
+        LinkClientConnection::pathDictionaryForPaths({QString::fromStdString(a), QString::fromStdString(b)}), false));
     ASSERT_TRUE(send(*link, sda::kViewDetailsOp,
                      LinkClientConnection::pathDictionaryForPaths({QString::fromStdString(picture)}), false));
     EXPECT_EQ(m_host.drain(0, std::chrono::milliseconds(200)), 0u);

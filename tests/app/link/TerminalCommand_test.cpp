@@ -17,7 +17,8 @@ using sda::TerminalCommand;
 bool waitUntil(const std::function<bool()>& condition)
 {
     for (int i = 0; i < 200; ++i) {
-        if (condition()) return true;
+        if (condition())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return condition();
@@ -48,7 +49,7 @@ struct RefusedCase {
     std::vector<std::string> arguments;
 };
 
-class TerminalCommandRefused : public ::testing::TestWithParam<RefusedCase> {};
+class TerminalCommandRefused : public ::testing::TestWithParam<RefusedCase> { };
 
 // A command string or a bare name would leave the choice of program to the search path or a shell.
 TEST_P(TerminalCommandRefused, OnlyAnAbsoluteProgramPathIsStarted)
@@ -80,7 +81,8 @@ TEST(ChildReaper, ReapsOnlyTheChildrenItStarted)
     // A child of someone else in this process: its exit status must stay for its owner.
     pid_t foreign = ::fork();
     ASSERT_GE(foreign, 0);
-    if (foreign == 0) ::_exit(7);
+    if (foreign == 0)
+        ::_exit(7);
     pid_t ours = 0;
     ASSERT_TRUE(TerminalCommand::runCommand({"/bin/true"}, &ours));
     EXPECT_TRUE(waitUntil([ours] { return !ChildProcesses::isRecorded(ours); }));

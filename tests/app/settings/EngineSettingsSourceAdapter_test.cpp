@@ -50,7 +50,10 @@ struct Row {
     bool resize, crop, flatten, allowJpeg, quantisation, chartData, preserveMetadata;
 };
 
-void PrintTo(const Row& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.label;
+}
 
 class AdapterTable : public ::testing::TestWithParam<Row> {
 protected:

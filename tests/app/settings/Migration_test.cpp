@@ -37,9 +37,12 @@ struct MigrationRow {
     bool runs;
 };
 
-void PrintTo(const MigrationRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const MigrationRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
 
-class MigrationRuns : public ::testing::TestWithParam<MigrationRow> {};
+class MigrationRuns : public ::testing::TestWithParam<MigrationRow> { };
 
 } // namespace
 
@@ -47,7 +50,8 @@ TEST_P(MigrationRuns, ByThePreviousVersion)
 {
     ScratchDir dir;
     UserDefaults defaults(dir.file("d.plist"));
-    if (GetParam().stored) defaults.setObject(kLastRunAppVersionKey, QString::fromLatin1(GetParam().stored));
+    if (GetParam().stored)
+        defaults.setObject(kLastRunAppVersionKey, QString::fromLatin1(GetParam().stored));
     defaults.setObject(kSettingsDictionaryKey, QVariantMap{{"saveFilesMode", 4}});
     MigrationService service(defaults, AppVersion(11, 0, 0, 1));
     service.addStage(std::make_unique<PreferencesMigrationStage>(dir.file("cur"), dir.file("support")));
@@ -60,8 +64,9 @@ TEST_P(MigrationRuns, ByThePreviousVersion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Migration, MigrationRuns,
-                         ::testing::Values(MigrationRow{"From10", "10.2.1", true}, MigrationRow{"Same", "11.0.3", false},
-                                           MigrationRow{"From9", "9.5", false}, MigrationRow{"None", nullptr, true}),
+                         ::testing::Values(MigrationRow{"From10", "10.2.1", true},
+                                           MigrationRow{"Same", "11.0.3", false}, MigrationRow{"From9", "9.5", false},
+                                           MigrationRow{"None", nullptr, true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Migration, WithoutStoredSettingsNothingIsWritten)

@@ -23,9 +23,12 @@ struct BuiltInRow {
     bool chartDataPptWord;
 };
 
-void PrintTo(const BuiltInRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const BuiltInRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
 
-class BuiltIns : public ::testing::TestWithParam<BuiltInRow> {};
+class BuiltIns : public ::testing::TestWithParam<BuiltInRow> { };
 
 } // namespace
 
@@ -65,16 +68,19 @@ TEST_P(BuiltIns, CarryTheirTableValues)
 
 INSTANTIATE_TEST_SUITE_P(
     Profiles, BuiltIns,
-    ::testing::Values(BuiltInRow{"Balanced", &OptimizationProfile::balancedProfile, {1280, 720, false}, 7, true, false, true, false},
-                      BuiltInRow{"Strong", &OptimizationProfile::strongProfile, {960, 540, false}, 6, true, true, true, true},
-                      BuiltInRow{"Basic", &OptimizationProfile::basicProfile, {1920, 1080, false}, 8, false, false, false, false}),
+    ::testing::Values(
+        BuiltInRow{"Balanced", &OptimizationProfile::balancedProfile, {1280, 720, false}, 7, true, false, true, false},
+        BuiltInRow{"Strong", &OptimizationProfile::strongProfile, {960, 540, false}, 6, true, true, true, true},
+        BuiltInRow{"Basic", &OptimizationProfile::basicProfile, {1920, 1080, false}, 8, false, false, false, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(OptimizationProfile, BuiltInNamesUseTheEmDash)
 {
     EXPECT_EQ(OptimizationProfile::balancedProfile().name, QStringLiteral("Balanced Compression"));
-    EXPECT_EQ(OptimizationProfile::strongProfile().name, QString::fromUtf8("Strong Compression \xE2\x80\x94 Smallest Files"));
-    EXPECT_EQ(OptimizationProfile::basicProfile().name, QString::fromUtf8("Basic Compression \xE2\x80\x94 Better Quality"));
+    EXPECT_EQ(OptimizationProfile::strongProfile().name,
+              QString::fromUtf8("Strong Compression \xE2\x80\x94 Smallest Files"));
+    EXPECT_EQ(OptimizationProfile::basicProfile().name,
+              QString::fromUtf8("Basic Compression \xE2\x80\x94 Better Quality"));
 }
 
 TEST(OptimizationProfile, NewObjectValues)
@@ -111,7 +117,8 @@ TEST(OptimizationProfile, CustomFlagFollowsTheStandardList)
     auto forced = FileTypeOptimizationProfile::fromDictionary(
         Kind::PPT, {{"ScreenWidth", 1280}, {"ScreenHeight", 720}, {"ScreenIsCustom", true}});
     EXPECT_TRUE(forced.screenResolution.isCustom);
-    auto hdPlus = FileTypeOptimizationProfile::fromDictionary(Kind::PDF, {{"ScreenWidth", 1600}, {"ScreenHeight", 900}});
+    auto hdPlus =
+        FileTypeOptimizationProfile::fromDictionary(Kind::PDF, {{"ScreenWidth", 1600}, {"ScreenHeight", 900}});
     EXPECT_TRUE(hdPlus.screenResolution.isCustom);
 }
 
@@ -121,11 +128,8 @@ TEST(OptimizationProfile, LoadedQualityAndSizesAreClamped)
         QVariant quality, width, height;
         uint64_t q, w, h;
     } rows[] = {
-        {0, 50, 10, 1, 200, 200},
-        {12, 150000, 99999, 9, 99999, 99999},
-        {-3, -5, 300, 1, 200, 300},
-        {5.7, 640.2, 480.9, 5, 640, 480},
-        {QStringLiteral("9"), true, 400, 1, 200, 400},
+        {0, 50, 10, 1, 200, 200},         {12, 150000, 99999, 9, 99999, 99999},          {-3, -5, 300, 1, 200, 300},
+        {5.7, 640.2, 480.9, 5, 640, 480}, {QStringLiteral("9"), true, 400, 1, 200, 400},
     };
     for (const Row& r : rows) {
         auto s = FileTypeOptimizationProfile::fromDictionary(
@@ -142,7 +146,8 @@ TEST(OptimizationProfile, DictionaryFormHoldsOneEntryArrays)
     QVariantMap d = p.toDictionary();
     EXPECT_EQ(d.keys(), (QStringList{"Excel", "JPEG", "PDF", "PPT", "VerMajor", "VerMinor", "Word"}));
     for (const QString& key : {"PDF", "Word", "PPT", "Excel", "JPEG"})
-        for (const QVariant& e : d.value(key).toList()) EXPECT_EQ(e.toMap().size(), 1);
+        for (const QVariant& e : d.value(key).toList())
+            EXPECT_EQ(e.toMap().size(), 1);
     OptimizationProfile back = OptimizationProfile::fromDictionary(d);
     back.name = p.name;
     EXPECT_EQ(back.toDictionary(), d);
@@ -154,11 +159,12 @@ TEST(OptimizationProfile, MalformedProfileDictionariesNeverFail)
 {
     QVariantMap d{{"VerMajor", QStringLiteral("x")},
                   {"PDF", QStringLiteral("not an array")},
-                  {"PPT", QVariantList{1, QStringLiteral("x"), QVariantMap{{"JPEGQuality", 3}}, QVariantMap{{"JPEGQuality", 4}}}}};
+                  {"PPT", QVariantList{1, QStringLiteral("x"), QVariantMap{{"JPEGQuality", 3}},
+                                       QVariantMap{{"JPEGQuality", 4}}}}};
     OptimizationProfile p = OptimizationProfile::fromDictionary(d);
     EXPECT_EQ(p.versionMajor, 0u);
     EXPECT_TRUE(p.pdfProfile.subsetEmbeddedFonts); // left at the new-object values
-    EXPECT_EQ(p.pptProfile.jpegQuality, 4u);       // later entry wins
+    EXPECT_EQ(p.pptProfile.jpegQuality, 4u); // later entry wins
     EXPECT_FALSE(p.allowJPEGConversion);
 }
 
@@ -187,15 +193,17 @@ TEST(OptimizationProfile, SortsBuiltInsFirstThenByNameAsPeopleDo)
     list.insert(list.begin() + 2, OptimizationProfile::balancedProfile());
     list.push_back(OptimizationProfile::strongProfile());
     // Built-ins keep their relative order through a stable sort; start them in the right order.
-    std::vector<OptimizationProfile> sorted = {OptimizationProfile::balancedProfile(), list[0], list[3],
-                                               OptimizationProfile::strongProfile(), list[4],
-                                               OptimizationProfile::basicProfile()};
+    std::vector<OptimizationProfile> sorted = {
+        OptimizationProfile::balancedProfile(), list[0], list[3],
+        OptimizationProfile::strongProfile(),   list[4], OptimizationProfile::basicProfile()};
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& x, const auto& y) { return OptimizationProfile::compareByName(x, y) < 0; });
     QStringList names;
-    for (const auto& p : sorted) names << p.name;
-    EXPECT_EQ(names, (QStringList{OptimizationProfile::balancedProfile().name, OptimizationProfile::strongProfile().name,
-                                  OptimizationProfile::basicProfile().name, "a", "b2", "B10"}));
+    for (const auto& p : sorted)
+        names << p.name;
+    EXPECT_EQ(names,
+              (QStringList{OptimizationProfile::balancedProfile().name, OptimizationProfile::strongProfile().name,
+                           OptimizationProfile::basicProfile().name, "a", "b2", "B10"}));
 }
 
 TEST(Resolution, StandardListNamesAndEquality)
@@ -221,19 +229,24 @@ TEST(OptimizationProfile, JsonTextParsesWithPython)
     int status = 0;
     std::string out = sldctest::python(
         "import json\n"
-        "d = json.load(open(" + sldctest::pyString(dir.file("p.json")) + "))\n"
-        "assert set(d) == {'VerMajor','VerMinor','PDF','Word','PPT','Excel','JPEG'}, d.keys()\n"
-        "assert d['VerMajor'] == 2 and d['VerMinor'] == 0\n"
-        "base = {'JPEGQuality','ScreenWidth','ScreenHeight','ScreenIsCustom','AllowResizing','AllowJPEGConversion'}\n"
-        "office = base | {'DeleteCroppedAreas','FlattenEmbeddedObjects','AllowQuantization','PreserveWord2007Compatibility','AllowRemoveEmbeddedChartData'}\n"
-        "want = {'PDF': base | {'DeletePrivateAppData','SubsetEmbeddedFonts'}, 'Word': office, 'Excel': office,\n"
-        "        'PPT': office | {'OptimizeImagesOnSlideMasters'}, 'JPEG': base | {'RemoveEXIF'}}\n"
-        "for k, keys in want.items():\n"
-        "    assert all(len(e) == 1 for e in d[k]), k\n"
-        "    merged = {kk: vv for e in d[k] for kk, vv in e.items()}\n"
-        "    assert set(merged) == keys, (k, set(merged) ^ keys)\n"
-        "    assert type(merged['AllowResizing']) is bool and type(merged['JPEGQuality']) is int\n"
-        "assert {kk: vv for e in d['JPEG'] for kk, vv in e.items()}['JPEGQuality'] == 8\n",
+        "d = json.load(open(" +
+            sldctest::pyString(dir.file("p.json")) +
+            "))\n"
+            "assert set(d) == {'VerMajor','VerMinor','PDF','Word','PPT','Excel','JPEG'}, d.keys()\n"
+            "assert d['VerMajor'] == 2 and d['VerMinor'] == 0\n"
+            "base = "
+            "{'JPEGQuality','ScreenWidth','ScreenHeight','ScreenIsCustom','AllowResizing','AllowJPEGConversion'}\n"
+            "office = base | "
+            "{'DeleteCroppedAreas','FlattenEmbeddedObjects','AllowQuantization','PreserveWord2007Compatibility','"
+            "AllowRemoveEmbeddedChartData'}\n"
+            "want = {'PDF': base | {'DeletePrivateAppData','SubsetEmbeddedFonts'}, 'Word': office, 'Excel': office,\n"
+            "        'PPT': office | {'OptimizeImagesOnSlideMasters'}, 'JPEG': base | {'RemoveEXIF'}}\n"
+            "for k, keys in want.items():\n"
+            "    assert all(len(e) == 1 for e in d[k]), k\n"
+            "    merged = {kk: vv for e in d[k] for kk, vv in e.items()}\n"
+            "    assert set(merged) == keys, (k, set(merged) ^ keys)\n"
+            "    assert type(merged['AllowResizing']) is bool and type(merged['JPEGQuality']) is int\n"
+            "assert {kk: vv for e in d['JPEG'] for kk, vv in e.items()}['JPEGQuality'] == 8\n",
         &status);
     EXPECT_EQ(status, 0) << out;
 }

@@ -22,7 +22,8 @@ OptimizationProfile userProfile(const char* name, uint64_t quality = 5)
 QStringList names(const std::vector<OptimizationProfile>& list)
 {
     QStringList out;
-    for (const auto& p : list) out << p.name;
+    for (const auto& p : list)
+        out << p.name;
     return out;
 }
 
@@ -131,8 +132,10 @@ TEST(ProfilesStorage, ProfileFilesParseWithPython)
     ASSERT_FALSE(storage.saveProfiles({userProfile("P")}).has_value());
     int status = 0;
     std::string out = python("import json\n"
-                             "d = json.load(open(" + pyString(dir.file("Profiles/P.sdprofile")) + ", encoding='utf-8'))\n"
-                             "assert sorted(d) == ['Excel','JPEG','PDF','PPT','VerMajor','VerMinor','Word'], d\n",
+                             "d = json.load(open(" +
+                                 pyString(dir.file("Profiles/P.sdprofile")) +
+                                 ", encoding='utf-8'))\n"
+                                 "assert sorted(d) == ['Excel','JPEG','PDF','PPT','VerMajor','VerMinor','Word'], d\n",
                              &status);
     EXPECT_EQ(status, 0) << out;
 }
@@ -141,7 +144,8 @@ namespace {
 
 class RecordingDelegate : public ProfilesServiceDelegate {
 public:
-    void optimizationProfilesServiceDidReplaceProfile(const OptimizationProfile& o, const OptimizationProfile& n) override
+    void optimizationProfilesServiceDidReplaceProfile(const OptimizationProfile& o,
+                                                      const OptimizationProfile& n) override
     {
         calls << "replace " + o.name + " " + n.name;
     }

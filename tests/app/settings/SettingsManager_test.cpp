@@ -68,18 +68,21 @@ TEST(SettingsManager, SavedFileHoldsExactlyTheKeysForPlistlib)
     int status = 0;
     std::string out = python(
         "import plistlib\n"
-        "p = plistlib.load(open(" + pyString(UserDefaults::defaultPath()) + ", 'rb'))\n"
-        "d = p['SDASettingsDictionary']\n"
-        "want = {'currentProfileName','finderProfileName','saveFilesMode','isFinderCustomPath','customTargetPath',\n"
-        "  'preserveOriginalFileTimestamp','keepOriginalFilenamesWhenSavingToNewFolder',\n"
-        "  'isWarnReplacingOriginalFileSuppressed','isSettingsWithFinderUsed','namingBackupFileAddTextMode',\n"
-        "  'namingOptimizedFileAddTextMode','namingAddTextBackup','namingAddTextOptimized'}\n"
-        "assert set(d) == want, set(d) ^ want\n"
-        "assert d['saveFilesMode'] == 3 and type(d['saveFilesMode']) is int\n"
-        "assert d['keepOriginalFilenamesWhenSavingToNewFolder'] is True\n"
-        "assert d['customTargetPath'] == ['/out']\n"
-        "assert d['namingAddTextBackup'] == ' (Slimdoc Backup)'\n"
-        "assert d['currentProfileName'] == 'Balanced Compression'\n",
+        "p = plistlib.load(open(" +
+            pyString(UserDefaults::defaultPath()) +
+            ", 'rb'))\n"
+            "d = p['SDASettingsDictionary']\n"
+            "want = "
+            "{'currentProfileName','finderProfileName','saveFilesMode','isFinderCustomPath','customTargetPath',\n"
+            "  'preserveOriginalFileTimestamp','keepOriginalFilenamesWhenSavingToNewFolder',\n"
+            "  'isWarnReplacingOriginalFileSuppressed','isSettingsWithFinderUsed','namingBackupFileAddTextMode',\n"
+            "  'namingOptimizedFileAddTextMode','namingAddTextBackup','namingAddTextOptimized'}\n"
+            "assert set(d) == want, set(d) ^ want\n"
+            "assert d['saveFilesMode'] == 3 and type(d['saveFilesMode']) is int\n"
+            "assert d['keepOriginalFilenamesWhenSavingToNewFolder'] is True\n"
+            "assert d['customTargetPath'] == ['/out']\n"
+            "assert d['namingAddTextBackup'] == ' (Slimdoc Backup)'\n"
+            "assert d['currentProfileName'] == 'Balanced Compression'\n",
         &status);
     EXPECT_EQ(status, 0) << out;
     SettingsManager again;
@@ -149,8 +152,8 @@ TEST(SettingsManager, DestroyingAManagerClearsTheDelegate)
 TEST(SettingsManager, LegacyImageModeBecomesAProfileOnce)
 {
     resetAppState();
-    storeDictionary({{"customImageOptimizationModeKey", QVariantMap{{"imageOptimizationMode", "custom"}}},
-                     {"saveFilesMode", 0}});
+    storeDictionary(
+        {{"customImageOptimizationModeKey", QVariantMap{{"imageOptimizationMode", "custom"}}}, {"saveFilesMode", 0}});
     {
         SettingsManager manager;
         EXPECT_FALSE(manager.currentSettings()->customImageOptimizationMode.has_value());

@@ -35,11 +35,13 @@ TEST(SettingsModel, CustomFoldersKeepFiveAndSwapWithTheFirst)
         runCommand("mkdir -p " + shellQuote(dir.file(n)));
         made << QString::fromStdString(dir.file(n));
     }
-    for (int i = 3; i >= 0; --i) m.addCustomTargetPath(made[i]);
+    for (int i = 3; i >= 0; --i)
+        m.addCustomTargetPath(made[i]);
     EXPECT_EQ(m.customTargetPaths, (QStringList{made[0], made[1], made[2], made[3]}));
     m.addCustomTargetPath(made[2]);
     EXPECT_EQ(m.customTargetPaths, (QStringList{made[2], made[1], made[0], made[3]}));
-    for (const char* n : {"E", "F"}) m.addCustomTargetPath(QString::fromStdString(dir.file(n)));
+    for (const char* n : {"E", "F"})
+        m.addCustomTargetPath(QString::fromStdString(dir.file(n)));
     EXPECT_EQ(m.customTargetPaths.size(), 5);
     EXPECT_EQ(m.customTargetPaths.first(), QString::fromStdString(dir.file("F")));
     EXPECT_FALSE(m.customTargetPaths.contains(made[3]));
@@ -86,7 +88,8 @@ TEST(SettingsModel, FoldersAndSentencesPerSaveMode)
         m.saveFilesMode = r.mode;
         auto folders = m.currentFoldersPathsWithOriginalFilePath("/docs/a.pptx");
         EXPECT_EQ(folders.keys(), r.keys) << r.mode;
-        if (folders.contains("originalFolder")) EXPECT_EQ(folders.value("originalFolder"), "/docs");
+        if (folders.contains("originalFolder"))
+            EXPECT_EQ(folders.value("originalFolder"), "/docs");
         EXPECT_EQ(SaveFilesModeToUIRepresentation::uiRepresentationOfSaveFileModeForSettings(&m), r.sentence);
         EXPECT_EQ(m.currentModeCustomFolder(), r.customFolder) << r.mode;
         EXPECT_EQ(m.currentModeCustomFolder().isNull(), r.customFolder.isNull()) << r.mode;

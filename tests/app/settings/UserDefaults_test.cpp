@@ -52,10 +52,12 @@ TEST(UserDefaults, FileIsReadByPlistlibWithTypes)
     ASSERT_TRUE(d.synchronize());
     int status = 0;
     std::string out = python("import plistlib\n"
-                             "p = plistlib.load(open(" + pyString(path) + ", 'rb'))\n"
-                             "assert p == {'n': 5, 'b': True, 's': 'x', 'd': b'ab'}, p\n"
-                             "assert type(p['b']) is bool and type(p['n']) is int\n"
-                             "print('ok')\n",
+                             "p = plistlib.load(open(" +
+                                 pyString(path) +
+                                 ", 'rb'))\n"
+                                 "assert p == {'n': 5, 'b': True, 's': 'x', 'd': b'ab'}, p\n"
+                                 "assert type(p['b']) is bool and type(p['n']) is int\n"
+                                 "print('ok')\n",
                              &status);
     EXPECT_EQ(status, 0) << out;
 }
@@ -72,7 +74,8 @@ TEST(UserDefaults, WritesAtomicallyAndLeavesNoTemporaryFiles)
     int entries = 0;
     DIR* folder = ::opendir(dir.path().c_str());
     while (struct dirent* e = ::readdir(folder))
-        if (e->d_name[0] != '.') ++entries;
+        if (e->d_name[0] != '.')
+            ++entries;
     ::closedir(folder);
     EXPECT_EQ(entries, 1);
     struct stat st;

@@ -49,7 +49,8 @@ public:
     void beginSheet(const sda::AlertSpec& alert, QWidget*, std::function<void(int)> done) override
     {
         alerts.push_back(alert);
-        if (done) done(0);
+        if (done)
+            done(0);
     }
     std::vector<sda::AlertSpec> alerts;
 };

@@ -22,7 +22,7 @@ namespace {
 // Frees the result with the test, whatever fails first.
 class Result {
 public:
-    explicit Result(const char* path) : m_handle(AnalyzeFile(path)) {}
+    explicit Result(const char* path) : m_handle(AnalyzeFile(path)) { }
     ~Result() { FreeAnalysisResult(m_handle); }
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
@@ -80,9 +80,12 @@ struct PathCase {
     int32_t code;
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class AnalyzeFileCode : public FileAnalyzerTest, public ::testing::WithParamInterface<PathCase> {};
+class AnalyzeFileCode : public FileAnalyzerTest, public ::testing::WithParamInterface<PathCase> { };
 
 TEST_P(AnalyzeFileCode, GivesTheCodeAndNoReport)
 {

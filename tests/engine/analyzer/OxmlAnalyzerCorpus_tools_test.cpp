@@ -67,19 +67,19 @@ std::string lowerExtension(const std::string& name)
 std::vector<std::string> categoriesOf(const std::string& name)
 {
     static const std::map<std::string, std::string> pictures = {
-        {"avif", "AV1"},  {"avifs", "AV1"},     {"bmp", "BMP"},      {"dib", "BMP"},      {"rle", "BMP"},
-        {"emf", "EMF"},   {"emz", "EMF"},       {"fpx", "FPX"},      {"gif", "GIF"},      {"heif", "HEIF"},
-        {"heifs", "HEIF"}, {"heic", "HEIF"},    {"heics", "HEIF"},   {"avci", "HEIF"},    {"avcs", "HEIF"},
-        {"hif", "HEIF"},  {"ico", "ICO"},       {"jfi", "JPEG"},     {"jfif", "JPEG"},    {"jpe", "JPEG"},
-        {"jpeg", "JPEG"}, {"jpg", "JPEG"},      {"jp2", "JPEG2000"}, {"j2k", "JPEG2000"}, {"jpf", "JPEG2000"},
+        {"avif", "AV1"},     {"avifs", "AV1"},     {"bmp", "BMP"},      {"dib", "BMP"},      {"rle", "BMP"},
+        {"emf", "EMF"},      {"emz", "EMF"},       {"fpx", "FPX"},      {"gif", "GIF"},      {"heif", "HEIF"},
+        {"heifs", "HEIF"},   {"heic", "HEIF"},     {"heics", "HEIF"},   {"avci", "HEIF"},    {"avcs", "HEIF"},
+        {"hif", "HEIF"},     {"ico", "ICO"},       {"jfi", "JPEG"},     {"jfif", "JPEG"},    {"jpe", "JPEG"},
+        {"jpeg", "JPEG"},    {"jpg", "JPEG"},      {"jp2", "JPEG2000"}, {"j2k", "JPEG2000"}, {"jpf", "JPEG2000"},
         {"jpm", "JPEG2000"}, {"jpg2", "JPEG2000"}, {"j2c", "JPEG2000"}, {"jpc", "JPEG2000"}, {"jpx", "JPEG2000"},
-        {"mj2", "JPEG2000"}, {"png", "PNG"},    {"svg", "SVG"},      {"tif", "TIFF"},     {"tiff", "TIFF"},
-        {"wdp", "WDP"},   {"webp", "WEBP"},     {"wmf", "WMF"},      {"wmz", "WMF"}};
+        {"mj2", "JPEG2000"}, {"png", "PNG"},       {"svg", "SVG"},      {"tif", "TIFF"},     {"tiff", "TIFF"},
+        {"wdp", "WDP"},      {"webp", "WEBP"},     {"wmf", "WMF"},      {"wmz", "WMF"}};
     static const std::set<std::string> audio = {"aif", "aiff", "aifc", "alaw", "auu", "snd", "ulaw", "au",
-                                                "a",   "caf",  "gsm",  "wave", "mpa", "mp2", "m4a", "mp3",
-                                                "mid", "midi", "kar",  "rmi",  "qcp", "sd2", "wma", "wav"};
-    static const std::set<std::string> video = {"asf", "wmv", "mp4", "m4v", "mpg", "mpeg", "mpe", "mov",
-                                                "moov", "qt", "m1v", "mpv", "dv",  "flc",  "avi", "smi"};
+                                                "a",   "caf",  "gsm",  "wave", "mpa", "mp2", "m4a",  "mp3",
+                                                "mid", "midi", "kar",  "rmi",  "qcp", "sd2", "wma",  "wav"};
+    static const std::set<std::string> video = {"asf",  "wmv", "mp4", "m4v", "mpg", "mpeg", "mpe", "mov",
+                                                "moov", "qt",  "m1v", "mpv", "dv",  "flc",  "avi", "smi"};
     auto has = [&name](const char* part) { return name.find(part) != std::string::npos; };
     const std::string e = lowerExtension(name);
     std::vector<std::string> in;
@@ -132,7 +132,7 @@ std::string analysisJson(const std::string& path, int32_t& code)
     return json;
 }
 
-class CorpusPackages : public ::testing::TestWithParam<std::string> {};
+class CorpusPackages : public ::testing::TestWithParam<std::string> { };
 
 TEST_P(CorpusPackages, CategoriesHoldTheListedCompressedSizes)
 {

@@ -25,10 +25,10 @@ using sldctest::ZipFixtureEntry;
 namespace {
 
 const char* const kContentTypes = "[Content_Types].xml";
-const std::vector<std::string> kCountingCategories = {"audio", "video", "3dObjects", "embeddedObjects", "worksheets",
-                                                      "slides"};
-const std::vector<std::string> kPlainCategories = {"thumbnail", "fonts", "drawings", "linkedSpreadsheets",
-                                                   "pivotCache", "mainDocument"};
+const std::vector<std::string> kCountingCategories = {"audio",           "video",      "3dObjects",
+                                                      "embeddedObjects", "worksheets", "slides"};
+const std::vector<std::string> kPlainCategories = {"thumbnail",          "fonts",      "drawings",
+                                                   "linkedSpreadsheets", "pivotCache", "mainDocument"};
 
 ZipFixtureEntry stored(const std::string& name, size_t length)
 {
@@ -39,7 +39,10 @@ ZipFixtureEntry stored(const std::string& name, size_t length)
     return entry;
 }
 
-ZipFixtureEntry contentTypes() { return stored(kContentTypes, 50); }
+ZipFixtureEntry contentTypes()
+{
+    return stored(kContentTypes, 50);
+}
 
 uint64_t fileSize(const std::string& path)
 {
@@ -47,7 +50,10 @@ uint64_t fileSize(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
 }
 
-bool supported(const std::string& path) { return OxmlAnalyzer(path).IsSupported(); }
+bool supported(const std::string& path)
+{
+    return OxmlAnalyzer(path).IsSupported();
+}
 
 std::string reportOf(const std::string& path)
 {
@@ -76,9 +82,10 @@ TEST(OxmlAnalyzer, PackageExampleOfTheReportFromARealArchive)
                     stored("word/media/image2.png", 412), stored("word/media/image3.jpeg", 301),
                     stored("docProps/thumbnail.jpeg", 22)});
     const uint64_t other = fileSize(path) - (158 + 812 + 301 + 22);
-    EXPECT_EQ(reportOf(path),
-              R"({"sizes":[{"name":"images","type":"categories","items":[{"name":"PNG","type":"summary","count":2,"size":812},{"name":"JPEG","type":"summary","count":1,"size":301}]},{"name":"mainDocument","type":"summary","size":158},{"name":"thumbnail","type":"summary","size":22},{"name":"audio","type":"summary","count":0,"size":0},{"name":"video","type":"summary","count":0,"size":0},{"name":"3dObjects","type":"summary","count":0,"size":0},{"name":"embeddedObjects","type":"summary","count":0,"size":0},{"name":"fonts","type":"summary","size":0},{"name":"drawings","type":"summary","size":0},{"name":"worksheets","type":"summary","count":0,"size":0},{"name":"linkedSpreadsheets","type":"summary","size":0},{"name":"pivotCache","type":"summary","size":0},{"name":"slides","type":"summary","count":0,"size":0},{"name":"other","type":"summary","size":)" +
-                  std::to_string(other) + "}]}");
+    EXPECT_EQ(
+        reportOf(path),
+        R"({"sizes":[{"name":"images","type":"categories","items":[{"name":"PNG","type":"summary","count":2,"size":812},{"name":"JPEG","type":"summary","count":1,"size":301}]},{"name":"mainDocument","type":"summary","size":158},{"name":"thumbnail","type":"summary","size":22},{"name":"audio","type":"summary","count":0,"size":0},{"name":"video","type":"summary","count":0,"size":0},{"name":"3dObjects","type":"summary","count":0,"size":0},{"name":"embeddedObjects","type":"summary","count":0,"size":0},{"name":"fonts","type":"summary","size":0},{"name":"drawings","type":"summary","size":0},{"name":"worksheets","type":"summary","count":0,"size":0},{"name":"linkedSpreadsheets","type":"summary","size":0},{"name":"pivotCache","type":"summary","size":0},{"name":"slides","type":"summary","count":0,"size":0},{"name":"other","type":"summary","size":)" +
+            std::to_string(other) + "}]}");
 }
 
 // One entry of 100 stored bytes and the categories (and picture format) it must land in.
@@ -89,9 +96,12 @@ struct EntryCase {
     const char* pictureFormat;
 };
 
-void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const EntryCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class EntryCategories : public ::testing::TestWithParam<EntryCase> {};
+class EntryCategories : public ::testing::TestWithParam<EntryCase> { };
 
 TEST_P(EntryCategories, LandsInExactlyItsCategories)
 {
@@ -155,8 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"MainDocument", "word/document.xml", {"mainDocument"}, ""},
         EntryCase{"MainDocumentRelationships", "word/_rels/document.xml.rels", {"mainDocument"}, ""},
         EntryCase{"Embedding", "word/embeddings/oleObject1.bin", {"embeddedObjects"}, ""},
-        EntryCase{"PictureInsideEmbeddings", "word/embeddings/media/image1.png", {"embeddedObjects", "images"},
-                  "PNG"},
+        EntryCase{"PictureInsideEmbeddings", "word/embeddings/media/image1.png", {"embeddedObjects", "images"}, "PNG"},
         EntryCase{"Font", "word/fonts/font1.odttf", {"fonts"}, ""},
         EntryCase{"Drawing", "xl/drawings/drawing1.xml", {"drawings"}, ""},
         EntryCase{"Worksheet", "xl/worksheets/sheet1.xml", {"worksheets"}, ""},
@@ -167,8 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"MediaAtTheTop", "media/image1.png", {}, ""},
         EntryCase{"PictureWithoutExtension", "word/media/image1", {}, ""},
         EntryCase{"DotInFolderName", "word/media/x.png/data", {}, ""},
-        EntryCase{"UnknownExtension", "word/media/image1.xyz", {}, ""},
-        EntryCase{"Styles", "word/styles.xml", {}, ""}),
+        EntryCase{"UnknownExtension", "word/media/image1.xyz", {}, ""}, EntryCase{"Styles", "word/styles.xml", {}, ""}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.label); });
 
 TEST(OxmlAnalyzer, FolderEntriesAddNothing)
@@ -219,9 +227,10 @@ TEST(OxmlAnalyzer, CategoriesAndPictureFormatsLargestFirst)
 {
     ScratchDir dir;
     const std::string path = dir.file("order.pptx");
-    buildZip(path, {contentTypes(), stored("ppt/media/a.gif", 10), stored("ppt/media/b.png", 30),
-                    stored("ppt/media/c.png", 30), stored("ppt/media/d.jpeg", 50), stored("ppt/slides/slide1.xml", 300),
-                    stored("ppt/slides/slide2.xml", 5), stored("ppt/media/e.mp3", 200), stored("ppt/fonts/f.fntdata", 7)});
+    buildZip(path,
+             {contentTypes(), stored("ppt/media/a.gif", 10), stored("ppt/media/b.png", 30),
+              stored("ppt/media/c.png", 30), stored("ppt/media/d.jpeg", 50), stored("ppt/slides/slide1.xml", 300),
+              stored("ppt/slides/slide2.xml", 5), stored("ppt/media/e.mp3", 200), stored("ppt/fonts/f.fntdata", 7)});
     const std::vector<ReportRow> rows = readSizes(reportOf(path));
     ASSERT_GE(rows.size(), 4u);
     EXPECT_EQ(rows[0].name, "slides");
@@ -324,9 +333,12 @@ struct BytesCase {
     std::string bytes;
 };
 
-void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const BytesCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class NotAPackage : public ::testing::TestWithParam<BytesCase> {};
+class NotAPackage : public ::testing::TestWithParam<BytesCase> { };
 
 TEST_P(NotAPackage, IsNotSupported)
 {
@@ -341,9 +353,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BytesCase{"Empty", ""}, BytesCase{"TwentyOneBytes", std::string(21, 'P')},
                       BytesCase{"Text", "just some text, nothing zipped about it\n"},
                       BytesCase{"EndRecordAlone", std::string("PK\x05\x06", 4) + std::string(18, '\0')},
-                      BytesCase{"EndRecordWithLyingCounts",
-                                std::string(40, 'x') + std::string("PK\x05\x06\0\0\0\0\x05\0\x05\0", 12) +
-                                    std::string("\x40\0\0\0\x01\0\0\0\0\0", 10)},
+                      BytesCase{"EndRecordWithLyingCounts", std::string(40, 'x') +
+                                                                std::string("PK\x05\x06\0\0\0\0\x05\0\x05\0", 12) +
+                                                                std::string("\x40\0\0\0\x01\0\0\0\0\0", 10)},
                       BytesCase{"ManyP", std::string(70000, 'P')}),
     [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.label); });
 
@@ -371,9 +383,12 @@ struct ExtensionCase {
     const char* extension;
 };
 
-void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.path; }
+void PrintTo(const ExtensionCase& c, std::ostream* os)
+{
+    *os << c.path;
+}
 
-class ArchivePathExtension : public ::testing::TestWithParam<ExtensionCase> {};
+class ArchivePathExtension : public ::testing::TestWithParam<ExtensionCase> { };
 
 TEST_P(ArchivePathExtension, IsTheLowerCasedTextAfterTheLastDot)
 {
@@ -381,10 +396,10 @@ TEST_P(ArchivePathExtension, IsTheLowerCasedTextAfterTheLastDot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ArchivePathExtension,
-                         ::testing::Values(ExtensionCase{"word/media/image1.PNG", "png"},
-                                           ExtensionCase{"a.b/c", ""}, ExtensionCase{"a.b\\c", ""},
-                                           ExtensionCase{"noextension", ""}, ExtensionCase{"trailing.", ""},
-                                           ExtensionCase{"x.tar.GZ", "gz"}, ExtensionCase{".rels", "rels"},
+                         ::testing::Values(ExtensionCase{"word/media/image1.PNG", "png"}, ExtensionCase{"a.b/c", ""},
+                                           ExtensionCase{"a.b\\c", ""}, ExtensionCase{"noextension", ""},
+                                           ExtensionCase{"trailing.", ""}, ExtensionCase{"x.tar.GZ", "gz"},
+                                           ExtensionCase{".rels", "rels"},
                                            ExtensionCase{"Bild.J\xC3\x84G", "j\xC3\x84g"}));
 
 } // namespace

@@ -53,7 +53,10 @@ private:
     std::vector<std::string> m_objects;
 };
 
-std::string ref(int n) { return std::to_string(n) + " 0 R"; }
+std::string ref(int n)
+{
+    return std::to_string(n) + " 0 R";
+}
 
 struct Analysis {
     int code = -1;
@@ -132,7 +135,8 @@ TEST_F(PdfAnalyzerTest, APictureOnEveryPageCountsOnce)
                                  "/BitsPerComponent 8",
                                  "mask");
     w.set(image, "<</Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-                 "/SMask " + ref(mask) + " /Length 4>>\nstream\nabcd\nendstream");
+                 "/SMask " +
+                     ref(mask) + " /Length 4>>\nstream\nabcd\nendstream");
     const int c1 = w.addStream("", "q 1 0 0 1 0 0 cm /Im1 Do Q");
     const int c2 = w.addStream("", "/Im1 Do");
     int root = 0;
@@ -203,7 +207,8 @@ TEST_F(PdfAnalyzerTest, FontsCountTheirProgramsAndToUnicodeOfTheFontWithTheProgr
     PdfWriter w;
     const int program = w.addStream("/Length1 6", "glyphs");
     const int descriptor = w.add("<< /Type /FontDescriptor /FontName /X /FontFile2 " + ref(program) + " >>");
-    const int cid = w.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /FontDescriptor " + ref(descriptor) + " >>");
+    const int cid =
+        w.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /FontDescriptor " + ref(descriptor) + " >>");
     const int toUnicode = w.addStream("", "cmap!");
     const int lonely = w.addStream("", "unused-cmap");
     w.add("<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [" + ref(cid) +

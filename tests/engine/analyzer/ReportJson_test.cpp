@@ -40,13 +40,22 @@ struct ElementCase {
     const char* json;
 };
 
-void PrintTo(const ElementCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const ElementCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class ElementJson : public ::testing::TestWithParam<ElementCase> {};
+class ElementJson : public ::testing::TestWithParam<ElementCase> { };
 
-TEST_P(ElementJson, WritesTheExactText) { EXPECT_EQ(jsonOf(*GetParam().element), GetParam().json); }
+TEST_P(ElementJson, WritesTheExactText)
+{
+    EXPECT_EQ(jsonOf(*GetParam().element), GetParam().json);
+}
 
-std::shared_ptr<ReportElement> emptyCategories() { return std::make_shared<CategoriesReportElement>("images"); }
+std::shared_ptr<ReportElement> emptyCategories()
+{
+    return std::make_shared<CategoriesReportElement>("images");
+}
 
 std::shared_ptr<ReportElement> twoCategories()
 {
@@ -106,7 +115,10 @@ TEST(SummaryReportElement, WithoutCountStoresMinusOne)
     EXPECT_EQ(summary("x", 3)->GetName(), "x");
 }
 
-TEST(Report, WithoutElementsIsAnEmptyObject) { EXPECT_EQ(Report().ToJson(), "{}"); }
+TEST(Report, WithoutElementsIsAnEmptyObject)
+{
+    EXPECT_EQ(Report().ToJson(), "{}");
+}
 
 TEST(Report, PackageExampleByteExact)
 {
@@ -127,8 +139,9 @@ TEST(Report, PackageExampleByteExact)
     sizes->AddElement(summary("other", 45));
     Report report;
     report.Add(sizes);
-    EXPECT_EQ(report.ToJson(),
-              R"({"sizes":[{"name":"images","type":"categories","items":[{"name":"PNG","type":"summary","count":2,"size":812},{"name":"JPEG","type":"summary","count":1,"size":301}]},{"name":"mainDocument","type":"summary","size":158},{"name":"thumbnail","type":"summary","size":22},{"name":"audio","type":"summary","count":0,"size":0},{"name":"video","type":"summary","count":0,"size":0},{"name":"3dObjects","type":"summary","count":0,"size":0},{"name":"embeddedObjects","type":"summary","count":0,"size":0},{"name":"fonts","type":"summary","size":0},{"name":"drawings","type":"summary","size":0},{"name":"worksheets","type":"summary","count":0,"size":0},{"name":"linkedSpreadsheets","type":"summary","size":0},{"name":"pivotCache","type":"summary","size":0},{"name":"slides","type":"summary","count":0,"size":0},{"name":"other","type":"summary","size":45}]})");
+    EXPECT_EQ(
+        report.ToJson(),
+        R"({"sizes":[{"name":"images","type":"categories","items":[{"name":"PNG","type":"summary","count":2,"size":812},{"name":"JPEG","type":"summary","count":1,"size":301}]},{"name":"mainDocument","type":"summary","size":158},{"name":"thumbnail","type":"summary","size":22},{"name":"audio","type":"summary","count":0,"size":0},{"name":"video","type":"summary","count":0,"size":0},{"name":"3dObjects","type":"summary","count":0,"size":0},{"name":"embeddedObjects","type":"summary","count":0,"size":0},{"name":"fonts","type":"summary","size":0},{"name":"drawings","type":"summary","size":0},{"name":"worksheets","type":"summary","count":0,"size":0},{"name":"linkedSpreadsheets","type":"summary","size":0},{"name":"pivotCache","type":"summary","size":0},{"name":"slides","type":"summary","count":0,"size":0},{"name":"other","type":"summary","size":45}]})");
 }
 
 TEST(Report, PdfExampleByteExact)
@@ -145,8 +158,9 @@ TEST(Report, PdfExampleByteExact)
     Report report;
     report.Add(sizes);
     report.Add(properties);
-    EXPECT_EQ(report.ToJson(),
-              R"({"sizes":[{"name":"images","type":"summary","count":3,"size":900},{"name":"fonts","type":"summary","count":2,"size":300},{"name":"contentStreams","type":"summary","count":4,"size":80},{"name":"other","type":"summary","size":120}],"properties":[{"name":"pageCount","type":"integer","value":4},{"name":"sizePerPage","type":"sizeBytes","value":350},{"name":"pageSize","type":"physicalDimensionsPoints","width":612.0,"height":792.0}]})");
+    EXPECT_EQ(
+        report.ToJson(),
+        R"({"sizes":[{"name":"images","type":"summary","count":3,"size":900},{"name":"fonts","type":"summary","count":2,"size":300},{"name":"contentStreams","type":"summary","count":4,"size":80},{"name":"other","type":"summary","size":120}],"properties":[{"name":"pageCount","type":"integer","value":4},{"name":"sizePerPage","type":"sizeBytes","value":350},{"name":"pageSize","type":"physicalDimensionsPoints","width":612.0,"height":792.0}]})");
 }
 
 } // namespace

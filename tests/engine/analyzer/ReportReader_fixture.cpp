@@ -139,8 +139,8 @@ std::vector<ReportRow> readSizes(const std::string& json)
     rapidjson::InsituStringStream stream(text.data());
     rapidjson::Reader reader;
     TreeBuilder builder;
-    const bool parsed = !reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseStopWhenDoneFlag>(stream, builder)
-                             .IsError();
+    const bool parsed =
+        !reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseStopWhenDoneFlag>(stream, builder).IsError();
     EXPECT_TRUE(parsed) << json;
     EXPECT_EQ(stream.Tell(), json.size()) << "text after the report: " << json;
     const Value* sizes = parsed && builder.root ? builder.root->member("sizes") : nullptr;

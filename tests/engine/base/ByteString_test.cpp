@@ -7,7 +7,10 @@
 #include "base/ByteString.h"
 
 namespace {
-ByteString bytes(std::initializer_list<unsigned char> list) { return ByteString(list.begin(), list.end()); }
+ByteString bytes(std::initializer_list<unsigned char> list)
+{
+    return ByteString(list.begin(), list.end());
+}
 } // namespace
 
 TEST(ByteString, HexEncodingAndDecoding)
@@ -19,12 +22,12 @@ TEST(ByteString, HexEncodingAndDecoding)
         const wchar_t* text;
         ByteString expected;
     } cases[] = {
-        {L"0aFg1", bytes({0x0A})},             // stops at the first character that is not a digit
+        {L"0aFg1", bytes({0x0A})}, // stops at the first character that is not a digit
         {L"0AFF", bytes({0x0A, 0xFF})},
-        {L"abc", bytes({0xAB})},               // a final unpaired digit is dropped
+        {L"abc", bytes({0xAB})}, // a final unpaired digit is dropped
         {L"", ByteString()},
         {L"g0", ByteString()},
-        {L"1 23", ByteString()},               // "1 " is not a pair of digits
+        {L"1 23", ByteString()}, // "1 " is not a pair of digits
         {L"00ff7F", bytes({0x00, 0xFF, 0x7F})}, // a zero byte is a byte like any other
     };
     for (const Case& c : cases)

@@ -13,7 +13,10 @@
 namespace basetest {
 
 // True inside the copy started by runCurrentTestInChild.
-inline bool inChild() { return std::getenv("SLDC_TEST_CHILD") != nullptr; }
+inline bool inChild()
+{
+    return std::getenv("SLDC_TEST_CHILD") != nullptr;
+}
 
 // environment: arguments for env(1), already quoted, e.g. "TMPDIR=/x" or "-u TMPDIR".
 // Adds a failure unless the child ran exactly this test and it passed.

@@ -56,7 +56,10 @@ std::set<std::string> temporaryFiles()
     return names;
 }
 
-sdstring wide(const std::string& utf8) { return toUTF32(utf8); }
+sdstring wide(const std::string& utf8)
+{
+    return toUTF32(utf8);
+}
 
 std::string extracted(ChilkatZip& zip, const sdstring& name)
 {
@@ -243,10 +246,17 @@ TEST(ChilkatZipNames, IsXMLFileByExtension)
         const wchar_t* name;
         bool xml;
     } cases[] = {
-        {L"[Content_Types].xml", true}, {L"_rels/.rels", true},   {L"word/vmlDrawing1.vml", true},
-        {L"word/DOCUMENT.XML", true},   {L"a.Rels", true},        {L"word/media/image1.png", false},
-        {L"word/xml", false},           {L"word.xml/data", false}, {L"word/document.xml.bak", false},
-        {L"", false},                   {L".xml", true},
+        {L"[Content_Types].xml", true},
+        {L"_rels/.rels", true},
+        {L"word/vmlDrawing1.vml", true},
+        {L"word/DOCUMENT.XML", true},
+        {L"a.Rels", true},
+        {L"word/media/image1.png", false},
+        {L"word/xml", false},
+        {L"word.xml/data", false},
+        {L"word/document.xml.bak", false},
+        {L"", false},
+        {L".xml", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChilkatZip::IsXMLFile(c.name), c.xml) << c.name;
@@ -297,7 +307,8 @@ TEST_F(ChilkatZipTest, ReplaceAndWriteGivesOneEntryDatedTheFirstDayOfTheFormat)
     EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "_rels/", "_rels/.rels", "word/media/image3.emf",
                                                "customXml/item1.xml", "word/document2.xml", "word/media/image1.png"}));
     for (const auto& r : records) {
-        bool fresh = r.name == "customXml/item1.xml" || r.name == "word/document2.xml" || r.name == "word/media/image1.png";
+        bool fresh =
+            r.name == "customXml/item1.xml" || r.name == "word/document2.xml" || r.name == "word/media/image1.png";
         if (fresh) {
             EXPECT_EQ(r.dosDate, (0 << 9) | (1 << 5) | 1) << r.name;
             EXPECT_EQ(r.dosTime, 0) << r.name;

@@ -123,8 +123,10 @@ TEST(ChilkatZipTools, CorpusPackagesSurviveAReplacement)
             }
             ++opened;
             std::string output;
-            EXPECT_EQ(sldctest::runCommand(std::string(kUnzip) + " -t " + sldctest::shellQuote(copy) + " 2>&1", &output), 0)
-                << input << "\n" << output;
+            EXPECT_EQ(
+                sldctest::runCommand(std::string(kUnzip) + " -t " + sldctest::shellQuote(copy) + " 2>&1", &output), 0)
+                << input << "\n"
+                << output;
             ChilkatZip written(toUTF32(copy));
             written.Open();
             std::vector<sdstring> after;

@@ -18,7 +18,10 @@
 
 namespace {
 
-sdstring wide(const std::string& path) { return toUTF32(path); }
+sdstring wide(const std::string& path)
+{
+    return toUTF32(path);
+}
 
 std::vector<std::string> entriesOf(const std::string& folder)
 {
@@ -87,12 +90,7 @@ TEST(Compatibility, StringCopiesAlwaysTerminate)
         const char* source;
         const char* copied;
     } cases[] = {
-        {8, "abc", "abc"},
-        {4, "abc", "abc"},
-        {3, "abc", "ab"},
-        {4, "abcdefgh", "abc"},
-        {1, "abc", ""},
-        {8, "", ""},
+        {8, "abc", "abc"}, {4, "abc", "abc"}, {3, "abc", "ab"}, {4, "abcdefgh", "abc"}, {1, "abc", ""}, {8, "", ""},
     };
     for (const Case& c : cases) {
         char narrow[16];

@@ -12,8 +12,14 @@
 using sdutils::DirectoryUtils;
 
 namespace {
-sdstring wide(const std::string& path) { return toUTF32(path); }
-void makeDir(const std::string& path, mode_t mode = 0755) { ASSERT_EQ(::mkdir(path.c_str(), mode), 0) << path; }
+sdstring wide(const std::string& path)
+{
+    return toUTF32(path);
+}
+void makeDir(const std::string& path, mode_t mode = 0755)
+{
+    ASSERT_EQ(::mkdir(path.c_str(), mode), 0) << path;
+}
 mode_t modeOf(const std::string& path)
 {
     struct stat info;

@@ -5,7 +5,10 @@
 #include "TestSettings.h"
 
 namespace {
-ByteString bytes(std::initializer_list<unsigned char> list) { return ByteString(list.begin(), list.end()); }
+ByteString bytes(std::initializer_list<unsigned char> list)
+{
+    return ByteString(list.begin(), list.end());
+}
 
 // Every value distinct, so a swapped field shows.
 sldctest::TestSettings distinctSettings()
@@ -63,7 +66,8 @@ TEST(SettingsInfo, EncodesSevenBytes)
     info.targetHeight = 768;
     info.dotsPerInch = 150;
     EXPECT_EQ(info.encode(), bytes({0xA5, 0x00, 0x04, 0x00, 0x03, 0x96, 0x00}));
-    EXPECT_EQ(encodeHex(info.encode()), sdstring(L"A50004000396" L"00"));
+    EXPECT_EQ(encodeHex(info.encode()), sdstring(L"A50004000396"
+                                                 L"00"));
 
     // Only the low bits of each number fit.
     IFileTag::SettingsInfo wide;

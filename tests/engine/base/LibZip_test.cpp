@@ -14,14 +14,19 @@
 
 namespace {
 
-std::string tempContent(TempFile& file) { return sldctest::readFile(toUTF8(file.name())); }
+std::string tempContent(TempFile& file)
+{
+    return sldctest::readFile(toUTF8(file.name()));
+}
 
 class LibZipTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         path = dir.file("a.zip");
-        sldctest::buildZip(path, {{"one.txt", "first"}, {"folder/", ""}, {"two.bin", std::string(5000, 'x'), 0},
+        sldctest::buildZip(path, {{"one.txt", "first"},
+                                  {"folder/", ""},
+                                  {"two.bin", std::string(5000, 'x'), 0},
                                   {std::string("caf\xc3\xa9.txt"), "accent"}});
     }
     sldctest::ScratchDir dir;

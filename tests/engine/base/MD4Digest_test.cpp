@@ -30,7 +30,10 @@ std::string md4Of(const std::string& bytes)
 class CaptureOutputStream : public OutputStream {
 public:
     void write(int byte) override { bytes.push_back(static_cast<unsigned char>(byte)); }
-    void write(const unsigned char* buffer, uint64_t count) override { bytes.insert(bytes.end(), buffer, buffer + count); }
+    void write(const unsigned char* buffer, uint64_t count) override
+    {
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
     void flush() override { ++flushes; }
     std::vector<unsigned char> bytes;
     int flushes = 0;

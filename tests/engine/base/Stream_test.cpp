@@ -22,12 +22,15 @@ Bytes pattern(size_t size)
     return bytes;
 }
 
-sdstring wide(const std::string& path) { return toUTF32(path); }
+sdstring wide(const std::string& path)
+{
+    return toUTF32(path);
+}
 
 // Counts the block reads it serves.
 class CountingInputStream : public MemoryInputStream {
 public:
-    explicit CountingInputStream(const Bytes& bytes) : MemoryInputStream(bytes.data(), bytes.size()) {}
+    explicit CountingInputStream(const Bytes& bytes) : MemoryInputStream(bytes.data(), bytes.size()) { }
     uint64_t read(unsigned char* buffer, uint64_t count) override
     {
         uint64_t n = MemoryInputStream::read(buffer, count);
@@ -56,7 +59,7 @@ public:
 // Only the one-byte read: everything else is the base class's.
 class ByteOnlyInputStream : public InputStream {
 public:
-    explicit ByteOnlyInputStream(size_t size) : m_size(size) {}
+    explicit ByteOnlyInputStream(size_t size) : m_size(size) { }
     using InputStream::read;
     int read() override { return m_position < m_size ? static_cast<int>(m_position++ & 0xFF) : -1; }
     int64_t tell() override { return static_cast<int64_t>(m_position); }
@@ -86,12 +89,9 @@ TEST(CopyBytes, CopiesUntilAShortReadThenFlushes)
         size_t size;
         std::vector<uint64_t> reads;
     } cases[] = {
-        {0, {0}},
-        {1, {1}},
-        {8191, {8191}},
-        {8192, {8192, 0}}, // a second read that gives nothing
-        {8193, {8192, 1}},
-        {16384, {8192, 8192, 0}},
+        {0, {0}},          {1, {1}},
+        {8191, {8191}},    {8192, {8192, 0}}, // a second read that gives nothing
+        {8193, {8192, 1}}, {16384, {8192, 8192, 0}},
     };
     for (const Case& c : cases) {
         Bytes bytes = pattern(c.size);
@@ -164,7 +164,7 @@ TEST(LimitedInputStream, SkipCountsOnceAndSeekLeavesTheCount)
         unsigned char buffer[100];
         ASSERT_EQ(limited.read(buffer, 100), c.left) << "skip " << c.skip;
         EXPECT_EQ(Bytes(buffer, buffer + c.left), Bytes(bytes.begin() + static_cast<long>(c.skipped),
-                                                         bytes.begin() + static_cast<long>(c.skipped + c.left)));
+                                                        bytes.begin() + static_cast<long>(c.skipped + c.left)));
     }
 
     MemoryInputStream inner(bytes.data(), bytes.size());
@@ -183,8 +183,9 @@ TEST(MemoryInputStream, SeeksWithinTheDataOnly)
         int origin;
         int64_t position; // -1: refused
     } cases[] = {
-        {0, 5, 0, 5}, {0, 6, 0, -1}, {0, -1, 0, -1}, {0, 0, 0, 0},    {2, 2, 1, 4}, {2, 3, 1, 5},
-        {2, 4, 1, -1}, {2, -3, 1, -1}, {0, 0, 2, 5},  {0, -5, 2, 0}, {0, -6, 2, -1}, {0, 1, 2, -1},
+        {0, 5, 0, 5},          {0, 6, 0, -1},         {0, -1, 0, -1},        {0, 0, 0, 0},
+        {2, 2, 1, 4},          {2, 3, 1, 5},          {2, 4, 1, -1},         {2, -3, 1, -1},
+        {0, 0, 2, 5},          {0, -5, 2, 0},         {0, -6, 2, -1},        {0, 1, 2, -1},
         {3, INT64_MAX, 1, -1}, {0, INT64_MAX, 2, -1}, {3, INT64_MIN, 1, -1}, {0, INT64_MIN, 0, -1},
     };
     for (const Case& c : cases) {

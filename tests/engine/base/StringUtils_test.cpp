@@ -33,12 +33,9 @@ TEST(StringUtils, AsciiEscapeOfBytes)
         std::string bytes;
         sdstring text;
     } cases[] = {
-        {"?", L"?3F"},
-        {"\n", L"?0A"},
-        {"Az ~", L"Az ~"},
-        {std::string("\x00\x1F\x7F\x80\xFF", 5), L"?00?1F?7F?80?FF"},
-        {"a?b", L"a?3Fb"},
-        {"", L""},
+        {"?", L"?3F"},     {"\n", L"?0A"},
+        {"Az ~", L"Az ~"}, {std::string("\x00\x1F\x7F\x80\xFF", 5), L"?00?1F?7F?80?FF"},
+        {"a?b", L"a?3Fb"}, {"", L""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sdstringutils::asciiEncodeBytes(c.bytes), c.text);
@@ -57,11 +54,11 @@ TEST(StringUtils, AsciiDecodeOfLooseText)
         sdstring text;
         std::string bytes;
     } cases[] = {
-        {L"?ff", "\xFF"},                            // lower-case digits count
-        {L"?zz", std::string(1, '\0')},              // anything else counts as 0
-        {L"?4", "\x40"},                             // missing digits at the end count as 0
+        {L"?ff", "\xFF"}, // lower-case digits count
+        {L"?zz", std::string(1, '\0')}, // anything else counts as 0
+        {L"?4", "\x40"}, // missing digits at the end count as 0
         {L"x?", std::string("x\0", 2)},
-        {std::wstring(1, wchar_t(0x141)), "\x41"},   // a character above 255 keeps its low 8 bits
+        {std::wstring(1, wchar_t(0x141)), "\x41"}, // a character above 255 keeps its low 8 bits
     };
     for (const Case& c : cases)
         EXPECT_EQ(sdstringutils::asciiDecodeBytes(c.text), c.bytes);

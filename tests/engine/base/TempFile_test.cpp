@@ -16,7 +16,10 @@
 
 namespace {
 
-std::string narrow(const sdstring& path) { return toUTF8(path); }
+std::string narrow(const sdstring& path)
+{
+    return toUTF8(path);
+}
 
 void writeText(OutputStream& out, const std::string& text)
 {

@@ -131,10 +131,16 @@ TEST(TextConversion, ToUTF32StopsAtTheFirstBadByte)
         {"h\xC3\xA9", L"h\u00e9", false},
         {kGrinningUTF8, sdstring(1, kGrinning), false},
         {std::string("ab\0cd", 5), L"ab", false},
-        {"ab\xFF" "cd", L"ab", true},
-        {"ab\xC3", L"ab", true},         // cut inside a sequence
-        {"a\xC0\x80" "b", L"a", true},   // overlong form of zero
-        {"\x80" "abc", L"", true},       // a lone continuation byte
+        {"ab\xFF"
+         "cd",
+         L"ab", true},
+        {"ab\xC3", L"ab", true}, // cut inside a sequence
+        {"a\xC0\x80"
+         "b",
+         L"a", true}, // overlong form of zero
+        {"\x80"
+         "abc",
+         L"", true}, // a lone continuation byte
         {"ok\xED\xA0\x80", L"ok", true}, // an encoded surrogate
     };
     for (const Case& c : cases) {

@@ -25,9 +25,9 @@ std::vector<std::string> corpusPackages()
     if (root.empty())
         return all;
     for (const char* folder : {"docx", "pptx", "xlsx"})
-        for (const std::string& f : sldctest::filesWithExtension(root + "/" + folder, {".docx", ".docm", ".dotx",
-                                                                                         ".pptx", ".pptm", ".ppsx",
-                                                                                         ".potx", ".xlsx", ".xlsm"}))
+        for (const std::string& f :
+             sldctest::filesWithExtension(root + "/" + folder, {".docx", ".docm", ".dotx", ".pptx", ".pptm", ".ppsx",
+                                                                ".potx", ".xlsx", ".xlsm"}))
             all.push_back(f);
     return all;
 }
@@ -75,8 +75,9 @@ std::map<std::string, std::string> zipinfoFacts(const std::string& path)
             std::string rest = line.substr(line.find_first_not_of(' ', at + std::strlen(key)));
             return rest;
         };
-        if (current.empty() && line.size() > 2 && line[0] == ' ' && line[1] == ' ' && line.find(':') == std::string::npos &&
-            line.find_first_not_of(' ') != std::string::npos && line.find("---") == std::string::npos) {
+        if (current.empty() && line.size() > 2 && line[0] == ' ' && line[1] == ' ' &&
+            line.find(':') == std::string::npos && line.find_first_not_of(' ') != std::string::npos &&
+            line.find("---") == std::string::npos) {
             current = line.substr(2);
             continue;
         }
@@ -101,7 +102,8 @@ TEST(ZipFileParserCorpus, AgreesWithZipinfoOnEveryPackage)
     size_t compared = 0;
     for (const std::string& path : packages) {
         SCOPED_TRACE(path);
-        const bool zipinfoReads = sldctest::runCommand("zipinfo -1 " + sldctest::shellQuote(path) + " >/dev/null 2>&1") == 0;
+        const bool zipinfoReads =
+            sldctest::runCommand("zipinfo -1 " + sldctest::shellQuote(path) + " >/dev/null 2>&1") == 0;
         // The parser rewrites nothing here, but works on a copy all the same.
         sldctest::ScratchDir dir;
         const std::string copy = dir.file("copy.zip");
@@ -120,7 +122,8 @@ TEST(ZipFileParserCorpus, AgreesWithZipinfoOnEveryPackage)
             const std::string bytes = sldctest::readFile(copy);
             const size_t at = bytes.rfind(std::string("PK\x05\x06", 4));
             ASSERT_NE(at, std::string::npos);
-            const size_t comment = static_cast<unsigned char>(bytes[at + 20]) | (static_cast<unsigned char>(bytes[at + 21]) << 8);
+            const size_t comment =
+                static_cast<unsigned char>(bytes[at + 20]) | (static_cast<unsigned char>(bytes[at + 21]) << 8);
             EXPECT_NE(at + 22 + comment, bytes.size());
             continue;
         }

@@ -16,8 +16,13 @@ using namespace sdutils;
 
 namespace {
 
-struct Recorder : IZipCentralDirHdrHandler, IZipLocalFileHdrHandler, IZipFileNameHandler, IZipEntryCommentHandler,
-                  IZipArchiveCommentHandler, IZipExtraFieldHandler, IZipEndOfCentralDirRecHandler {
+struct Recorder : IZipCentralDirHdrHandler,
+                  IZipLocalFileHdrHandler,
+                  IZipFileNameHandler,
+                  IZipEntryCommentHandler,
+                  IZipArchiveCommentHandler,
+                  IZipExtraFieldHandler,
+                  IZipEndOfCentralDirRecHandler {
     std::vector<ZipCentralDirHdr> central;
     std::vector<ZipLocalFileHdr> local;
     std::vector<std::string> names;
@@ -37,7 +42,7 @@ struct Recorder : IZipCentralDirHdrHandler, IZipLocalFileHdrHandler, IZipFileNam
             name[i] = static_cast<unsigned char>(std::toupper(name[i]));
         return true;
     }
-    void handleEntryComment(const unsigned char*, size_t) override {}
+    void handleEntryComment(const unsigned char*, size_t) override { }
     void handleArchiveComment(const unsigned char* c, size_t n) override
     {
         archiveComment.assign(reinterpret_cast<const char*>(c), n);
@@ -189,15 +194,12 @@ TEST(ZipFileParser, HostileStructuresEndInAMessage)
          "Spanned or split archives are not currently supported."},
         {"directory past the end", [&](std::string& s) { putU32(s, eocd + 16, 0x7fffff00); },
          "Signature read failed in central directory header for entry 0."},
-        {"count larger than the directory", [&](std::string& s) { putU16(s, eocd + 8, 500), putU16(s, eocd + 10, 500); },
-         nullptr},
+        {"count larger than the directory",
+         [&](std::string& s) { putU16(s, eocd + 8, 500), putU16(s, eocd + 10, 500); }, nullptr},
         {"local offset past the end", [&](std::string& s) { putU32(s, cdOffset + 42, 0x7ffffff0); },
          "Signature read failed in local file header for entry 0."},
-        {"extra field longer than the record",
-         [&](std::string& s) { putU16(s, cdOffset + 30, 0xffff); }, nullptr},
-        {"zip64 marker without a locator",
-         [&](std::string& s) { putU32(s, eocd + 16, 0xffffffff); },
-         nullptr},
+        {"extra field longer than the record", [&](std::string& s) { putU16(s, cdOffset + 30, 0xffff); }, nullptr},
+        {"zip64 marker without a locator", [&](std::string& s) { putU32(s, eocd + 16, 0xffffffff); }, nullptr},
         {"zip64 offset asked for but missing", [&](std::string& s) { putU32(s, cdOffset + 42, 0xffffffff); },
          "Expected Zip64 local file header offset not found."},
     };

@@ -10,7 +10,10 @@ namespace {
 
 class StringOutputStream : public OutputStream {
 public:
-    void write(const unsigned char* buffer, uint64_t count) override { bytes.append(reinterpret_cast<const char*>(buffer), count); }
+    void write(const unsigned char* buffer, uint64_t count) override
+    {
+        bytes.append(reinterpret_cast<const char*>(buffer), count);
+    }
     void write(int byte) override { bytes += static_cast<char>(byte); }
     std::string bytes;
 };

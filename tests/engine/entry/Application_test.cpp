@@ -39,7 +39,7 @@ struct Behaviour {
     bool optimizeResult = true;
     std::function<void()> onWrite;
     bool hidden = false;
-    int resultCode = 0;          // stand-alone and PDF result codes
+    int resultCode = 0; // stand-alone and PDF result codes
     bool standaloneHandled = true;
     int jpegStatus = 0;
     bool jpegOptimized = true;
@@ -74,7 +74,7 @@ void writeOutput(const sdstring& path, long size)
 
 class FakePackage : public IPackageOptimizer {
 public:
-    FakePackage(const Behaviour& b, const sdstring& out, Log& log) : m_b(b), m_out(out), m_log(log) {}
+    FakePackage(const Behaviour& b, const sdstring& out, Log& log) : m_b(b), m_out(out), m_log(log) { }
     bool Encrypted() override { return m_b.encrypted; }
     void Read() override
     {
@@ -101,9 +101,9 @@ private:
 
 class FakeJpeg : public IJpegFileOptimizer {
 public:
-    FakeJpeg(const Behaviour& b, TempFile& copy) : m_b(b), m_copy(copy), m_result(b.outputSize >= 0, false) {}
+    FakeJpeg(const Behaviour& b, TempFile& copy) : m_b(b), m_copy(copy), m_result(b.outputSize >= 0, false) { }
     uint64_t OriginalSize() override { return m_copy.size(); }
-    void CropTarget(const double*, const double*) override {}
+    void CropTarget(const double*, const double*) override { }
     bool Optimize(const ISettings*, sdng::IProgress*, int& status) override
     {
         status = m_b.jpegStatus;
@@ -123,7 +123,7 @@ private:
 
 class FakeEmbedded : public IEmbeddedPresentation97 {
 public:
-    FakeEmbedded(int index, Log& log) : m_index(index), m_log(log) {}
+    FakeEmbedded(int index, Log& log) : m_index(index), m_log(log) { }
     void optimize() override { m_log.calls.push_back("embedded" + std::to_string(m_index)); }
 
 private:
@@ -133,7 +133,7 @@ private:
 
 class FakePresentation : public IPresentation97 {
 public:
-    FakePresentation(const Behaviour& b, const sdstring& out, Log& log) : m_b(b), m_out(out), m_log(log) {}
+    FakePresentation(const Behaviour& b, const sdstring& out, Log& log) : m_b(b), m_out(out), m_log(log) { }
     bool validFile() override { return m_b.pptValid; }
     bool encryptedFile() override { return m_b.pptEncrypted; }
     void blipInfo(sdng::IProgress* progress) override { progress->size(500, false); }
@@ -160,7 +160,7 @@ private:
 
 class FakeDual : public IDualStorage97 {
 public:
-    explicit FakeDual(bool exists) : m_exists(exists) {}
+    explicit FakeDual(bool exists) : m_exists(exists) { }
     bool Exists() override { return m_exists; }
     std::shared_ptr<TempFile> TF() override { return std::make_shared<TempFile>(true, false); }
 
@@ -170,7 +170,7 @@ private:
 
 class FakePdf : public IPdfOptimizer {
 public:
-    FakePdf(const Behaviour& b, const sdstring& out) : m_b(b), m_out(out) {}
+    FakePdf(const Behaviour& b, const sdstring& out) : m_b(b), m_out(out) { }
     int optimize(int, int, bool, bool, bool, bool, bool, const sdstring&) override
     {
         writeOutput(m_out, m_b.outputSize);
@@ -341,27 +341,27 @@ TEST_F(ApplicationTest, PackageFailuresMapToErrorCodes)
         int state, error;
         int64_t detailCode;
     } cases[] = {
-        {"new version", [] { throw NewVersionException(new StringErrorDetail(L"not yet supported")); },
-         STATE_FAILED, ERROR_NEW_VERSION, 0},
+        {"new version", [] { throw NewVersionException(new StringErrorDetail(L"not yet supported")); }, STATE_FAILED,
+         ERROR_NEW_VERSION, 0},
         {"old version", [] { throw OldVersionException(); }, STATE_FAILED, ERROR_OLD_VERSION, 0},
         {"encrypted", [] { throw FileEncryptedException(); }, STATE_FAILED, ERROR_ENCRYPTED, 0},
         {"signed", [] { throw FileSignedException(); }, STATE_FAILED, ERROR_SIGNED, 0},
         {"not a storage", [] { throw OLEStorageNotStorageException(); }, STATE_FAILED, ERROR_NOT_SUPPORTED, 0},
         {"missing data", [] { throw NewVersionMissingDataException(); }, STATE_FAILED, ERROR_MISSING_VERSION_DATA, 0},
-        {"disk full", [] { throw IOException(new ErrnoErrorDetail(ENOSPC)); },
-         STATE_FAILED, ERROR_NO_SPACE_OR_MEMORY, 0},
-        {"out of memory", [] { throw Exception(new HRESULTErrorDetail(ENOMEM, L"")); },
-         STATE_FAILED, ERROR_NO_SPACE_OR_MEMORY, 0},
-        {"permission", [] { throw FileCreateException(new ErrnoErrorDetail(EACCES)); },
-         STATE_FAILED, ERROR_WRITE_REFUSED, 0},
-        {"not permitted", [] { throw FileCreateException(new ErrnoErrorDetail(EPERM)); },
-         STATE_FAILED, ERROR_WRITE_REFUSED, 0},
-        {"read-only fs", [] { throw FileCreateException(new ErrnoErrorDetail(EROFS)); },
-         STATE_FAILED, ERROR_WRITE_REFUSED, 0},
-        {"create other", [] { throw FileCreateException(new ErrnoErrorDetail(ENOENT)); },
-         STATE_FAILED, ERROR_GENERAL, ENOENT},
-        {"io 13 is not a create", [] { throw IOException(new ErrnoErrorDetail(EACCES)); },
-         STATE_FAILED, ERROR_GENERAL, EACCES},
+        {"disk full", [] { throw IOException(new ErrnoErrorDetail(ENOSPC)); }, STATE_FAILED, ERROR_NO_SPACE_OR_MEMORY,
+         0},
+        {"out of memory", [] { throw Exception(new HRESULTErrorDetail(ENOMEM, L"")); }, STATE_FAILED,
+         ERROR_NO_SPACE_OR_MEMORY, 0},
+        {"permission", [] { throw FileCreateException(new ErrnoErrorDetail(EACCES)); }, STATE_FAILED,
+         ERROR_WRITE_REFUSED, 0},
+        {"not permitted", [] { throw FileCreateException(new ErrnoErrorDetail(EPERM)); }, STATE_FAILED,
+         ERROR_WRITE_REFUSED, 0},
+        {"read-only fs", [] { throw FileCreateException(new ErrnoErrorDetail(EROFS)); }, STATE_FAILED,
+         ERROR_WRITE_REFUSED, 0},
+        {"create other", [] { throw FileCreateException(new ErrnoErrorDetail(ENOENT)); }, STATE_FAILED, ERROR_GENERAL,
+         ENOENT},
+        {"io 13 is not a create", [] { throw IOException(new ErrnoErrorDetail(EACCES)); }, STATE_FAILED, ERROR_GENERAL,
+         EACCES},
         {"general", [] { throw Exception(new StringErrorDetail(L"broken part")); }, STATE_FAILED, ERROR_GENERAL, 0},
         {"cancel while reading", [] { throw kCancelSignal; }, STATE_FAILED, ERROR_GENERAL, 0},
         {"codec text", [] { throw sdstring(L"PNG read error"); }, STATE_FAILED, ERROR_GENERAL, 0},
@@ -395,19 +395,19 @@ TEST_F(ApplicationTest, PackageRunOutcomes)
     } cases[] = {
         {"success", [](Behaviour&) {}, sdng::FT_PPTX, STATE_DONE, ERROR_NONE},
         {"encrypted", [](Behaviour& b) { b.encrypted = true; }, sdng::FT_PPTX, STATE_FAILED, ERROR_ENCRYPTED},
-        {"optimise false (cancelled)", [](Behaviour& b) { b.optimizeResult = false; }, sdng::FT_DOCX,
-         STATE_FAILED, ERROR_NONE},
+        {"optimise false (cancelled)", [](Behaviour& b) { b.optimizeResult = false; }, sdng::FT_DOCX, STATE_FAILED,
+         ERROR_NONE},
         {"cancel while writing", [](Behaviour& b) { b.onWrite = [] { throw kCancelSignal; }; }, sdng::FT_DOCX,
          STATE_FAILED, ERROR_NONE},
-        {"reduced by exactly 10240", [](Behaviour& b) { b.outputSize = kInputSize - 10240; }, sdng::FT_XLSX,
-         STATE_DONE, ERROR_NONE},
-        {"reduced by 10239", [](Behaviour& b) { b.outputSize = kInputSize - 10239; }, sdng::FT_XLSX,
-         STATE_FAILED, ERROR_NOT_REDUCED},
-        {"output larger", [](Behaviour& b) { b.outputSize = kInputSize + 5; }, sdng::FT_XLSX,
-         STATE_FAILED, ERROR_NOT_REDUCED},
+        {"reduced by exactly 10240", [](Behaviour& b) { b.outputSize = kInputSize - 10240; }, sdng::FT_XLSX, STATE_DONE,
+         ERROR_NONE},
+        {"reduced by 10239", [](Behaviour& b) { b.outputSize = kInputSize - 10239; }, sdng::FT_XLSX, STATE_FAILED,
+         ERROR_NOT_REDUCED},
+        {"output larger", [](Behaviour& b) { b.outputSize = kInputSize + 5; }, sdng::FT_XLSX, STATE_FAILED,
+         ERROR_NOT_REDUCED},
         {"output missing", [](Behaviour& b) { b.outputSize = -1; }, sdng::FT_XLSX, STATE_FAILED, ERROR_GENERAL},
-        {"tag fails", [](Behaviour& b) { b.onTag = [] { throw IOException(); }; }, sdng::FT_DOCX,
-         STATE_FAILED, ERROR_TAGGING},
+        {"tag fails", [](Behaviour& b) { b.onTag = [] { throw IOException(); }; }, sdng::FT_DOCX, STATE_FAILED,
+         ERROR_TAGGING},
         {"zip flag repair fails", [](Behaviour& b) { b.onRepair = [] { throw IOException(); }; }, sdng::FT_PPTX,
          STATE_FAILED, ERROR_TAGGING},
         {"tag makes it too large",
@@ -525,8 +525,8 @@ TEST_F(ApplicationTest, JpegRun)
         int state, error;
     } cases[] = {
         {"optimised", [](Behaviour&) {}, STATE_DONE, ERROR_NONE},
-        {"optimiser failed or cancelled", [](Behaviour& b) { b.optimizeResult = false; },
-         STATE_FAILED, ERROR_PICTURE_FAILED},
+        {"optimiser failed or cancelled", [](Behaviour& b) { b.optimizeResult = false; }, STATE_FAILED,
+         ERROR_PICTURE_FAILED},
         {"left as it was", [](Behaviour& b) { b.jpegOptimized = false; }, STATE_FAILED, ERROR_NOT_REDUCED},
         {"already tagged", [](Behaviour& b) { b.jpegStatus = IOptimizableImage::STATUS_ALREADY_OPTIMIZED; },
          STATE_FAILED, ERROR_ALREADY_OPTIMIZED},
@@ -611,12 +611,10 @@ TEST_F(ApplicationTest, SkipTestAgainstTheOfficeTag)
         bool optimised;
     } cases[] = {
         {"same settings and size", [](FileTagState&, sldctest::TestSettings&) {}, sdng::FT_DOCX, false},
-        {"grown by 65536",
-         [](FileTagState& t, sldctest::TestSettings&) { t.lastOptimizedSize = kInputSize - 65536; }, sdng::FT_DOCX,
-         true},
-        {"grown by 65535",
-         [](FileTagState& t, sldctest::TestSettings&) { t.lastOptimizedSize = kInputSize - 65535; }, sdng::FT_DOCX,
-         false},
+        {"grown by 65536", [](FileTagState& t, sldctest::TestSettings&) { t.lastOptimizedSize = kInputSize - 65536; },
+         sdng::FT_DOCX, true},
+        {"grown by 65535", [](FileTagState& t, sldctest::TestSettings&) { t.lastOptimizedSize = kInputSize - 65535; },
+         sdng::FT_DOCX, false},
         {"major version 10 ignored", [](FileTagState& t, sldctest::TestSettings&) { t.major = 10; }, sdng::FT_DOCX,
          true},
         {"no version", [](FileTagState& t, sldctest::TestSettings&) { t.hasVersion = false; }, sdng::FT_DOCX, true},
@@ -624,8 +622,8 @@ TEST_F(ApplicationTest, SkipTestAgainstTheOfficeTag)
          sdng::FT_DOCX, true},
         {"lower quality now", [](FileTagState&, sldctest::TestSettings& s) { s.vJpegQuality = 6; }, sdng::FT_DOCX,
          true},
-        {"presentation: smaller width",
-         [](FileTagState&, sldctest::TestSettings& s) { s.vTargetWidth = 1024; }, sdng::FT_PPTX, true},
+        {"presentation: smaller width", [](FileTagState&, sldctest::TestSettings& s) { s.vTargetWidth = 1024; },
+         sdng::FT_PPTX, true},
         {"presentation: lower dpi alone",
          [](FileTagState& t, sldctest::TestSettings& s) {
              t.dotsPerInch = 100;
@@ -711,9 +709,8 @@ TEST_F(ApplicationTest, PowerPoint97Run)
         {"encrypted", [](Behaviour& b) { b.pptEncrypted = true; }, STATE_FAILED, ERROR_ENCRYPTED, 1},
         {"not valid", [](Behaviour& b) { b.pptValid = false; }, STATE_NOT_HANDLED, ERROR_NONE, 1},
         {"cancelled", [](Behaviour& b) { b.optimizeResult = false; }, STATE_NOT_HANDLED, ERROR_NONE, 1},
-        {"sharing violation on write",
-         [](Behaviour& b) { b.onPptWrite = [] { throw OLEStorageSharingException(); }; },
-          STATE_NOT_HANDLED, ERROR_NONE, 1},
+        {"sharing violation on write", [](Behaviour& b) { b.onPptWrite = [] { throw OLEStorageSharingException(); }; },
+         STATE_NOT_HANDLED, ERROR_NONE, 1},
         {"old version, dual copy", [](Behaviour& b) { b.pptOldVersionOpens = 1; }, STATE_DONE, ERROR_NONE, 2},
         {"old version, no dual copy",
          [](Behaviour& b) {

@@ -21,13 +21,12 @@ bool haveTool(const std::string& name)
 // Name and value of every custom property, read by another XML reader.
 std::string customProperties(const std::string& path)
 {
-    const std::string script =
-        "import sys,zipfile,xml.etree.ElementTree as ET\n"
-        "z=zipfile.ZipFile(sys.argv[1])\n"
-        "if 'docProps/custom.xml' in z.namelist():\n"
-        "  ns='{http://schemas.openxmlformats.org/officeDocument/2006/custom-properties}'\n"
-        "  for p in ET.fromstring(z.read('docProps/custom.xml')).iter(ns+'property'):\n"
-        "    print(p.get('name'), ''.join(c.text or '' for c in p))\n";
+    const std::string script = "import sys,zipfile,xml.etree.ElementTree as ET\n"
+                               "z=zipfile.ZipFile(sys.argv[1])\n"
+                               "if 'docProps/custom.xml' in z.namelist():\n"
+                               "  ns='{http://schemas.openxmlformats.org/officeDocument/2006/custom-properties}'\n"
+                               "  for p in ET.fromstring(z.read('docProps/custom.xml')).iter(ns+'property'):\n"
+                               "    print(p.get('name'), ''.join(c.text or '' for c in p))\n";
     std::string output;
     sldctest::runCommand("python3 -c " + sldctest::shellQuote(script) + " " + sldctest::shellQuote(path) +
                              " 2>/dev/null | sort",
@@ -67,7 +66,7 @@ TEST(FileTagCorpusTools, RealPackagesRoundTrip)
             SCOPED_TRACE(std::string(folder.name) + "/" + name);
             const std::string source = corpus + "/" + folder.name + "/" + name;
             if (sldctest::runCommand("unzip -tq " + sldctest::shellQuote(source) + " >/dev/null 2>&1") != 0)
-                continue;  // not a sound package to begin with
+                continue; // not a sound package to begin with
             ScratchDir dir;
             const std::string path = dir.file(name);
             sldctest::writeFile(path, sldctest::readFile(source));
@@ -85,8 +84,7 @@ TEST(FileTagCorpusTools, RealPackagesRoundTrip)
             }
             ++tagged;
             std::string output;
-            EXPECT_EQ(sldctest::runCommand("unzip -tq " + sldctest::shellQuote(path) + " 2>&1", &output), 0)
-                << output;
+            EXPECT_EQ(sldctest::runCommand("unzip -tq " + sldctest::shellQuote(path) + " 2>&1", &output), 0) << output;
             FileTagOOXML tag(toUTF32(path));
             IFileTag::VersionInfo version;
             IFileTag::LastOptimizedSize lastSize;

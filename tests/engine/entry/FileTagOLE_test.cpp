@@ -16,10 +16,14 @@ using namespace sldctest;
 
 namespace {
 
-const std::string kSummary = "\x05" "DocumentSummaryInformation";
+const std::string kSummary = "\x05"
+                             "DocumentSummaryInformation";
 // Size 1234, version 11.5.0 of the desktop edition, then a foreign chunk of type 7.
 const std::string kChunks = std::string("\x00\x08\xD2\x04\x00\x00\x00\x00\x00\x00", 10) +
-                            std::string("\x01\x02\xB5\x00", 4) + std::string("\x07\x03" "abc", 5);
+                            std::string("\x01\x02\xB5\x00", 4) +
+                            std::string("\x07\x03"
+                                        "abc",
+                                        5);
 
 std::string hex(const std::string& bytes, bool upper)
 {
@@ -56,7 +60,7 @@ struct FormCase {
     std::string user;
 };
 
-class TagForms : public ::testing::TestWithParam<FormCase> {};
+class TagForms : public ::testing::TestWithParam<FormCase> { };
 
 } // namespace
 
@@ -76,11 +80,12 @@ TEST_P(TagForms, LoadTheSameTag)
     EXPECT_FALSE(tag.settingsInfo(nullptr));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, TagForms,
-                         ::testing::Values(FormCase{"blob", userSection97({{"SDTAG", typedBlob97(kChunks)}})},
-                                           FormCase{"lower", userSection97({{"SDTAG2", typedText97(hex(kChunks, false))}})},
-                                           FormCase{"upper", userSection97({{"SDTAG2", typedText97(hex(kChunks, true))}})}),
-                         [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TagForms,
+    ::testing::Values(FormCase{"blob", userSection97({{"SDTAG", typedBlob97(kChunks)}})},
+                      FormCase{"lower", userSection97({{"SDTAG2", typedText97(hex(kChunks, false))}})},
+                      FormCase{"upper", userSection97({{"SDTAG2", typedText97(hex(kChunks, true))}})}),
+    [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
 TEST(FileTagOLE, SavingKeepsForeignChunksTheOtherPropertiesAndTheOtherStreams)
 {
@@ -108,7 +113,10 @@ TEST(FileTagOLE, SavingKeepsForeignChunksTheOtherPropertiesAndTheOtherStreams)
     EXPECT_EQ(99u, size.value());
     ByteString content = again.content();
     std::string bytes(content.begin(), content.end());
-    EXPECT_EQ(std::string("\x07\x03" "abc", 5), bytes.substr(bytes.size() - 5));
+    EXPECT_EQ(std::string("\x07\x03"
+                          "abc",
+                          5),
+              bytes.substr(bytes.size() - 5));
     EXPECT_EQ(std::string("\x01\x02\xB5\x00", 4), bytes.substr(10, 4));
     std::string summary = stream(path, kSummary);
     EXPECT_NE(std::string::npos, summary.find(std::string("O\0w\0n\0e\0r\0", 10)));
@@ -140,5 +148,6 @@ TEST(FileTagOLE, AnEmptyTagSavesNothingAndTheFactoryPicksTheStore)
     EXPECT_TRUE(before == readFile(path));
     EXPECT_TRUE(std::dynamic_pointer_cast<FileTagOLE>(FileTagFactory::getFileTag(toUTF32(path))) != nullptr);
     writeFile(dir.file("p.pptx"), "PK");
-    EXPECT_TRUE(std::dynamic_pointer_cast<FileTagOLE>(FileTagFactory::getFileTag(toUTF32(dir.file("p.pptx")))) == nullptr);
+    EXPECT_TRUE(std::dynamic_pointer_cast<FileTagOLE>(FileTagFactory::getFileTag(toUTF32(dir.file("p.pptx")))) ==
+                nullptr);
 }

@@ -51,8 +51,7 @@ std::vector<PropertyRow> properties(const std::string& package)
         auto* element = dynamic_cast<adapter::DOMElement*>(list->item(i));
         xercesc::DOMNode* value = element->parserElement()->getFirstElementChild();
         rows.emplace_back(element->getAttribute(L"name"), element->getAttribute(L"pid"),
-                          element->getAttribute(L"fmtid"),
-                          value ? adapter::fromXercesText(value->getNodeName()) : L"",
+                          element->getAttribute(L"fmtid"), value ? adapter::fromXercesText(value->getNodeName()) : L"",
                           value ? adapter::fromXercesText(value->getTextContent()) : L"");
     }
     return rows;
@@ -83,11 +82,11 @@ TEST(FileTagOOXMLText, VersionSizeAndSettingsParsing)
         int major, minor, build;
         bool server;
     } versions[] = {
-        {L"D11.5.0", true, 11, 5, 0, false}, {L"S11.5.0", true, 11, 5, 0, true},
-        {L"Dv1.x2.3", true, 1, 2, 3, false}, {L"D11.5", false, 0, 0, 0, false},
-        {L"D11..5", false, 0, 0, 0, false},                  {L"D11.5.", false, 0, 0, 0, false},
-        {L".11.5.0", false, 0, 0, 0, false},                 {L"X11.5.0", false, 0, 0, 0, false},
-        {L"D1.2.3.4", false, 0, 0, 0, false},                {L"", false, 0, 0, 0, false},
+        {L"D11.5.0", true, 11, 5, 0, false},          {L"S11.5.0", true, 11, 5, 0, true},
+        {L"Dv1.x2.3", true, 1, 2, 3, false},          {L"D11.5", false, 0, 0, 0, false},
+        {L"D11..5", false, 0, 0, 0, false},           {L"D11.5.", false, 0, 0, 0, false},
+        {L".11.5.0", false, 0, 0, 0, false},          {L"X11.5.0", false, 0, 0, 0, false},
+        {L"D1.2.3.4", false, 0, 0, 0, false},         {L"", false, 0, 0, 0, false},
         {L"D99999999999.1.1", false, 0, 0, 0, false},
     };
     for (const VersionCase& c : versions) {
@@ -99,10 +98,9 @@ TEST(FileTagOOXMLText, VersionSizeAndSettingsParsing)
             EXPECT_EQ(version.minor, c.minor);
             EXPECT_EQ(version.build, c.build);
             EXPECT_EQ(version.server, c.server);
-            EXPECT_EQ(FileTagOOXML::formatVersion(version), sdstring(c.text[0] == L'S' ? L"S" : L"D") +
-                                                                std::to_wstring(c.major) + L"." +
-                                                                std::to_wstring(c.minor) + L"." +
-                                                                std::to_wstring(c.build));
+            EXPECT_EQ(FileTagOOXML::formatVersion(version),
+                      sdstring(c.text[0] == L'S' ? L"S" : L"D") + std::to_wstring(c.major) + L"." +
+                          std::to_wstring(c.minor) + L"." + std::to_wstring(c.build));
         }
     }
 
@@ -111,8 +109,12 @@ TEST(FileTagOOXMLText, VersionSizeAndSettingsParsing)
         bool valid;
         uint64_t value;
     } sizes[] = {
-        {L"123456", true, 123456}, {L"", true, 0}, {L"12a", false, 0}, {L"-1", false, 0},
-        {L"18446744073709551615", true, UINT64_MAX}, {L"18446744073709551616", false, 0},
+        {L"123456", true, 123456},
+        {L"", true, 0},
+        {L"12a", false, 0},
+        {L"-1", false, 0},
+        {L"18446744073709551615", true, UINT64_MAX},
+        {L"18446744073709551616", false, 0},
     };
     for (const SizeCase& c : sizes) {
         SCOPED_TRACE(toUTF8(c.text));
@@ -128,7 +130,9 @@ TEST(FileTagOOXMLText, VersionSizeAndSettingsParsing)
 
     IFileTag::SettingsInfo settings;
     EXPECT_TRUE(FileTagOOXML::parseSettings(L"A50004000396", &settings) == false);
-    ASSERT_TRUE(FileTagOOXML::parseSettings(L"A500040003960" L"0", &settings));
+    ASSERT_TRUE(FileTagOOXML::parseSettings(L"A500040003960"
+                                            L"0",
+                                            &settings));
     EXPECT_TRUE(settings.allowJpeg && !settings.allowResizing && settings.allowCropping);
     EXPECT_EQ(settings.jpegQuality, 5);
     EXPECT_EQ(settings.targetWidth, 1024);

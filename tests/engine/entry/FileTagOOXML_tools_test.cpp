@@ -52,8 +52,8 @@ TEST(FileTagOOXMLTools, GeneratedPartsAreWellFormed)
     for (const char* part : {"docProps/custom.xml", "_rels/.rels", "\\[Content_Types\\].xml"}) {
         SCOPED_TRACE(part);
         std::string output;
-        EXPECT_EQ(sldctest::runCommand("unzip -p " + sldctest::shellQuote(path) + " " +
-                                           sldctest::shellQuote(part) + " | xmllint --noout - 2>&1",
+        EXPECT_EQ(sldctest::runCommand("unzip -p " + sldctest::shellQuote(path) + " " + sldctest::shellQuote(part) +
+                                           " | xmllint --noout - 2>&1",
                                        &output),
                   0)
             << output;

@@ -36,10 +36,9 @@ const char kPackageRels[] =
     "Target=\"docProps/core.xml\"/>"
     "</Relationships>";
 
-const char kDocument[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-    "<w:body><w:p><w:r><w:t>Hello</w:t></w:r></w:p></w:body></w:document>";
+const char kDocument[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                         "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                         "<w:body><w:p><w:r><w:t>Hello</w:t></w:r></w:p></w:body></w:document>";
 
 const char kCore[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"

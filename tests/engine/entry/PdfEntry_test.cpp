@@ -62,15 +62,36 @@ sldctest::PdfWriteOptions locked()
 
 const EntryCase kCases[] = {
     {"Optimised", [](sldctest::PdfBuilder& b) { bulky(b); }, {}, STATE_DONE, ERROR_NONE},
-    {"Portfolio", [](sldctest::PdfBuilder& b) { bulky(b); b.catalogEntry("Collection", "<< /View /T >>"); }, {},
-     STATE_FAILED, ERROR_PDF_PORTFOLIO},
-    {"UsageRights", [](sldctest::PdfBuilder& b) { bulky(b); b.catalogEntry("Perms", "<< /UR3 << >> >>"); }, {},
-     STATE_FAILED, ERROR_SIGNED},
-    {"Signed", [](sldctest::PdfBuilder& b) { bulky(b); b.catalogEntry("AcroForm", "<< /Fields [] /SigFlags 1 >>"); },
-     {}, STATE_FAILED, ERROR_SIGNED},
+    {"Portfolio",
+     [](sldctest::PdfBuilder& b) {
+         bulky(b);
+         b.catalogEntry("Collection", "<< /View /T >>");
+     },
+     {},
+     STATE_FAILED,
+     ERROR_PDF_PORTFOLIO},
+    {"UsageRights",
+     [](sldctest::PdfBuilder& b) {
+         bulky(b);
+         b.catalogEntry("Perms", "<< /UR3 << >> >>");
+     },
+     {},
+     STATE_FAILED,
+     ERROR_SIGNED},
+    {"Signed",
+     [](sldctest::PdfBuilder& b) {
+         bulky(b);
+         b.catalogEntry("AcroForm", "<< /Fields [] /SigFlags 1 >>");
+     },
+     {},
+     STATE_FAILED,
+     ERROR_SIGNED},
     {"Encrypted", [](sldctest::PdfBuilder& b) { bulky(b); }, locked(), STATE_FAILED, ERROR_ENCRYPTED},
     {"TooNew", [](sldctest::PdfBuilder& b) { bulky(b); }, newer(), STATE_FAILED, ERROR_NEW_VERSION},
-    {"NotReducedEnough", [](sldctest::PdfBuilder& b) { b.page("", "0 0 1 rg 10 10 100 50 re f"); }, {}, STATE_FAILED,
+    {"NotReducedEnough",
+     [](sldctest::PdfBuilder& b) { b.page("", "0 0 1 rg 10 10 100 50 re f"); },
+     {},
+     STATE_FAILED,
      ERROR_NOT_REDUCED},
 };
 

@@ -5,7 +5,6 @@
 
 namespace {
 
-const ::testing::Environment* const g_xerces =
-    ::testing::AddGlobalTestEnvironment(new sldctest::XercesTestEnvironment);
+const ::testing::Environment* const g_xerces = ::testing::AddGlobalTestEnvironment(new sldctest::XercesTestEnvironment);
 
 } // namespace

@@ -15,9 +15,9 @@ struct Dates : IZipSubSettings {
 struct Progress : sdng::IProgress {
     int cancelAfter = -1;
     int polls = 0;
-    void fillBar() override {}
-    void size(uint64_t, bool) override {}
-    void update(uint64_t, bool) override {}
+    void fillBar() override { }
+    void size(uint64_t, bool) override { }
+    void update(uint64_t, bool) override { }
     bool isCancelled() override { return cancelAfter >= 0 && ++polls > cancelAfter; }
 };
 

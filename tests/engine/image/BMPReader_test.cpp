@@ -13,7 +13,10 @@ using imgtest::makeBMP;
 
 namespace {
 
-std::vector<std::string> rows(int count, const std::string& row) { return std::vector<std::string>(count, row); }
+std::vector<std::string> rows(int count, const std::string& row)
+{
+    return std::vector<std::string>(count, row);
+}
 
 std::vector<uint32_t> greyTable(int n)
 {
@@ -248,7 +251,8 @@ TEST(FastImageBMP, DecodesEveryDepthInBothRowOrders)
                     std::string packed((w + perByte - 1) / perByte, '\0');
                     for (int x = 0; x < w; ++x) {
                         int index = bits == 1 ? indices[y][x] % 2 : indices[y][x];
-                        packed[x / perByte] = char(packed[x / perByte] | (index << ((perByte - 1 - x % perByte) * bits)));
+                        packed[x / perByte] =
+                            char(packed[x / perByte] | (index << ((perByte - 1 - x % perByte) * bits)));
                     }
                     row = packed;
                 }
@@ -343,8 +347,8 @@ TEST(FastImageBMP, MatchesImageMagickOnItsOwnFiles)
         std::string options = c.options;
         size_t colon = options.rfind(' ');
         std::string prefix = options.substr(colon + 1);
-        ASSERT_TRUE(imgtest::magick("-size 23x9 plasma:fractal -seed 4 -depth 8 -compress None " + options.substr(0, colon) + " " +
-                                    prefix + sldctest::shellQuote(path)))
+        ASSERT_TRUE(imgtest::magick("-size 23x9 plasma:fractal -seed 4 -depth 8 -compress None " +
+                                    options.substr(0, colon) + " " + prefix + sldctest::shellQuote(path)))
             << c.name;
         std::unique_ptr<FastImage> image = imgtest::decodeFile(path, RasterImageFormat::RIF_BMP);
         EXPECT_EQ(image->colourType(), c.type) << c.name;

@@ -42,8 +42,8 @@ std::string exifSegment(const std::vector<ExifEntry>& entries)
 
 std::string orientationExif(uint16_t orientation)
 {
-    return exifSegment({{0x0110, 2, 4, std::string("Cam", 4)},
-                        {0x0112, 3, 1, std::string{char(orientation), 0, 0, 0}}});
+    return exifSegment(
+        {{0x0110, 2, 4, std::string("Cam", 4)}, {0x0112, 3, 1, std::string{char(orientation), 0, 0, 0}}});
 }
 
 // A small RGB picture with detail, as JPEG, made by the engine's own writer from a PNG.
@@ -58,7 +58,10 @@ std::string sourcePNG(int w, int h, int colourType)
     return imgtest::makePNG(w, h, 8, colourType, s, false);
 }
 
-std::string writeJPEG(FastImage& image) { return imgtest::encode(image, RasterImageFormat::RIF_JPEG); }
+std::string writeJPEG(FastImage& image)
+{
+    return imgtest::encode(image, RasterImageFormat::RIF_JPEG);
+}
 
 std::string ownJPEG(int w = 16, int h = 12, int colourType = 2)
 {
@@ -169,7 +172,8 @@ TEST(FastImageJPEG, TruncatedAndDamagedStreams)
     };
     for (const Case& c : cases) {
         std::unique_ptr<FastImage> image;
-        std::string failure = imgtest::failureOf([&] { image = imgtest::decode(c.bytes, RasterImageFormat::RIF_JPEG); });
+        std::string failure =
+            imgtest::failureOf([&] { image = imgtest::decode(c.bytes, RasterImageFormat::RIF_JPEG); });
         if (c.decodes) {
             EXPECT_EQ(failure, "") << c.what;
             if (image) {
@@ -279,8 +283,9 @@ TEST(FastImageJPEG, WrittenMarkersAndTag)
 
     // A profile goes out as ICC markers before the tag and comes back whole.
     std::string icc = imgtest::minimalICC("RGB ");
-    std::unique_ptr<FastImage> profiled = imgtest::decode(
-        imgtest::insertJpegMarker(jpeg, 0xE2, std::string("ICC_PROFILE\0\x01\x01", 14) + icc), RasterImageFormat::RIF_JPEG);
+    std::unique_ptr<FastImage> profiled =
+        imgtest::decode(imgtest::insertJpegMarker(jpeg, 0xE2, std::string("ICC_PROFILE\0\x01\x01", 14) + icc),
+                        RasterImageFormat::RIF_JPEG);
     ASSERT_EQ(profiled->iICCProfile(), icc.size());
     std::string rewritten = writeJPEG(*profiled);
     std::vector<Marker> m2 = imgtest::jpegMarkers(rewritten);
@@ -296,12 +301,13 @@ TEST(FastImageJPEG, WrittenMarkersAndTag)
 TEST(FastImageJPEG, SegmentsFollowColourAndPreserveFlag)
 {
     std::string jpeg = ownJPEG();
-    std::string app13 = std::string("Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\0", 26);
+    std::string app13 = std::string("Photoshop 3.0\0"
+                                    "8BIM\x04\x04\0\0\0\0\0\0",
+                                    26);
     std::string fpxr = std::string("FPXR\0\0\x01", 7);
     std::string exif = orientationExif(1);
-    std::string withSegments =
-        imgtest::insertJpegMarker(imgtest::insertJpegMarker(imgtest::insertJpegMarker(jpeg, 0xED, app13), 0xE2, fpxr),
-                                  0xE1, exif);
+    std::string withSegments = imgtest::insertJpegMarker(
+        imgtest::insertJpegMarker(imgtest::insertJpegMarker(jpeg, 0xED, app13), 0xE2, fpxr), 0xE1, exif);
 
     struct Case {
         const char* what;
@@ -351,8 +357,8 @@ TEST(FastImageJPEG, OrientationSurvivesStripping)
         bool exifWritten;
         bool modelWritten;
     } cases[] = {
-        {6, false, 6, true, false}, {1, false, 1, false, false}, {0, false, 1, false, false},
-        {9, false, 1, false, false}, {8, false, 8, true, false}, {6, true, 6, true, true},
+        {6, false, 6, true, false},  {1, false, 1, false, false}, {0, false, 1, false, false},
+        {9, false, 1, false, false}, {8, false, 8, true, false},  {6, true, 6, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);

@@ -14,7 +14,10 @@ using imgtest::makePNG;
 
 namespace {
 
-int channelsOf(int colourType) { return colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1; }
+int channelsOf(int colourType)
+{
+    return colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+}
 
 std::vector<uint16_t> pattern(int w, int h, int colourType, int depth, int paletteSize = 0, bool opaque = false)
 {
@@ -30,7 +33,10 @@ std::vector<uint16_t> pattern(int w, int h, int colourType, int depth, int palet
     return s;
 }
 
-std::string be16(uint16_t v) { return std::string{char(v >> 8), char(v)}; }
+std::string be16(uint16_t v)
+{
+    return std::string{char(v >> 8), char(v)};
+}
 
 std::string plte(int n)
 {
@@ -39,7 +45,6 @@ std::string plte(int n)
         p += std::string{char(i * 9), char(255 - i * 3), char(i * 5 + 7)};
     return p;
 }
-
 
 struct PngCase {
     const char* what;
@@ -69,8 +74,18 @@ TEST(FastImagePNG, DecodesEveryColourTypeAndDepth)
         {"grey 8 with key", 9, 5, 8, 0, false, {{"tRNS", be16(7)}}, 0, false, ColourType::CT_GREY, 8, true},
         {"rgb 8", 9, 5, 8, 2, false, {}, 0, false, ColourType::CT_RGB, 8, false},
         {"rgb 16", 9, 5, 16, 2, false, {}, 0, false, ColourType::CT_RGB, 8, false},
-        {"rgb 8 with key", 9, 5, 8, 2, false, {{"tRNS", be16(3) + be16(100) + be16(200)}}, 0, false,
-         ColourType::CT_RGB, 8, true},
+        {"rgb 8 with key",
+         9,
+         5,
+         8,
+         2,
+         false,
+         {{"tRNS", be16(3) + be16(100) + be16(200)}},
+         0,
+         false,
+         ColourType::CT_RGB,
+         8,
+         true},
         {"grey alpha 8", 9, 5, 8, 4, false, {}, 0, false, ColourType::CT_GREYA, 8, false},
         {"grey alpha 16", 9, 5, 16, 4, false, {}, 0, false, ColourType::CT_GREYA, 8, false},
         {"grey alpha opaque", 9, 5, 8, 4, false, {}, 0, true, ColourType::CT_GREY, 8, false},
@@ -79,8 +94,18 @@ TEST(FastImagePNG, DecodesEveryColourTypeAndDepth)
         {"rgba opaque", 9, 5, 8, 6, false, {}, 0, true, ColourType::CT_RGB, 8, false},
         {"palette 1", 9, 5, 1, 3, false, {{"PLTE", plte(2)}}, 2, false, ColourType::CT_PALETTE, 1, false},
         {"palette 2", 9, 5, 2, 3, false, {{"PLTE", plte(4)}}, 4, false, ColourType::CT_PALETTE, 2, false},
-        {"palette 4 with alpha", 9, 5, 4, 3, false, {{"PLTE", plte(16)}, {"tRNS", "\x10\x80"}}, 16, false,
-         ColourType::CT_PALETTE, 4, false},
+        {"palette 4 with alpha",
+         9,
+         5,
+         4,
+         3,
+         false,
+         {{"PLTE", plte(16)}, {"tRNS", "\x10\x80"}},
+         16,
+         false,
+         ColourType::CT_PALETTE,
+         4,
+         false},
         {"palette 8", 9, 5, 8, 3, false, {{"PLTE", plte(200)}}, 200, false, ColourType::CT_PALETTE, 8, false},
         {"interlaced rgb", 11, 9, 8, 2, true, {}, 0, false, ColourType::CT_RGB, 8, false},
         {"interlaced grey 2", 11, 9, 2, 0, true, {}, 0, false, ColourType::CT_GREY, 2, false},
@@ -91,9 +116,9 @@ TEST(FastImagePNG, DecodesEveryColourTypeAndDepth)
     sldctest::ScratchDir dir;
     for (const PngCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string bytes = makePNG(c.w, c.h, c.depth, c.colourType,
-                                    pattern(c.w, c.h, c.colourType, c.depth, c.paletteSize, c.opaque), c.interlace,
-                                    c.chunks);
+        std::string bytes =
+            makePNG(c.w, c.h, c.depth, c.colourType, pattern(c.w, c.h, c.colourType, c.depth, c.paletteSize, c.opaque),
+                    c.interlace, c.chunks);
         std::unique_ptr<FastImage> image;
         ASSERT_EQ(imgtest::failureOf([&] { image = imgtest::decode(bytes, RasterImageFormat::RIF_PNG); }), "");
         EXPECT_EQ(image->width(), c.w);
@@ -109,7 +134,8 @@ TEST(FastImagePNG, DecodesEveryColourTypeAndDepth)
         if (haveMagick) {
             std::string path = dir.file("case.png");
             sldctest::writeFile(path, bytes);
-            EXPECT_LE(imgtest::maxDifference(imgtest::toRGBA(*image), imgtest::magickRGBA(path)), c.depth == 16 ? 1 : 0);
+            EXPECT_LE(imgtest::maxDifference(imgtest::toRGBA(*image), imgtest::magickRGBA(path)),
+                      c.depth == 16 ? 1 : 0);
         }
     }
 }
@@ -135,7 +161,8 @@ TEST(FastImagePNG, KeysAndPaletteAlpha)
 
     // Palette alpha applies to the first entries only.
     std::unique_ptr<FastImage> pal = imgtest::decode(
-        makePNG(3, 1, 8, 3, {0, 1, 2}, false, {{"PLTE", plte(3)}, {"tRNS", std::string("\x00\x7f", 2)}}), RasterImageFormat::RIF_PNG);
+        makePNG(3, 1, 8, 3, {0, 1, 2}, false, {{"PLTE", plte(3)}, {"tRNS", std::string("\x00\x7f", 2)}}),
+        RasterImageFormat::RIF_PNG);
     EXPECT_TRUE(pal->paletteHasAlpha());
     std::vector<uint8_t> rgba = imgtest::toRGBA(*pal);
     EXPECT_EQ(rgba[3], 0);
@@ -154,9 +181,9 @@ TEST(FastImagePNG, ProfileAndTagChunks)
     EXPECT_EQ(profiled->iccProfileName(), "Studio");
 
     // A profile libpng refuses costs only the profile.
-    std::unique_ptr<FastImage> badProfile = imgtest::decode(
-        makePNG(4, 3, 8, 2, rgb, false, {{"iCCP", imgtest::iccpChunk("Bad", std::string(200, 'z'))}}),
-        RasterImageFormat::RIF_PNG);
+    std::unique_ptr<FastImage> badProfile =
+        imgtest::decode(makePNG(4, 3, 8, 2, rgb, false, {{"iCCP", imgtest::iccpChunk("Bad", std::string(200, 'z'))}}),
+                        RasterImageFormat::RIF_PNG);
     EXPECT_EQ(badProfile->pICCProfile(), nullptr);
     EXPECT_EQ(badProfile->width(), 4);
 
@@ -217,12 +244,13 @@ TEST(FastImagePNG, WrittenPNGKeepsLayoutPixelsAndTag)
         {"grey 2", makePNG(9, 4, 2, 0, pattern(9, 4, 0, 2), false), 2, 0},
         {"grey 1", makePNG(9, 4, 1, 0, pattern(9, 4, 0, 1), false), 1, 0},
         {"grey 8 with key", makePNG(9, 4, 8, 0, pattern(9, 4, 0, 8), false, {{"tRNS", be16(7)}}), 8, 0},
-        {"rgb with key", makePNG(5, 4, 8, 2, pattern(5, 4, 2, 8), false, {{"tRNS", be16(3) + be16(1) + be16(2)}}),
-         8, 2},
+        {"rgb with key", makePNG(5, 4, 8, 2, pattern(5, 4, 2, 8), false, {{"tRNS", be16(3) + be16(1) + be16(2)}}), 8,
+         2},
         {"grey alpha", makePNG(5, 4, 8, 4, pattern(5, 4, 4, 8), false), 8, 4},
         {"rgba", makePNG(5, 4, 8, 6, pattern(5, 4, 6, 8), false), 8, 6},
-        {"palette 4 with alpha", makePNG(9, 4, 4, 3, pattern(9, 4, 3, 4, 16), false,
-                                         {{"PLTE", plte(16)}, {"tRNS", std::string("\x00\xff\x80", 3)}}),
+        {"palette 4 with alpha",
+         makePNG(9, 4, 4, 3, pattern(9, 4, 3, 4, 16), false,
+                 {{"PLTE", plte(16)}, {"tRNS", std::string("\x00\xff\x80", 3)}}),
          4, 3},
         {"palette opaque", makePNG(9, 4, 8, 3, pattern(9, 4, 3, 8, 7), false, {{"PLTE", plte(7)}}), 8, 3},
         {"interlaced rgb", makePNG(9, 7, 8, 2, pattern(9, 7, 2, 8), true), 8, 2},
@@ -287,8 +315,9 @@ TEST(FastImagePNG, ProfileIsWrittenOrTheWriteFails)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(again->pICCProfile()), again->iICCProfile()), icc);
 
     // libpng refuses an RGB profile on a grey picture when reading: only the profile is lost.
-    std::unique_ptr<FastImage> mismatched = imgtest::decode(
-        makePNG(4, 3, 8, 0, pattern(4, 3, 0, 8), false, {{"iCCP", imgtest::iccpChunk("x", icc)}}), RasterImageFormat::RIF_PNG);
+    std::unique_ptr<FastImage> mismatched =
+        imgtest::decode(makePNG(4, 3, 8, 0, pattern(4, 3, 0, 8), false, {{"iCCP", imgtest::iccpChunk("x", icc)}}),
+                        RasterImageFormat::RIF_PNG);
     EXPECT_EQ(mismatched->pICCProfile(), nullptr);
     EXPECT_EQ(mismatched->colourType(), ColourType::CT_GREY);
 }

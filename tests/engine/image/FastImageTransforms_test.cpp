@@ -261,8 +261,11 @@ TEST(FastImageTransforms, UtilsCreateAndDropAlpha)
         ColourType::e type;
         int64_t width;
         int32_t stride;
-    } cases[] = {{ColourType::CT_GREY, 5, 8},  {ColourType::CT_RGB, 5, 16}, {ColourType::CT_GREYA, 5, 20},
-                 {ColourType::CT_RGBA, 5, 20}, {ColourType::CT_CMYK, 5, 20}};
+    } cases[] = {{ColourType::CT_GREY, 5, 8},
+                 {ColourType::CT_RGB, 5, 16},
+                 {ColourType::CT_GREYA, 5, 20},
+                 {ColourType::CT_RGBA, 5, 20},
+                 {ColourType::CT_CMYK, 5, 20}};
     for (const Case& c : cases) {
         int32_t stride = 0;
         SdiBuffer buffer = FastImage_Utils::createIPP(c.type, c.width, 2, stride);
@@ -290,9 +293,14 @@ TEST(FastImageTransforms, UtilsCreateAndDropAlpha)
         int64_t w, h;
         int bpp;
         bool fits;
-    } limits[] = {{1, 1, 4, true},           {16384, 16384, 4, true}, {16385, 16384, 4, false},
-                  {int64_t(1) << 28, 1, 1, true}, {(int64_t(1) << 28) + 1, 1, 1, false},
-                  {-1, 5, 1, false},         {5, 0, 1, false},        {int64_t(1) << 40, int64_t(1) << 40, 4, false}};
+    } limits[] = {{1, 1, 4, true},
+                  {16384, 16384, 4, true},
+                  {16385, 16384, 4, false},
+                  {int64_t(1) << 28, 1, 1, true},
+                  {(int64_t(1) << 28) + 1, 1, 1, false},
+                  {-1, 5, 1, false},
+                  {5, 0, 1, false},
+                  {int64_t(1) << 40, int64_t(1) << 40, 4, false}};
     for (const Limit& l : limits)
         EXPECT_EQ(PictureLimits::fits(l.w, l.h, l.bpp), l.fits) << l.w << "x" << l.h;
 }

@@ -12,7 +12,10 @@
 
 namespace {
 
-std::string be32(uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string be32(uint32_t v)
+{
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
 
 // A PNG whose header claims the given size over a tiny image stream.
 std::string pngClaiming(uint32_t w, uint32_t h, int depth = 8, int type = 2)
@@ -28,8 +31,8 @@ std::string pngClaiming(uint32_t w, uint32_t h, int depth = 8, int type = 2)
 
 std::string jpegClaiming(uint16_t w, uint16_t h)
 {
-    std::unique_ptr<FastImage> png = imgtest::decode(imgtest::makePNG(8, 8, 8, 2, std::vector<uint16_t>(192, 9), false),
-                                                     RasterImageFormat::RIF_PNG);
+    std::unique_ptr<FastImage> png =
+        imgtest::decode(imgtest::makePNG(8, 8, 8, 2, std::vector<uint16_t>(192, 9), false), RasterImageFormat::RIF_PNG);
     std::string jpeg = imgtest::encode(*png, RasterImageFormat::RIF_JPEG);
     size_t sof = jpeg.find("\xFF\xC0");
     if (sof == std::string::npos)
@@ -84,9 +87,11 @@ TEST(HostileInputs, EndAsDecodedPicturesOrErrors)
     badPalette.rows = {std::string("\x05\xFF", 2)};
     std::string paletteOverrun =
         imgtest::makePNG(3, 1, 8, 3, {0, 7, 255}, false, {{"PLTE", "abcdef"}}); // indices beyond PLTE
-    std::string hugeTrns = imgtest::makePNG(2, 1, 8, 3, {0, 1}, false, {{"PLTE", "abcdef"}, {"tRNS", std::string(300, 'a')}});
-    std::string hugeIccp = imgtest::makePNG(2, 1, 8, 2, {1, 2, 3, 4, 5, 6}, false,
-                                            {{"iCCP", imgtest::iccpChunk("x", be32(0x7FFFFFFF) + std::string(200, 'q'))}});
+    std::string hugeTrns =
+        imgtest::makePNG(2, 1, 8, 3, {0, 1}, false, {{"PLTE", "abcdef"}, {"tRNS", std::string(300, 'a')}});
+    std::string hugeIccp =
+        imgtest::makePNG(2, 1, 8, 2, {1, 2, 3, 4, 5, 6}, false,
+                         {{"iCCP", imgtest::iccpChunk("x", be32(0x7FFFFFFF) + std::string(200, 'q'))}});
 
     imgtest::BmpSpec noPalette = badPalette;
     noPalette.palette.clear();

@@ -22,7 +22,8 @@ std::vector<uint16_t> pattern(int w, int h, int n, int depth)
     return s;
 }
 
-std::unique_ptr<FastImage> fromPNG(int w, int h, int depth, int type, int n, const std::vector<imgtest::Chunk>& chunks = {})
+std::unique_ptr<FastImage> fromPNG(int w, int h, int depth, int type, int n,
+                                   const std::vector<imgtest::Chunk>& chunks = {})
 {
     return imgtest::decode(imgtest::makePNG(w, h, depth, type, pattern(w, h, n, depth), false, chunks),
                            RasterImageFormat::RIF_PNG);
@@ -95,7 +96,8 @@ TEST(ImageCodecTools, DjpegDecodesEveryWrittenJPEGCleanly)
     std::unique_ptr<FastImage> palette = fromPNG(31, 17, 4, 0, 1);
     jpegs.push_back({"low-depth grey", imgtest::encode(*palette, RasterImageFormat::RIF_JPEG)});
     std::unique_ptr<FastImage> profiled = imgtest::decode(
-        imgtest::insertJpegMarker(jpegs[1].second, 0xE2, std::string("ICC_PROFILE\0\x01\x01", 14) + imgtest::minimalICC("RGB ")),
+        imgtest::insertJpegMarker(jpegs[1].second, 0xE2,
+                                  std::string("ICC_PROFILE\0\x01\x01", 14) + imgtest::minimalICC("RGB ")),
         RasterImageFormat::RIF_JPEG, true);
     jpegs.push_back({"profile", imgtest::encode(*profiled, RasterImageFormat::RIF_JPEG)});
     for (int ratio = 0; ratio <= 3; ++ratio) {
@@ -162,7 +164,8 @@ TEST(ImageCodecTools, ExiftoolSeesOnlyTheOrientationWhenStripped)
     ASSERT_TRUE(imgtest::magick("-size 24x16 plasma:fractal -seed 2 " + shellQuote(source)));
     int status = -1;
     run("/usr/bin/exiftool -q -overwrite_original -Orientation#=6 -Model=Probe -Artist=Someone "
-        "-IPTC:Keywords=harbour -XMP-dc:Title=Lighthouse -Comment=remark " + shellQuote(source),
+        "-IPTC:Keywords=harbour -XMP-dc:Title=Lighthouse -Comment=remark " +
+            shellQuote(source),
         &status);
     ASSERT_EQ(status, 0);
     const std::string listing = "/usr/bin/exiftool -s -s -G1 -EXIF:all -IPTC:all -XMP:all -File:Comment ";
@@ -225,7 +228,7 @@ std::vector<std::pair<size_t, size_t>> scansOf(const std::string& jpeg)
         }
         size_t end = i + 2 + length;
         while (end + 1 < jpeg.size() && !(uint8_t(jpeg[end]) == 0xFF && jpeg[end + 1] != 0 &&
-                                           (uint8_t(jpeg[end + 1]) < 0xD0 || uint8_t(jpeg[end + 1]) > 0xD7)))
+                                          (uint8_t(jpeg[end + 1]) < 0xD0 || uint8_t(jpeg[end + 1]) > 0xD7)))
             ++end;
         scans.push_back({i, end});
         i = end;

@@ -75,7 +75,7 @@ struct BmpSpec {
     uint32_t sizeImage = 0;
     std::vector<uint32_t> palette; // file order bytes: blue, green, red, 0 (low byte first)
     std::vector<std::string> rows; // stored rows without padding, in file order
-    int64_t pixelOffsetDelta = 0;  // added to the true pixel-data offset
+    int64_t pixelOffsetDelta = 0; // added to the true pixel-data offset
 };
 std::string makeBMP(const BmpSpec& spec);
 

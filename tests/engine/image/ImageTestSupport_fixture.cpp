@@ -66,11 +66,18 @@ std::vector<uint8_t> toRGBA(const FastImage& image)
             } else {
                 const uint8_t* s = image.image() + y * image.rowStride();
                 switch (image.colourType()) {
-                case ColourType::CT_GREY: p[0] = p[1] = p[2] = s[x]; break;
-                case ColourType::CT_RGB: std::memcpy(p, s + 3 * x, 3); break;
+                case ColourType::CT_GREY:
+                    p[0] = p[1] = p[2] = s[x];
+                    break;
+                case ColourType::CT_RGB:
+                    std::memcpy(p, s + 3 * x, 3);
+                    break;
                 case ColourType::CT_GREYA:
-                case ColourType::CT_RGBA: std::memcpy(p, s + 4 * x, 4); break;
-                default: break;
+                case ColourType::CT_RGBA:
+                    std::memcpy(p, s + 4 * x, 4);
+                    break;
+                default:
+                    break;
                 }
                 if (image.hasTransparentColour()) {
                     const uint8_t* key = image.transparentColour();
@@ -100,7 +107,10 @@ int maxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return worst;
 }
 
-bool haveTool(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+bool haveTool(const std::string& path)
+{
+    return ::access(path.c_str(), X_OK) == 0;
+}
 
 bool magick(const std::string& arguments)
 {
@@ -141,11 +151,16 @@ void le32(std::string& s, uint32_t v)
 int channelsOf(int colourType)
 {
     switch (colourType) {
-    case 0: return 1;
-    case 2: return 3;
-    case 3: return 1;
-    case 4: return 2;
-    case 6: return 4;
+    case 0:
+        return 1;
+    case 2:
+        return 3;
+    case 3:
+        return 1;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
     }
     return 1;
 }

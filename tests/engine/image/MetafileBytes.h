@@ -19,7 +19,10 @@ inline void u32(Bytes& b, uint32_t v)
     u16(b, v & 0xFFFF);
     u16(b, v >> 16);
 }
-inline void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+inline void append(Bytes& b, const Bytes& more)
+{
+    b.insert(b.end(), more.begin(), more.end());
+}
 
 // A packed 24-bit bitmap: info header and bottom-up (or top-down) rows, pixel bytes numbered.
 inline Bytes dib24(int32_t width, int32_t height, uint32_t sizeImage = 0)

@@ -37,7 +37,10 @@ Outcome readMetafile(const Bytes& bytes)
     return o;
 }
 
-std::string asString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string asString(const Bytes& b)
+{
+    return std::string(b.begin(), b.end());
+}
 
 // ---- WMF ----
 
@@ -56,10 +59,30 @@ void plain(Wmf& w, const Bytes& dib)
 
 const WmfCase kWmfCases[] = {
     {"OnlyTheBitmap", plain, true},
-    {"PlaceableHeader", [](Wmf& w, const Bytes& dib) { w.placeable = true; plain(w, dib); }, true},
-    {"RectangleAfter", [](Wmf& w, const Bytes& dib) { plain(w, dib); w.record(0x041B, {0, 0, 1, 1}); }, false},
-    {"ClipAfter", [](Wmf& w, const Bytes& dib) { plain(w, dib); w.record(0x0416, {0, 0, 1, 1}); }, false},
-    {"BrushBlitAfter", [](Wmf& w, const Bytes& dib) { plain(w, dib); w.record(0x0B41, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}); }, false},
+    {"PlaceableHeader",
+     [](Wmf& w, const Bytes& dib) {
+         w.placeable = true;
+         plain(w, dib);
+     },
+     true},
+    {"RectangleAfter",
+     [](Wmf& w, const Bytes& dib) {
+         plain(w, dib);
+         w.record(0x041B, {0, 0, 1, 1});
+     },
+     false},
+    {"ClipAfter",
+     [](Wmf& w, const Bytes& dib) {
+         plain(w, dib);
+         w.record(0x0416, {0, 0, 1, 1});
+     },
+     false},
+    {"BrushBlitAfter",
+     [](Wmf& w, const Bytes& dib) {
+         plain(w, dib);
+         w.record(0x0B41, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+     },
+     false},
     {"RectangleBeforeWindowExt",
      [](Wmf& w, const Bytes& dib) {
          w.windowOrg(0, 0);
@@ -76,9 +99,24 @@ const WmfCase kWmfCases[] = {
          w.stretchDib(SRCCOPY, 0, 0, 4, 2, 0, 0, 4, 2, dib);
      },
      true},
-    {"NonzeroViewportOrigin", [](Wmf& w, const Bytes& dib) { w.record(0x020D, {0, 5}); plain(w, dib); }, false},
-    {"ZeroViewportOrigin", [](Wmf& w, const Bytes& dib) { w.record(0x020D, {0, 0}); plain(w, dib); }, true},
-    {"ViewportExtent", [](Wmf& w, const Bytes& dib) { plain(w, dib); w.record(0x020E, {1, 1}); }, false},
+    {"NonzeroViewportOrigin",
+     [](Wmf& w, const Bytes& dib) {
+         w.record(0x020D, {0, 5});
+         plain(w, dib);
+     },
+     false},
+    {"ZeroViewportOrigin",
+     [](Wmf& w, const Bytes& dib) {
+         w.record(0x020D, {0, 0});
+         plain(w, dib);
+     },
+     true},
+    {"ViewportExtent",
+     [](Wmf& w, const Bytes& dib) {
+         plain(w, dib);
+         w.record(0x020E, {1, 1});
+     },
+     false},
     {"NotSourceCopy",
      [](Wmf& w, const Bytes& dib) {
          w.windowExt(4, 2);
@@ -138,7 +176,12 @@ const WmfCase kWmfCases[] = {
          w.stretchDib(SRCCOPY, 0, 0, 4, 2, 0, 0, 400, 200, dib);
      },
      false},
-    {"OffsetViewportOrigin", [](Wmf& w, const Bytes& dib) { w.record(0x0211, {3, 0}); plain(w, dib); }, false},
+    {"OffsetViewportOrigin",
+     [](Wmf& w, const Bytes& dib) {
+         w.record(0x0211, {3, 0});
+         plain(w, dib);
+     },
+     false},
     {"FlippedWindowNormalised",
      [](Wmf& w, const Bytes& dib) {
          w.windowOrg(0, 2);
@@ -148,7 +191,7 @@ const WmfCase kWmfCases[] = {
      true},
 };
 
-class WmfWalk : public ::testing::TestWithParam<WmfCase> {};
+class WmfWalk : public ::testing::TestWithParam<WmfCase> { };
 
 TEST_P(WmfWalk, DecidesWhetherTheBitmapIsThePicture)
 {
@@ -194,7 +237,7 @@ const FillCase kFillCases[] = {
     {"WiderOnly", 0, 0, 120, 50, false, 0, 0},
 };
 
-class WmfFill : public ::testing::TestWithParam<FillCase> {};
+class WmfFill : public ::testing::TestWithParam<FillCase> { };
 
 TEST_P(WmfFill, BoundsEveryEdge)
 {
@@ -242,9 +285,21 @@ TEST(WmfHostile, BadSizesEndTheWalkWithoutResult)
         const char* name;
         void (*build)(Wmf&);
     } cases[] = {
-        {"ZeroSizeRecordAfterBitmap", [](Wmf& w) { plain(w, dib24(4, 2)); w.rawRecord(0, 0x0001); }},
-        {"BackwardsSizeBeforeBitmap", [](Wmf& w) { w.rawRecord(1, 0x0001); plain(w, dib24(4, 2)); }},
-        {"WindowRecordTooShort", [](Wmf& w) { w.rawRecord(3, 0x020C); plain(w, dib24(4, 2)); }},
+        {"ZeroSizeRecordAfterBitmap",
+         [](Wmf& w) {
+             plain(w, dib24(4, 2));
+             w.rawRecord(0, 0x0001);
+         }},
+        {"BackwardsSizeBeforeBitmap",
+         [](Wmf& w) {
+             w.rawRecord(1, 0x0001);
+             plain(w, dib24(4, 2));
+         }},
+        {"WindowRecordTooShort",
+         [](Wmf& w) {
+             w.rawRecord(3, 0x020C);
+             plain(w, dib24(4, 2));
+         }},
         {"StretchDibWithoutItsFixedPart",
          [](Wmf& w) {
              w.windowExt(4, 2);
@@ -350,8 +405,18 @@ const EmfCase kEmfCases[] = {
          emfPlain(e, dib);
      },
      false},
-    {"OtherCommentFirst", [](Emf& e, const Bytes& dib) { e.record(70, {4, 0x12345678}); emfPlain(e, dib); }, true},
-    {"MetricMapMode", [](Emf& e, const Bytes& dib) { e.record(17, {2}); emfPlain(e, dib); }, false},
+    {"OtherCommentFirst",
+     [](Emf& e, const Bytes& dib) {
+         e.record(70, {4, 0x12345678});
+         emfPlain(e, dib);
+     },
+     true},
+    {"MetricMapMode",
+     [](Emf& e, const Bytes& dib) {
+         e.record(17, {2});
+         emfPlain(e, dib);
+     },
+     false},
     {"AnisotropicScaled",
      [](Emf& e, const Bytes& dib) {
          e.bounds[2] = 99;
@@ -391,16 +456,67 @@ const EmfCase kEmfCases[] = {
          e.stretchDIBits(SRCCOPY, 0, 0, 4, 2, 10, 20, 4, 2, dib);
      },
      true},
-    {"WorldTransform", [](Emf& e, const Bytes& dib) { e.record(35, {1, 0, 0, 1, 0, 0}); emfPlain(e, dib); }, false},
-    {"RectangleAfter", [](Emf& e, const Bytes& dib) { emfPlain(e, dib); e.record(43, {0, 0, 1, 1}); }, false},
-    {"PolylineAfter", [](Emf& e, const Bytes& dib) { emfPlain(e, dib); e.record(4, {0, 0, 1, 1, 0}); }, false},
-    {"ClipAfter", [](Emf& e, const Bytes& dib) { emfPlain(e, dib); e.record(30, {0, 0, 1, 1}); }, false},
-    {"BitBltAfter", [](Emf& e, const Bytes& dib) { emfPlain(e, dib); e.record(76, {0, 0, 0, 0}); }, false},
-    {"ClipBefore", [](Emf& e, const Bytes& dib) { e.record(30, {0, 0, 4, 2}); emfPlain(e, dib); }, true},
-    {"SaveAndRestoreAfter", [](Emf& e, const Bytes& dib) { emfPlain(e, dib); e.record(33, {}); e.record(34, {-1}); }, true},
-    {"RecordSizeBelowEight", [](Emf& e, const Bytes& dib) { emfPlain(e, dib); e.rawRecord(43, 4); }, false},
-    {"RecordSizeZero", [](Emf& e, const Bytes& dib) { e.rawRecord(12, 0); emfPlain(e, dib); }, false},
-    {"MapModeRecordTooShort", [](Emf& e, const Bytes& dib) { e.rawRecord(17, 8); emfPlain(e, dib); }, false},
+    {"WorldTransform",
+     [](Emf& e, const Bytes& dib) {
+         e.record(35, {1, 0, 0, 1, 0, 0});
+         emfPlain(e, dib);
+     },
+     false},
+    {"RectangleAfter",
+     [](Emf& e, const Bytes& dib) {
+         emfPlain(e, dib);
+         e.record(43, {0, 0, 1, 1});
+     },
+     false},
+    {"PolylineAfter",
+     [](Emf& e, const Bytes& dib) {
+         emfPlain(e, dib);
+         e.record(4, {0, 0, 1, 1, 0});
+     },
+     false},
+    {"ClipAfter",
+     [](Emf& e, const Bytes& dib) {
+         emfPlain(e, dib);
+         e.record(30, {0, 0, 1, 1});
+     },
+     false},
+    {"BitBltAfter",
+     [](Emf& e, const Bytes& dib) {
+         emfPlain(e, dib);
+         e.record(76, {0, 0, 0, 0});
+     },
+     false},
+    {"ClipBefore",
+     [](Emf& e, const Bytes& dib) {
+         e.record(30, {0, 0, 4, 2});
+         emfPlain(e, dib);
+     },
+     true},
+    {"SaveAndRestoreAfter",
+     [](Emf& e, const Bytes& dib) {
+         emfPlain(e, dib);
+         e.record(33, {});
+         e.record(34, {-1});
+     },
+     true},
+    {"RecordSizeBelowEight",
+     [](Emf& e, const Bytes& dib) {
+         emfPlain(e, dib);
+         e.rawRecord(43, 4);
+     },
+     false},
+    {"RecordSizeZero",
+     [](Emf& e, const Bytes& dib) {
+         e.rawRecord(12, 0);
+         emfPlain(e, dib);
+     },
+     false},
+    {"MapModeRecordTooShort",
+     [](Emf& e, const Bytes& dib) {
+         e.rawRecord(17, 8);
+         emfPlain(e, dib);
+     },
+     false},
     {"BitmapOffsetPastRecord",
      [](Emf& e, const Bytes& dib) {
          e.bounds[2] = 3;
@@ -424,7 +540,7 @@ const EmfCase kEmfCases[] = {
      false},
 };
 
-class EmfWalk : public ::testing::TestWithParam<EmfCase> {};
+class EmfWalk : public ::testing::TestWithParam<EmfCase> { };
 
 TEST_P(EmfWalk, DecidesWhetherTheBitmapIsThePicture)
 {

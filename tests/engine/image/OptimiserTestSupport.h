@@ -33,8 +33,14 @@ inline void setJpegQuality(sldctest::TestSettings& s, int quality)
     s.vJpegQualityJPEG = quality;
 }
 
-inline std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-inline std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+inline std::string narrow(const std::wstring& w)
+{
+    return std::string(w.begin(), w.end());
+}
+inline std::wstring wide(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
 
 // A temporary file holding the bytes.
 inline std::unique_ptr<TempFile> tempFileWith(const std::string& bytes)
@@ -44,6 +50,9 @@ inline std::unique_ptr<TempFile> tempFileWith(const std::string& bytes)
     return file;
 }
 
-inline std::string contents(TempFile& file) { return sldctest::readFile(narrow(file.name())); }
+inline std::string contents(TempFile& file)
+{
+    return sldctest::readFile(narrow(file.name()));
+}
 
 } // namespace opttest

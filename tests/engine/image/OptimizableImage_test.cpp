@@ -164,9 +164,12 @@ struct SizeRuleCase {
     bool kept;
 };
 
-void PrintTo(const SizeRuleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SizeRuleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class SizeRule : public ::testing::TestWithParam<SizeRuleCase> {};
+class SizeRule : public ::testing::TestWithParam<SizeRuleCase> { };
 
 // A candidate replaces the original only when it is strictly smaller.
 TEST_P(SizeRule, CandidateIsKeptOnlyWhenSmaller)
@@ -186,9 +189,15 @@ TEST_P(SizeRule, CandidateIsKeptOnlyWhenSmaller)
     const uint64_t candidate = picture.OptimizedImage()->size();
     ASSERT_GT(candidate, 0u) << "a candidate was written";
     switch (c.candidate) {
-    case Candidate::Larger: EXPECT_GT(candidate, bytes.size()); break;
-    case Candidate::Equal: EXPECT_EQ(candidate, bytes.size()); break;
-    case Candidate::Smaller: EXPECT_LT(candidate, bytes.size()); break;
+    case Candidate::Larger:
+        EXPECT_GT(candidate, bytes.size());
+        break;
+    case Candidate::Equal:
+        EXPECT_EQ(candidate, bytes.size());
+        break;
+    case Candidate::Smaller:
+        EXPECT_LT(candidate, bytes.size());
+        break;
     }
     EXPECT_EQ(c.kept, picture.Optimized());
     EXPECT_EQ(bytes.size(), picture.OriginalSize());
@@ -201,14 +210,13 @@ TEST_P(SizeRule, CandidateIsKeptOnlyWhenSmaller)
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, SizeRule,
-    ::testing::Values(
-        SizeRuleCase{"LowQualityJpegAtAHigherLevel", optfmt_JPG, [] { return jpegAtLevel(photoPNG(96, 80), 1); },
-                     9, true, Candidate::Larger, false},
-        SizeRuleCase{"TinyPalettePng", optfmt_PNG, tinyPalettePNG, 7, true, Candidate::Larger, false},
-        SizeRuleCase{"CandidateExactlyAsLargeAsTheOriginal", optfmt_PNG, optimisersOwnPNG, 7, false,
-                     Candidate::Equal, false},
-        SizeRuleCase{"HighQualityJpegAtALowerLevel", optfmt_JPG, [] { return jpegAtLevel(photoPNG(96, 80), 9); },
-                     2, true, Candidate::Smaller, true}),
+    ::testing::Values(SizeRuleCase{"LowQualityJpegAtAHigherLevel", optfmt_JPG,
+                                   [] { return jpegAtLevel(photoPNG(96, 80), 1); }, 9, true, Candidate::Larger, false},
+                      SizeRuleCase{"TinyPalettePng", optfmt_PNG, tinyPalettePNG, 7, true, Candidate::Larger, false},
+                      SizeRuleCase{"CandidateExactlyAsLargeAsTheOriginal", optfmt_PNG, optimisersOwnPNG, 7, false,
+                                   Candidate::Equal, false},
+                      SizeRuleCase{"HighQualityJpegAtALowerLevel", optfmt_JPG,
+                                   [] { return jpegAtLevel(photoPNG(96, 80), 9); }, 2, true, Candidate::Smaller, true}),
     [](const ::testing::TestParamInfo<SizeRuleCase>& info) { return std::string(info.param.name); });
 
 // A JPEG whose metadata the metadata library cannot read: that error is not the

@@ -34,10 +34,10 @@ bool exists(const char* path)
     return ::stat(path, &info) == 0;
 }
 
-#define REQUIRE_TOOLS()                                                                        \
-    do {                                                                                       \
-        if (!exists(kConvert) || !exists(kCompare) || !exists(kIdentify) || !exists(kDjpeg)) \
-            GTEST_SKIP() << "ImageMagick or djpeg missing";                                    \
+#define REQUIRE_TOOLS()                                                                                                \
+    do {                                                                                                               \
+        if (!exists(kConvert) || !exists(kCompare) || !exists(kIdentify) || !exists(kDjpeg))                           \
+            GTEST_SKIP() << "ImageMagick or djpeg missing";                                                            \
     } while (0)
 
 struct Use {
@@ -45,7 +45,10 @@ struct Use {
     SDRectangle<double> target;
 };
 
-Use wholeAt(double inchesWide, double inchesHigh) { return Use{{0, 0, 0, 0}, {0, 0, inchesWide, inchesHigh}}; }
+Use wholeAt(double inchesWide, double inchesHigh)
+{
+    return Use{{0, 0, 0, 0}, {0, 0, inchesWide, inchesHigh}};
+}
 
 struct Result {
     bool returned = false;
@@ -223,7 +226,8 @@ TEST_F(Optimiser, StatusTooSmallAndSkippedSizes)
     plain.vDotsPerInch = 10;
     for (const Case& c : cases) {
         // Noise compresses badly as PNG: anything touched comes out smaller as JPEG.
-        std::string path = make(std::string("s") + c.size + ".png", std::string("-size ") + c.size + " xc: +noise Random");
+        std::string path =
+            make(std::string("s") + c.size + ".png", std::string("-size ") + c.size + " xc: +noise Random");
         Result s = run(path, optfmt_PNG, plain, {wholeAt(1, 1)});
         EXPECT_EQ(c.touched, s.optimized) << c.size;
     }
@@ -253,11 +257,7 @@ TEST_F(Optimiser, CropsToTheUnionOfTheVisibleParts)
          {300, 150},
          true,
          {{0, 0, 1.0 / 3, 0}, {1.0 / 3, 0, 0, 0}}},
-        {"PaddedUseKeepsNegativeFraction",
-         {{{-0.1, 0, 0.5, 0}, {0, 0, 1, 1}}},
-         {200, 300},
-         true,
-         {{-0.2, 0, 0, 0}}},
+        {"PaddedUseKeepsNegativeFraction", {{{-0.1, 0, 0.5, 0}, {0, 0, 1, 1}}}, {200, 300}, true, {{-0.2, 0, 0, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,9 +392,10 @@ TEST_F(Optimiser, QuantisesToAPalettePng)
 {
     REQUIRE_TOOLS();
     // Few colours stored as 16-bit RGB: a palette picture is far smaller.
-    std::string picture = make("few.png", "-size 200x200 xc:white -fill red -draw 'circle 100,100 100,20' "
-                                          "-fill green -draw 'rectangle 0,0 50,50' -depth 8 -define png:compression-level=0 "
-                                          "-define png:color-type=2");
+    std::string picture =
+        make("few.png", "-size 200x200 xc:white -fill red -draw 'circle 100,100 100,20' "
+                        "-fill green -draw 'rectangle 0,0 50,50' -depth 8 -define png:compression-level=0 "
+                        "-define png:color-type=2");
     sldctest::TestSettings settings = pictureSettings();
     settings.vAllowJpeg = false;
     settings.vAllowResizing = false;
@@ -427,8 +428,8 @@ TEST_F(Optimiser, LosslessPathsAreExact)
     } cases[] = {
         {"BmpToPng", "in.bmp", "-size 120x90 -seed 2 plasma:fractal -type TrueColor", "BMP3:", optfmt_BMP},
         {"TiffToPng", "in.tif", "-size 120x90 -seed 2 plasma:fractal -depth 8 -compress None", "", optfmt_TIF},
-        {"UncompressedPng", "in.png", "-size 120x90 -seed 2 plasma:fractal -depth 8 -define png:compression-level=0", "",
-         optfmt_PNG},
+        {"UncompressedPng", "in.png", "-size 120x90 -seed 2 plasma:fractal -depth 8 -define png:compression-level=0",
+         "", optfmt_PNG},
         {"GreyPng", "grey.png", "-size 120x90 gradient: -colorspace Gray -depth 8 -define png:compression-level=0", "",
          optfmt_PNG},
     };
@@ -449,8 +450,9 @@ TEST_F(Optimiser, LosslessPathsAreExact)
 TEST_F(Optimiser, TransparentPngIsCroppedButKeepsItsScale)
 {
     REQUIRE_TOOLS();
-    std::string picture = make("alpha.png", "-size 400x200 -seed 4 plasma:fractal -alpha set -channel A -evaluate set 50% +channel "
-                                            "-define png:compression-level=0");
+    std::string picture =
+        make("alpha.png", "-size 400x200 -seed 4 plasma:fractal -alpha set -channel A -evaluate set 50% +channel "
+                          "-define png:compression-level=0");
     sldctest::TestSettings settings = pictureSettings();
     settings.vDotsPerInch = 10;
     Result r = run(picture, optfmt_PNG, settings, {{{0.5, 0, 0, 0}, {0, 0, 1, 1}}});
@@ -585,7 +587,8 @@ TEST_F(Optimiser, CropsOfTurnedPhotosFollowEveryOrientation)
     }
 
     // A TIFF's orientation cannot survive in a PNG or JPEG result: the picture stays.
-    std::string tiff = make("turned.tif", "-size 300x200 -seed 6 plasma:fractal -depth 8 -compress None -orient RightTop");
+    std::string tiff =
+        make("turned.tif", "-size 300x200 -seed 6 plasma:fractal -depth 8 -compress None -orient RightTop");
     Result t = run(tiff, optfmt_TIF, settings, {wholeAt(1, 1)});
     EXPECT_FALSE(t.optimized);
     EXPECT_TRUE(t.returned);

@@ -21,9 +21,18 @@
 
 namespace {
 
-std::string be32(uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-std::string le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
-std::string le16(uint32_t v) { return std::string{char(v), char(v >> 8)}; }
+std::string be32(uint32_t v)
+{
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string le32(uint32_t v)
+{
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+std::string le16(uint32_t v)
+{
+    return std::string{char(v), char(v >> 8)};
+}
 
 const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
 
@@ -142,9 +151,12 @@ struct ClaimCase {
     std::function<std::string()> bytes;
 };
 
-void PrintTo(const ClaimCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ClaimCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class PictureSizeClaims : public ::testing::TestWithParam<ClaimCase> {};
+class PictureSizeClaims : public ::testing::TestWithParam<ClaimCase> { };
 
 // Far below every claim above, far above what refusing needs.
 const long kMaxGrowthMB = 100;
@@ -163,22 +175,22 @@ TEST_P(PictureSizeClaims, AreRefusedWithoutAllocatingTheClaim)
     EXPECT_LT(outcome.peakGrowthMB, kMaxGrowthMB);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, PictureSizeClaims,
-    ::testing::Values(ClaimCase{"PngTextChunkClaiming16GB", RasterImageFormat::RIF_PNG, pngTextClaiming16GB},
-                      ClaimCase{"PngPixelsBeyondWhatTheFileCanInflate", RasterImageFormat::RIF_PNG,
-                                pngPixelsClaiming1GB},
-                      ClaimCase{"Bmp32BitClaiming1GB", RasterImageFormat::RIF_BMP_ALPHA,
-                                [] { return bmpClaiming1GB(32, 16384, 16383); }},
-                      ClaimCase{"Bmp24BitClaiming768MB", RasterImageFormat::RIF_BMP,
-                                [] { return bmpClaiming1GB(24, 16000, 16000); }},
-                      ClaimCase{"Bmp8BitIndicesClaiming256MB", RasterImageFormat::RIF_BMP,
-                                [] { return bmpClaiming1GB(8, 16384, 16384); }},
-                      ClaimCase{"TiffUncompressedStripClaiming768MB", RasterImageFormat::RIF_TIFF,
-                                [] { return tiffClaiming768MB(COMPRESSION_NONE); }},
-                      ClaimCase{"TiffDeflateStripClaiming768MB", RasterImageFormat::RIF_TIFF,
-                                [] { return tiffClaiming768MB(COMPRESSION_ADOBE_DEFLATE); }}),
-    [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, PictureSizeClaims,
+                         ::testing::Values(ClaimCase{"PngTextChunkClaiming16GB", RasterImageFormat::RIF_PNG,
+                                                     pngTextClaiming16GB},
+                                           ClaimCase{"PngPixelsBeyondWhatTheFileCanInflate", RasterImageFormat::RIF_PNG,
+                                                     pngPixelsClaiming1GB},
+                                           ClaimCase{"Bmp32BitClaiming1GB", RasterImageFormat::RIF_BMP_ALPHA,
+                                                     [] { return bmpClaiming1GB(32, 16384, 16383); }},
+                                           ClaimCase{"Bmp24BitClaiming768MB", RasterImageFormat::RIF_BMP,
+                                                     [] { return bmpClaiming1GB(24, 16000, 16000); }},
+                                           ClaimCase{"Bmp8BitIndicesClaiming256MB", RasterImageFormat::RIF_BMP,
+                                                     [] { return bmpClaiming1GB(8, 16384, 16384); }},
+                                           ClaimCase{"TiffUncompressedStripClaiming768MB", RasterImageFormat::RIF_TIFF,
+                                                     [] { return tiffClaiming768MB(COMPRESSION_NONE); }},
+                                           ClaimCase{"TiffDeflateStripClaiming768MB", RasterImageFormat::RIF_TIFF,
+                                                     [] { return tiffClaiming768MB(COMPRESSION_ADOBE_DEFLATE); }}),
+                         [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
 
 TEST(PictureSizeClaims, MetafileBitmapIsRefusedWithoutAllocatingTheClaim)
 {

@@ -14,7 +14,10 @@ namespace {
 class CollectingOutputStream : public OutputStream {
 public:
     void write(int byte) override { bytes.push_back(static_cast<unsigned char>(byte)); }
-    void write(const unsigned char* buffer, uint64_t count) override { bytes.insert(bytes.end(), buffer, buffer + count); }
+    void write(const unsigned char* buffer, uint64_t count) override
+    {
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
     std::vector<unsigned char> bytes;
 };
 

@@ -11,7 +11,7 @@ TEST(PixelPrimitives, AllocatorsRoundStepAndZeroFill)
         int width;
         int expectedStep;
     } cases[] = {
-        {sdiMalloc_8u_C1, 5, 8},  {sdiMalloc_8u_C3, 5, 16}, {sdiMalloc_8u_C4, 5, 20},
+        {sdiMalloc_8u_C1, 5, 8},   {sdiMalloc_8u_C3, 5, 16}, {sdiMalloc_8u_C4, 5, 20},
         {sdiMalloc_8u_AC4, 3, 12}, {sdiMalloc_8u_C3, 4, 12}, {sdiMalloc_8u_C1, 1, 4},
     };
     for (const Case& c : cases) {
@@ -76,7 +76,7 @@ TEST(PixelPrimitives, CompareNotAndSwap)
         SdCmpOp op;
         std::vector<uint8_t> expected;
     } cases[] = {
-        {sdCmpLess, {255, 0, 0, 0}},      {sdCmpLessEq, {255, 255, 0, 0}}, {sdCmpEq, {0, 255, 0, 0}},
+        {sdCmpLess, {255, 0, 0, 0}},          {sdCmpLessEq, {255, 255, 0, 0}},  {sdCmpEq, {0, 255, 0, 0}},
         {sdCmpGreaterEq, {0, 255, 255, 255}}, {sdCmpGreater, {0, 0, 255, 255}}, {SdCmpOp(7), {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {

@@ -21,7 +21,7 @@ struct TiffPage {
     uint16_t photometric = PHOTOMETRIC_RGB;
     std::vector<uint16_t> extra;
     std::vector<uint8_t> data; // stored rows, tightly packed
-    uint16_t orientation = 0;  // 0: tag absent
+    uint16_t orientation = 0; // 0: tag absent
     std::string icc;
     std::vector<uint16_t> colourMap; // for palette pages
 };
@@ -82,7 +82,7 @@ TiffPage withAlpha(std::vector<uint8_t> data, uint16_t kind)
 }
 
 TiffPage grey(std::vector<uint8_t> data, uint16_t photometric, uint16_t samples = 1,
-             uint16_t alpha = EXTRASAMPLE_UNASSALPHA)
+              uint16_t alpha = EXTRASAMPLE_UNASSALPHA)
 {
     TiffPage p;
     p.width = uint32_t(data.size() / samples);
@@ -109,26 +109,56 @@ TEST(SDQTIFFCodec, ColourLayoutsAndAlpha)
         std::vector<uint8_t> rgba;
         int tolerance;
     } cases[] = {
-        {"rgb", rgb({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), ColourType::CT_RGB,
-         {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}, 0},
-        {"rgba opaque", withAlpha({10, 20, 30, 255, 40, 50, 60, 255}, EXTRASAMPLE_UNASSALPHA), ColourType::CT_RGB,
-         {10, 20, 30, 255, 40, 50, 60, 255}, 0},
-        {"unassociated half alpha", withAlpha({200, 100, 0, 128, 9, 9, 9, 0}, EXTRASAMPLE_UNASSALPHA),
-         ColourType::CT_RGBA, {200, 100, 0, 128, 0, 0, 0, 0}, 2},
-        {"associated alpha", withAlpha({100, 50, 0, 128, 1, 2, 3, 255}, EXTRASAMPLE_ASSOCALPHA), ColourType::CT_RGBA,
-         {199, 99, 0, 128, 1, 2, 3, 255}, 0},
-        {"associated colour above alpha clamps", withAlpha({200, 100, 50, 100, 0, 0, 0, 255}, EXTRASAMPLE_ASSOCALPHA),
-         ColourType::CT_RGBA, {255, 255, 127, 100, 0, 0, 0, 255}, 0},
-        {"min-is-black", grey({0, 100, 255}, PHOTOMETRIC_MINISBLACK), ColourType::CT_GREY,
-         {0, 0, 0, 255, 100, 100, 100, 255, 255, 255, 255, 255}, 0},
-        {"min-is-white", grey({0, 100, 255}, PHOTOMETRIC_MINISWHITE), ColourType::CT_GREY,
-         {255, 255, 255, 255, 155, 155, 155, 255, 0, 0, 0, 255}, 0},
-        {"grey unassociated alpha", grey({100, 128, 50, 255}, PHOTOMETRIC_MINISBLACK, 2), ColourType::CT_GREYA,
-         {100, 100, 100, 128, 50, 50, 50, 255}, 0},
-        {"grey associated alpha", grey({50, 128, 200, 100}, PHOTOMETRIC_MINISBLACK, 2, EXTRASAMPLE_ASSOCALPHA),
-         ColourType::CT_GREYA, {99, 99, 99, 128, 255, 255, 255, 100}, 0},
-        {"grey alpha opaque", grey({100, 255, 50, 255}, PHOTOMETRIC_MINISBLACK, 2), ColourType::CT_GREY,
-         {100, 100, 100, 255, 50, 50, 50, 255}, 0},
+        {"rgb",
+         rgb({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+         ColourType::CT_RGB,
+         {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255},
+         0},
+        {"rgba opaque",
+         withAlpha({10, 20, 30, 255, 40, 50, 60, 255}, EXTRASAMPLE_UNASSALPHA),
+         ColourType::CT_RGB,
+         {10, 20, 30, 255, 40, 50, 60, 255},
+         0},
+        {"unassociated half alpha",
+         withAlpha({200, 100, 0, 128, 9, 9, 9, 0}, EXTRASAMPLE_UNASSALPHA),
+         ColourType::CT_RGBA,
+         {200, 100, 0, 128, 0, 0, 0, 0},
+         2},
+        {"associated alpha",
+         withAlpha({100, 50, 0, 128, 1, 2, 3, 255}, EXTRASAMPLE_ASSOCALPHA),
+         ColourType::CT_RGBA,
+         {199, 99, 0, 128, 1, 2, 3, 255},
+         0},
+        {"associated colour above alpha clamps",
+         withAlpha({200, 100, 50, 100, 0, 0, 0, 255}, EXTRASAMPLE_ASSOCALPHA),
+         ColourType::CT_RGBA,
+         {255, 255, 127, 100, 0, 0, 0, 255},
+         0},
+        {"min-is-black",
+         grey({0, 100, 255}, PHOTOMETRIC_MINISBLACK),
+         ColourType::CT_GREY,
+         {0, 0, 0, 255, 100, 100, 100, 255, 255, 255, 255, 255},
+         0},
+        {"min-is-white",
+         grey({0, 100, 255}, PHOTOMETRIC_MINISWHITE),
+         ColourType::CT_GREY,
+         {255, 255, 255, 255, 155, 155, 155, 255, 0, 0, 0, 255},
+         0},
+        {"grey unassociated alpha",
+         grey({100, 128, 50, 255}, PHOTOMETRIC_MINISBLACK, 2),
+         ColourType::CT_GREYA,
+         {100, 100, 100, 128, 50, 50, 50, 255},
+         0},
+        {"grey associated alpha",
+         grey({50, 128, 200, 100}, PHOTOMETRIC_MINISBLACK, 2, EXTRASAMPLE_ASSOCALPHA),
+         ColourType::CT_GREYA,
+         {99, 99, 99, 128, 255, 255, 255, 100},
+         0},
+        {"grey alpha opaque",
+         grey({100, 255, 50, 255}, PHOTOMETRIC_MINISBLACK, 2),
+         ColourType::CT_GREY,
+         {100, 100, 100, 255, 50, 50, 50, 255},
+         0},
         {"16-bit rgb", rgb16, ColourType::CT_RGB, {0x12, 0x34, 0x80, 255, 0x01, 0xCD, 0x00, 255}, 1},
     };
     for (const Case& c : cases) {
@@ -171,7 +201,8 @@ TEST(SDQTIFFCodec, RefusedLayoutsGiveNoPixels)
         {"cut in the pixels", writeTIFF({rgb(std::vector<uint8_t>(300 * 3 * 4, 7), 300, 4)}).substr(0, 2000)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(imgtest::failureOf([&] { imgtest::decode(c.bytes, RasterImageFormat::RIF_TIFF); }), "TIFF read failed")
+        EXPECT_EQ(imgtest::failureOf([&] { imgtest::decode(c.bytes, RasterImageFormat::RIF_TIFF); }),
+                  "TIFF read failed")
             << c.what;
         MemoryInputStream in(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
         SDQTIFFCodec codec;

@@ -15,9 +15,9 @@ namespace sldctest {
 struct Element {
     std::string name;
     bool storage = false;
-    std::string bytes;               // streams
-    std::vector<Element> children;   // storages
-    std::string classId;             // storages: 16 bytes, or empty for none
+    std::string bytes; // streams
+    std::vector<Element> children; // storages
+    std::string classId; // storages: 16 bytes, or empty for none
 
     static Element stream(const std::string& name, const std::string& bytes);
     static Element folder(const std::string& name, std::vector<Element> children, const std::string& classId = "");

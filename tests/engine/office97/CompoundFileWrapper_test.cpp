@@ -40,12 +40,12 @@ TEST(OLEStream, ReadsWholeRequestsAndTheInputStreamAnswersShortCountsAtTheEnd)
 TEST(OLEStorage, CopyInterfacesLeavesTheRewrittenStreamsAndOptionallyTheObjectPool)
 {
     ScratchDir dir;
-    Element tree = Element::folder(
-        "", {Element::stream("Current User", "u"), Element::stream("PowerPoint Document", "d"),
-             Element::stream("Pictures", "p"), Element::stream("\x05SummaryInformation", "s"),
-             Element::folder("ObjectPool", {Element::stream("x", "1")}, classIdBytes(7)),
-             Element::folder("ObjectPoolMore", {}), Element::folder("Empty", {})},
-        classIdBytes(3));
+    Element tree = Element::folder("",
+                                   {Element::stream("Current User", "u"), Element::stream("PowerPoint Document", "d"),
+                                    Element::stream("Pictures", "p"), Element::stream("\x05SummaryInformation", "s"),
+                                    Element::folder("ObjectPool", {Element::stream("x", "1")}, classIdBytes(7)),
+                                    Element::folder("ObjectPoolMore", {}), Element::folder("Empty", {})},
+                                   classIdBytes(3));
     writeCompoundFile(dir.file("in.ppt"), tree);
     for (bool skip : {false, true}) {
         SCOPED_TRACE(skip);
@@ -75,11 +75,11 @@ TEST(OLEStorage, CopyInterfacesLeavesTheRewrittenStreamsAndOptionallyTheObjectPo
 TEST(PP97DualStorage, TheNewerCopyBecomesAFileOfItsOwn)
 {
     ScratchDir dir;
-    writeCompoundFile(dir.file("old.ppt"),
-                      Element::folder("", {Element::stream("PP40", "old"),
-                                           Element::folder("PP97_DUALSTORAGE", {Element::stream("Current User", "cu"),
-                                                                                Element::stream("PowerPoint Document",
-                                                                                                "doc")})}));
+    writeCompoundFile(
+        dir.file("old.ppt"),
+        Element::folder("", {Element::stream("PP40", "old"),
+                             Element::folder("PP97_DUALSTORAGE", {Element::stream("Current User", "cu"),
+                                                                  Element::stream("PowerPoint Document", "doc")})}));
     std::shared_ptr<TempFile> copy;
     {
         PP97DualStorage dual(toUTF32(dir.file("old.ppt")));

@@ -225,8 +225,8 @@ std::string readStream(IStorage& storage, const std::wstring& name)
         throw std::runtime_error("no size");
     std::string bytes(static_cast<size_t>(stat.size), '\0');
     uint32_t read = 0;
-    if (!bytes.empty() && (stream->Read(&bytes[0], static_cast<uint32_t>(bytes.size()), &read) != 0 ||
-                           read != bytes.size()))
+    if (!bytes.empty() &&
+        (stream->Read(&bytes[0], static_cast<uint32_t>(bytes.size()), &read) != 0 || read != bytes.size()))
         throw std::runtime_error("short read");
     return bytes;
 }
@@ -249,12 +249,15 @@ std::vector<std::pair<std::wstring, uint32_t>> enumerate(IStorage& storage)
 
 WarningCounter::WarningCounter()
 {
-    m_handler = g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_FLAG_FATAL |
-                                                                       G_LOG_FLAG_RECURSION),
-                                  &WarningCounter::handler, this);
+    m_handler = g_log_set_handler(
+        nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+        &WarningCounter::handler, this);
 }
 
-WarningCounter::~WarningCounter() { g_log_remove_handler(nullptr, m_handler); }
+WarningCounter::~WarningCounter()
+{
+    g_log_remove_handler(nullptr, m_handler);
+}
 
 void WarningCounter::handler(const gchar*, GLogLevelFlags, const gchar* message, gpointer self)
 {

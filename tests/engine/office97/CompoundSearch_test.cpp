@@ -16,7 +16,8 @@ using namespace sldctest;
 
 namespace {
 
-const std::string kSummary = "\x05" "DocumentSummaryInformation";
+const std::string kSummary = "\x05"
+                             "DocumentSummaryInformation";
 
 std::string pattern(size_t size, int seed)
 {
@@ -67,7 +68,7 @@ struct PatchCase {
     uint32_t offset;
 };
 
-class PatchPlaces : public ::testing::TestWithParam<PatchCase> {};
+class PatchPlaces : public ::testing::TestWithParam<PatchCase> { };
 
 TEST_P(PatchPlaces, ValueLandsAndNothingElseChanges)
 {
@@ -88,15 +89,15 @@ TEST_P(PatchPlaces, ValueLandsAndNothingElseChanges)
         EXPECT_TRUE(streamOf(path, all[i].first) == all[i].second) << all[i].first;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CompoundSearch, PatchPlaces,
-    ::testing::Values(
-        // In the mini stream (64-byte units): within one unit, and across unit ends.
-        PatchCase{"mini_start", 200, 0}, PatchCase{"mini_across_units", 200, 30}, PatchCase{"mini_last_bytes", 200, 140},
-        // In regular sectors (512 bytes): within one, and across a sector end for both forms.
-        PatchCase{"regular_start", 5000, 0}, PatchCase{"regular_across_sectors", 5000, 460},
-        PatchCase{"regular_late", 5000, 4900}),
-    [](const ::testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CompoundSearch, PatchPlaces,
+                         ::testing::Values(
+                             // In the mini stream (64-byte units): within one unit, and across unit ends.
+                             PatchCase{"mini_start", 200, 0}, PatchCase{"mini_across_units", 200, 30},
+                             PatchCase{"mini_last_bytes", 200, 140},
+                             // In regular sectors (512 bytes): within one, and across a sector end for both forms.
+                             PatchCase{"regular_start", 5000, 0}, PatchCase{"regular_across_sectors", 5000, 460},
+                             PatchCase{"regular_late", 5000, 4900}),
+                         [](const ::testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.name); });
 
 TEST(CompoundSearch, PatchPastTheStreamIsRefused)
 {
@@ -153,7 +154,7 @@ struct HostileCase {
     bool readable;
 };
 
-class HostileTables : public ::testing::TestWithParam<HostileCase> {};
+class HostileTables : public ::testing::TestWithParam<HostileCase> { };
 
 TEST_P(HostileTables, AreRefusedWithoutWriting)
 {
@@ -177,8 +178,14 @@ TEST_P(HostileTables, AreRefusedWithoutWriting)
     EXPECT_TRUE(readFile(path) == bytes);
 }
 
-size_t fatEntry(const std::string& bytes, uint32_t n) { return (get32(bytes, 76) + 1) * 512 + n * 4; }
-size_t miniFatEntry(const std::string& bytes, uint32_t n) { return (get32(bytes, 60) + 1) * 512 + n * 4; }
+size_t fatEntry(const std::string& bytes, uint32_t n)
+{
+    return (get32(bytes, 76) + 1) * 512 + n * 4;
+}
+size_t miniFatEntry(const std::string& bytes, uint32_t n)
+{
+    return (get32(bytes, 60) + 1) * 512 + n * 4;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     CompoundSearch, HostileTables,

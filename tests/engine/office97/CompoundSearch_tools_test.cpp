@@ -12,9 +12,13 @@ using namespace sldctest;
 namespace {
 
 const std::string kData = SLDC_TEST_DATA_DIR;
-const std::string kSummary = "\x05" "DocumentSummaryInformation";
+const std::string kSummary = "\x05"
+                             "DocumentSummaryInformation";
 
-bool haveOlefile() { return runCommand("/usr/bin/python3 -c 'import olefile' 2>/dev/null") == 0; }
+bool haveOlefile()
+{
+    return runCommand("/usr/bin/python3 -c 'import olefile' 2>/dev/null") == 0;
+}
 
 int check(const std::string& original, const std::string& patched, uint32_t offset, const std::string& value,
           std::string* report)

@@ -21,15 +21,17 @@ namespace {
 
 Element sampleTree()
 {
-    return Element::folder("", {Element::stream("PowerPoint Document", patternBytes(9000, 1)),
-                                Element::stream("\x05SummaryInformation", patternBytes(300, 2)),
-                                Element::folder("ObjectPool",
-                                                {Element::folder("_1", {Element::stream("\x01Ole", "abc"),
-                                                                        Element::stream("Big", patternBytes(70000, 3))},
-                                                                 classIdBytes(0x40)),
-                                                 Element::folder("Empty", {})},
-                                                classIdBytes(0x20))},
-                           classIdBytes(0x10));
+    return Element::folder(
+        "",
+        {Element::stream("PowerPoint Document", patternBytes(9000, 1)),
+         Element::stream("\x05SummaryInformation", patternBytes(300, 2)),
+         Element::folder(
+             "ObjectPool",
+             {Element::folder("_1", {Element::stream("\x01Ole", "abc"), Element::stream("Big", patternBytes(70000, 3))},
+                              classIdBytes(0x40)),
+              Element::folder("Empty", {})},
+             classIdBytes(0x20))},
+        classIdBytes(0x10));
 }
 
 std::wstring wide(const std::string& utf8)
@@ -68,8 +70,12 @@ TEST(StgCreateDocfile, WrittenStreamsReadBackWithTheirNamesAndBytes)
     struct Case {
         std::wstring name;
         size_t size;
-    } cases[] = {{L"Empty", 0}, {L"Ten", 10}, {L"\x05SummaryInformation", 4095}, {L"Gr\u00f6\u00dfe", 4096},
-                 {L"Pictures", 70000}, {L"PowerPoint Document", 300000}};
+    } cases[] = {{L"Empty", 0},
+                 {L"Ten", 10},
+                 {L"\x05SummaryInformation", 4095},
+                 {L"Gr\u00f6\u00dfe", 4096},
+                 {L"Pictures", 70000},
+                 {L"PowerPoint Document", 300000}};
     ScratchDir dir;
     std::string path = dir.file("out.ppt");
     StoragePtr out = createStorage(path);
@@ -90,7 +96,8 @@ TEST(StgCreateDocfile, WrittenStreamsReadBackWithTheirNamesAndBytes)
         EXPECT_EQ(readStream(*in, c.name), expected);
         bool found = false;
         for (const Element& e : tree.children)
-            if (wide(e.name) == c.name || (c.name == L"Gr\u00f6\u00dfe" && e.name == "Gr\xc3\xb6\xc3\x9f" "e")) {
+            if (wide(e.name) == c.name || (c.name == L"Gr\u00f6\u00dfe" && e.name == "Gr\xc3\xb6\xc3\x9f"
+                                                                                     "e")) {
                 found = true;
                 EXPECT_EQ(e.bytes, expected);
             }
@@ -149,13 +156,13 @@ TEST(IStream, WriteStreamLifecycle)
     ASSERT_EQ(out->CreateStream(L"Dropped", 0, 0, 0, &raw), 0u);
     StreamPtr dropped(raw);
     ASSERT_EQ(dropped->Write("lost", 4, nullptr), 0u);
-    dropped->Release();                        // not closed: never reaches the file
+    dropped->Release(); // not closed: never reaches the file
     EXPECT_EQ(dropped->Close(), 1u);
 
     ASSERT_EQ(out->CreateStream(L"Kept", 0, 0, 0, &raw), 0u);
     StreamPtr kept(raw);
     uint32_t count = 99;
-    EXPECT_EQ(kept->Read(&count, 4, &count), 1u);  // a write stream has nothing to read
+    EXPECT_EQ(kept->Read(&count, 4, &count), 1u); // a write stream has nothing to read
     EXPECT_EQ(count, 0u);
     // Seeking back overwrites; seeking past the end leaves a gap of zeros once written.
     ASSERT_EQ(kept->Write("abcdef", 6, nullptr), 0u);
@@ -172,7 +179,7 @@ TEST(IStream, WriteStreamLifecycle)
     StreamPtr late(raw);
     ASSERT_EQ(late->Write("late", 4, nullptr), 0u);
     ASSERT_EQ(out->Release(), 0u);
-    EXPECT_EQ(late->Close(), 1u);              // the storage is finished already
+    EXPECT_EQ(late->Close(), 1u); // the storage is finished already
     out.reset();
     late.reset();
 
@@ -194,8 +201,8 @@ TEST(StgCreateDocfile, ReplacesTheFileWhileItsOldContentIsStillBeingRead)
         ASSERT_TRUE(reader);
 
         IStorage* raw = nullptr;
-        uint32_t status = wideOverload ? StgCreateDocfile(wide(path).c_str(), 4114, 0, &raw)
-                                       : StgCreateDocfile(path, 4114, 0, &raw);
+        uint32_t status =
+            wideOverload ? StgCreateDocfile(wide(path).c_str(), 4114, 0, &raw) : StgCreateDocfile(path, 4114, 0, &raw);
         ASSERT_EQ(status, 0u);
         StoragePtr writer(raw);
         ASSERT_TRUE(writeStream(*writer, L"New", patternBytes(100000, 8)));
@@ -385,7 +392,7 @@ TEST(IStream, SeekOrigins)
         uint64_t offset;
         uint32_t origin;
         uint32_t status;
-        int64_t position;  // after the call
+        int64_t position; // after the call
     } cases[] = {
         {0, 100, 0, 0, 100},
         {100, 50, 1, 0, 150},
@@ -460,7 +467,7 @@ TEST(IStorage, MoveElementToCopiesWholeElements)
         std::wstring name;
         uint32_t flags;
         uint32_t status;
-        std::vector<std::string> copied;  // root children of the result
+        std::vector<std::string> copied; // root children of the result
     } cases[] = {
         {L"ObjectPool", 0, 1, {}},
         {L"ObjectPool", 2, 1, {}},

@@ -16,7 +16,8 @@ using namespace sldctest;
 
 namespace {
 
-const std::string kSummary = "\x05" "DocumentSummaryInformation";
+const std::string kSummary = "\x05"
+                             "DocumentSummaryInformation";
 
 uint32_t u32(const std::string& b, size_t at)
 {
@@ -84,7 +85,7 @@ struct VersionCase {
     bool savedByOffice;
 };
 
-class VersionProperty : public ::testing::TestWithParam<VersionCase> {};
+class VersionProperty : public ::testing::TestWithParam<VersionCase> { };
 
 TEST_P(VersionProperty, DecidesNewVersionAndOrigin)
 {
@@ -158,7 +159,9 @@ TEST(PropertySet, ANewNameNextToOldPropertiesGetsTheNextIdentifierAndOldNamesSta
 {
     ScratchDir dir;
     // "Gr\xF6\xDFe" as UTF-16 units that are no ASCII, then two more names.
-    std::string user = userSection97({{"Gr\xC3\xB6\xC3\x9F" "e", typedText97("one")},
+    std::string user = userSection97({{"Gr\xC3\xB6\xC3\x9F"
+                                       "e",
+                                       typedText97("one")},
                                       {"B", typedText97("two")},
                                       {"C", typedText97("three")}});
     ASSERT_TRUE(writeCompoundFile(dir.file("f.ppt"), {{kSummary, docSummaryStream97(0x000C0000, user)}}));
@@ -172,7 +175,10 @@ TEST(PropertySet, ANewNameNextToOldPropertiesGetsTheNextIdentifierAndOldNamesSta
     ASSERT_TRUE(readProperty(dir.file("t.ppt"), L"SDTAG", value));
     EXPECT_EQ(3u, value.blob.size());
     // The old name's units are written back as they were: they are still found.
-    ASSERT_TRUE(readProperty(dir.file("t.ppt"), toUTF32("Gr\xC3\xB6\xC3\x9F" "e"), value));
+    ASSERT_TRUE(readProperty(dir.file("t.ppt"),
+                             toUTF32("Gr\xC3\xB6\xC3\x9F"
+                                     "e"),
+                             value));
     EXPECT_TRUE(value.wide == L"one");
 }
 

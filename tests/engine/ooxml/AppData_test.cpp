@@ -43,12 +43,14 @@ TEST(AppData, VersionGuard)
         {"leading blank", props(" Microsoft Word", "17.0000"), false},
         {"trailing text", props("Microsoft Word", "17.0000abc"), false},
         {"not a number", props("Microsoft Word", "inf"), false},
-        {"two versions", app("<Application>Microsoft Word</Application><AppVersion>17.0000</AppVersion>"
-                             "<AppVersion>17.0000</AppVersion>"),
+        {"two versions",
+         app("<Application>Microsoft Word</Application><AppVersion>17.0000</AppVersion>"
+             "<AppVersion>17.0000</AppVersion>"),
          false},
         {"no version", app("<Application>Microsoft Word</Application>"), false},
-        {"other namespace", "<Properties><Application>Microsoft Word</Application><AppVersion>17.0000</AppVersion>"
-                            "</Properties>",
+        {"other namespace",
+         "<Properties><Application>Microsoft Word</Application><AppVersion>17.0000</AppVersion>"
+         "</Properties>",
          false},
         {"no app.xml", "", false},
     };

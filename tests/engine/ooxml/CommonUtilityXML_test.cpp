@@ -21,11 +21,12 @@ public:
     {
         m_pZip = zip;
     }
-    void Read(IOptimizableStream*, ZipCompression*, std::vector<OXMLPicInfo>*, std::vector<std::shared_ptr<NestedInfo>>&,
-              std::vector<OOEmbeddedInfo>&, std::vector<OOEmbeddedInfo>&, ICreateOptimizableImage*) override
+    void Read(IOptimizableStream*, ZipCompression*, std::vector<OXMLPicInfo>*,
+              std::vector<std::shared_ptr<NestedInfo>>&, std::vector<OOEmbeddedInfo>&, std::vector<OOEmbeddedInfo>&,
+              ICreateOptimizableImage*) override
     {
     }
-    void Nested(std::vector<std::shared_ptr<NestedInfo>>&) override {}
+    void Nested(std::vector<std::shared_ptr<NestedInfo>>&) override { }
 };
 
 const char kPart[] = "ppt/slides/slide1.xml";
@@ -52,9 +53,15 @@ TEST(CommonUtilityXML, RoundingAndNumberTexts)
         double x;
         int64_t rounded;
     } cases[] = {
-        {2.5, 3}, {-2.5, -3}, {0.49, 0}, {-0.49, 0}, {12345.67, 12346}, {-0.5, -1},
+        {2.5, 3},
+        {-2.5, -3},
+        {0.49, 0},
+        {-0.49, 0},
+        {12345.67, 12346},
+        {-0.5, -1},
         {std::numeric_limits<double>::quiet_NaN(), 0},
-        {1e300, std::numeric_limits<int64_t>::max()}, {-1e300, std::numeric_limits<int64_t>::min()},
+        {1e300, std::numeric_limits<int64_t>::max()},
+        {-1e300, std::numeric_limits<int64_t>::min()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CommonUtilityXML::LongDoubleToLong(c.x), c.rounded) << c.x;
@@ -84,35 +91,59 @@ TEST(CommonUtilityXML, PictureQueries)
         SDRectangle<double> placed;
     } cases[] = {
         {"no blip", "<p:pic><p:blipFill/></p:pic>", L"", {0, 0, 0, 0}, {}, {0, 0, 0, 0}},
-        {"two blips", "<p:pic><a:blip r:embed=\"rId1\"/><a:blip r:embed=\"rId2\"/></p:pic>", L"", {0, 0, 0, 0}, {},
+        {"two blips",
+         "<p:pic><a:blip r:embed=\"rId1\"/><a:blip r:embed=\"rId2\"/></p:pic>",
+         L"",
+         {0, 0, 0, 0},
+         {},
          {0, 0, 0, 0}},
         {"a blip without embed", "<p:pic><a:blip r:link=\"rId1\"/></p:pic>", L"", {0, 0, 0, 0}, {}, {0, 0, 0, 0}},
         {"a crop and a placement",
          "<p:pic><p:blipFill><a:blip r:embed=\"rId3\"/><a:srcRect l=\"25000\" r=\"10000\"/></p:blipFill><p:spPr>"
          "<a:xfrm><a:off x=\"914400\" y=\"457200\"/><a:ext cx=\"1828800\" cy=\"914400\"/></a:xfrm></p:spPr></p:pic>",
-         L"rId3", {0.25, 0, 0.1, 0}, {}, {1, 0.5, 3, 1.5}},
-        {"a crop text that is no number", "<p:pic><a:srcRect l=\"x\" t=\"50000\"/></p:pic>", L"", {0, 0.5, 0, 0}, {},
+         L"rId3",
+         {0.25, 0, 0.1, 0},
+         {},
+         {1, 0.5, 3, 1.5}},
+        {"a crop text that is no number",
+         "<p:pic><a:srcRect l=\"x\" t=\"50000\"/></p:pic>",
+         L"",
+         {0, 0.5, 0, 0},
+         {},
          {0, 0, 0, 0}},
-        {"negative insets", "<p:pic><a:stretch><a:fillRect l=\"-10000\" r=\"-10000\"/></a:stretch></p:pic>", L"",
-         {0, 0, 0, 0}, {false, 1.2, 1.0}, {0, 0, 0, 0}},
+        {"negative insets",
+         "<p:pic><a:stretch><a:fillRect l=\"-10000\" r=\"-10000\"/></a:stretch></p:pic>",
+         L"",
+         {0, 0, 0, 0},
+         {false, 1.2, 1.0},
+         {0, 0, 0, 0}},
         {"a crop with insets",
-         "<p:pic><a:srcRect l=\"5000\"/><a:stretch><a:fillRect l=\"-10000\" r=\"-10000\"/></a:stretch></p:pic>", L"",
-         {0, 0, 0, 0}, {true, 1.0, 1.0}, {0, 0, 0, 0}},
+         "<p:pic><a:srcRect l=\"5000\"/><a:stretch><a:fillRect l=\"-10000\" r=\"-10000\"/></a:stretch></p:pic>",
+         L"",
+         {0, 0, 0, 0},
+         {true, 1.0, 1.0},
+         {0, 0, 0, 0}},
         {"a transform without offset",
-         "<p:pic><p:spPr><a:xfrm><a:ext cx=\"1\" cy=\"1\"/></a:xfrm></p:spPr></p:pic>", L"", {0, 0, 0, 0}, {},
+         "<p:pic><p:spPr><a:xfrm><a:ext cx=\"1\" cy=\"1\"/></a:xfrm></p:spPr></p:pic>",
+         L"",
+         {0, 0, 0, 0},
+         {},
          {0, 0, 0, 0}},
         {"a graphic frame's own transform",
          "<p:graphicFrame><p:xfrm><a:off x=\"0\" y=\"914400\"/><a:ext cx=\"914400\" cy=\"914400\"/></p:xfrm>"
          "</p:graphicFrame>",
-         L"", {0, 0, 0, 0}, {}, {0, 1, 1, 2}},
+         L"",
+         {0, 0, 0, 0},
+         {},
+         {0, 1, 1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         DOMImpl dom;
         adapter::DOMDocument* document = dom.Load(writePart(dir, "part.xml", part(c.body)));
-        adapter::DOMElement* node = static_cast<adapter::DOMElement*>(
-            adapter::AdapterFactoryRegistry::create(document->getDocumentElement()->parserElement()->getFirstElementChild()));
+        adapter::DOMElement* node = static_cast<adapter::DOMElement*>(adapter::AdapterFactoryRegistry::create(
+            document->getDocumentElement()->parserElement()->getFirstElementChild()));
         PartReader reader(wide(kPart));
         EXPECT_EQ(reader.GetImageRef(node), c.ref);
         FillRectHack fill;
@@ -137,7 +168,7 @@ TEST(CommonUtilityXML, CropAttributeUpdates)
     struct Case {
         const char* start;
         int64_t value;
-        const char* expected;  // the l attribute afterwards, "-" when absent
+        const char* expected; // the l attribute afterwards, "-" when absent
     } cases[] = {
         {"<a:srcRect/>", 0, "-"},
         {"<a:srcRect/>", -3, "-3"},
@@ -152,8 +183,9 @@ TEST(CommonUtilityXML, CropAttributeUpdates)
         adapter::DOMElement* srcRect = first(document, OOXMLUtils::sdzNS_A, L"srcRect");
         adapter::DOMNamedNodeMap* attributes = srcRect->getAttributes();
         reader.UpdateCropAttribute(attributes, L"l", c.value, DOMImpl::HasAttribute(attributes, L"l", L""));
-        std::string actual =
-            DOMImpl::HasAttribute(attributes, L"l", L"") ? toUTF8(DOMImpl::GetAttributeStringValue(attributes, L"l", L"")) : "-";
+        std::string actual = DOMImpl::HasAttribute(attributes, L"l", L"")
+                                 ? toUTF8(DOMImpl::GetAttributeStringValue(attributes, L"l", L""))
+                                 : "-";
         EXPECT_EQ(actual, c.expected);
         EXPECT_EQ(attributes->getLength(), actual == "-" ? 0u : 1u);
     }

@@ -97,8 +97,8 @@ TEST(ContentTypes, AddsEachDeclarationOnceAtTheEnd)
 
 TEST(ContentTypes, ExistingCustomPropertiesUnderAnyName)
 {
-    PackageFixture package(
-        {{kName, types("<Override PartName=\"/docProps/elsewhere.xml\" ContentType=\"" + std::string(kCustom) + "\"/>")}});
+    PackageFixture package({{kName, types("<Override PartName=\"/docProps/elsewhere.xml\" ContentType=\"" +
+                                          std::string(kCustom) + "\"/>")}});
     ContentTypes contentTypes(package.archive());
     EXPECT_TRUE(contentTypes.has_customProperties());
     contentTypes.add_customProperties(L"/docProps/custom.xml");

@@ -21,7 +21,8 @@ std::string settingsPart(const std::string& compat)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:settings "
            "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:zoom w:percent=\"100\"/>"
-           "<w:compat>" + compat + "</w:compat></w:settings>";
+           "<w:compat>" +
+           compat + "</w:compat></w:settings>";
 }
 
 } // namespace
@@ -36,8 +37,9 @@ TEST(DOCXSettings, CompatibilityModeIsReadFromTheWordSetting)
         {"word setting", compatSetting("compatibilityMode", kWordUri, "14"), L"14"},
         {"other uri", compatSetting("compatibilityMode", "http://example.com/office/word", "14"), L""},
         {"other name", compatSetting("overrideTableStyleFontSizeAndJustification", kWordUri, "1"), L""},
-        {"first of two", compatSetting("compatibilityMode", kWordUri, "12") +
-                             compatSetting("compatibilityMode", kWordUri, "15"), L"12"},
+        {"first of two",
+         compatSetting("compatibilityMode", kWordUri, "12") + compatSetting("compatibilityMode", kWordUri, "15"),
+         L"12"},
         {"none", "", L""},
     };
     for (const Case& c : cases) {
@@ -56,7 +58,7 @@ TEST(DOCXSettings, OlderModesAreRaisedTo15)
         bool raised;
         const char* written;
     } cases[] = {
-        {"11", true, "15"}, {"14", true, "15"}, {"-3", true, "15"}, {"12", true, "15"},
+        {"11", true, "15"},  {"14", true, "15"},  {"-3", true, "15"}, {"12", true, "15"},
         {"15", false, "15"}, {"16", false, "16"}, {"0", false, "0"},
     };
     for (const Case& c : cases) {

@@ -9,9 +9,8 @@ using namespace sldctest;
 
 namespace {
 
-const char kPart[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-    "<root xmlns=\"urn:t\" a=\"1\"><child b=\"2\">text</child><other/></root>";
+const char kPart[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                     "<root xmlns=\"urn:t\" a=\"1\"><child b=\"2\">text</child><other/></root>";
 
 class DOMAdapterTest : public ::testing::Test {
 protected:

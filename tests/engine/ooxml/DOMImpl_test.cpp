@@ -12,14 +12,15 @@ namespace {
 
 const std::string kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-const std::string kPicture =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-    "<p:pic xmlns:p=\"urn:p\" xmlns:r=\"" + kRelNs + "\">"
-    "<p:blip r:embed=\"rId4\" cx=\"12.5\" n=\"42abc\"/>"
-    "<p:one><p:item/></p:one>"
-    "<p:two><p:item/><p:item/></p:two>"
-    "<p:deep><p:wrap><p:item/></p:wrap></p:deep>"
-    "</p:pic>";
+const std::string kPicture = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                             "<p:pic xmlns:p=\"urn:p\" xmlns:r=\"" +
+                             kRelNs +
+                             "\">"
+                             "<p:blip r:embed=\"rId4\" cx=\"12.5\" n=\"42abc\"/>"
+                             "<p:one><p:item/></p:one>"
+                             "<p:two><p:item/><p:item/></p:two>"
+                             "<p:deep><p:wrap><p:item/></p:wrap></p:deep>"
+                             "</p:pic>";
 
 } // namespace
 
@@ -45,12 +46,9 @@ TEST(DOMImpl, BrokenPartsRaiseTheXmlException)
         const char* name;
         std::string text;
     } cases[] = {
-        {"unclosed", "<a><b></a>"},
-        {"empty", ""},
-        {"garbage", "\x89PNG\r\n\x1a\n"},
-        {"two roots", "<a/><b/>"},
-        {"bad entity", "<a>&nope;</a>"},
-        {"doctype", "<!DOCTYPE a><a/>"},
+        {"unclosed", "<a><b></a>"},       {"empty", ""},
+        {"garbage", "\x89PNG\r\n\x1a\n"}, {"two roots", "<a/><b/>"},
+        {"bad entity", "<a>&nope;</a>"},  {"doctype", "<!DOCTYPE a><a/>"},
         {"truncated", "<a><b>text"},
     };
     for (const Case& c : cases) {
@@ -82,12 +80,8 @@ TEST(DOMImpl, AttributesByNameOrNamespace)
         sdstring name, ns, value;
         bool present;
     } cases[] = {
-        {L"r:embed", L"", L"rId4", true},
-        {L"embed", L"", L"", false},
-        {L"embed", ns, L"rId4", true},
-        {L"r:embed", ns, L"", false},
-        {L"cx", L"", L"12.5", true},
-        {L"absent", L"", L"", false},
+        {L"r:embed", L"", L"rId4", true}, {L"embed", L"", L"", false}, {L"embed", ns, L"rId4", true},
+        {L"r:embed", ns, L"", false},     {L"cx", L"", L"12.5", true}, {L"absent", L"", L"", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DOMImpl::GetAttributeStringValue(map, c.name, c.ns), c.value) << c.name;

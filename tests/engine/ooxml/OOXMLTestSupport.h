@@ -9,7 +9,10 @@
 
 namespace sldctest {
 
-inline sdstring wide(const std::string& text) { return toUTF32(text); }
+inline sdstring wide(const std::string& text)
+{
+    return toUTF32(text);
+}
 
 // Writes the text into the scratch folder and gives its wide path.
 inline sdstring writePart(const ScratchDir& dir, const std::string& name, const std::string& text)
@@ -49,7 +52,10 @@ inline std::string relsPart(const std::string& elements)
 // A small package in a scratch folder, opened through the archive the engine uses.
 class PackageFixture {
 public:
-    PackageFixture(std::initializer_list<ZipFixtureEntry> entries) : PackageFixture(std::vector<ZipFixtureEntry>(entries)) {}
+    PackageFixture(std::initializer_list<ZipFixtureEntry> entries)
+        : PackageFixture(std::vector<ZipFixtureEntry>(entries))
+    {
+    }
     explicit PackageFixture(const std::vector<ZipFixtureEntry>& entries)
     {
         buildZip(path(), entries);

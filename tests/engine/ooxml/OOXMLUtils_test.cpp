@@ -23,8 +23,10 @@ TEST(OOXMLUtils, TargetsResolveToPackagePaths)
     } cases[] = {
         {L"ppt/slides/_rels/slide1.xml.rels", L"../media/image1.png", L"ppt/media/image1.png"},
         {L"word/_rels/document.xml.rels", L"media/image1.png", L"word/media/image1.png"},
-        {L"ppt/slides/_rels/slide1.xml.rels", L"../slideLayouts/slideLayout2.xml", L"ppt/slideLayouts/slideLayout2.xml"},
-        {L"ppt/slides/_rels/slide1.xml.rels", L"/ppt/slideLayouts/slideLayout2.xml", L"ppt/slideLayouts/slideLayout2.xml"},
+        {L"ppt/slides/_rels/slide1.xml.rels", L"../slideLayouts/slideLayout2.xml",
+         L"ppt/slideLayouts/slideLayout2.xml"},
+        {L"ppt/slides/_rels/slide1.xml.rels", L"/ppt/slideLayouts/slideLayout2.xml",
+         L"ppt/slideLayouts/slideLayout2.xml"},
         {L"word/_rels/document.xml.rels", L"/xl/media/image1.png", L"xl/media/image1.png"},
         {L"ppt/slides/_rels/slide1.xml.rels", L"..\\media\\image1.png", L"ppt/media/image1.png"},
         {L"_rels/.rels", L"word/document.xml", L"word/document.xml"},
@@ -67,8 +69,8 @@ TEST(OOXMLUtils, PackageKinds)
         sdstring name;
         int kind;
     } cases[] = {
-        {L"Report.DOCX", 1}, {L"a.dotm", 1}, {L"deck.pptx", 2}, {L"x/show.PPSM", 2}, {L"s.sldx", 2},
-        {L"book.xlsx", 3},   {L"add.xlam", 3}, {L"noext", 0},   {L"old.doc", 0},     {L"a.docx.bak", 0},
+        {L"Report.DOCX", 1}, {L"a.dotm", 1},   {L"deck.pptx", 2}, {L"x/show.PPSM", 2}, {L"s.sldx", 2},
+        {L"book.xlsx", 3},   {L"add.xlam", 3}, {L"noext", 0},     {L"old.doc", 0},     {L"a.docx.bak", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OOXMLUtils::OptimizableType(c.name), c.kind) << c.name;
@@ -130,10 +132,8 @@ TEST(OOXMLUtils, RectanglesIntersect)
         Rect a, b;
         bool meet;
     } cases[] = {
-        {{0, 0, 1, 1}, {0.5, 0.5, 2, 2}, true},
-        {{0, 0, 1, 1}, {1, 0, 2, 1}, true}, // touching
-        {{0, 0, 1, 1}, {1.01, 0, 2, 1}, false},
-        {{0, 0, 1, 1}, {0, 1.5, 1, 2}, false},
+        {{0, 0, 1, 1}, {0.5, 0.5, 2, 2}, true}, {{0, 0, 1, 1}, {1, 0, 2, 1}, true}, // touching
+        {{0, 0, 1, 1}, {1.01, 0, 2, 1}, false}, {{0, 0, 1, 1}, {0, 1.5, 1, 2}, false},
         {{0, 0, 4, 4}, {1, 1, 2, 2}, true},
     };
     for (const Case& c : cases) {

@@ -45,7 +45,7 @@ RawZipEntry entry(const std::string& name, uint16_t flag = 0)
 
 std::vector<RawZipEntry> presentationEntries()
 {
-    return {entry("[Content_Types].xml"), entry("ppt/slides/slide1.xml"),
+    return {entry("[Content_Types].xml"),           entry("ppt/slides/slide1.xml"),
             entry("ppt/embeddings/oleObject1.bin"), entry("ppt/embeddings/Workbook1.xlsx"),
             entry("ppt/embeddings/oleObject2.bin"), entry("ppt/embeddings/OLEOBJECT3.BIN")};
 }
@@ -58,7 +58,7 @@ struct RepairCase {
     std::map<size_t, uint16_t> flagsAfter;
 };
 
-class RepairTest : public testing::TestWithParam<RepairCase> {};
+class RepairTest : public testing::TestWithParam<RepairCase> { };
 
 TEST_P(RepairTest, OnlyTheFlagBytesOfObjectEntriesChange)
 {
@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(ObjectBinZipFix, RepairTest, testing::ValuesIn(repairCa
                          [](const testing::TestParamInfo<RepairCase>& info) {
                              std::string name = info.param.label;
                              for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
                              return name;
                          });
 
@@ -237,8 +238,10 @@ TEST(ObjectBinZipFix, TruncatedAndCorruptedFilesAreHandled)
     }
 
     std::vector<size_t> flagBytes;
-    for (size_t at : zip.localFlagAt) flagBytes.insert(flagBytes.end(), {at, at + 1});
-    for (size_t at : zip.centralFlagAt) flagBytes.insert(flagBytes.end(), {at, at + 1});
+    for (size_t at : zip.localFlagAt)
+        flagBytes.insert(flagBytes.end(), {at, at + 1});
+    for (size_t at : zip.centralFlagAt)
+        flagBytes.insert(flagBytes.end(), {at, at + 1});
     for (size_t at = 0; at < zip.bytes.size(); ++at) {
         for (unsigned char value : {0x00, 0x50, 0xFF}) {
             std::string corrupt = zip.bytes;

@@ -87,18 +87,17 @@ TEST(ObjectBinZipFixTools, StreamedArchiveRefusedUntilRewritten)
         GTEST_SKIP() << "python3 or unzip is not installed";
     ScratchDir dir;
     const std::string path = dir.file("streamed.pptx");
-    const std::string script =
-        "import io,sys,zipfile\n"
-        "class Stream(io.RawIOBase):\n"
-        "  def __init__(s,f): s.f=f\n"
-        "  def writable(s): return True\n"
-        "  def write(s,b): return s.f.write(b)\n"
-        "with open(sys.argv[1],'wb') as raw:\n"
-        "  z=zipfile.ZipFile(Stream(raw),'w',zipfile.ZIP_DEFLATED)\n"
-        "  z.writestr('[Content_Types].xml','<Types/>')\n"
-        "  z.writestr('ppt/embeddings/oleObject1.bin',b'o'*2000)\n"
-        "  z.writestr('ppt/slides/slide1.xml','<p/>')\n"
-        "  z.close()\n";
+    const std::string script = "import io,sys,zipfile\n"
+                               "class Stream(io.RawIOBase):\n"
+                               "  def __init__(s,f): s.f=f\n"
+                               "  def writable(s): return True\n"
+                               "  def write(s,b): return s.f.write(b)\n"
+                               "with open(sys.argv[1],'wb') as raw:\n"
+                               "  z=zipfile.ZipFile(Stream(raw),'w',zipfile.ZIP_DEFLATED)\n"
+                               "  z.writestr('[Content_Types].xml','<Types/>')\n"
+                               "  z.writestr('ppt/embeddings/oleObject1.bin',b'o'*2000)\n"
+                               "  z.writestr('ppt/slides/slide1.xml','<p/>')\n"
+                               "  z.close()\n";
     ASSERT_EQ(runCommand("python3 -c " + shellQuote(script) + " " + shellQuote(path)), 0);
     const std::string streamed = readFile(path);
     try {
@@ -106,8 +105,7 @@ TEST(ObjectBinZipFixTools, StreamedArchiveRefusedUntilRewritten)
         fix.fixFormat();
         ADD_FAILURE() << "an entry with a data descriptor was changed";
     } catch (const IOException& e) {
-        EXPECT_EQ(e.detail()->description(),
-                  L"Failed to fix zip format; unable to modify flag in directory entry.");
+        EXPECT_EQ(e.detail()->description(), L"Failed to fix zip format; unable to modify flag in directory entry.");
     }
     EXPECT_TRUE(readFile(path) == streamed);
 
@@ -129,17 +127,16 @@ TEST(ObjectBinZipFixTools, StreamedArchiveRefusedUntilRewritten)
 // independent reader of the directory.
 std::vector<size_t> objectFlagPositions(const std::string& path)
 {
-    const std::string script =
-        "import struct,sys,zipfile\n"
-        "data=open(sys.argv[1],'rb').read()\n"
-        "z=zipfile.ZipFile(sys.argv[1])\n"
-        "p=z.start_dir\n"
-        "for i in z.infolist():\n"
-        "  n,e,c=struct.unpack('<HHH',data[p+28:p+34])\n"
-        "  name=data[p+46:p+46+n]\n"
-        "  off=struct.unpack('<I',data[p+42:p+46])[0]\n"
-        "  if b'oleObject' in name: print(off+6, p+8)\n"
-        "  p+=46+n+e+c\n";
+    const std::string script = "import struct,sys,zipfile\n"
+                               "data=open(sys.argv[1],'rb').read()\n"
+                               "z=zipfile.ZipFile(sys.argv[1])\n"
+                               "p=z.start_dir\n"
+                               "for i in z.infolist():\n"
+                               "  n,e,c=struct.unpack('<HHH',data[p+28:p+34])\n"
+                               "  name=data[p+46:p+46+n]\n"
+                               "  off=struct.unpack('<I',data[p+42:p+46])[0]\n"
+                               "  if b'oleObject' in name: print(off+6, p+8)\n"
+                               "  p+=46+n+e+c\n";
     std::string output;
     if (runCommand("python3 -c " + shellQuote(script) + " " + shellQuote(path) + " 2>/dev/null", &output) != 0)
         return {};

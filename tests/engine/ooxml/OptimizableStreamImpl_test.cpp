@@ -21,7 +21,10 @@ std::string contentTypes(const std::string& defaults)
            defaults + "</Types>";
 }
 
-std::string pngDefault() { return "<Default Extension=\"png\" ContentType=\"image/png\"/>"; }
+std::string pngDefault()
+{
+    return "<Default Extension=\"png\" ContentType=\"image/png\"/>";
+}
 
 std::vector<ZipFixtureEntry> entriesNamed(const std::vector<std::string>& names)
 {
@@ -70,8 +73,8 @@ TEST(OptimizableStreamImpl, PictureNumbersFollowTheHighestInUse)
 
 TEST(OptimizableStreamImpl, NamesInUseIgnoreLetterCase)
 {
-    PackageFixture package(entriesNamed({"ppt/media/image1.png", "ppt/media/IMAGE11.PNG", "ppt/slides/slide1.xml",
-                                         "ppt/embeddings/Image5.JPEG"}));
+    PackageFixture package(entriesNamed(
+        {"ppt/media/image1.png", "ppt/media/IMAGE11.PNG", "ppt/slides/slide1.xml", "ppt/embeddings/Image5.JPEG"}));
     StreamOver over(package);
     EXPECT_FALSE(over.stream.IsImageNameAlreadyUsed(L"image1.png")) << "no names collected yet";
     over.stream.InitImageNames(package.archive());
@@ -79,7 +82,7 @@ TEST(OptimizableStreamImpl, NamesInUseIgnoreLetterCase)
         const wchar_t* name;
         bool used;
     } cases[] = {
-        {L"image1.png", true},  {L"Image1.PNG", true}, {L"image11.png", true}, {L"image5.jpeg", true},
+        {L"image1.png", true},   {L"Image1.PNG", true},  {L"image11.png", true}, {L"image5.jpeg", true},
         {L"image1.jpeg", false}, {L"image2.png", false}, {L"slide1.xml", true},
     };
     for (const Case& c : cases)
@@ -155,8 +158,11 @@ TEST(OptimizableStreamImpl, ContentTypesGetNewPictureFormats)
         const char* expected;
     } cases[] = {
         {"png to jpeg", pngDefault(), {{L"ppt/media/image1.png", L".jpeg", true}}, true, "Extension=\"jpeg\""},
-        {"jpeg already declared", pngDefault() + "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>",
-         {{L"ppt/media/image1.png", L".jpeg", true}}, false, nullptr},
+        {"jpeg already declared",
+         pngDefault() + "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>",
+         {{L"ppt/media/image1.png", L".jpeg", true}},
+         false,
+         nullptr},
         {"formats kept", pngDefault(), {{L"ppt/media/image1.png", L".png", false}}, false, nullptr},
         {"to png", "", {{L"ppt/media/image1.jpeg", L".png", true}}, true, "Extension=\"png\""},
     };
@@ -260,11 +266,14 @@ TEST(OptimizableStreamImpl, MediaUsedByUnreadPartsIsNeitherCroppedNorResized)
     } cases[] = {
         {"only read parts", {}, false},
         {"header shows it too",
-         {{"word/_rels/header1.xml.rels", relsPart(rel("rId1", "image", "media/image1.png"))}}, true},
+         {{"word/_rels/header1.xml.rels", relsPart(rel("rId1", "image", "media/image1.png"))}},
+         true},
         {"chart shows it in other letter case",
-         {{"word/charts/_rels/chart1.xml.rels", relsPart(rel("rId1", "image", "../media/IMAGE1.PNG"))}}, true},
+         {{"word/charts/_rels/chart1.xml.rels", relsPart(rel("rId1", "image", "../media/IMAGE1.PNG"))}},
+         true},
         {"outside address of the same name",
-         {{"word/_rels/header1.xml.rels", relsPart(rel("rId1", "image", "media/image1.png", "External"))}}, false},
+         {{"word/_rels/header1.xml.rels", relsPart(rel("rId1", "image", "media/image1.png", "External"))}},
+         false},
         {"unreadable relationships", {{"word/_rels/footer1.xml.rels", "<Relationships"}}, true},
     };
     for (const Case& c : cases) {

@@ -25,7 +25,10 @@ std::vector<FakeImage*> addPictures(OptimizableStream& stream, CallLog* log, int
     return pictures;
 }
 
-void copyInto(const sdstring& from, TempFile& to) { writeFile(toUTF8(to.name()), readFile(toUTF8(from))); }
+void copyInto(const sdstring& from, TempFile& to)
+{
+    writeFile(toUTF8(to.name()), readFile(toUTF8(from)));
+}
 
 } // namespace
 
@@ -37,11 +40,7 @@ TEST(OptimizableStream, PicturesRunInOrderUntilCancelled)
         bool result;
         int optimized;
     } cases[] = {
-        {0, -1, true, 0},
-        {5, -1, true, 5},
-        {5, 3, false, 3},
-        {5, 1, false, 1},
-        {5, 5, false, 5},
+        {0, -1, true, 0}, {5, -1, true, 5}, {5, 3, false, 3}, {5, 1, false, 1}, {5, 5, false, 5},
     };
     for (const Case& c : cases) {
         CallLog log;
@@ -248,8 +247,8 @@ TEST(OptimizableStream, UpdateRelsVisitsEveryRelationshipsPartOnlyWhenRenamed)
 {
     PackageFixture package({
         {"word/_rels/document.xml.rels", relsPart(rel("rId1", "image", "media/image1.png"))},
-        {"word/_rels/header1.xml.rels", relsPart(rel("rId2", "image", "media/image1.png") +
-                                                 rel("rId3", "image", "media/image2.png"))},
+        {"word/_rels/header1.xml.rels",
+         relsPart(rel("rId2", "image", "media/image1.png") + rel("rId3", "image", "media/image2.png"))},
         {"word/_rels/footer1.xml.rels", relsPart(rel("rId4", "image", "media/image2.png"))},
         {"word/media/image1.png", "png"},
         {"word/document.xml", "<w/>"},

@@ -164,8 +164,12 @@ protected:
     bool run(TestPackageStream& stream)
     {
         stream.reader = [this](TestPackageStream& s) {
-            readUses(s, {{"word/document.xml", "rId1"}, {"word/document.xml", "rId2"}, {"word/document.xml", "rId3"},
-                         {"word/document.xml", "rId4"}}, map);
+            readUses(s,
+                     {{"word/document.xml", "rId1"},
+                      {"word/document.xml", "rId2"},
+                      {"word/document.xml", "rId3"},
+                      {"word/document.xml", "rId4"}},
+                     map);
         };
         stream.cropWriter = [this](ZipCompression*, const std::vector<PicCropPair>& pairs) { crops = pairs; };
         sldcengine::IPackageOptimizer& package = stream;
@@ -249,8 +253,7 @@ TEST_F(PackageStreamRun, CancellationWritesNothing)
     struct Case {
         const char* label;
         int cancelAfter;
-    } cases[] = {{"in the nested package", 0}, {"at the first picture of the document", 1},
-                 {"at the last picture", 2}};
+    } cases[] = {{"in the nested package", 0}, {"at the first picture of the document", 1}, {"at the last picture", 2}};
     for (const Case& c : cases) {
         ScratchDir dir;
         buildZip(dir.file("in.docx"), document(dir, Variant{"free", false, ""}));
@@ -259,8 +262,8 @@ TEST_F(PackageStreamRun, CancellationWritesNothing)
         TestPackageStream stream(wide(dir.file("in.docx")), wide(dir.file("out.docx")), &settings, &cancelling);
         // The run uses the cancelling progress object throughout.
         stream.reader = [&](TestPackageStream& s) {
-            readUses(s, {{"word/document.xml", "rId1"}, {"word/document.xml", "rId2"},
-                         {"word/document.xml", "rId4"}}, map);
+            readUses(s, {{"word/document.xml", "rId1"}, {"word/document.xml", "rId2"}, {"word/document.xml", "rId4"}},
+                     map);
         };
         sldcengine::IPackageOptimizer& package = stream;
         package.Read();
@@ -357,8 +360,8 @@ public:
         return std::unique_ptr<sldcengine::IPackageOptimizer>(stream.release());
     }
     sldcengine::FileTagState readFileTag(const sdstring&) override { return sldcengine::FileTagState(); }
-    void tagFile(const sdstring&, int, const ISettings*) override {}
-    void repairZipFlags(const sdstring&) override {}
+    void tagFile(const sdstring&, int, const ISettings*) override { }
+    void repairZipFlags(const sdstring&) override { }
 
 private:
     std::function<void(TestPackageStream&)> m_reader;
@@ -380,8 +383,8 @@ TEST(PackageStreamEntry, TheEngineEntryDrivesTheStream)
         TestSettings settings;
         RecordingProgress progress;
         progress.cancelAfterUpdates = c.cancelAfter;
-        SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings},
-                        {ISettings::Excel, &settings}};
+        SettingsMap map{
+            {ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
         StreamProvider provider([&](TestPackageStream& s) {
             readUses(s, {{"word/document.xml", "rId1"}, {"word/document.xml", "rId2"}}, map);
         });

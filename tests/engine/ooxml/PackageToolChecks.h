@@ -9,7 +9,10 @@
 namespace sldctest {
 
 // The Debian interpreter, which has the Debian packages' modules.
-inline std::string python() { return fileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+inline std::string python()
+{
+    return fileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
 
 // Empty when unzip, xmllint and python3 are all there; else the one that is missing.
 inline std::string missingPackageTool()
@@ -38,8 +41,8 @@ inline int checkStructure(const std::string& path, std::string* output)
 // Unpacks the package into the folder and runs xmllint over every XML part.
 inline int lintParts(const std::string& path, const std::string& folder, std::string* output)
 {
-    if (runCommand("rm -rf " + shellQuote(folder) + " && unzip -qo " + shellQuote(path) + " -d " +
-                       shellQuote(folder) + " 2>&1",
+    if (runCommand("rm -rf " + shellQuote(folder) + " && unzip -qo " + shellQuote(path) + " -d " + shellQuote(folder) +
+                       " 2>&1",
                    output) > 1)
         return 1;
     return runCommand("cd " + shellQuote(folder) +

@@ -45,11 +45,11 @@ public:
     bool FormatChanged() const override { return false; }
     OPTImageFormat OptimizedFormat() const override { return format; }
     uint64_t OriginalSize() const override { return 0; }
-    void PairCellWithRef(IOptimizableImage*) override {}
+    void PairCellWithRef(IOptimizableImage*) override { }
     void SetTransparent() override { transparent = true; }
     void SetTiled() override { tiled = true; }
     void SetMaxAspect() override { maxAspect = true; }
-    void SetNoCrop() override {}
+    void SetNoCrop() override { }
     void SetNoResize() override { noResize = true; }
 
     OPTImageFormat format;
@@ -89,23 +89,29 @@ public:
         pictures.emplace_back(picture);
         return static_cast<int>(pictures.size()) - 1;
     }
-    IOptimizableImage* GetOptimizable(int index) const override { return pictures.at(static_cast<size_t>(index)).get(); }
+    IOptimizableImage* GetOptimizable(int index) const override
+    {
+        return pictures.at(static_cast<size_t>(index)).get();
+    }
     void Nested(const NestedInfo& info, const sdstring& packagePath, sdng::IProgress*,
                 const SettingsMap& settingsMap) override
     {
         nestedCalls.push_back({info.m_path, packagePath, readFile(toUTF8(info.m_extracted->name())), &settingsMap});
     }
     bool Optimize(const ISettings*, sdng::IProgress*) override { return true; }
-    void Read() override {}
+    void Read() override { }
     uint64_t TotalEffort() const override { return 0; }
-    void Write() override {}
+    void Write() override { }
     long DotsPerInch() override { return 120; }
-    void UpdateRels(ZipCompression*) override {}
-    void fixBadRels(ZipCompression*) override {}
+    void UpdateRels(ZipCompression*) override { }
+    void fixBadRels(ZipCompression*) override { }
     bool HasHiddenContent() const override { return false; }
     bool HiddenContentRemoved() const override { return false; }
 
-    RecordingPicture* picture(int index) const { return static_cast<RecordingPicture*>(pictures.at(static_cast<size_t>(index)).get()); }
+    RecordingPicture* picture(int index) const
+    {
+        return static_cast<RecordingPicture*>(pictures.at(static_cast<size_t>(index)).get());
+    }
 
     std::vector<std::unique_ptr<IOptimizableImage>> pictures;
     std::vector<NestedCall> nestedCalls;

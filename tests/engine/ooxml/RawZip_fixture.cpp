@@ -59,9 +59,9 @@ RawZip buildRawZip(const std::vector<RawZipEntry>& entries, const RawZipOptions&
         add16(s, 20);
         zip.localFlagAt.push_back(s.size());
         add16(s, e.localFlag);
-        add16(s, 0);       // stored
-        add16(s, 0);       // time
-        add16(s, 0x21);    // date 1980-01-01
+        add16(s, 0); // stored
+        add16(s, 0); // time
+        add16(s, 0x21); // date 1980-01-01
         add32(s, crc);
         add32(s, static_cast<uint32_t>(e.data.size()));
         add32(s, static_cast<uint32_t>(e.data.size()));
@@ -75,7 +75,7 @@ RawZip buildRawZip(const std::vector<RawZipEntry>& entries, const RawZipOptions&
     for (size_t i = 0; i < entries.size(); ++i) {
         const RawZipEntry& e = entries[i];
         add32(s, 0x02014B50);
-        add16(s, 0x031E);  // made by: unix
+        add16(s, 0x031E); // made by: unix
         add16(s, 20);
         zip.centralFlagAt.push_back(s.size());
         add16(s, e.centralFlag);
@@ -88,8 +88,8 @@ RawZip buildRawZip(const std::vector<RawZipEntry>& entries, const RawZipOptions&
         add16(s, static_cast<uint16_t>(e.name.size()));
         add16(s, static_cast<uint16_t>(e.centralExtra.size()));
         add16(s, static_cast<uint16_t>(e.comment.size()));
-        add16(s, 0);       // disk
-        add16(s, 0);       // internal attributes
+        add16(s, 0); // disk
+        add16(s, 0); // internal attributes
         add32(s, 0100644u << 16);
         add32(s, offsets[i]);
         s += e.name;

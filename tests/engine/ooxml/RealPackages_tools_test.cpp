@@ -24,7 +24,10 @@ bool endsWith(const sdstring& text, const sdstring& end)
 }
 
 // The Debian interpreter, which has the Debian packages' modules.
-std::string python() { return fileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+std::string python()
+{
+    return fileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
 
 class RealPackages : public ::testing::TestWithParam<const char*> {
 protected:

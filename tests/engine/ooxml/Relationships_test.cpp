@@ -15,9 +15,8 @@ std::string slideRels()
 {
     return relsPart(rel("rId1", "slideLayout", "../slideLayouts/slideLayout2.xml") +
                     rel("rId2", "image", "../media/image1.png") +
-                    rel("rId3", "hyperlink", "http://example.com/a.png", "External") +
-                    rel("rId4", "image", "NULL") + rel("rId5", "image", " /ppt/media/image3.jpeg") +
-                    rel("rId3", "image", "../media/image7.png"));
+                    rel("rId3", "hyperlink", "http://example.com/a.png", "External") + rel("rId4", "image", "NULL") +
+                    rel("rId5", "image", " /ppt/media/image3.jpeg") + rel("rId3", "image", "../media/image7.png"));
 }
 
 } // namespace
@@ -60,8 +59,8 @@ TEST(Relationships, Lookups)
 
 TEST(Relationships, ExternalTargetWithOnlyThatId)
 {
-    PackageFixture package({{"word/_rels/document.xml.rels",
-                             relsPart(rel("rId1", "hyperlink", "https://example.com/", "External"))}});
+    PackageFixture package(
+        {{"word/_rels/document.xml.rels", relsPart(rel("rId1", "hyperlink", "https://example.com/", "External"))}});
     Relationships rels(L"word/_rels/document.xml.rels", package.archive());
     EXPECT_EQ(rels.GetTargetFile(L"rId1"), L"");
     std::vector<sdstring> files;
@@ -142,12 +141,11 @@ TEST(Relationships, ChartTargetBecomesExternalOnce)
 TEST(Relationships, RenameChangesEveryTargetOfThatPartOnly)
 {
     const char name[] = "word/_rels/document.xml.rels";
-    PackageFixture package({{name, relsPart(rel("rId1", "image", "media/image2.png") +
-                                            rel("rId2", "image", "other/image2.png") +
-                                            rel("rId3", "image", "http://example.com/media/image2.png", "External") +
-                                            rel("rId4", "image", "/word/media/image2.png") +
-                                            rel("rId5", "image", "media/image2.png") +
-                                            rel("rId6", "image", "../media/image2.png"))}});
+    PackageFixture package(
+        {{name, relsPart(rel("rId1", "image", "media/image2.png") + rel("rId2", "image", "other/image2.png") +
+                         rel("rId3", "image", "http://example.com/media/image2.png", "External") +
+                         rel("rId4", "image", "/word/media/image2.png") + rel("rId5", "image", "media/image2.png") +
+                         rel("rId6", "image", "../media/image2.png"))}});
     Relationships rels(wide(name), package.archive());
     rels.RenameTarget(L"word/media/image2.png", L"word/media/image5.jpeg");
 
@@ -155,11 +153,8 @@ TEST(Relationships, RenameChangesEveryTargetOfThatPartOnly)
     struct Case {
         sdstring id, target;
     } cases[] = {
-        {L"rId1", L"media/image5.jpeg"},
-        {L"rId2", L"other/image2.png"},
-        {L"rId4", L"/word/media/image5.jpeg"},
-        {L"rId5", L"media/image5.jpeg"},
-        {L"rId6", L"../media/image2.png"},
+        {L"rId1", L"media/image5.jpeg"}, {L"rId2", L"other/image2.png"},    {L"rId4", L"/word/media/image5.jpeg"},
+        {L"rId5", L"media/image5.jpeg"}, {L"rId6", L"../media/image2.png"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(again.GetTarget(c.id), c.target) << c.id;

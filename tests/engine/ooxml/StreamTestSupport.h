@@ -32,7 +32,7 @@ public:
         m_crops.push_back(crop);
         return static_cast<int32_t>(m_crops.size()) - 1;
     }
-    void DotsPerInch(int64_t) override {}
+    void DotsPerInch(int64_t) override { }
     TempFile* GetTempFile() const override { return m_original; }
     bool Optimize(const ISettings* settings, sdng::IProgress* progress, STATUS*) override
     {
@@ -52,10 +52,10 @@ public:
     bool FormatChanged() const override { return formatChanged; }
     OPTImageFormat OptimizedFormat() const override { return optimizedFormat; }
     uint64_t OriginalSize() const override { return m_size; }
-    void PairCellWithRef(IOptimizableImage*) override {}
-    void SetTransparent() override {}
-    void SetTiled() override {}
-    void SetMaxAspect() override {}
+    void PairCellWithRef(IOptimizableImage*) override { }
+    void SetTransparent() override { }
+    void SetTiled() override { }
+    void SetMaxAspect() override { }
     void SetNoCrop() override { noCrop = true; }
     void SetNoResize() override { noResize = true; }
 
@@ -111,7 +111,7 @@ private:
 // Forwards to a real archive and counts every call.
 class CountingArchive : public ZipCompression {
 public:
-    explicit CountingArchive(ZipCompression* inner) : m_inner(inner) {}
+    explicit CountingArchive(ZipCompression* inner) : m_inner(inner) { }
     void Open() override { ++calls, m_inner->Open(); }
     void Open(const sdstring& path) override { ++calls, m_inner->Open(path); }
     bool ExistsInArchive(const sdstring& name) override { return ++calls, m_inner->ExistsInArchive(name); }

@@ -22,8 +22,10 @@ std::string vml(const std::string& shapes)
 
 std::string shape(const std::string& id, const std::string& attributes, const std::string& children)
 {
-    return "<v:shape id=\"" + id + "\" type=\"#_x0000_t75\" style=\"position:absolute;margin-left:72pt;margin-top:36pt;"
-           "width:144pt;height:72pt\"" + attributes + ">" + children + "</v:shape>";
+    return "<v:shape id=\"" + id +
+           "\" type=\"#_x0000_t75\" style=\"position:absolute;margin-left:72pt;margin-top:36pt;"
+           "width:144pt;height:72pt\"" +
+           attributes + ">" + children + "</v:shape>";
 }
 
 std::string imagedata(const std::string& attributes = "")
@@ -31,7 +33,10 @@ std::string imagedata(const std::string& attributes = "")
     return "<v:imagedata o:relid=\"rId1\" o:title=\"\"" + attributes + "/>";
 }
 
-std::string drawingRels() { return relsPart(rel("rId1", "image", "../media/image1.emf")); }
+std::string drawingRels()
+{
+    return relsPart(rel("rId1", "image", "../media/image1.emf"));
+}
 
 OOEmbeddedInfo objectWithShape(const std::string& shapeId)
 {
@@ -63,10 +68,9 @@ TEST(VmlDrawing, CropValuesAreReadAsFractions)
 
 TEST(VmlDrawing, ImageDataReadsRelationshipTargetAndCrop)
 {
-    PackageFixture package(
-        {{kDrawing, vml(shape("_x0000_s1025", " o:spid=\"_x0000_s1025\"",
-                              imagedata(" cropleft=\"6554f\" cropbottom=\"65536f\"")))},
-         {kDrawingRels, drawingRels()}});
+    PackageFixture package({{kDrawing, vml(shape("_x0000_s1025", " o:spid=\"_x0000_s1025\"",
+                                                 imagedata(" cropleft=\"6554f\" cropbottom=\"65536f\"")))},
+                            {kDrawingRels, drawingRels()}});
     VmlDrawing drawing;
     drawing.Load(package.archive(), wide(kDrawing));
     OOEmbeddedInfo info = objectWithShape("_x0000_s1025");
@@ -91,10 +95,10 @@ TEST(VmlDrawing, ShapeMatchedByIdOrSpidInDocumentOrder)
 {
     // The first shape carries the object's id as its spid, the second as its id.
     PackageFixture package(
-        {{kDrawing, vml("<v:shape id=\"first\" o:spid=\"obj\">" +
-                        std::string("<v:imagedata o:relid=\"rId1\"/></v:shape>") +
-                        "<v:shape id=\"obj\"><v:imagedata o:relid=\"rId2\"/></v:shape>" +
-                        "<v:shape o:spid=\"x\"><v:imagedata o:relid=\"rId3\"/></v:shape>")},
+        {{kDrawing,
+          vml("<v:shape id=\"first\" o:spid=\"obj\">" + std::string("<v:imagedata o:relid=\"rId1\"/></v:shape>") +
+              "<v:shape id=\"obj\"><v:imagedata o:relid=\"rId2\"/></v:shape>" +
+              "<v:shape o:spid=\"x\"><v:imagedata o:relid=\"rId3\"/></v:shape>")},
          {kDrawingRels, relsPart(rel("rId1", "image", "../media/a.png") + rel("rId2", "image", "../media/b.png") +
                                  rel("rId3", "image", "../media/c.png"))}});
     VmlDrawing drawing;
@@ -213,8 +217,8 @@ TEST(VmlDrawing, SpreadsheetAnchorAndPosition)
 
 TEST(VmlDrawing, RemovedShapesLeaveTheDrawingUnused)
 {
-    PackageFixture package({{kDrawing, vml(shape("s1", "", imagedata()) + shape("s2", "", imagedata()))},
-                            {kDrawingRels, drawingRels()}});
+    PackageFixture package(
+        {{kDrawing, vml(shape("s1", "", imagedata()) + shape("s2", "", imagedata()))}, {kDrawingRels, drawingRels()}});
     VmlDrawing drawing;
     drawing.Load(package.archive(), wide(kDrawing));
     EXPECT_TRUE(drawing.FileIsInUse());

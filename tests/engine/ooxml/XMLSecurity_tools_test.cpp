@@ -93,8 +93,7 @@ TEST(HostileXML, RefusedWithoutReachingOutside)
         {"plain doctype", "<!DOCTYPE r><r/>", true},
         // A schema hint is only text while schema processing is off.
         {"schema hint",
-         "<r xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"urn:x " + url +
-             ".xsd\"/>",
+         "<r xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"urn:x " + url + ".xsd\"/>",
          false},
     };
     std::string self = selfPath();

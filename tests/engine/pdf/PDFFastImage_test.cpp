@@ -49,17 +49,20 @@ struct LayoutCase {
     const char* name;
     int bits;
     const char* space; // DeviceGray, DeviceRGB, DeviceCMYK or Indexed (over RGB)
-    bool inverted;     // a decode array [1 0 ...] (for Indexed: [max 0])
+    bool inverted; // a decode array [1 0 ...] (for Indexed: [max 0])
 };
 
-class RawSampleLayouts : public ::testing::TestWithParam<LayoutCase> {};
+class RawSampleLayouts : public ::testing::TestWithParam<LayoutCase> { };
 
 TEST_P(RawSampleLayouts, ReadIntoEightBitPixels)
 {
     const LayoutCase& c = GetParam();
     const int w = 7, h = 5;
     bool indexed = std::string(c.space) == "Indexed";
-    int components = indexed ? 1 : std::string(c.space) == "DeviceGray" ? 1 : std::string(c.space) == "DeviceRGB" ? 3 : 4;
+    int components = indexed                                ? 1
+                     : std::string(c.space) == "DeviceGray" ? 1
+                     : std::string(c.space) == "DeviceRGB"  ? 3
+                                                            : 4;
     SampleLayout layout;
     layout.bitsPerComponent = c.bits;
     unsigned max = c.bits == 16 ? 65535 : (1u << c.bits) - 1;
@@ -137,8 +140,8 @@ TEST(PDFFastImage, RowsAreWrittenWithoutTheBufferPadding)
 
 TEST(PDFFastImage, IndexedLookupsBecomeDirectColour)
 {
-    std::string rgb = readAndWrite(std::string("\0\1", 2), 2, 1, "DeviceRGB", 1, "\x10\x20\x30\x40\x50\x60", 2,
-                                   SampleLayout(), 3);
+    std::string rgb =
+        readAndWrite(std::string("\0\1", 2), 2, 1, "DeviceRGB", 1, "\x10\x20\x30\x40\x50\x60", 2, SampleLayout(), 3);
     EXPECT_EQ(rgb, "\x10\x20\x30\x40\x50\x60");
     std::string cmyk = readAndWrite(std::string("\1\0", 2), 2, 1, "DeviceCMYK", 1, "\x01\x02\x03\x04\x05\x06\x07\x08",
                                     2, SampleLayout(), 4);

@@ -24,9 +24,12 @@ struct RoundTripCase {
     bool decode;
 };
 
-std::string caseName(const ::testing::TestParamInfo<RoundTripCase>& i) { return i.param.name; }
+std::string caseName(const ::testing::TestParamInfo<RoundTripCase>& i)
+{
+    return i.param.name;
+}
 
-class RawSampleRoundTrip : public PdfEngineTest, public ::testing::WithParamInterface<RoundTripCase> {};
+class RawSampleRoundTrip : public PdfEngineTest, public ::testing::WithParamInterface<RoundTripCase> { };
 
 TEST_P(RawSampleRoundTrip, RendersIdentically)
 {
@@ -45,8 +48,8 @@ TEST_P(RawSampleRoundTrip, RendersIdentically)
             std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(byte));
             lookupHex += hex;
         }
-    std::string space = indexed ? "[/Indexed /DeviceRGB " + std::to_string(entries - 1) + " <" + lookupHex + ">]"
-                                : "/" + c.space;
+    std::string space =
+        indexed ? "[/Indexed /DeviceRGB " + std::to_string(entries - 1) + " <" + lookupHex + ">]" : "/" + c.space;
     std::string decode;
     SDPDFNS::SampleLayout layout;
     layout.bitsPerComponent = c.bits;

@@ -18,7 +18,10 @@ protected:
         setenv("HOME", m_dir.path().c_str(), 1);
     }
     void TearDown() override { setenv("HOME", m_home.c_str(), 1); }
-    std::string logText(const std::string& id) { return sldctest::readFile(m_dir.path() + "/Documents/" + id + "_PDF_log.csv"); }
+    std::string logText(const std::string& id)
+    {
+        return sldctest::readFile(m_dir.path() + "/Documents/" + id + "_PDF_log.csv");
+    }
 
     sldctest::ScratchDir m_dir;
     std::string m_home;
@@ -45,7 +48,8 @@ TEST_F(PDFFileLoggerTest, LinesFollowTheHeaderAndSkipUnlistedRecords)
     std::string text = logText("run1");
     std::string header = toUTF8(PDFFileLogger::kHeaderLine);
     ASSERT_EQ(text.substr(0, header.size()), header);
-    EXPECT_EQ(text.substr(header.size()), "a_b.pdf,1000,800,500,300,,,,DeviceRGB,,DCTDecode,Y,ASCII DISABLED,,,,,,,,,,\n");
+    EXPECT_EQ(text.substr(header.size()),
+              "a_b.pdf,1000,800,500,300,,,,DeviceRGB,,DCTDecode,Y,ASCII DISABLED,,,,,,,,,,\n");
 
     // A second file under the same id appends below the same header.
     PDFFileLogger second;

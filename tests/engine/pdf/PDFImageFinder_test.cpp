@@ -39,8 +39,8 @@ TEST_F(PDFImageFinderTest, UsesOfOneImageShareTheLargestWidthAndHeight)
     sldctest::PdfBuilder b;
     std::string im = b.image(800, 400, 8, "/DeviceGray", sldctest::noiseSamples(800, 400, 1));
     // 2 in x 2 in and 4 in x 1 in at 150 dpi: 300 x 300 and 600 x 150 pixels.
-    b.page("<< /XObject << /Im " + im + " >> >>", "q 144 0 0 144 0 0 cm /Im Do Q q 288 0 0 72 0 200 cm /Im Do Q",
-           400, 400);
+    b.page("<< /XObject << /Im " + im + " >> >>", "q 144 0 0 144 0 0 cm /Im Do Q q 288 0 0 72 0 200 cm /Im Do Q", 400,
+           400);
     Entries e = find(write(b, "twice.pdf"));
     ASSERT_EQ(e.size(), 2u);
     ASSERT_TRUE(e[0] && e[1]);
@@ -78,8 +78,8 @@ TEST_F(PDFImageFinderTest, IdentityUseInlineImagesAndFormsInTheWalk)
     sldctest::PdfBuilder b;
     std::string im = b.image(8, 8, 8, "/DeviceGray", sldctest::noiseSamples(8, 8, 1));
     // Inside a form scaled by 2 and placed with a cm of 3: 6 x 72 pt = 6 in.
-    std::string form = b.form("q 72 0 0 72 0 0 cm /Im Do Q", "<< /XObject << /Im " + im + " >> >>",
-                              "/Matrix [2 0 0 2 0 0]");
+    std::string form =
+        b.form("q 72 0 0 72 0 0 cm /Im Do Q", "<< /XObject << /Im " + im + " >> >>", "/Matrix [2 0 0 2 0 0]");
     b.page("<< /XObject << /Im " + im + " /F " + form + " >> >>",
            "/Im Do q 3 0 0 3 0 0 cm /F Do Q q 10 0 0 10 0 0 cm BI /W 2 /H 1 /BPC 8 /CS /G ID \x10\x20 EI Q");
     Entries e = find(write(b, "walk.pdf"), 10);
@@ -180,9 +180,12 @@ struct AcceptanceCase {
     bool accepted;
 };
 
-void PrintTo(const AcceptanceCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const AcceptanceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class PDFImageFinderAcceptance : public PDFImageFinderTest, public ::testing::WithParamInterface<AcceptanceCase> {};
+class PDFImageFinderAcceptance : public PDFImageFinderTest, public ::testing::WithParamInterface<AcceptanceCase> { };
 
 // Rows that name a filter store the samples raw under it: acceptance looks at the dictionary,
 // and an accepted row's samples are only decoded when they are Flate data.
@@ -190,7 +193,9 @@ TEST_P(PDFImageFinderAcceptance, Decides)
 {
     const AcceptanceCase& c = GetParam();
     sldctest::PdfBuilder b;
-    int comps = c.colourSpace == "/DeviceRGB" || c.colourSpace == "/CalRGB" ? 3 : c.colourSpace == "/DeviceCMYK" ? 4 : 1;
+    int comps = c.colourSpace == "/DeviceRGB" || c.colourSpace == "/CalRGB" ? 3
+                : c.colourSpace == "/DeviceCMYK"                            ? 4
+                                                                            : 1;
     std::string cs = c.colourSpace;
     if (cs == "icc") {
         std::string profile = b.stream("<< /N 3 >>", sldctest::readFile("/usr/share/color/icc/sRGB.icc"));
@@ -222,8 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptanceCase{"Gray8Flate", 8, "/DeviceGray", "", "", true, true},
         AcceptanceCase{"Rgb8Unfiltered", 8, "/DeviceRGB", "", "", true, true},
         AcceptanceCase{"Cmyk8", 8, "/DeviceCMYK", "", "", true, true},
-        AcceptanceCase{"Icc", 8, "icc", "", "", true, true},
-        AcceptanceCase{"CalRgb", 8, "/CalRGB", "", "", true, true},
+        AcceptanceCase{"Icc", 8, "icc", "", "", true, true}, AcceptanceCase{"CalRgb", 8, "/CalRGB", "", "", true, true},
         AcceptanceCase{"Indexed", 8, "indexed", "", "", true, true},
         AcceptanceCase{"SeparationRefused", 8, "separation", "", "", true, false},
         AcceptanceCase{"Gray16Refused", 16, "/DeviceGray", "", "", true, false},

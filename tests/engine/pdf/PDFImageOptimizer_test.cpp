@@ -22,10 +22,7 @@ protected:
         return sldctest::runPasses(*m_doc, options, m_progress);
     }
     // The image XObject of the first page under the resource name.
-    pdfl::Object image(const std::string& name)
-    {
-        return m_doc->pageResources(0).get("XObject").get(name);
-    }
+    pdfl::Object image(const std::string& name) { return m_doc->pageResources(0).get("XObject").get(name); }
     static std::string filterOf(const pdfl::Object& im)
     {
         pdfl::Object f = im.get("Filter");
@@ -45,8 +42,8 @@ protected:
                           const std::string& extra = std::string())
     {
         return b.stream("<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
-                            std::to_string(h) + " /BitsPerComponent 8 /ColorSpace " + cs +
-                            " /Filter /DCTDecode " + extra + " >>",
+                            std::to_string(h) + " /BitsPerComponent 8 /ColorSpace " + cs + " /Filter /DCTDecode " +
+                            extra + " >>",
                         bytes);
     }
 
@@ -180,8 +177,9 @@ TEST_F(PDFImageOptimizerTest, IndexedOverRgbBecomesRgb)
 TEST_F(PDFImageOptimizerTest, IndexedOverGreyStaysUnchanged)
 {
     sldctest::PdfBuilder b;
-    std::string im = b.image(64, 64, 8, "[/Indexed /DeviceGray 255 " + b.stream("", sldctest::gradientSamples(256, 1, 1)) + "]",
-                             sldctest::noiseSamples(64, 64, 1), "", false);
+    std::string im =
+        b.image(64, 64, 8, "[/Indexed /DeviceGray 255 " + b.stream("", sldctest::gradientSamples(256, 1, 1)) + "]",
+                sldctest::noiseSamples(64, 64, 1), "", false);
     b.page("<< /XObject << /I " + im + " >> >>", "q 10 0 0 10 0 0 cm /I Do Q");
     run(write(b, "grey.pdf"));
     EXPECT_EQ(intOf(image("I"), "Width"), 64);
@@ -267,8 +265,8 @@ TEST_F(PDFImageOptimizerTest, ResamplingChecksItsOutput)
     EXPECT_TRUE(PDFImageOptimizer::resizeRawImage(samples, 8, 8, 4, 2, "DeviceRGB", 3, nullptr, 0, 0, out));
     EXPECT_EQ(out.size(), 4u * 2u * 3u);
     EXPECT_FALSE(PDFImageOptimizer::resizeRawImage(samples, 8, 8, 16, 2, "DeviceRGB", 3, nullptr, 0, 0, out));
-    EXPECT_FALSE(PDFImageOptimizer::resizeRawImage(samples.substr(0, 10), 8, 8, 4, 4, "DeviceRGB", 3, nullptr, 0, 0,
-                                                   out));
+    EXPECT_FALSE(
+        PDFImageOptimizer::resizeRawImage(samples.substr(0, 10), 8, 8, 4, 4, "DeviceRGB", 3, nullptr, 0, 0, out));
     std::string lookup = std::string(3, '\x10') + std::string(3, '\x20');
     std::string indexes(16, '\x01');
     EXPECT_TRUE(PDFImageOptimizer::resizeRawImage(indexes, 4, 4, 4, 4, "DeviceRGB", 1, &lookup, 2, 3, out));

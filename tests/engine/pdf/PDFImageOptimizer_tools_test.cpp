@@ -47,14 +47,18 @@ std::vector<Use> listUses(const std::string& pdf)
     return uses;
 }
 
-bool tool(const std::string& command) { return sldctest::runCommand(command + " >/dev/null 2>&1") == 0; }
+bool tool(const std::string& command)
+{
+    return sldctest::runCommand(command + " >/dev/null 2>&1") == 0;
+}
 
 double minimumSsim(const std::string& a, const std::string& b, const std::string& work, int lastPage = 0)
 {
     std::string out;
-    std::string command = "/usr/bin/python3 " + sldctest::shellQuote(std::string(SLDC_TEST_DATA_DIR) + "/page_ssim.py") +
-                          " " + sldctest::shellQuote(a) + " " + sldctest::shellQuote(b) + " " +
-                          sldctest::shellQuote(work) + (lastPage ? " " + std::to_string(lastPage) : "");
+    std::string command = "/usr/bin/python3 " +
+                          sldctest::shellQuote(std::string(SLDC_TEST_DATA_DIR) + "/page_ssim.py") + " " +
+                          sldctest::shellQuote(a) + " " + sldctest::shellQuote(b) + " " + sldctest::shellQuote(work) +
+                          (lastPage ? " " + std::to_string(lastPage) : "");
     if (sldctest::runCommand(command + " 2>/dev/null", &out) != 0)
         return -2;
     size_t at = out.rfind("min=");
@@ -84,8 +88,7 @@ protected:
     {
         EXPECT_TRUE(tool("qpdf --check " + sldctest::shellQuote(out))) << out;
         if (tool("command -v gs"))
-            EXPECT_TRUE(tool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage " + sldctest::shellQuote(out)))
-                << out;
+            EXPECT_TRUE(tool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage " + sldctest::shellQuote(out))) << out;
         std::vector<Use> before = listUses(in), after = listUses(out);
         ASSERT_EQ(before.size(), after.size()) << in;
         // The largest use of an image has its lowest resolution.
@@ -119,10 +122,13 @@ struct FixtureRow {
     const char* name;
     std::function<void(sldctest::PdfBuilder&)> build;
     bool lossless; // no JPEG data in it: renders identically with JPEG and resizing off
-    bool shrinks;  // the file gets smaller (pictures that compress well gain less than the save adds)
+    bool shrinks; // the file gets smaller (pictures that compress well gain less than the save adds)
 };
 
-void PrintTo(const FixtureRow& r, std::ostream* out) { *out << r.name; }
+void PrintTo(const FixtureRow& r, std::ostream* out)
+{
+    *out << r.name;
+}
 
 std::string jpegStream(sldctest::PdfBuilder& b, const std::string& pixels, int w, int h, int components,
                        const std::string& cs, const std::string& extra = std::string())
@@ -168,8 +174,8 @@ const FixtureRow kRows[] = {
      [](sldctest::PdfBuilder& b) {
          std::string mask = b.image(400, 400, 8, "/DeviceGray", sldctest::gradientSamples(400, 400, 1));
          std::string im = b.image(400, 400, 8, "/DeviceRGB", sldctest::photoSamples(400, 400, 3), "/SMask " + mask);
-         b.page("<< /XObject << /Im " + im + " >> >>", "1 0 0 rg 0 0 200 200 re f q 120 0 0 120 40 40 cm /Im Do Q",
-                200, 200);
+         b.page("<< /XObject << /Im " + im + " >> >>", "1 0 0 rg 0 0 200 200 re f q 120 0 0 120 40 40 cm /Im Do Q", 200,
+                200);
      },
      false, true},
     {"FormOnTwoPages",
@@ -198,7 +204,7 @@ const FixtureRow kRows[] = {
      true, false},
 };
 
-class PDFPassesFixtures : public PDFPassesTools, public ::testing::WithParamInterface<FixtureRow> {};
+class PDFPassesFixtures : public PDFPassesTools, public ::testing::WithParamInterface<FixtureRow> { };
 
 TEST_P(PDFPassesFixtures, OutputIsSoundSmallerAndLooksTheSame)
 {
@@ -284,7 +290,7 @@ constexpr int kCorpusShares = 4;
 // losslessly and 0.946 as JPEG: the renderer's own downscaling of the two sizes differs.
 const std::map<std::string, double> kKnownLikeness = {{"issue7229.pdf", 0.94}};
 
-class PDFPassesCorpus : public PDFPassesTools, public ::testing::WithParamInterface<int> {};
+class PDFPassesCorpus : public PDFPassesTools, public ::testing::WithParamInterface<int> { };
 
 TEST_P(PDFPassesCorpus, FilesComeOutSoundAndLookTheSame)
 {

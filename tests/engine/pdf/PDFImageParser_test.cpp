@@ -107,14 +107,16 @@ TEST_F(PDFImageParserTest, FormsThatDrawThemselvesAreWalkedOncePerPath)
     std::string fm1 = b.form("");
     std::string fm2 = b.form("");
     std::string fm3 = b.form("");
-    b.replaceStream(fm1, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im1 " + im +
-                             " /Fm1 " + fm1 + " >> >> >>",
+    b.replaceStream(fm1,
+                    "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im1 " + im + " /Fm1 " +
+                        fm1 + " >> >> >>",
                     "/Im1 Do /Fm1 Do");
-    b.replaceStream(fm2, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Fm3 " + fm3 +
-                             " >> >> >>",
-                    "/Fm3 Do");
-    b.replaceStream(fm3, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Fm2 " + fm2 +
-                             " /Im1 " + im + " >> >> >>",
+    b.replaceStream(
+        fm2, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Fm3 " + fm3 + " >> >> >>",
+        "/Fm3 Do");
+    b.replaceStream(fm3,
+                    "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Fm2 " + fm2 +
+                        " /Im1 " + im + " >> >> >>",
                     "/Im1 Do /Fm2 Do");
     b.page("<< /XObject << /Fm1 " + fm1 + " /Fm2 " + fm2 + " >> >>", "/Fm1 Do /Fm2 Do");
     auto doc = open(write(b, "self.pdf"));
@@ -186,7 +188,8 @@ TEST_F(PDFImageParserTest, PagesWithUnreadableContentAreSkipped)
 TEST_F(PDFImageParserTest, UnreadableFormContentEndsTheWalk)
 {
     sldctest::PdfBuilder b;
-    std::string broken = b.stream("<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Filter /FlateDecode >>", "garbage");
+    std::string broken =
+        b.stream("<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Filter /FlateDecode >>", "garbage");
     b.page("<< /XObject << /F " + broken + " >> >>", "/F Do");
     auto doc = open(write(b, "badform.pdf"));
     RecordingWalker w;

@@ -153,9 +153,11 @@ TEST_F(PDFImageParserTools, GhostscriptImagesAgreeWithTheListing)
         GTEST_SKIP() << "ghostscript is not installed";
     std::string ps = m_dir.file("in.ps"), pdf = m_dir.file("gs.pdf");
     sldctest::writeFile(ps, "%!PS\n72 72 translate 200 100 scale\n"
-                            "16 8 8 [16 0 0 -8 0 8] {<" + std::string(256, 'c') + ">} image\n"
-                            "0 1.5 translate 1 1 scale 4 4 8 [4 0 0 -4 0 4] {<" + std::string(96, '7') +
-                            ">} false 3 colorimage\nshowpage\n");
+                            "16 8 8 [16 0 0 -8 0 8] {<" +
+                                std::string(256, 'c') +
+                                ">} image\n"
+                                "0 1.5 translate 1 1 scale 4 4 8 [4 0 0 -4 0 4] {<" +
+                                std::string(96, '7') + ">} false 3 colorimage\nshowpage\n");
     ASSERT_EQ(sldctest::runCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" +
                                    sldctest::shellQuote(pdf) + " " + sldctest::shellQuote(ps)),
               0);

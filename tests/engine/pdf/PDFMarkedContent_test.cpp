@@ -15,10 +15,7 @@ protected:
         EXPECT_TRUE(doc);
         return doc;
     }
-    static std::string pageBytes(pdfl::Document& doc)
-    {
-        return pdfl::Content::ofPage(doc, 0)->bytes();
-    }
+    static std::string pageBytes(pdfl::Document& doc) { return pdfl::Content::ofPage(doc, 0)->bytes(); }
     SDPDF m_session;
 };
 
@@ -28,9 +25,12 @@ struct MarkedCase {
     bool hidden;
 };
 
-void PrintTo(const MarkedCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MarkedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class PDFMarkedContentCases : public PDFMarkedContentTest, public ::testing::WithParamInterface<MarkedCase> {};
+class PDFMarkedContentCases : public PDFMarkedContentTest, public ::testing::WithParamInterface<MarkedCase> { };
 
 TEST_P(PDFMarkedContentCases, RecognisesHiddenPlacedContent)
 {
@@ -79,8 +79,7 @@ TEST_F(PDFMarkedContentTest, TheOptimiserRemovesItOnlyWhenFlattening)
 {
     sldctest::PdfBuilder b;
     std::string props = b.object("<< /Private (data) >>");
-    std::string form = b.form("/PlacedGraphic /P2 BDC 0 0 5 5 re f EMC",
-                              "<< /Properties << /P2 " + props + " >> >>");
+    std::string form = b.form("/PlacedGraphic /P2 BDC 0 0 5 5 re f EMC", "<< /Properties << /P2 " + props + " >> >>");
     b.page("<< /Properties << /P1 " + props + " >> /XObject << /F " + form + " >> >>",
            "q /PlacedPDF /P1 BDC 0 0 1 rg 0 0 10 10 re f EMC Q /F Do");
     std::string path = write(b, "flatten.pdf");

@@ -20,7 +20,7 @@ struct RecordingProgress : public sdng::IProgress {
     uint64_t done = 0;
     int cancelAfterChecks = -1; // answers cancelled from this check on; -1 never
     int checks = 0;
-    void fillBar() override {}
+    void fillBar() override { }
     void size(uint64_t t, bool) override { total = t; }
     void update(uint64_t amount, bool) override { done += amount; }
     bool isCancelled() override { return cancelAfterChecks >= 0 && checks++ >= cancelAfterChecks; }

@@ -55,36 +55,68 @@ sldctest::PdfWriteOptions encrypted()
 }
 
 const RefusalCase kRefusals[] = {
-    {"Portfolio", [](sldctest::PdfBuilder& b) { bulkyPage(b); b.catalogEntry("Collection", "<< /View /D >>"); },
-     {}, sldcengine::PDF_PORTFOLIO},
+    {"Portfolio",
+     [](sldctest::PdfBuilder& b) {
+         bulkyPage(b);
+         b.catalogEntry("Collection", "<< /View /D >>");
+     },
+     {},
+     sldcengine::PDF_PORTFOLIO},
     {"PortfolioAlsoSigned",
      [](sldctest::PdfBuilder& b) {
          bulkyPage(b);
          b.catalogEntry("Collection", "<< /View /D >>");
          b.catalogEntry("AcroForm", "<< /Fields [] /SigFlags 3 >>");
      },
-     {}, sldcengine::PDF_PORTFOLIO},
-    {"UsageRights", [](sldctest::PdfBuilder& b) { bulkyPage(b); b.catalogEntry("Perms", "<< /UR3 << >> >>"); },
-     {}, sldcengine::PDF_SIGNED},
-    {"CertifiedDocMDP", [](sldctest::PdfBuilder& b) { bulkyPage(b); b.catalogEntry("Perms", "<< /DocMDP << >> >>"); },
-     {}, sldcengine::PDF_SIGNED},
-    {"SigFlags3", [](sldctest::PdfBuilder& b) { bulkyPage(b); b.catalogEntry("AcroForm", "<< /Fields [] /SigFlags 3 >>"); },
-     {}, sldcengine::PDF_SIGNED},
+     {},
+     sldcengine::PDF_PORTFOLIO},
+    {"UsageRights",
+     [](sldctest::PdfBuilder& b) {
+         bulkyPage(b);
+         b.catalogEntry("Perms", "<< /UR3 << >> >>");
+     },
+     {},
+     sldcengine::PDF_SIGNED},
+    {"CertifiedDocMDP",
+     [](sldctest::PdfBuilder& b) {
+         bulkyPage(b);
+         b.catalogEntry("Perms", "<< /DocMDP << >> >>");
+     },
+     {},
+     sldcengine::PDF_SIGNED},
+    {"SigFlags3",
+     [](sldctest::PdfBuilder& b) {
+         bulkyPage(b);
+         b.catalogEntry("AcroForm", "<< /Fields [] /SigFlags 3 >>");
+     },
+     {},
+     sldcengine::PDF_SIGNED},
     {"SigFlags0IsNotSigned",
-     [](sldctest::PdfBuilder& b) { bulkyPage(b); b.catalogEntry("AcroForm", "<< /Fields [] /SigFlags 0 >>"); },
-     {}, sldcengine::PDF_SAVED},
+     [](sldctest::PdfBuilder& b) {
+         bulkyPage(b);
+         b.catalogEntry("AcroForm", "<< /Fields [] /SigFlags 0 >>");
+     },
+     {},
+     sldcengine::PDF_SAVED},
     {"PermsWithoutSignatureFallsThrough",
-     [](sldctest::PdfBuilder& b) { bulkyPage(b); b.catalogEntry("Perms", "<< /Other 1 >>"); }, {},
+     [](sldctest::PdfBuilder& b) {
+         bulkyPage(b);
+         b.catalogEntry("Perms", "<< /Other 1 >>");
+     },
+     {},
      sldcengine::PDF_SAVED},
     {"Encrypted", [](sldctest::PdfBuilder& b) { bulkyPage(b); }, encrypted(), sldcengine::PDF_PERMISSION_REFUSED},
     {"Version20", [](sldctest::PdfBuilder& b) { bulkyPage(b); }, version("2.0"), sldcengine::PDF_NEWER_VERSION},
     {"SignedAndTooNew",
-     [](sldctest::PdfBuilder& b) { bulkyPage(b); b.catalogEntry("AcroForm", "<< /Fields [] /SigFlags 1 >>"); },
+     [](sldctest::PdfBuilder& b) {
+         bulkyPage(b);
+         b.catalogEntry("AcroForm", "<< /Fields [] /SigFlags 1 >>");
+     },
      version("2.0"), sldcengine::PDF_NEWER_VERSION},
     {"Version19Extension8", [](sldctest::PdfBuilder& b) { bulkyPage(b); }, version("1.9", 8), sldcengine::PDF_SAVED},
 };
 
-class DriverRefusalTest : public PdfEngineTest, public ::testing::WithParamInterface<RefusalCase> {};
+class DriverRefusalTest : public PdfEngineTest, public ::testing::WithParamInterface<RefusalCase> { };
 
 TEST_P(DriverRefusalTest, AnswersItsResultAndWritesOnlyWhenSaved)
 {

@@ -47,7 +47,7 @@ struct ParseCase {
     int64_t size;
 };
 
-class SDPDFTagParse : public ::testing::TestWithParam<ParseCase> {};
+class SDPDFTagParse : public ::testing::TestWithParam<ParseCase> { };
 
 // The text as the whole tag would be split and parsed by readTag.
 bool parseWhole(SDPDFTag& tag, const std::string& text)
@@ -81,22 +81,27 @@ TEST_P(SDPDFTagParse, ReadsOnlyWellFormedTexts)
     EXPECT_EQ(tag.settingsInfo().dotsPerInch, 150);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, SDPDFTagParse,
-    ::testing::Values(ParseCase{"D11.5.0-369600-1048576", true, 11, 5, 0, false, 1048576},
-                      ParseCase{"S11.5.0-369600-1", true, 11, 5, 0, true, 1},
-                      ParseCase{"D11.5.0-369600-", true, 11, 5, 0, false, 0},
-                      ParseCase{"D11.5.0-369600", false, 0, 0, 0, false, 0}, ParseCase{"D11.5.0-369600-x", false, 0, 0, 0, false, 0},
-                      ParseCase{"D11.5.0-369600-99999999999999999999", false, 0, 0, 0, false, 0},
-                      ParseCase{"D99999999999.5.0-369600-1", false, 0, 0, 0, false, 0},
-                      ParseCase{"D11.5.0-369600-9223372036854775807", true, 11, 5, 0, false, 9223372036854775807LL},
-                      ParseCase{"D11.5.0-36960g-1", false, 0, 0, 0, false, 0}, ParseCase{"D11.5.0-369600ff-1", false, 0, 0, 0, false, 0},
-                      ParseCase{"D11.5-369600-1", false, 0, 0, 0, false, 0}, ParseCase{"X11.5.0-369600-1", false, 0, 0, 0, false, 0},
-                      ParseCase{"D11.5.0-3696-1", false, 0, 0, 0, false, 0}, ParseCase{"D11.5.0-369600-12-3", false, 0, 0, 0, false, 0},
-                      ParseCase{"D11..5.0-369600-1", false, 0, 0, 0, false, 0}, ParseCase{"D11.5.-369600-1", false, 0, 0, 0, false, 0},
-                      ParseCase{"D1a1.5.0-369600-1", true, 11, 5, 0, false, 1},
-                      ParseCase{"D11.5.0-3696000-1", true, 11, 5, 0, false, 1}),
-    [](const ::testing::TestParamInfo<ParseCase>& i) { return "row" + std::to_string(i.index); });
+INSTANTIATE_TEST_SUITE_P(Texts, SDPDFTagParse,
+                         ::testing::Values(ParseCase{"D11.5.0-369600-1048576", true, 11, 5, 0, false, 1048576},
+                                           ParseCase{"S11.5.0-369600-1", true, 11, 5, 0, true, 1},
+                                           ParseCase{"D11.5.0-369600-", true, 11, 5, 0, false, 0},
+                                           ParseCase{"D11.5.0-369600", false, 0, 0, 0, false, 0},
+                                           ParseCase{"D11.5.0-369600-x", false, 0, 0, 0, false, 0},
+                                           ParseCase{"D11.5.0-369600-99999999999999999999", false, 0, 0, 0, false, 0},
+                                           ParseCase{"D99999999999.5.0-369600-1", false, 0, 0, 0, false, 0},
+                                           ParseCase{"D11.5.0-369600-9223372036854775807", true, 11, 5, 0, false,
+                                                     9223372036854775807LL},
+                                           ParseCase{"D11.5.0-36960g-1", false, 0, 0, 0, false, 0},
+                                           ParseCase{"D11.5.0-369600ff-1", false, 0, 0, 0, false, 0},
+                                           ParseCase{"D11.5-369600-1", false, 0, 0, 0, false, 0},
+                                           ParseCase{"X11.5.0-369600-1", false, 0, 0, 0, false, 0},
+                                           ParseCase{"D11.5.0-3696-1", false, 0, 0, 0, false, 0},
+                                           ParseCase{"D11.5.0-369600-12-3", false, 0, 0, 0, false, 0},
+                                           ParseCase{"D11..5.0-369600-1", false, 0, 0, 0, false, 0},
+                                           ParseCase{"D11.5.-369600-1", false, 0, 0, 0, false, 0},
+                                           ParseCase{"D1a1.5.0-369600-1", true, 11, 5, 0, false, 1},
+                                           ParseCase{"D11.5.0-3696000-1", true, 11, 5, 0, false, 1}),
+                         [](const ::testing::TestParamInfo<ParseCase>& i) { return "row" + std::to_string(i.index); });
 
 TEST(SDPDFTagText, LowerCaseDigitsReadAsUpperCase)
 {

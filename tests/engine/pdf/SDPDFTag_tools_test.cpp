@@ -11,7 +11,8 @@ protected:
     // Renders the first pages of a file into PNG files under the prefix; the page count.
     int render(const std::string& pdf, const std::string& prefix)
     {
-        std::string cmd = "pdftoppm -q -r 30 -l 3 -png " + sldctest::shellQuote(pdf) + " " + sldctest::shellQuote(prefix);
+        std::string cmd =
+            "pdftoppm -q -r 30 -l 3 -png " + sldctest::shellQuote(pdf) + " " + sldctest::shellQuote(prefix);
         if (sldctest::runCommand(cmd) != 0)
             return -1;
         std::string listing;

@@ -7,7 +7,7 @@
 
 namespace {
 
-class SDPDFTest : public PdfEngineTest {};
+class SDPDFTest : public PdfEngineTest { };
 
 TEST_F(SDPDFTest, SessionStartsAndOpensPlainDocuments)
 {
@@ -185,7 +185,7 @@ TEST(SDPDFText, WideTextToSixteenBitUnits)
     EXPECT_EQ(out[3], 9);
 }
 
-class PDFUtilsTest : public PdfEngineTest {};
+class PDFUtilsTest : public PdfEngineTest { };
 
 TEST_F(PDFUtilsTest, InfoXmpPdfxAndCollectionLookups)
 {

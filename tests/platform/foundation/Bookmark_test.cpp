@@ -47,9 +47,12 @@ struct Case {
     int posix;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class BookmarkCases : public ::testing::TestWithParam<Case> {};
+class BookmarkCases : public ::testing::TestWithParam<Case> { };
 
 TEST_P(BookmarkCases, ResolveAnswersTheCode)
 {
@@ -158,8 +161,11 @@ const Case kCases[] = {
          return data;
      },
      3, true, BookmarkItemUnreadable, EACCES},
-    {"garbage data", [](const std::string&) { return std::vector<uint8_t>{'n', 'o', 'p', 'e'}; }, 0, false,
-     BookmarkUnresolvable, 0},
+    {"garbage data",
+     [](const std::string&) {
+         return std::vector<uint8_t>{'n', 'o', 'p', 'e'};
+     },
+     0, false, BookmarkUnresolvable, 0},
     {"empty data", [](const std::string&) { return std::vector<uint8_t>{}; }, 0, false, BookmarkUnresolvable, 0},
     {"truncated bookmark",
      [](const std::string& d) {

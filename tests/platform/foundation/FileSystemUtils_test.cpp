@@ -24,7 +24,7 @@ struct VersionCase {
     int expected;
 };
 
-class CompareVersion : public ::testing::TestWithParam<VersionCase> {};
+class CompareVersion : public ::testing::TestWithParam<VersionCase> { };
 
 TEST_P(CompareVersion, ComparesPartByPart)
 {

@@ -10,7 +10,10 @@ using namespace sldcipc;
 
 namespace {
 
-QByteArray bodyOf(const QByteArray& frame) { return frame.mid(4); }
+QByteArray bodyOf(const QByteArray& frame)
+{
+    return frame.mid(4);
+}
 
 TEST(MessageFrame, RoundTrips)
 {
@@ -52,11 +55,17 @@ struct BadBody {
     QByteArray body;
 };
 
-void PrintTo(const BadBody& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const BadBody& b, std::ostream* os)
+{
+    *os << b.name;
+}
 
-class RefusedBodies : public ::testing::TestWithParam<BadBody> {};
+class RefusedBodies : public ::testing::TestWithParam<BadBody> { };
 
-TEST_P(RefusedBodies, Throw) { EXPECT_THROW(decodeMessage(GetParam().body), MessageFormatError); }
+TEST_P(RefusedBodies, Throw)
+{
+    EXPECT_THROW(decodeMessage(GetParam().body), MessageFormatError);
+}
 
 QByteArray mapBody(std::initializer_list<std::pair<QString, QCborValue>> items)
 {
@@ -68,17 +77,17 @@ QByteArray mapBody(std::initializer_list<std::pair<QString, QCborValue>> items)
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, RefusedBodies,
-    ::testing::Values(
-        BadBody{"not cbor", QByteArray("\xff\xff\xff", 3)},
-        BadBody{"truncated map", mapBody({{"op", QStringLiteral("exit")}}).left(3)},
-        BadBody{"array instead of map", QCborValue(QCborArray{1, 2}).toCbor()},
-        BadBody{"no operation", mapBody({{"id", 1}})},
-        BadBody{"operation not text", mapBody({{"op", 5}})},
-        BadBody{"empty operation", mapBody({{"op", QString()}})},
-        BadBody{"negative call id", mapBody({{"op", QStringLiteral("exit")}, {"id", -1}})},
-        BadBody{"call id not a number", mapBody({{"op", QStringLiteral("exit")}, {"id", QStringLiteral("1")}})},
-        BadBody{"arguments not a map", mapBody({{"op", QStringLiteral("exit")}, {"args", 1}})},
-        BadBody{"trailing bytes", mapBody({{"op", QStringLiteral("exit")}}) + QByteArray("\x00", 1)}));
+    ::testing::Values(BadBody{"not cbor", QByteArray("\xff\xff\xff", 3)},
+                      BadBody{"truncated map", mapBody({{"op", QStringLiteral("exit")}}).left(3)},
+                      BadBody{"array instead of map", QCborValue(QCborArray{1, 2}).toCbor()},
+                      BadBody{"no operation", mapBody({{"id", 1}})},
+                      BadBody{"operation not text", mapBody({{"op", 5}})},
+                      BadBody{"empty operation", mapBody({{"op", QString()}})},
+                      BadBody{"negative call id", mapBody({{"op", QStringLiteral("exit")}, {"id", -1}})},
+                      BadBody{"call id not a number",
+                              mapBody({{"op", QStringLiteral("exit")}, {"id", QStringLiteral("1")}})},
+                      BadBody{"arguments not a map", mapBody({{"op", QStringLiteral("exit")}, {"args", 1}})},
+                      BadBody{"trailing bytes", mapBody({{"op", QStringLiteral("exit")}}) + QByteArray("\x00", 1)}));
 
 TEST(MessageArguments, WrongTypesAreRefused)
 {

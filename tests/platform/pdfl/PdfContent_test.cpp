@@ -21,8 +21,9 @@ TEST_F(PdfContentTest, ImagesCarryTheTransformationWhereTheyAreDrawn)
 {
     sldctest::PdfBuilder b;
     std::string im = b.image(2, 2, 8, "/DeviceGray", std::string(4, 'x'));
-    auto doc = openOnePage("<< /XObject << /Im1 " + im + " >> >>",
-                           "q 100 0 0 50 10 20 cm /Im1 Do Q q 2 0 0 2 0 0 cm q 3 0 0 3 1 1 cm /Im1 Do Q /Im1 Do Q /Im1 Do", b);
+    auto doc =
+        openOnePage("<< /XObject << /Im1 " + im + " >> >>",
+                    "q 100 0 0 50 10 20 cm /Im1 Do Q q 2 0 0 2 0 0 cm q 3 0 0 3 1 1 cm /Im1 Do Q /Im1 Do Q /Im1 Do", b);
     auto content = Content::ofPage(*doc, 0);
     const auto& e = content->elements();
     ASSERT_EQ(e.size(), 4u);
@@ -43,8 +44,9 @@ TEST_F(PdfContentTest, FormsIncludeTheirOwnMatrixAndContainersHoldTheirElements)
     sldctest::PdfBuilder b;
     std::string im = b.image(2, 2, 8, "/DeviceGray", std::string(4, 'x'));
     std::string fm = b.form("/Im1 Do", "<< /XObject << /Im1 " + im + " >> >>", "/Matrix [2 0 0 2 5 5]");
-    auto doc = openOnePage("<< /XObject << /Im1 " + im + " /Fm1 " + fm + " >> /Properties << /P1 << /Foo 1 >> >> >>",
-                           "10 0 0 10 0 0 cm /OC /P1 BDC /Fm1 Do /Span << /ActualText (x) >> BDC /Im1 Do EMC EMC /Tag BMC", b);
+    auto doc =
+        openOnePage("<< /XObject << /Im1 " + im + " /Fm1 " + fm + " >> /Properties << /P1 << /Foo 1 >> >> >>",
+                    "10 0 0 10 0 0 cm /OC /P1 BDC /Fm1 Do /Span << /ActualText (x) >> BDC /Im1 Do EMC EMC /Tag BMC", b);
     auto content = Content::ofPage(*doc, 0);
     const auto& e = content->elements();
     ASSERT_EQ(e.size(), 2u);

@@ -91,9 +91,11 @@ std::string simpleTrueType(sldctest::PdfBuilder& b, const std::string& program)
     std::string file = b.stream("<< /Length1 " + std::to_string(program.size()) + " >>", program, true);
     std::string desc = b.object("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
                                 "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 "
-                                "/FontFile2 " + file + " >>");
+                                "/FontFile2 " +
+                                file + " >>");
     std::string font = b.object("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar "
-                                "126 /Encoding /WinAnsiEncoding /FontDescriptor " + desc + " >>");
+                                "126 /Encoding /WinAnsiEncoding /FontDescriptor " +
+                                desc + " >>");
     b.page("<< /Font << /F1 " + font + " >> >>", kText);
     return file;
 }
@@ -103,12 +105,14 @@ std::string compositeTrueType(sldctest::PdfBuilder& b, const std::string& progra
     std::string file = b.stream("<< /Length1 " + std::to_string(program.size()) + " >>", program, true);
     std::string desc = b.object("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
                                 "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 "
-                                "/FontFile2 " + file + " >>");
+                                "/FontFile2 " +
+                                file + " >>");
     std::string cid = b.object("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << "
-                               "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " + desc +
-                               " /CIDToGIDMap /Identity /DW 600 >>");
+                               "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+                               desc + " /CIDToGIDMap /Identity /DW 600 >>");
     std::string font = b.object("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
-                                "/DescendantFonts [" + cid + "] >>");
+                                "/DescendantFonts [" +
+                                cid + "] >>");
     b.page("<< /Font << /F1 " + font + " >> >>",
            "BT /F1 24 Tf 20 120 Td <002B0048004F004F0052> Tj 0 -40 Td [<003A> 50 <0052>] TJ ET");
     return file;
@@ -119,9 +123,11 @@ std::string bareCFF(sldctest::PdfBuilder& b, const std::string& program)
     std::string file = b.stream("<< /Subtype /Type1C >>", program, true);
     std::string desc = b.object("<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-203 "
                                 "-299 1050 1010] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 /StemV 85 "
-                                "/FontFile3 " + file + " >>");
+                                "/FontFile3 " +
+                                file + " >>");
     std::string font = b.object("<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /Encoding "
-                                "/WinAnsiEncoding /FontDescriptor " + desc + " >>");
+                                "/WinAnsiEncoding /FontDescriptor " +
+                                desc + " >>");
     b.page("<< /Font << /F1 " + font + " >> >>", kText);
     return file;
 }
@@ -132,9 +138,11 @@ std::string inheritedInForm(sldctest::PdfBuilder& b, const std::string& program)
     std::string file = b.stream("<< /Length1 " + std::to_string(program.size()) + " >>", program, true);
     std::string desc = b.object("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 "
                                 "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 "
-                                "/FontFile2 " + file + " >>");
+                                "/FontFile2 " +
+                                file + " >>");
     std::string font = b.object("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding "
-                                "/WinAnsiEncoding /FontDescriptor " + desc + " >>");
+                                "/WinAnsiEncoding /FontDescriptor " +
+                                desc + " >>");
     std::string form = b.form("BT 20 120 Td (Quiz jumps) Tj ET");
     b.page("<< /Font << /F1 " + font + " >> /XObject << /X1 " + form + " >> >>",
            "BT /F1 24 Tf ET /X1 Do BT /F1 20 Tf 20 40 Td (vexed) Tj ET");
@@ -147,9 +155,11 @@ std::string formFieldFont(sldctest::PdfBuilder& b, const std::string& program)
     std::string file = b.stream("<< /Length1 " + std::to_string(program.size()) + " >>", program, true);
     std::string desc = b.object("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [0 0 1000 "
                                 "1000] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 "
-                                "/FontFile2 " + file + " >>");
+                                "/FontFile2 " +
+                                file + " >>");
     std::string font = b.object("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding "
-                                "/WinAnsiEncoding /FontDescriptor " + desc + " >>");
+                                "/WinAnsiEncoding /FontDescriptor " +
+                                desc + " >>");
     b.page("<< /Font << /F1 " + font + " >> >>", kText);
     b.catalogEntry("AcroForm", "<< /Fields [] /DR << /Font << /Helv " + font + " >> >> >>");
     return file;
@@ -160,9 +170,11 @@ std::string alreadySubset(sldctest::PdfBuilder& b, const std::string& program)
     std::string file = b.stream("<< /Length1 " + std::to_string(program.size()) + " >>", program, true);
     std::string desc = b.object("<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [0 0 "
                                 "1000 1000] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 "
-                                "/FontFile2 " + file + " >>");
+                                "/FontFile2 " +
+                                file + " >>");
     std::string font = b.object("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans /Encoding "
-                                "/WinAnsiEncoding /FontDescriptor " + desc + " >>");
+                                "/WinAnsiEncoding /FontDescriptor " +
+                                desc + " >>");
     b.page("<< /Font << /F1 " + font + " >> >>", kText);
     return file;
 }
@@ -196,7 +208,7 @@ const FontCase kCases[] = {
     {"DamagedProgram", damagedProgram, kTrueTypeFont, false, false, false},
 };
 
-class FontSubsetTest : public PdfLayerTest, public ::testing::WithParamInterface<FontCase> {};
+class FontSubsetTest : public PdfLayerTest, public ::testing::WithParamInterface<FontCase> { };
 
 TEST_P(FontSubsetTest, SubsetsWhatItMayAndKeepsTheLook)
 {
@@ -267,9 +279,11 @@ TEST_F(PdfLayerTest, UnknowableContentRaisesAndChangesNothing)
     std::string file = b.stream("<< /Length1 " + std::to_string(program.size()) + " >>", program, true);
     std::string desc = b.object("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [0 0 1000 "
                                 "1000] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 "
-                                "/FontFile2 " + file + " >>");
+                                "/FontFile2 " +
+                                file + " >>");
     std::string font = b.object("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding "
-                                "/WinAnsiEncoding /FontDescriptor " + desc + " >>");
+                                "/WinAnsiEncoding /FontDescriptor " +
+                                desc + " >>");
     std::string inner = b.form("BT /F1 12 Tf 10 10 Td (deep) Tj ET", "<< /Font << /F1 " + font + " >> >>");
     for (int i = 0; i < 40; ++i)
         inner = b.form("/X Do", "<< /XObject << /X " + inner + " >> >>");

@@ -35,7 +35,7 @@ struct LengthCase {
     uint64_t length;
 };
 
-class DecodedLength : public PdfImageTest, public ::testing::WithParamInterface<LengthCase> {};
+class DecodedLength : public PdfImageTest, public ::testing::WithParamInterface<LengthCase> { };
 
 TEST_P(DecodedLength, FollowsTheRowPacking)
 {
@@ -46,17 +46,19 @@ TEST_P(DecodedLength, FollowsTheRowPacking)
     EXPECT_EQ(image.decodedLength(), c.length);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, DecodedLength,
-    ::testing::Values(LengthCase{"gray1", 9, 2, 1, "/DeviceGray", 4}, LengthCase{"gray2", 5, 3, 2, "/DeviceGray", 6},
-                      LengthCase{"rgb4", 3, 2, 4, "/DeviceRGB", 10}, LengthCase{"rgb8", 3, 2, 8, "/DeviceRGB", 18},
-                      LengthCase{"cmyk16", 2, 2, 16, "/DeviceCMYK", 32},
-                      LengthCase{"indexed", 3, 3, 4, "[/Indexed /DeviceRGB 1 <000000FFFFFF>]", 6},
-                      LengthCase{"bits3", 3, 3, 3, "/DeviceGray", 0}, LengthCase{"zeroWidth", 0, 3, 8, "/DeviceGray", 0},
-                      LengthCase{"huge", 2000000000, 2000000000, 16, "/DeviceCMYK", 0},
-                      LengthCase{"pixelBudget", 70000, 70000, 1, "/DeviceGray", 0},
-                      LengthCase{"unknownSpace", 3, 3, 8, "/Nonsense", 0}),
-    [](const ::testing::TestParamInfo<LengthCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, DecodedLength,
+                         ::testing::Values(LengthCase{"gray1", 9, 2, 1, "/DeviceGray", 4},
+                                           LengthCase{"gray2", 5, 3, 2, "/DeviceGray", 6},
+                                           LengthCase{"rgb4", 3, 2, 4, "/DeviceRGB", 10},
+                                           LengthCase{"rgb8", 3, 2, 8, "/DeviceRGB", 18},
+                                           LengthCase{"cmyk16", 2, 2, 16, "/DeviceCMYK", 32},
+                                           LengthCase{"indexed", 3, 3, 4, "[/Indexed /DeviceRGB 1 <000000FFFFFF>]", 6},
+                                           LengthCase{"bits3", 3, 3, 3, "/DeviceGray", 0},
+                                           LengthCase{"zeroWidth", 0, 3, 8, "/DeviceGray", 0},
+                                           LengthCase{"huge", 2000000000, 2000000000, 16, "/DeviceCMYK", 0},
+                                           LengthCase{"pixelBudget", 70000, 70000, 1, "/DeviceGray", 0},
+                                           LengthCase{"unknownSpace", 3, 3, 8, "/Nonsense", 0}),
+                         [](const ::testing::TestParamInfo<LengthCase>& i) { return std::string(i.param.name); });
 
 TEST_F(PdfImageTest, AttributesAndFlags)
 {
@@ -85,12 +87,12 @@ TEST_F(PdfImageTest, IndexedColourSpacesAreChecked)
     struct Row {
         const char* space;
         bool valid;
-    } rows[] = {{"[/Indexed /DeviceRGB 1 <000000FFFF>]", false},      // lookup too short
-                {"[/Indexed /DeviceRGB 300 <000000FFFFFF>]", false},  // hival beyond 255
+    } rows[] = {{"[/Indexed /DeviceRGB 1 <000000FFFF>]", false}, // lookup too short
+                {"[/Indexed /DeviceRGB 300 <000000FFFFFF>]", false}, // hival beyond 255
                 {"[/Indexed /DeviceRGB -1 <000000>]", false},
                 {"[/Indexed [/Indexed /DeviceRGB 0 <000000>] 0 <00>]", false},
-                {"[/Indexed /DeviceCMYK 0 <00000000FFFF>]", true},    // longer lookups are cut
-                {"[/Indexed /CS0 0 <000000>]", true}};                // base through the resources
+                {"[/Indexed /DeviceCMYK 0 <00000000FFFF>]", true}, // longer lookups are cut
+                {"[/Indexed /CS0 0 <000000>]", true}}; // base through the resources
     for (const Row& r : rows) {
         sldctest::PdfBuilder b;
         auto doc = documentWith(b, b.image(1, 1, 8, r.space, "\0"), "/ColorSpace << /CS0 /DeviceRGB >>");

@@ -54,7 +54,8 @@ TEST_F(StreamDecodersTest, CcittFaxMatchesTheRenderer)
     sldctest::Raster mine{64, 48, 1, std::string()};
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
-            mine.pixels.push_back((static_cast<unsigned char>(samples[y * 8 + x / 8]) >> (7 - x % 8)) & 1 ? '\xff' : '\0');
+            mine.pixels.push_back((static_cast<unsigned char>(samples[y * 8 + x / 8]) >> (7 - x % 8)) & 1 ? '\xff'
+                                                                                                          : '\0');
     EXPECT_EQ(sldctest::differingSamples(mine, render, 8), 0);
     // Both colours occur: the pattern was really decoded.
     EXPECT_NE(mine.pixels.find('\0'), std::string::npos);
@@ -75,7 +76,8 @@ TEST_F(StreamDecodersTest, JpegTwoThousandMatchesTheRenderer)
 {
     std::string png = m_dir.file("rgb.png"), jp2 = m_dir.file("rgb.jp2");
     ASSERT_EQ(sldctest::runCommand("/usr/bin/convert -size 40x30 gradient:red-blue " + sldctest::shellQuote(png) +
-                                   " && /usr/bin/convert " + sldctest::shellQuote(png) + " " + sldctest::shellQuote(jp2)),
+                                   " && /usr/bin/convert " + sldctest::shellQuote(png) + " " +
+                                   sldctest::shellQuote(jp2)),
               0);
     sldctest::PdfBuilder b;
     std::string im = b.stream("<< /Type /XObject /Subtype /Image /Width 40 /Height 30 /BitsPerComponent 8 "

@@ -67,10 +67,8 @@ TEST_F(ZipArchiveTest, EntriesReportTheirStoredProperties)
         uint64_t length;
         bool directory;
     } cases[] = {
-        {"[Content_Types].xml", 8, 8, false},
-        {"word/", 0, 0, true},
-        {"word/document.xml", 8, 13, false},
-        {"word/media/image1.png", 0, 7, false},
+        {"[Content_Types].xml", 8, 8, false}, {"word/", 0, 0, true},
+        {"word/document.xml", 8, 13, false},  {"word/media/image1.png", 0, 7, false},
         {"docProps/empty.bin", 0, 0, false},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -245,7 +243,8 @@ TEST_F(ZipArchiveTest, DatesAreStoredVerbatimInEveryTimeZone)
     for (const char* zone : zones) {
         setenv("TZ", zone, 1);
         tzset();
-        sldctest::buildZip(path, {{"a.xml", "a"}, {"b.xml", "b"}, {"c.xml", "c", sldctest::kStored, false, 2010, 3, 28, 2, 30, 0}});
+        sldctest::buildZip(
+            path, {{"a.xml", "a"}, {"b.xml", "b"}, {"c.xml", "c", sldctest::kStored, false, 2010, 3, 28, 2, 30, 0}});
         ZipArchive zip;
         ASSERT_TRUE(zip.open(path));
         ASSERT_TRUE(zip.entryByName("a.xml")->setDateTime(DosDateTime{}));
@@ -316,11 +315,12 @@ TEST_F(ZipArchiveTest, DeletingEveryEntryWritesAnEmptyArchive)
 
 TEST_F(ZipArchiveTest, NamesWithoutTheUtf8FlagAreReadInTheChosenCodePage)
 {
-    sldctest::buildZip(path, {
-                                 {"word/\xD3\xE4\xCF.xml", "cp1256"},
-                                 {"word/\xD8\xB3\xD9\x86\xD8\xAF-plain.xml", "utf8 unflagged"},
-                                 {"word/\xD8\xB3\xD9\x86\xD8\xAF-flagged.xml", "utf8 flagged", sldctest::kDeflated, true},
-                             });
+    sldctest::buildZip(path,
+                       {
+                           {"word/\xD3\xE4\xCF.xml", "cp1256"},
+                           {"word/\xD8\xB3\xD9\x86\xD8\xAF-plain.xml", "utf8 unflagged"},
+                           {"word/\xD8\xB3\xD9\x86\xD8\xAF-flagged.xml", "utf8 flagged", sldctest::kDeflated, true},
+                       });
     std::vector<sldctest::ZipDirectoryRecord> stored = sldctest::readZipDirectory(path);
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[0].flags & 0x0800, 0);
@@ -329,9 +329,9 @@ TEST_F(ZipArchiveTest, NamesWithoutTheUtf8FlagAreReadInTheChosenCodePage)
     ZipArchive zip;
     zip.setOemCodePage(1256);
     ASSERT_TRUE(zip.open(path));
-    EXPECT_EQ(liveNames(zip), (std::vector<std::string>{"word/\xD8\xB3\xD9\x86\xD8\xAF.xml",
-                                                        "word/\xD8\xB3\xD9\x86\xD8\xAF-plain.xml",
-                                                        "word/\xD8\xB3\xD9\x86\xD8\xAF-flagged.xml"}));
+    EXPECT_EQ(liveNames(zip),
+              (std::vector<std::string>{"word/\xD8\xB3\xD9\x86\xD8\xAF.xml", "word/\xD8\xB3\xD9\x86\xD8\xAF-plain.xml",
+                                        "word/\xD8\xB3\xD9\x86\xD8\xAF-flagged.xml"}));
     std::string sink = dir.file("sink");
     ASSERT_TRUE(zip.entryByName("word/\xD8\xB3\xD9\x86\xD8\xAF.xml")->extractToFile(sink));
     EXPECT_EQ(sldctest::readFile(sink), "cp1256");

@@ -29,7 +29,8 @@ namespace {
 
 std::string sha256(const std::string& path)
 {
-    if (!fileExists(path)) return "";
+    if (!fileExists(path))
+        return "";
     return QCryptographicHash::hash(QByteArray::fromStdString(readFile(path)), QCryptographicHash::Sha256)
         .toHex()
         .toStdString();
@@ -40,7 +41,8 @@ std::vector<std::string> split(const std::string& text, char by)
     std::vector<std::string> out;
     std::string field;
     std::istringstream in(text);
-    while (std::getline(in, field, by)) out.push_back(field);
+    while (std::getline(in, field, by))
+        out.push_back(field);
     return out;
 }
 
@@ -64,7 +66,8 @@ JobRun runJob(const ScratchDir& dir, const std::vector<std::string>& arguments,
     JobRun run;
     const std::string outPath = dir.file("job-stdout.txt");
     int errPipe[2];
-    if (::pipe(errPipe) != 0) return run;
+    if (::pipe(errPipe) != 0)
+        return run;
     const pid_t pid = ::fork();
     if (pid == 0) {
         int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -73,7 +76,8 @@ JobRun runJob(const ScratchDir& dir, const std::vector<std::string>& arguments,
         ::close(errPipe[0]);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(SLDC_JOB_TOOL_PATH));
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(SLDC_JOB_TOOL_PATH, argv.data());
         ::_exit(127);
@@ -83,7 +87,8 @@ JobRun runJob(const ScratchDir& dir, const std::vector<std::string>& arguments,
     char buffer[4096];
     for (ssize_t n; (n = ::read(errPipe[0], buffer, sizeof buffer)) != 0;) {
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             break;
         }
         pending.append(buffer, size_t(n));
@@ -91,7 +96,8 @@ JobRun runJob(const ScratchDir& dir, const std::vector<std::string>& arguments,
             const std::string line = pending.substr(0, at);
             pending.erase(0, at + 1);
             run.errors += line + "\n";
-            if (watch) watch(line, pid);
+            if (watch)
+                watch(line, pid);
         }
     }
     ::close(errPipe[0]);
@@ -101,8 +107,10 @@ JobRun runJob(const ScratchDir& dir, const std::vector<std::string>& arguments,
     run.output = fileExists(outPath) ? readFile(outPath) : std::string();
     for (const std::string& line : split(run.output, '\n')) {
         std::vector<std::string> f = split(line, '\t');
-        if (!f.empty() && f[0] == "total") run.totals = f;
-        else if (f.size() >= 5) run.lines.push_back({std::atoll(f[0].c_str()), f[3], f[4]});
+        if (!f.empty() && f[0] == "total")
+            run.totals = f;
+        else if (f.size() >= 5)
+            run.lines.push_back({std::atoll(f[0].c_str()), f[3], f[4]});
     }
     return run;
 }
@@ -114,19 +122,23 @@ std::vector<pid_t> serviceChildren(pid_t parent)
     DIR* proc = ::opendir("/proc");
     while (struct dirent* e = proc ? ::readdir(proc) : nullptr) {
         const pid_t pid = std::atoi(e->d_name);
-        if (pid <= 0) continue;
+        if (pid <= 0)
+            continue;
         const std::string stat = fileExists("/proc/" + std::string(e->d_name) + "/stat")
                                      ? readFile("/proc/" + std::string(e->d_name) + "/stat")
                                      : std::string();
         const size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
+        if (close == std::string::npos)
+            continue;
         std::istringstream rest(stat.substr(close + 2));
         char state;
         pid_t ppid = 0;
         rest >> state >> ppid;
-        if (ppid == parent && stat.find("(sldc-engine-se") != std::string::npos) out.push_back(pid);
+        if (ppid == parent && stat.find("(sldc-engine-se") != std::string::npos)
+            out.push_back(pid);
     }
-    if (proc) ::closedir(proc);
+    if (proc)
+        ::closedir(proc);
     return out;
 }
 
@@ -144,14 +156,18 @@ struct FiveFiles {
                           deck = dir.file("in/deck.pptx"), broken = dir.file("in/broken.pptx"),
                           tiny = dir.file("in/tiny.jpg");
         writeFile(dir.file("photo.png"), photoPNG(1200, 900, 3));
-        EXPECT_EQ(runCommand("/usr/bin/convert " + shellQuote(dir.file("photo.png")) + " -quality 100 " + shellQuote(photo)), 0);
+        EXPECT_EQ(
+            runCommand("/usr/bin/convert " + shellQuote(dir.file("photo.png")) + " -quality 100 " + shellQuote(photo)),
+            0);
         EXPECT_EQ(runCommand("/usr/bin/convert -seed 4 -size 400x300 plasma:fractal " + shellQuote(picture)), 0);
         const std::string slide = slidePart(picShape(2, "rIdP", 1, 1, 2, 1.5));
-        buildZip(deck, presentationPackage({{slide, rel("rIdP", "image", "../media/image1.png")}},
-                                           {{"ppt/media/image1.png", photoPNG(deckPictureWidth, deckPictureWidth * 3 / 4, 5)}}));
+        buildZip(deck, presentationPackage(
+                           {{slide, rel("rIdP", "image", "../media/image1.png")}},
+                           {{"ppt/media/image1.png", photoPNG(deckPictureWidth, deckPictureWidth * 3 / 4, 5)}}));
         std::string noise;
         uint32_t x = 12345;
-        for (int i = 0; i < 5000; ++i) noise.push_back(char((x = x * 1103515245 + 12345) >> 24));
+        for (int i = 0; i < 5000; ++i)
+            noise.push_back(char((x = x * 1103515245 + 12345) >> 24));
         writeFile(broken, noise);
         EXPECT_EQ(runCommand("/usr/bin/convert -size 16x16 xc:red -quality 30 " + shellQuote(tiny)), 0);
         paths = {photo, picture, deck, broken, tiny};
@@ -168,15 +184,19 @@ std::map<std::string, std::string> folderSums(const std::string& folder)
     std::map<std::string, std::string> out;
     DIR* d = ::opendir(folder.c_str());
     while (struct dirent* e = d ? ::readdir(d) : nullptr)
-        if (e->d_name[0] != '.') out[e->d_name] = sha256(folder + "/" + e->d_name);
-    if (d) ::closedir(d);
+        if (e->d_name[0] != '.')
+            out[e->d_name] = sha256(folder + "/" + e->d_name);
+    if (d)
+        ::closedir(d);
     return out;
 }
 
-bool holdsDigest(const std::map<std::string, std::string>& files, const std::string& digest, const std::string& except = "")
+bool holdsDigest(const std::map<std::string, std::string>& files, const std::string& digest,
+                 const std::string& except = "")
 {
     for (const auto& [name, sum] : files)
-        if (sum == digest && name != except) return true;
+        if (sum == digest && name != except)
+            return true;
     return false;
 }
 
@@ -185,7 +205,8 @@ const std::vector<int64_t> kFiveStatuses = {256, 256, 256, 519, 516};
 std::vector<int64_t> statusesOf(const JobRun& run)
 {
     std::vector<int64_t> out;
-    for (const JobLine& l : run.lines) out.push_back(l.status);
+    for (const JobLine& l : run.lines)
+        out.push_back(l.status);
     return out;
 }
 
@@ -194,9 +215,12 @@ struct ModeRow {
     int mode;
 };
 
-void PrintTo(const ModeRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ModeRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
-class JobInSaveMode : public ::testing::TestWithParam<ModeRow> {};
+class JobInSaveMode : public ::testing::TestWithParam<ModeRow> { };
 
 } // namespace
 
@@ -208,8 +232,10 @@ TEST_P(JobInSaveMode, GivesEachFileItsStatusAndNeverLosesAnOriginal)
     const std::string custom = dir.file("out");
     QDir().mkpath(QString::fromStdString(custom));
     std::vector<std::string> args = {"--mode", std::to_string(mode)};
-    if (mode == 1 || mode == 3) args.insert(args.end(), {"--folder", custom});
-    if (mode == 4) args.push_back("--replace-originals");
+    if (mode == 1 || mode == 3)
+        args.insert(args.end(), {"--folder", custom});
+    if (mode == 4)
+        args.push_back("--replace-originals");
     args.insert(args.end(), files.paths.begin(), files.paths.end());
 
     JobRun run = runJob(dir, args);
@@ -263,15 +289,15 @@ TEST_P(JobInSaveMode, GivesEachFileItsStatusAndNeverLosesAnOriginal)
         DIR* d = ::opendir(folder.c_str());
         while (struct dirent* e = d ? ::readdir(d) : nullptr)
             EXPECT_NE(std::strncmp(e->d_name, ".sldc", 5), 0) << folder << "/" << e->d_name << " left behind";
-        if (d) ::closedir(d);
+        if (d)
+            ::closedir(d);
     }
     EXPECT_EQ(in.size() + out.size(), mode == 4 ? 5u : 8u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, JobInSaveMode,
                          ::testing::Values(ModeRow{"backupBeside", 0}, ModeRow{"backupInFolder", 1},
-                                           ModeRow{"copyBeside", 2}, ModeRow{"copyInFolder", 3},
-                                           ModeRow{"replace", 4}),
+                                           ModeRow{"copyBeside", 2}, ModeRow{"copyInFolder", 3}, ModeRow{"replace", 4}),
                          [](const ::testing::TestParamInfo<ModeRow>& info) { return std::string(info.param.name); });
 
 TEST(JobTool, CancelDuringTheThirdFileMarksItAndTheRestCancelled)
@@ -290,7 +316,8 @@ TEST(JobTool, CancelDuringTheThirdFileMarksItAndTheRestCancelled)
     EXPECT_TRUE(sent);
     EXPECT_EQ(statusesOf(run), (std::vector<int64_t>{256, 256, 518, 518, 518})) << run.output << run.errors;
     EXPECT_EQ(run.exitStatus, 2);
-    for (const std::string& p : files.paths) EXPECT_EQ(sha256(p), files.sums[p]);
+    for (const std::string& p : files.paths)
+        EXPECT_EQ(sha256(p), files.sums[p]);
     EXPECT_EQ(folderSums(dir.file("in")).size(), 7u);
 }
 
@@ -304,13 +331,15 @@ TEST(JobTool, KillingTheServiceDuringAFileCostsThatFileAndTheJobGoesOn)
     JobRun run = runJob(dir, args, [&](const std::string& line, pid_t pid) {
         if (killed.empty() && line.find("file 3 of 5") != std::string::npos) {
             killed = serviceChildren(pid);
-            for (pid_t service : killed) ::kill(service, SIGKILL);
+            for (pid_t service : killed)
+                ::kill(service, SIGKILL);
         }
     });
     ASSERT_EQ(killed.size(), 1u) << run.errors;
     EXPECT_EQ(statusesOf(run), (std::vector<int64_t>{256, 256, 546, 519, 516})) << run.output << run.errors;
     EXPECT_EQ(run.exitStatus, 1);
-    for (const std::string& p : files.paths) EXPECT_EQ(sha256(p), files.sums[p]);
+    for (const std::string& p : files.paths)
+        EXPECT_EQ(sha256(p), files.sums[p]);
 }
 
 TEST(JobTool, AnswersTheCollisionQuestionFromItsOption)
@@ -381,9 +410,12 @@ bool isComplete(const std::string& path)
 {
     const std::string q = shellQuote(path);
     const std::string ext = QFileInfo(QString::fromStdString(path)).suffix().toLower().toStdString();
-    if (ext == "jpg") return runCommand("djpeg " + q + " >/dev/null 2>&1") == 0;
-    if (ext == "png") return runCommand("pngcheck -q " + q + " >/dev/null 2>&1") == 0;
-    if (ext == "pptx") return runCommand("unzip -tq " + q + " >/dev/null 2>&1") == 0;
+    if (ext == "jpg")
+        return runCommand("djpeg " + q + " >/dev/null 2>&1") == 0;
+    if (ext == "png")
+        return runCommand("pngcheck -q " + q + " >/dev/null 2>&1") == 0;
+    if (ext == "pptx")
+        return runCommand("unzip -tq " + q + " >/dev/null 2>&1") == 0;
     return false;
 }
 
@@ -398,7 +430,8 @@ void killJobAfter(const ScratchDir& dir, const std::vector<std::string>& argumen
         ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(SLDC_JOB_TOOL_PATH));
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(SLDC_JOB_TOOL_PATH, argv.data());
         ::_exit(127);
@@ -406,7 +439,8 @@ void killJobAfter(const ScratchDir& dir, const std::vector<std::string>& argumen
     std::this_thread::sleep_for(delay);
     const std::vector<pid_t> services = serviceChildren(pid);
     ::kill(pid, SIGKILL);
-    for (pid_t service : services) ::kill(service, SIGKILL);
+    for (pid_t service : services)
+        ::kill(service, SIGKILL);
     ::waitpid(pid, nullptr, 0);
 }
 
@@ -424,37 +458,45 @@ TEST(JobTool, AJobKilledAtAnyMomentLosesNoOriginal)
             ScratchDir dir;
             ASSERT_EQ(runCommand("cp -a " + shellQuote(model.file("in")) + " " + shellQuote(dir.path() + "/")), 0);
             FiveFiles all = made;
-            for (std::string& p : all.paths) p = dir.file("in/" + QFileInfo(QString::fromStdString(p)).fileName().toStdString());
+            for (std::string& p : all.paths)
+                p = dir.file("in/" + QFileInfo(QString::fromStdString(p)).fileName().toStdString());
             all.sums.clear();
-            for (const std::string& p : all.paths) all.sums[p] = sha256(p);
+            for (const std::string& p : all.paths)
+                all.sums[p] = sha256(p);
             QDir().mkpath(QString::fromStdString(dir.file("tmp")));
             const std::string custom = dir.file("out");
             QDir().mkpath(QString::fromStdString(custom));
             // The three that shrink, so that placement happens.
             const std::vector<std::string> originals = {all.paths[0], all.paths[1], all.paths[2]};
-            for (size_t i = 3; i < all.paths.size(); ++i) ::unlink(all.paths[i].c_str());
+            for (size_t i = 3; i < all.paths.size(); ++i)
+                ::unlink(all.paths[i].c_str());
             std::vector<std::string> args = {"--mode", std::to_string(mode), "--replace-originals"};
-            if (mode == 1 || mode == 3) args.insert(args.end(), {"--folder", custom});
+            if (mode == 1 || mode == 3)
+                args.insert(args.end(), {"--folder", custom});
             args.insert(args.end(), originals.begin(), originals.end());
             killJobAfter(dir, args, std::chrono::milliseconds(delay));
 
             std::map<std::string, std::string> visible = folderSums(dir.file("in"));
-            for (const auto& [name, sum] : folderSums(custom)) visible["out/" + name] = sum;
+            for (const auto& [name, sum] : folderSums(custom))
+                visible["out/" + name] = sum;
             for (const std::string& original : originals) {
                 const std::string name = QFileInfo(QString::fromStdString(original)).fileName().toStdString();
                 const std::string now = sha256(original);
                 ASSERT_FALSE(now.empty()) << name << " is gone";
-                if (now == all.sums[original]) continue; // untouched
+                if (now == all.sums[original])
+                    continue; // untouched
                 ++replacedRuns;
                 // Replaced: by a complete file, and with its backup in the backup modes.
                 EXPECT_TRUE(mode == 0 || mode == 1 || mode == 4) << name << " changed in a copy mode";
                 EXPECT_TRUE(isComplete(original)) << name;
-                if (mode != 4) EXPECT_TRUE(holdsDigest(visible, all.sums[original])) << name << " has no backup";
+                if (mode != 4)
+                    EXPECT_TRUE(holdsDigest(visible, all.sums[original])) << name << " has no backup";
             }
             // Every file under a final name is an original or complete.
             for (const auto& [name, sum] : visible) {
                 bool isOriginal = false;
-                for (const std::string& o : originals) isOriginal = isOriginal || sum == all.sums[o];
+                for (const std::string& o : originals)
+                    isOriginal = isOriginal || sum == all.sums[o];
                 const std::string path = name.rfind("out/", 0) == 0 ? dir.file(name) : dir.file("in/" + name);
                 EXPECT_TRUE(isOriginal || isComplete(path)) << name << " is half written";
             }
@@ -467,7 +509,8 @@ TEST(JobTool, TakesTheProfileByName)
 {
     ScratchDir dir;
     FiveFiles files(dir);
-    JobRun strong = runJob(dir, {"--mode", "copy", "--profile", "Strong Compression \u2014 Smallest Files", files.paths[0]});
+    JobRun strong =
+        runJob(dir, {"--mode", "copy", "--profile", "Strong Compression \u2014 Smallest Files", files.paths[0]});
     ASSERT_EQ(statusesOf(strong), std::vector<int64_t>{256}) << strong.errors;
     EXPECT_EQ(strong.exitStatus, 0);
     ASSERT_EQ(strong.totals.size(), 5u);

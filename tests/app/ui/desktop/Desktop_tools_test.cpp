@@ -22,9 +22,11 @@ std::string corpusFile(const char* folder, const char* name)
 
 TEST(DesktopApplication, OptimisesThreeFilesAndShowsTheirResults)
 {
-    if (!std::getenv("SLDC_CORPUS")) GTEST_SKIP() << "SLDC_CORPUS is not set";
+    if (!std::getenv("SLDC_CORPUS"))
+        GTEST_SKIP() << "SLDC_CORPUS is not set";
     for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/import"})
-        if (!fileExists(tool)) GTEST_SKIP() << tool << " is missing";
+        if (!fileExists(tool))
+            GTEST_SKIP() << tool << " is missing";
     ScratchDir dir;
     const std::string home = dir.file("home");
     const std::string files = dir.file("files");
@@ -32,8 +34,8 @@ TEST(DesktopApplication, OptimisesThreeFilesAndShowsTheirResults)
     ASSERT_EQ(runCommand("mkdir -p " + shellQuote(home) + " " + shellQuote(files) + " && cp " +
                              shellQuote(corpusFile("pptx", "2411-Performance_Up.pptx")) + " " +
                              shellQuote(corpusFile("jpeg", "abstract2.jpg")) + " " +
-                             shellQuote(corpusFile("docx", "60329.docx")) + " " + shellQuote(files) +
-                             " && chmod u+w " + shellQuote(files) + "/*",
+                             shellQuote(corpusFile("docx", "60329.docx")) + " " + shellQuote(files) + " && chmod u+w " +
+                             shellQuote(files) + "/*",
                          &out),
               0)
         << out;
@@ -74,12 +76,12 @@ kill $pid 2>/dev/null
 wait $pid
 echo "exit=$?"
 )SH");
-    const std::string command = "cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(home) +
-                                " XDG_CONFIG_HOME=" + shellQuote(home + "/config") + " XDG_DATA_HOME=" +
-                                shellQuote(home + "/data") + " XDG_CACHE_HOME=" + shellQuote(home + "/cache") +
-                                " SLDC_ENGINE_SERVICE=" + shellQuote(SLDC_SERVICE_PATH) +
-                                " /usr/bin/xvfb-run -a -s '-screen 0 1280x900x24' sh " + shellQuote(script) + " " +
-                                shellQuote(SLDC_APP_PATH) + " " + shellQuote(files) + " " + shellQuote(shots) + " 2>&1";
+    const std::string command =
+        "cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(home) +
+        " XDG_CONFIG_HOME=" + shellQuote(home + "/config") + " XDG_DATA_HOME=" + shellQuote(home + "/data") +
+        " XDG_CACHE_HOME=" + shellQuote(home + "/cache") + " SLDC_ENGINE_SERVICE=" + shellQuote(SLDC_SERVICE_PATH) +
+        " /usr/bin/xvfb-run -a -s '-screen 0 1280x900x24' sh " + shellQuote(script) + " " + shellQuote(SLDC_APP_PATH) +
+        " " + shellQuote(files) + " " + shellQuote(shots) + " 2>&1";
     ASSERT_EQ(runCommand(command, &out), 0) << out;
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
     // The stored result list: three results in input order, with sizes and statuses.

@@ -115,7 +115,8 @@ TEST(FileAnalyzerBridgeService, ReportOfAPresentationMatchesTheAnalyzerTool)
     EXPECT_TRUE(rows[1].left.startsWith(LocalizedText::text("DataKey_images"))) << rows[1].left.toStdString();
     EXPECT_TRUE(rows[2].isIndented);
     bool total = false;
-    for (const ViewDetailsRow& row : rows) total = total || row.isTotal;
+    for (const ViewDetailsRow& row : rows)
+        total = total || row.isTotal;
     EXPECT_TRUE(total);
 }
 
@@ -140,7 +141,8 @@ TEST(FileAnalyzerBridgeService, CorpusReportsMatchTheAnalyzerTool)
     std::vector<std::string> files;
     for (const char* folder : {"pptx", "docx", "pdf"}) {
         std::vector<std::string> some = corpusFiles(corpusDir() + "/" + folder);
-        if (some.size() > 3) some.resize(3);
+        if (some.size() > 3)
+            some.resize(3);
         files.insert(files.end(), some.begin(), some.end());
     }
     if (files.empty())
@@ -151,8 +153,8 @@ TEST(FileAnalyzerBridgeService, CorpusReportsMatchTheAnalyzerTool)
         ServiceError error;
         std::optional<QString> text = FileAnalyzerBridge::analyzeFileAtPath(QString::fromStdString(file), &error);
         std::string toolOutput;
-        const int status = runCommand(shellQuote(SLDC_ANALYZE_TOOL_PATH) + " " + shellQuote(file) + " 2>/dev/null",
-                                      &toolOutput);
+        const int status =
+            runCommand(shellQuote(SLDC_ANALYZE_TOOL_PATH) + " " + shellQuote(file) + " 2>/dev/null", &toolOutput);
         if (!text) {
             EXPECT_NE(status, 0) << "the service failed where the tool did not: " << error.description;
             continue;
@@ -162,7 +164,8 @@ TEST(FileAnalyzerBridgeService, CorpusReportsMatchTheAnalyzerTool)
         EXPECT_EQ(QJsonDocument::fromJson(text->toUtf8()), fromTool);
         const auto rows = ViewDetailsParser::rowsForJSONString(*text);
         bool total = false;
-        for (const ViewDetailsRow& row : rows) total = total || row.isTotal;
+        for (const ViewDetailsRow& row : rows)
+            total = total || row.isTotal;
         EXPECT_TRUE(total || rows.empty() || rows.front().id.startsWith("propsec"));
     }
     FileAnalyzerBridge::setConnection(nullptr);

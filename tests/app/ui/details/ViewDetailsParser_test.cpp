@@ -13,28 +13,37 @@ using namespace sda;
 
 namespace {
 
-QJsonObject parse(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+QJsonObject parse(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
 
-QString bytes(uint64_t n) { return ByteCountFormattingService::defaultByteCountFormattingService().formattedStringForByteCount(n); }
+QString bytes(uint64_t n)
+{
+    return ByteCountFormattingService::defaultByteCountFormattingService().formattedStringForByteCount(n);
+}
 
 QStringList ids(const std::vector<ViewDetailsRow>& rows)
 {
     QStringList out;
-    for (const ViewDetailsRow& r : rows) out << r.id;
+    for (const ViewDetailsRow& r : rows)
+        out << r.id;
     return out;
 }
 
 QStringList lefts(const std::vector<ViewDetailsRow>& rows)
 {
     QStringList out;
-    for (const ViewDetailsRow& r : rows) out << r.left;
+    for (const ViewDetailsRow& r : rows)
+        out << r.left;
     return out;
 }
 
 QStringList rights(const std::vector<ViewDetailsRow>& rows)
 {
     QStringList out;
-    for (const ViewDetailsRow& r : rows) out << r.right;
+    for (const ViewDetailsRow& r : rows)
+        out << r.right;
     return out;
 }
 
@@ -105,9 +114,12 @@ struct CountCase {
     bool shown;
 };
 
-inline void PrintTo(const CountCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+inline void PrintTo(const CountCase& c, std::ostream* os)
+{
+    *os << '"' << c.name << '"';
+}
 
-class ViewDetailsCount : public ::testing::TestWithParam<CountCase> {};
+class ViewDetailsCount : public ::testing::TestWithParam<CountCase> { };
 
 TEST_P(ViewDetailsCount, SummaryCountShownWhenZeroOrMore)
 {
@@ -118,10 +130,11 @@ TEST_P(ViewDetailsCount, SummaryCountShownWhenZeroOrMore)
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, ViewDetailsCount,
-    ::testing::Values(CountCase{"Zero", R"({"sizes": [{"type": "summary", "name": "thing", "size": 5, "count": 0}]})", true},
-                      CountCase{"Negative", R"({"sizes": [{"type": "summary", "name": "thing", "size": 5, "count": -1}]})", false},
-                      CountCase{"Text", R"({"sizes": [{"type": "summary", "name": "thing", "size": 5, "count": "3"}]})", false},
-                      CountCase{"Missing", R"({"sizes": [{"type": "summary", "name": "thing", "size": 5}]})", false}),
+    ::testing::Values(
+        CountCase{"Zero", R"({"sizes": [{"type": "summary", "name": "thing", "size": 5, "count": 0}]})", true},
+        CountCase{"Negative", R"({"sizes": [{"type": "summary", "name": "thing", "size": 5, "count": -1}]})", false},
+        CountCase{"Text", R"({"sizes": [{"type": "summary", "name": "thing", "size": 5, "count": "3"}]})", false},
+        CountCase{"Missing", R"({"sizes": [{"type": "summary", "name": "thing", "size": 5}]})", false}),
     [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
 
 TEST(ViewDetailsParser, PropertiesAndIds)
@@ -170,9 +183,12 @@ struct OtherCase {
     bool other;
 };
 
-inline void PrintTo(const OtherCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+inline void PrintTo(const OtherCase& c, std::ostream* os)
+{
+    *os << '"' << c.name << '"';
+}
 
-class ViewDetailsOtherName : public ::testing::TestWithParam<OtherCase> {};
+class ViewDetailsOtherName : public ::testing::TestWithParam<OtherCase> { };
 
 TEST_P(ViewDetailsOtherName, TrimmedCaseInsensitive)
 {
@@ -183,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(Names, ViewDetailsOtherName,
                          ::testing::Values(OtherCase{"other", true}, OtherCase{"OTHER", true},
                                            OtherCase{"  Other\n", true}, OtherCase{"others", false},
                                            OtherCase{"another", false}, OtherCase{"", false}),
-                         [](const ::testing::TestParamInfo<OtherCase>& info) { return "Case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<OtherCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 TEST(ViewDetailsParser, DisplayNameOfEmptyLabelIsEmpty)
 {

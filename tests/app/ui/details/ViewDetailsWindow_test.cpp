@@ -38,9 +38,12 @@ struct ClassifyCase {
     ViewDetailsAnalysisErrorKind kind;
 };
 
-inline void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+inline void PrintTo(const ClassifyCase& c, std::ostream* os)
+{
+    *os << '"' << c.name << '"';
+}
 
-class ViewDetailsClassify : public ::testing::TestWithParam<ClassifyCase> {};
+class ViewDetailsClassify : public ::testing::TestWithParam<ClassifyCase> { };
 
 const char* const kCocoa = "NSCocoaErrorDomain";
 const char* const kPosix = "NSPOSIXErrorDomain";
@@ -79,9 +82,12 @@ struct HelpCase {
     const char* page; // empty: no address
 };
 
-inline void PrintTo(const HelpCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
+inline void PrintTo(const HelpCase& c, std::ostream* os)
+{
+    *os << '"' << c.path << '"';
+}
 
-class ViewDetailsHelp : public ::testing::TestWithParam<HelpCase> {};
+class ViewDetailsHelp : public ::testing::TestWithParam<HelpCase> { };
 
 TEST_P(ViewDetailsHelp, AddressOfFamily)
 {
@@ -100,9 +106,14 @@ INSTANTIATE_TEST_SUITE_P(Families, ViewDetailsHelp,
                                            HelpCase{"/a/T.DOTM", "ftb-docx"}, HelpCase{"/a/s.ppsm", "ftb-pptx"},
                                            HelpCase{"/a/book.xlam", "ftb-xlsx"}, HelpCase{"/a/t.odt", "ftb-odt"},
                                            HelpCase{"/a/noextension", ""}),
-                         [](const ::testing::TestParamInfo<HelpCase>& info) { return "Case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<HelpCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
-TEST(ViewDetailsHelp, NoFileNoAddress) { EXPECT_FALSE(ViewDetailsHelpLinkBuilder::helpURL(std::nullopt)); }
+TEST(ViewDetailsHelp, NoFileNoAddress)
+{
+    EXPECT_FALSE(ViewDetailsHelpLinkBuilder::helpURL(std::nullopt));
+}
 
 namespace {
 
@@ -131,8 +142,10 @@ protected:
     {
         EXPECT_EQ(alerts.alerts.size(), 1u);
         const QString text = alerts.alerts.empty() ? QString() : alerts.alerts.front().informative;
-        if (text == LocalizedText::text("AnalysisError_AccessDenied")) return ViewDetailsAnalysisErrorKind::accessDenied;
-        if (text == LocalizedText::text("AnalysisError_FileNotFound")) return ViewDetailsAnalysisErrorKind::fileNotFound;
+        if (text == LocalizedText::text("AnalysisError_AccessDenied"))
+            return ViewDetailsAnalysisErrorKind::accessDenied;
+        if (text == LocalizedText::text("AnalysisError_FileNotFound"))
+            return ViewDetailsAnalysisErrorKind::fileNotFound;
         return ViewDetailsAnalysisErrorKind::analysisFailed;
     }
 
@@ -285,8 +298,8 @@ TEST(ViewDetailsWindow, CommandCopyKeyTest)
 
 TEST(ViewDetailsRootView, EmptyRowsAndLongNames)
 {
-    ViewDetailsRootView view("a-very-long-file-name-that-does-not-fit-in-two-lines-of-the-title-at-all-ever.pptx", "/f", {},
-                             std::nullopt);
+    ViewDetailsRootView view("a-very-long-file-name-that-does-not-fit-in-two-lines-of-the-title-at-all-ever.pptx", "/f",
+                             {}, std::nullopt);
     EXPECT_EQ(view.findChild<QWidget*>("cnt-1"), nullptr);
     QFont font;
     font.setPixelSize(14);

@@ -81,7 +81,8 @@ TEST_F(AppDelegateTest, AnOptimiseCommandOfARunningApplicationRunsAtOnceWithoutT
     launch();
     m_window->hide();
     int ran = 0;
-    m_delegate->performCommand(sda::ExtensionCommandOptimize, [&] { ++ran; }, false);
+    m_delegate->performCommand(
+        sda::ExtensionCommandOptimize, [&] { ++ran; }, false);
     EXPECT_EQ(ran, 1);
     EXPECT_FALSE(m_window->isVisible());
     EXPECT_EQ(m_delegate->firstFastOptimizationCommand(), uint64_t(sda::ExtensionCommandOptimize));
@@ -92,7 +93,8 @@ TEST_F(AppDelegateTest, ADetailsCommandOfARunningApplicationShowsTheMainWindow)
     launch();
     m_window->hide();
     int ran = 0;
-    m_delegate->performCommand(sda::ExtensionCommandViewDetails, [&] { ++ran; }, false);
+    m_delegate->performCommand(
+        sda::ExtensionCommandViewDetails, [&] { ++ran; }, false);
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(m_window->isVisible());
 }
@@ -102,11 +104,13 @@ TEST_F(AppDelegateTest, ACommandFromTheExtensionThatStartedTheApplicationKeepsTh
     FastOptimizationEnablingService::enableFastOptimization(true);
     launch();
     int ran = 0;
-    m_delegate->performCommand(sda::ExtensionCommandOptimize, [&] { ++ran; }, true);
+    m_delegate->performCommand(
+        sda::ExtensionCommandOptimize, [&] { ++ran; }, true);
     EXPECT_EQ(ran, 1);
     EXPECT_FALSE(m_window->isVisible());
     // Only the first command counts.
-    m_delegate->performCommand(sda::ExtensionCommandAdd, [] {}, false);
+    m_delegate->performCommand(
+        sda::ExtensionCommandAdd, [] {}, false);
     EXPECT_EQ(m_delegate->firstFastOptimizationCommand(), uint64_t(sda::ExtensionCommandOptimize));
 }
 

@@ -66,11 +66,12 @@ struct AppearanceCase {
 };
 
 class CreateOptimizedCopyAppearance : public CreateOptimizedCopyWindowTest,
-                                      public ::testing::WithParamInterface<AppearanceCase> {};
+                                      public ::testing::WithParamInterface<AppearanceCase> { };
 
 TEST_P(CreateOptimizedCopyAppearance, TitleLabelAndDestinationFollowTheSaveMode)
 {
-    const QStringList folders = GetParam().withFolder ? QStringList{QString::fromStdString(m_dir.path())} : QStringList{};
+    const QStringList folders =
+        GetParam().withFolder ? QStringList{QString::fromStdString(m_dir.path())} : QStringList{};
     CreateOptimizedCopyWindow window(settings(GetParam().mode, folders));
     EXPECT_EQ(window.windowTitle(), QString::fromLatin1(GetParam().title));
     if (GetParam().selectedTag < 0) {
@@ -100,7 +101,8 @@ TEST_F(CreateOptimizedCopyWindowTest, ChoosingAFolderInCopyModeMakesItTheFirstCu
     window.setUrls({"/a.jpg"});
     const QString folder = QString::fromStdString(m_dir.path());
     m_panels.folder = folder;
-    window.createBackupInPopupButtonClicked(window.createBackupInPopupButton()->findData(int(CreateOptimizedCopyWindow::TagChooseFolder)));
+    window.createBackupInPopupButtonClicked(
+        window.createBackupInPopupButton()->findData(int(CreateOptimizedCopyWindow::TagChooseFolder)));
     EXPECT_EQ(window.settingsModel().saveFilesMode, 3u);
     EXPECT_EQ(window.settingsModel().customTargetPaths.value(0), folder);
     EXPECT_TRUE(window.settingsModel().isFinderCustomPath);
@@ -117,7 +119,8 @@ TEST_F(CreateOptimizedCopyWindowTest, CancellingThePanelChangesNothing)
 {
     CreateOptimizedCopyWindow window(settings(2));
     m_panels.folder = std::nullopt;
-    window.createBackupInPopupButtonClicked(window.createBackupInPopupButton()->findData(int(CreateOptimizedCopyWindow::TagChooseFolder)));
+    window.createBackupInPopupButtonClicked(
+        window.createBackupInPopupButton()->findData(int(CreateOptimizedCopyWindow::TagChooseFolder)));
     EXPECT_EQ(window.settingsModel().saveFilesMode, 2u);
     EXPECT_TRUE(window.settingsModel().customTargetPaths.isEmpty());
 }
@@ -165,8 +168,9 @@ TEST_F(CreateOptimizedCopyWindowTest, TheCopyCommandOpensTheWindowUnlessRunWitho
             std::make_shared<sda::IPCClientImplementation>(sda::IPCClientImplementation::clientVersion()));
         ASSERT_TRUE(link);
         QCborMap args;
-        args.insert(QLatin1String(sda::kPathsKey), sda::encodePathDictionary(sda::LinkClientConnection::pathDictionaryForPaths(
-                                                       {QString::fromStdString(file)})));
+        args.insert(QLatin1String(sda::kPathsKey),
+                    sda::encodePathDictionary(
+                        sda::LinkClientConnection::pathDictionaryForPaths({QString::fromStdString(file)})));
         args.insert(QLatin1String(sda::kLaunchedKey), false);
         ASSERT_TRUE(link->connection().call(QLatin1String(sda::kCreateOptimizedCopiesOp), args));
     };

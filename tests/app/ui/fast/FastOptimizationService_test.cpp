@@ -100,24 +100,26 @@ struct ModeCase {
     uint64_t runsWith;
 };
 
-class FastOptimizationModes : public FastOptimizationServiceTest, public ::testing::WithParamInterface<ModeCase> {};
+class FastOptimizationModes : public FastOptimizationServiceTest, public ::testing::WithParamInterface<ModeCase> { };
 
 TEST_P(FastOptimizationModes, EachKindRunsWithItsSaveMode)
 {
     m_service.start();
-    ASSERT_TRUE(m_service.enqueTask(GetParam().kind, {document("a.jpg")}, settings(GetParam().given, GetParam().finderUsed)));
+    ASSERT_TRUE(
+        m_service.enqueTask(GetParam().kind, {document("a.jpg")}, settings(GetParam().given, GetParam().finderUsed)));
     EXPECT_EQ(m_jobs->lastSaveMode, GetParam().runsWith);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FastOptimizationModes,
-    ::testing::Values(ModeCase{"copies_finder_folder", FastOptimizationService::Kind::CreateOptimizedCopies, 3, true, 2},
-                      ModeCase{"copies_asked", FastOptimizationService::Kind::CreateOptimizedCopies, 3, false, 3},
-                      ModeCase{"backup_finder_folder", FastOptimizationService::Kind::BackupAndReplaceOriginals, 1, true, 0},
-                      ModeCase{"replace_always", FastOptimizationService::Kind::ReplaceOriginals, 0, false, 4},
-                      ModeCase{"plain_unchanged", FastOptimizationService::Kind::Plain, 1, false, 1},
-                      ModeCase{"mail_into_a_folder", FastOptimizationService::Kind::Mailing, 0, false, 3},
-                      ModeCase{"zip_into_a_folder", FastOptimizationService::Kind::Zip, 4, false, 3}),
+    ::testing::Values(
+        ModeCase{"copies_finder_folder", FastOptimizationService::Kind::CreateOptimizedCopies, 3, true, 2},
+        ModeCase{"copies_asked", FastOptimizationService::Kind::CreateOptimizedCopies, 3, false, 3},
+        ModeCase{"backup_finder_folder", FastOptimizationService::Kind::BackupAndReplaceOriginals, 1, true, 0},
+        ModeCase{"replace_always", FastOptimizationService::Kind::ReplaceOriginals, 0, false, 4},
+        ModeCase{"plain_unchanged", FastOptimizationService::Kind::Plain, 1, false, 1},
+        ModeCase{"mail_into_a_folder", FastOptimizationService::Kind::Mailing, 0, false, 3},
+        ModeCase{"zip_into_a_folder", FastOptimizationService::Kind::Zip, 4, false, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FastOptimizationServiceTest, AMailJobWithoutResultsSendsNothingAndRemovesItsFolder)

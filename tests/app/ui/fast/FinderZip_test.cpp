@@ -27,9 +27,10 @@ TEST(FinderZip, OptimiseAndZipPutsBothOptimisedFilesIntoTheChosenArchive)
     sldctest::ScratchDir runtime, files, unpacked;
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     const std::vector<std::string> pictures = {files.file("first.jpg"), files.file("second.jpg")};
-    ASSERT_EQ(sldctest::runProgram({"/usr/bin/convert", "-size", "1200x900", "plasma:fractal", "-quality", "98", pictures[0]})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        sldctest::runProgram({"/usr/bin/convert", "-size", "1200x900", "plasma:fractal", "-quality", "98", pictures[0]})
+            .exitCode,
+        0);
     ASSERT_EQ(sldctest::runProgram({"/usr/bin/convert", "-size", "1200x900", "gradient:red-blue", "-attenuate", "0.3",
                                     "+noise", "Gaussian", "-quality", "98", pictures[1]})
                   .exitCode,
@@ -54,9 +55,7 @@ TEST(FinderZip, OptimiseAndZipPutsBothOptimisedFilesIntoTheChosenArchive)
     ASSERT_TRUE(zipped);
     EXPECT_EQ(panels.savedExtension, QStringLiteral("zip"));
 
-    ASSERT_EQ(sldctest::runProgram({"/usr/bin/unzip", "-q", files.file("results.zip"), "-d",
-                                    unpacked.path()})
-                  .exitCode,
+    ASSERT_EQ(sldctest::runProgram({"/usr/bin/unzip", "-q", files.file("results.zip"), "-d", unpacked.path()}).exitCode,
               0);
     for (const std::string& picture : pictures) {
         const std::string name = picture.substr(picture.rfind('/') + 1);

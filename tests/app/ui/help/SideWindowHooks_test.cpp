@@ -39,10 +39,12 @@ protected:
     RecordingAlertPresenter alerts;
 };
 
-template <typename T> T* topLevel()
+template <typename T>
+T* topLevel()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* found = qobject_cast<T*>(w); found && found->isVisible()) return found;
+        if (auto* found = qobject_cast<T*>(w); found && found->isVisible())
+            return found;
     return nullptr;
 }
 
@@ -67,13 +69,14 @@ TEST_F(SideWindowHooksTest, NewProfileFromTheMainWindowLandsOnDisk)
     std::optional<QString> saved;
     WindowHooks::shared().showProfileEditor(nullptr, &parent, [&](std::optional<QString> name) { saved = name; });
     auto* editor = topLevel<OptimizationProfileEditor>();
-    if (!editor) editor = parent.findChild<OptimizationProfileEditor*>();
+    if (!editor)
+        editor = parent.findChild<OptimizationProfileEditor*>();
     ASSERT_TRUE(editor);
     QTest::keyClicks(editor->nameTextField(), "From main");
     editor->okButton()->click();
     EXPECT_EQ(saved, QString("From main"));
-    EXPECT_TRUE(fileExists(ProfilesService::sharedInstance().storage().pathToStorage() + "/From main." +
-                           kProfileExtension));
+    EXPECT_TRUE(
+        fileExists(ProfilesService::sharedInstance().storage().pathToStorage() + "/From main." + kProfileExtension));
 }
 
 TEST_F(SideWindowHooksTest, ManageProfilesRunsUntilClosed)
@@ -82,7 +85,8 @@ TEST_F(SideWindowHooksTest, ManageProfilesRunsUntilClosed)
     QTimer::singleShot(0, [&] {
         auto* manage = topLevel<ManageProfilesWindowController>();
         sawWindow = manage != nullptr;
-        if (manage) manage->button("closeButton")->click();
+        if (manage)
+            manage->button("closeButton")->click();
     });
     WindowHooks::shared().runManageProfiles(&parent);
     EXPECT_TRUE(sawWindow);

@@ -66,7 +66,8 @@ TEST(UpdateChecker, QueryItemsFollowTheEndpointsOwn)
     EXPECT_EQ(items[1], qMakePair(QString("v"), AppVersion::currentVersion().versionString()));
     EXPECT_EQ(items[2].first, "arch");
     EXPECT_EQ(items[3].first, "os");
-    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(items[3].second).hasMatch()) << items[3].second.toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(items[3].second).hasMatch())
+        << items[3].second.toStdString();
 }
 
 TEST(UpdateChecker, EndpointIsASetting)
@@ -82,7 +83,8 @@ TEST(UpdateChecker, EndpointIsASetting)
 TEST(UpdateChecker, AnswerGivesVersionAndHttpsLink)
 {
     FakeTransport transport;
-    transport.response.data = QByteArray(R"({"latestVersion": "12.1", "downloadUrl": "https://dl.example/${VERSION}.deb"})");
+    transport.response.data =
+        QByteArray(R"({"latestVersion": "12.1", "downloadUrl": "https://dl.example/${VERSION}.deb"})");
     const Outcome out = check(kEndpoint, transport);
     ASSERT_EQ(transport.requested.size(), 1u);
     EXPECT_EQ(transport.lastTimeout, UpdateChecker::kTimeout);
@@ -95,7 +97,8 @@ TEST(UpdateChecker, AnswerGivesVersionAndHttpsLink)
 TEST(UpdateChecker, LinkThatIsNotHttpsIsNotOffered)
 {
     FakeTransport transport;
-    for (const char* link : {"http://dl.example/a.deb", "file:///etc/passwd", "javascript:alert(1)", "//dl.example/x"}) {
+    for (const char* link :
+         {"http://dl.example/a.deb", "file:///etc/passwd", "javascript:alert(1)", "//dl.example/x"}) {
         transport.response.data = QByteArray(R"({"latestVersion": "12.1", "downloadUrl": ")") + link + "\"}";
         const Outcome out = check(kEndpoint, transport);
         EXPECT_EQ(out.latest, QString("12.1"));

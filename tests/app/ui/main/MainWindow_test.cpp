@@ -262,11 +262,12 @@ TEST_F(MainWindowTest, TabOrderRunsThroughTheChoicesToOptimize)
     std::vector<QWidget*> order;
     for (int i = 0; i < 5; ++i) {
         w = w->nextInFocusChain();
-        while (w && !(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+        while (w && !(w->focusPolicy() & Qt::TabFocus))
+            w = w->nextInFocusChain();
         order.push_back(w);
     }
-    EXPECT_EQ(order, (std::vector<QWidget*>{v->profilePopup(), v->editProfileButton(), v->savePopup(),
-                                            v->folderPopup(), v->optimizeButton()}));
+    EXPECT_EQ(order, (std::vector<QWidget*>{v->profilePopup(), v->editProfileButton(), v->savePopup(), v->folderPopup(),
+                                            v->optimizeButton()}));
 }
 
 TEST_F(MainWindowTest, UpdateCheckOpensTheLinkOnlyForANewerVersion)

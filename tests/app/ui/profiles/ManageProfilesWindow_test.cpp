@@ -42,7 +42,8 @@ protected:
     {
         auto* model = window.tableView()->model();
         for (int r = 0; r < model->rowCount(); ++r)
-            if (model->data(model->index(r, 0)).toString() == name) return r;
+            if (model->data(model->index(r, 0)).toString() == name)
+                return r;
         return -1;
     }
     void typeName(OptimizationProfileEditor* editor, const QString& name)

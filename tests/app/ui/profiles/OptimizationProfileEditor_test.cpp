@@ -62,7 +62,11 @@ protected:
         editor.setProfile(start);
         editor.show();
     }
-    template <typename T> T* control(const QString& name) { return editor.findChild<T*>(name); }
+    template <typename T>
+    T* control(const QString& name)
+    {
+        return editor.findChild<T*>(name);
+    }
     void chooseResolution(const QString& prefix, const QString& title)
     {
         auto* popup = control<QComboBox>(prefix + "ResizeImagesForDisplayPopupButton");
@@ -129,9 +133,12 @@ struct ClampCase {
     uint64_t value;
 };
 
-inline void PrintTo(const ClampCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+inline void PrintTo(const ClampCase& c, std::ostream* os)
+{
+    *os << '"' << c.typed << '"';
+}
 
-class ProfileEditorClamp : public ::testing::TestWithParam<ClampCase> {};
+class ProfileEditorClamp : public ::testing::TestWithParam<ClampCase> { };
 
 TEST_P(ProfileEditorClamp, CustomSizeIsClamped)
 {
@@ -141,7 +148,9 @@ TEST_P(ProfileEditorClamp, CustomSizeIsClamped)
 INSTANTIATE_TEST_SUITE_P(Sizes, ProfileEditorClamp,
                          ::testing::Values(ClampCase{"150", 200}, ClampCase{"123456", 99999}, ClampCase{"abc", 200},
                                            ClampCase{"-5", 200}, ClampCase{"800", 800}, ClampCase{"", 200}),
-                         [](const ::testing::TestParamInfo<ClampCase>& info) { return "Case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<ClampCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 TEST_F(ProfileEditorTest, CustomSizeIsSharedByTheTabs)
 {
@@ -240,5 +249,6 @@ TEST_F(ProfileEditorTest, HelpOpensTheProfilesPage)
     RecordingLinkOpener links;
     editor.helpButtonClicked();
     ASSERT_EQ(links.opened.size(), 1u);
-    EXPECT_EQ(links.opened[0].toString().toStdString(), (HelpLinks::helpSiteBaseURL() + LocalizedText::text("HELP_SETTINGS_PROFILES")).toStdString());
+    EXPECT_EQ(links.opened[0].toString().toStdString(),
+              (HelpLinks::helpSiteBaseURL() + LocalizedText::text("HELP_SETTINGS_PROFILES")).toStdString());
 }

@@ -28,10 +28,7 @@ protected:
         view.resize(500, 300);
     }
     void TearDown() override { list.didChange = nullptr; }
-    QString file(const std::string& name, size_t size)
-    {
-        return writeTypedFile(dir.file(name), size);
-    }
+    QString file(const std::string& name, size_t size) { return writeTypedFile(dir.file(name), size); }
     UiApp app;
     ScratchDir dir;
     InputFilesList list;
@@ -104,7 +101,8 @@ TEST_F(InputFilesViewTest, ContextMenuEntriesFollowTheSelection)
         QStringList titles;
         view.updateContextMenu();
         for (QAction* a : view.contextMenu()->actions())
-            if (a->isVisible()) titles << (a->isSeparator() ? "-" : a->text());
+            if (a->isVisible())
+                titles << (a->isSeparator() ? "-" : a->text());
         return titles;
     };
     view.tableView()->selectRow(0);

@@ -33,7 +33,10 @@ struct RecordingDelegate : MainViewDelegate {
     void mainViewViewDetailsRequest(MainView*, const std::optional<QString>& path) override { details.push_back(path); }
 };
 
-int tagOf(const QComboBox* box) { return box->currentData().toInt(); }
+int tagOf(const QComboBox* box)
+{
+    return box->currentData().toInt();
+}
 
 class MainViewTest : public ::testing::Test {
 protected:
@@ -89,7 +92,8 @@ TEST(SaveModeForTags, FollowsThePopUps)
                             {TagSaveReplace, TagFolderSame, SaveModeReplaceWithoutBackup},
                             {TagSaveReplace, -1, SaveModeReplaceWithoutBackup},
                             {99, TagFolderSame, std::nullopt}};
-    for (const ModeRow& r : rows) EXPECT_EQ(saveModeForTags(r.saveTag, r.folderTag), r.mode) << r.saveTag << "/" << r.folderTag;
+    for (const ModeRow& r : rows)
+        EXPECT_EQ(saveModeForTags(r.saveTag, r.folderTag), r.mode) << r.saveTag << "/" << r.folderTag;
 }
 
 TEST_F(MainViewTest, PopUpsShowTheModelsSaveMode)
@@ -203,7 +207,8 @@ TEST_F(MainViewTest, DetailsAskForTheSingleSelectedFile)
 TEST_F(MainViewTest, OverTheLimitTheAlertDecidesWhetherTheFilesThatFitAreAdded)
 {
     QStringList paths;
-    for (int i = 0; i < 10002; ++i) paths << file("f" + std::to_string(i) + ".png");
+    for (int i = 0; i < 10002; ++i)
+        paths << file("f" + std::to_string(i) + ".png");
     FakeAlertPresenter alerts;
     alerts.answers = {1}; // Cancel: none is added
     view.addFilesWithPaths(paths);

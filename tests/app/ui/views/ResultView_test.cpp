@@ -44,10 +44,12 @@ struct LineCase {
     bool expectLink;
     QString linkText;
 };
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-
-class StatusLine : public ::testing::TestWithParam<LineCase> {};
+class StatusLine : public ::testing::TestWithParam<LineCase> { };
 
 TEST_P(StatusLine, CarriesTheRightLink)
 {
@@ -70,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"NotReducedTiff", "a.tiff", StatusNotReduced, {}, true, "Find out why"},
                       LineCase{"NotReducedCapitals", "a.DOCX", StatusNotReduced, {}, false, {}},
                       LineCase{"NotReducedJpeg", "a.jpg", StatusNotReduced, {}, false, {}},
-                      LineCase{"Error", "a.pptx", StatusBackupSaveError, {}, true,
-                               "Internal error, click to view details"},
+                      LineCase{
+                          "Error", "a.pptx", StatusBackupSaveError, {}, true, "Internal error, click to view details"},
                       LineCase{"WarningWithMessage", "a.pptx", StatusDigitallySigned, "engine text", true,
                                "Internal error, click to view details"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -166,7 +168,8 @@ TEST_F(ResultViewTest, ContextMenuForTwoRowsAndForOneFailure)
         QStringList titles;
         view.updateContextMenu();
         for (QAction* a : view.contextMenu()->actions())
-            if (a->isVisible()) titles << (a->isSeparator() ? "-" : a->text());
+            if (a->isVisible())
+                titles << (a->isSeparator() ? "-" : a->text());
         return titles;
     };
     view.selectAllAction();
@@ -257,9 +260,9 @@ TEST_F(ResultViewTest, ToolbarAndMoreOptionsFollowTheSelection)
     EXPECT_FALSE(enabled("kSelectAllToolbarItemIdentifier"));
     view.validateMoreOptionsMenu();
     const QList<QAction*> more = view.moreOptionsMenu()->actions();
-    EXPECT_TRUE(more[0]->isVisible());  // add to zip
+    EXPECT_TRUE(more[0]->isVisible()); // add to zip
     EXPECT_FALSE(more[2]->isVisible()); // open original
-    EXPECT_TRUE(more[5]->isVisible());  // export
+    EXPECT_TRUE(more[5]->isVisible()); // export
     view.outputFilesView()->tableView()->clearSelection();
     view.outputFilesView()->tableView()->selectRow(1);
     EXPECT_FALSE(enabled("kViewDetailsToolbarItemIdentifier")); // a picture has no analysis

@@ -16,10 +16,12 @@ struct StringCase {
     CellAlignment alignment;
     QRectF expected;
 };
-void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StringCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-
-class CellStringRect : public ::testing::TestWithParam<StringCase> {};
+class CellStringRect : public ::testing::TestWithParam<StringCase> { };
 
 TEST_P(CellStringRect, CentresVerticallyBetweenTheBorders)
 {
@@ -44,10 +46,12 @@ struct ImageCase {
     QSizeF image;
     QRectF expected;
 };
-void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ImageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-
-class CellImageRect : public ::testing::TestWithParam<ImageCase> {};
+class CellImageRect : public ::testing::TestWithParam<ImageCase> { };
 
 TEST_P(CellImageRect, ScalesDownKeepingTheAspectAndNeverEnlarges)
 {
@@ -64,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CellImageRect,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every character is 6 points wide and a line 16 points high.
-QSizeF fixedMeasure(const QString& text, const QSizeF&) { return QSizeF(6.0 * text.size(), 16); }
+QSizeF fixedMeasure(const QString& text, const QSizeF&)
+{
+    return QSizeF(6.0 * text.size(), 16);
+}
 
 TEST(CellLinkRect, StartsAfterTheTextBeforeTheLink)
 {

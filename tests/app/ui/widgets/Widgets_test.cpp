@@ -38,7 +38,8 @@ TEST(WindowPlacement, ColoursAreTheWarningAndErrorColours)
 TEST(SharedAlerts, FilesCountAlertButtons)
 {
     EXPECT_EQ(Alerts::filesCountConstraintAlert("MainView", 0, 10000, true).buttons, QStringList{"Continue"});
-    EXPECT_EQ(Alerts::filesCountConstraintAlert("MainView", 5, 10000, true).buttons, (QStringList{"Continue", "Cancel"}));
+    EXPECT_EQ(Alerts::filesCountConstraintAlert("MainView", 5, 10000, true).buttons,
+              (QStringList{"Continue", "Cancel"}));
     EXPECT_EQ(Alerts::filesCountConstraintAlert("MainView", 5, 10000, false).buttons, QStringList{"OK"});
     EXPECT_TRUE(Alerts::filesCountConstraintAlert("MainView", 5, 10000, true).informative.contains("10000"));
 }
@@ -115,8 +116,8 @@ TEST(Menus, TitlesBecomeEntriesAndTheMarkerASeparator)
 {
     uiApp();
     std::vector<int> chosen;
-    std::unique_ptr<QMenu> menu(MenuToolBarItem::createMenu({"A", MenuToolBarItem::separatorItemId(), "B"},
-                                                            [&](int i) { chosen.push_back(i); }, nullptr));
+    std::unique_ptr<QMenu> menu(MenuToolBarItem::createMenu(
+        {"A", MenuToolBarItem::separatorItemId(), "B"}, [&](int i) { chosen.push_back(i); }, nullptr));
     ASSERT_EQ(menu->actions().size(), 3);
     EXPECT_TRUE(menu->actions()[1]->isSeparator());
     menu->actions()[2]->trigger();
@@ -137,7 +138,7 @@ struct RecordingDropDelegate : DropTargetDelegate {
         ++entered;
         return Qt::CopyAction;
     }
-    void dropTargetDragExited(QWidget*) override {}
+    void dropTargetDragExited(QWidget*) override { }
     bool dropTargetPerformDrop(QWidget*, const QMimeData*, Qt::DropActions) override { return true; }
 };
 
@@ -200,9 +201,9 @@ TEST(ClickableTable, AClickOnALinkIsReportedAndDoesNotSelect)
     QStandardItemModel model(2, 1);
     for (int r = 0; r < 2; ++r) {
         auto* item = new QStandardItem;
-        item->setData(QVariant::fromValue(ImageAndTextValue::make(
-                          std::nullopt, QString("f%1").arg(r), std::nullopt, QString("Internal error"),
-                          std::pair<qsizetype, qsizetype>{0, 14})),
+        item->setData(QVariant::fromValue(ImageAndTextValue::make(std::nullopt, QString("f%1").arg(r), std::nullopt,
+                                                                  QString("Internal error"),
+                                                                  std::pair<qsizetype, qsizetype>{0, 14})),
                       Qt::DisplayRole);
         model.setItem(r, 0, item);
     }
@@ -213,8 +214,9 @@ TEST(ClickableTable, AClickOnALinkIsReportedAndDoesNotSelect)
     table.resize(400, 200);
     table.show();
     std::vector<std::pair<int, int>> clicks;
-    QObject::connect(&table, &ClickableTableView::clickableElementClicked,
-                     [&](int c, int r) { clicks.push_back({c, r}); });
+    QObject::connect(&table, &ClickableTableView::clickableElementClicked, [&](int c, int r) {
+        clicks.push_back({c, r});
+    });
     const QRectF link = table.clickableRectAt(model.index(1, 0));
     ASSERT_FALSE(link.isEmpty());
     QMouseEvent press(QEvent::MouseButtonPress, link.center(), table.viewport()->mapToGlobal(link.center()),

@@ -60,8 +60,8 @@ TEST(FileOptimizerFactory, OnlyTiffAndPngHaveAnOptimizer)
 
 TEST(SDNGOptimizer, OtherTypesAreNotHandledAndLeaveTheResultAlone)
 {
-    const sdng::FileType types[] = {sdng::FT_NONE, sdng::FT_PPT, sdng::FT_DOCX, sdng::FT_JPEG, sdng::FT_PDF,
-                                    sdng::FT_SIGNED_OOXML};
+    const sdng::FileType types[] = {sdng::FT_NONE, sdng::FT_PPT, sdng::FT_DOCX,
+                                    sdng::FT_JPEG, sdng::FT_PDF, sdng::FT_SIGNED_OOXML};
     for (sdng::FileType type : types) {
         sdng::OptimizerResult result;
         result.set(sdng::OEC_TIFF_COMPRESSED, L"untouched");
@@ -74,9 +74,9 @@ TEST(SDNGOptimizer, OtherTypesAreNotHandledAndLeaveTheResultAlone)
 TEST(SDNGOptimizer, RunsTheOptimizerAndCopiesItsResult)
 {
     sdng::OptimizerResult result;
-    EXPECT_TRUE(SDNGOptimizer::optimize(sdng::FT_TIFF, L"/nonexistent/in.tif", L"/nonexistent/out.tif", nullptr,
-                                        &result));
+    EXPECT_TRUE(
+        SDNGOptimizer::optimize(sdng::FT_TIFF, L"/nonexistent/in.tif", L"/nonexistent/out.tif", nullptr, &result));
     EXPECT_EQ(result.code, sdng::OEC_FAILURE);
-    EXPECT_TRUE(SDNGOptimizer::optimize(sdng::FT_TIFF, L"/nonexistent/in.tif", L"/nonexistent/out.tif", nullptr,
-                                        nullptr));
+    EXPECT_TRUE(
+        SDNGOptimizer::optimize(sdng::FT_TIFF, L"/nonexistent/in.tif", L"/nonexistent/out.tif", nullptr, nullptr));
 }

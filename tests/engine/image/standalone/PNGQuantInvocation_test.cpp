@@ -21,8 +21,10 @@ public:
         : m_script(dir.file("stand-in.sh")), m_record(dir.file("argv.txt"))
     {
         sldctest::writeFile(m_script, "#!/bin/sh\n"
-                                      ": > " + sldctest::shellQuote(m_record) + "\n"
-                                      "for a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
+                                      ": > " +
+                                          sldctest::shellQuote(m_record) +
+                                          "\n"
+                                          "for a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
                                           sldctest::shellQuote(m_record) + "; done\n" + behaviour + "\n");
         ::chmod(m_script.c_str(), 0755);
         PNGQuantInvocation::setExecutablePathOverride(m_script);
@@ -197,7 +199,7 @@ TEST(PNGOptimizer, MapsExitCodesToResults)
         int fills = 0;
         void fillBar() override { ++fills; }
         void size(uint64_t, bool) override { ADD_FAILURE() << "no job size is announced"; }
-        void update(uint64_t, bool) override {}
+        void update(uint64_t, bool) override { }
         bool isCancelled() override { return false; }
     };
     for (const Case& c : cases) {
@@ -207,8 +209,8 @@ TEST(PNGOptimizer, MapsExitCodesToResults)
         Progress progress;
         sdng::PNGOptimizer optimizer;
         testing::internal::CaptureStderr();
-        sdng::OptimizerResult result = optimizer.optimize(toUTF32(dir.file("in.png")), toUTF32(dir.file("out.png")),
-                                                          &progress);
+        sdng::OptimizerResult result =
+            optimizer.optimize(toUTF32(dir.file("in.png")), toUTF32(dir.file("out.png")), &progress);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(result.code, c.code);
         EXPECT_STREQ(result.message, c.message);

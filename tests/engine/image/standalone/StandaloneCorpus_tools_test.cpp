@@ -18,9 +18,9 @@ TEST(StandaloneCorpus, EveryFileEndsWithAResultCode)
         const char* folder;
         sdng::FileType type;
     } kinds[] = {{"tiff", sdng::FT_TIFF}, {"png", sdng::FT_PNG}};
-    const sdng::OptimizerExitCode known[] = {sdng::OEC_SUCCESS, sdng::OEC_NOT_SMALLER, sdng::OEC_FAILURE,
-                                             sdng::OEC_TIFF_COMPRESSED, sdng::OEC_TIFF_UNSUPPORTED_TAGS,
-                                             sdng::OEC_TIFF_COPY_FAILED};
+    const sdng::OptimizerExitCode known[] = {
+        sdng::OEC_SUCCESS,         sdng::OEC_NOT_SMALLER,           sdng::OEC_FAILURE,
+        sdng::OEC_TIFF_COMPRESSED, sdng::OEC_TIFF_UNSUPPORTED_TAGS, sdng::OEC_TIFF_COPY_FAILED};
     size_t files = 0;
     for (const auto& kind : kinds) {
         const std::filesystem::path folder = std::filesystem::path(corpus) / kind.folder;

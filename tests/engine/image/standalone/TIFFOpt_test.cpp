@@ -30,7 +30,7 @@ struct RecordingProgress : sdng::IProgress {
         EXPECT_FALSE(isZip);
         sizes.push_back(total);
     }
-    void update(uint64_t, bool) override {}
+    void update(uint64_t, bool) override { }
     bool isCancelled() override { return false; }
 };
 
@@ -39,7 +39,7 @@ struct CopyCase {
     std::vector<TiffPage> pages;
 };
 
-class TiffRecompression : public ::testing::TestWithParam<CopyCase> {};
+class TiffRecompression : public ::testing::TestWithParam<CopyCase> { };
 
 } // namespace
 
@@ -77,57 +77,84 @@ TEST_P(TiffRecompression, CopiesEveryPageLosslessly)
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, TiffRecompression,
-    ::testing::Values(
-        CopyCase{"rgb8", {page()}},
-        CopyCase{"rgba8", {page([](TiffPage& p) { p.samplesPerPixel = 4; p.alpha = true; })}},
-        CopyCase{"grey8", {page([](TiffPage& p) { p.samplesPerPixel = 1; p.photometric = 1; })}},
-        CopyCase{"minIsWhite", {page([](TiffPage& p) { p.samplesPerPixel = 1; p.photometric = 0; })}},
-        CopyCase{"rgb16", {page([](TiffPage& p) { p.bitsPerSample = 16; })}},
-        CopyCase{"float32", {page([](TiffPage& p) {
-                     p.samplesPerPixel = 1;
-                     p.photometric = 1;
-                     p.bitsPerSample = 32;
-                     p.tags = [](TIFF* t) { TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP); };
-                 })}},
-        CopyCase{"palette", {page([](TiffPage& p) {
-                     p.samplesPerPixel = 1;
-                     p.photometric = PHOTOMETRIC_PALETTE;
-                     p.tags = [](TIFF* t) {
-                         static uint16_t map[3][256];
-                         for (int i = 0; i < 256; ++i) {
-                             map[0][i] = static_cast<uint16_t>(i * 257);
-                             map[1][i] = static_cast<uint16_t>((255 - i) * 257);
-                             map[2][i] = 0x8000;
-                         }
-                         TIFFSetField(t, TIFFTAG_COLORMAP, map[0], map[1], map[2]);
-                     };
-                 })}},
-        CopyCase{"separatePlanes", {page([](TiffPage& p) { p.planar = PLANARCONFIG_SEPARATE; })}},
-        CopyCase{"orientation6", {page([](TiffPage& p) { p.orientation = 6; })}},
-        CopyCase{"orientations", {page([](TiffPage& p) { p.orientation = 3; }),
-                                  page([](TiffPage& p) { p.orientation = 2; p.seed = 2; }),
-                                  page([](TiffPage& p) { p.orientation = 7; p.seed = 3; }),
-                                  page([](TiffPage& p) { p.orientation = 8; p.seed = 4; })}},
-        CopyCase{"describedAndResolved", {page([](TiffPage& p) {
-                     p.tags = [](TIFF* t) {
-                         TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, "scan of page one");
-                         TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0);
-                         TIFFSetField(t, TIFFTAG_YRESOLUTION, 150.5);
-                         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-                         TIFFSetField(t, TIFFTAG_SOFTWARE, "fixture");
-                         TIFFSetField(t, TIFFTAG_PAGENUMBER, 0, 1);
-                     };
-                 })}},
-        CopyCase{"multiPageStripHeights", {page([](TiffPage& p) { p.height = 32; p.rowsPerStrip = 16; }),
-                                           page([](TiffPage& p) { p.height = 32; p.rowsPerStrip = 8; p.seed = 5; }),
-                                           page([](TiffPage& p) {
-                                               p.height = 20;
-                                               p.rowsPerStrip = 8;
-                                               p.seed = 9;
-                                               p.samplesPerPixel = 1;
-                                               p.photometric = 1;
-                                           })}},
-        CopyCase{"planesChangeBetweenPages", {page(), page([](TiffPage& p) { p.planar = PLANARCONFIG_SEPARATE; p.seed = 3; })}}),
+    ::testing::Values(CopyCase{"rgb8", {page()}}, CopyCase{"rgba8", {page([](TiffPage& p) {
+                                                               p.samplesPerPixel = 4;
+                                                               p.alpha = true;
+                                                           })}},
+                      CopyCase{"grey8", {page([](TiffPage& p) {
+                                   p.samplesPerPixel = 1;
+                                   p.photometric = 1;
+                               })}},
+                      CopyCase{"minIsWhite", {page([](TiffPage& p) {
+                                   p.samplesPerPixel = 1;
+                                   p.photometric = 0;
+                               })}},
+                      CopyCase{"rgb16", {page([](TiffPage& p) { p.bitsPerSample = 16; })}},
+                      CopyCase{"float32", {page([](TiffPage& p) {
+                                   p.samplesPerPixel = 1;
+                                   p.photometric = 1;
+                                   p.bitsPerSample = 32;
+                                   p.tags = [](TIFF* t) { TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP); };
+                               })}},
+                      CopyCase{"palette", {page([](TiffPage& p) {
+                                   p.samplesPerPixel = 1;
+                                   p.photometric = PHOTOMETRIC_PALETTE;
+                                   p.tags = [](TIFF* t) {
+                                       static uint16_t map[3][256];
+                                       for (int i = 0; i < 256; ++i) {
+                                           map[0][i] = static_cast<uint16_t>(i * 257);
+                                           map[1][i] = static_cast<uint16_t>((255 - i) * 257);
+                                           map[2][i] = 0x8000;
+                                       }
+                                       TIFFSetField(t, TIFFTAG_COLORMAP, map[0], map[1], map[2]);
+                                   };
+                               })}},
+                      CopyCase{"separatePlanes", {page([](TiffPage& p) { p.planar = PLANARCONFIG_SEPARATE; })}},
+                      CopyCase{"orientation6", {page([](TiffPage& p) { p.orientation = 6; })}},
+                      CopyCase{"orientations",
+                               {page([](TiffPage& p) { p.orientation = 3; }), page([](TiffPage& p) {
+                                    p.orientation = 2;
+                                    p.seed = 2;
+                                }),
+                                page([](TiffPage& p) {
+                                    p.orientation = 7;
+                                    p.seed = 3;
+                                }),
+                                page([](TiffPage& p) {
+                                    p.orientation = 8;
+                                    p.seed = 4;
+                                })}},
+                      CopyCase{"describedAndResolved", {page([](TiffPage& p) {
+                                   p.tags = [](TIFF* t) {
+                                       TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, "scan of page one");
+                                       TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0);
+                                       TIFFSetField(t, TIFFTAG_YRESOLUTION, 150.5);
+                                       TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+                                       TIFFSetField(t, TIFFTAG_SOFTWARE, "fixture");
+                                       TIFFSetField(t, TIFFTAG_PAGENUMBER, 0, 1);
+                                   };
+                               })}},
+                      CopyCase{"multiPageStripHeights",
+                               {page([](TiffPage& p) {
+                                    p.height = 32;
+                                    p.rowsPerStrip = 16;
+                                }),
+                                page([](TiffPage& p) {
+                                    p.height = 32;
+                                    p.rowsPerStrip = 8;
+                                    p.seed = 5;
+                                }),
+                                page([](TiffPage& p) {
+                                    p.height = 20;
+                                    p.rowsPerStrip = 8;
+                                    p.seed = 9;
+                                    p.samplesPerPixel = 1;
+                                    p.photometric = 1;
+                                })}},
+                      CopyCase{"planesChangeBetweenPages", {page(), page([](TiffPage& p) {
+                                                                p.planar = PLANARCONFIG_SEPARATE;
+                                                                p.seed = 3;
+                                                            })}}),
     [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
 // BigTIFF directories are read in their own layout; the output is a classic file.
@@ -162,8 +189,8 @@ TEST(TiffRecompression, ExifDirectoryIsCarriedOver)
             };
         });
     };
-    ASSERT_TRUE(sldctest::writeTiff(input, {withExif(200, "2024:01:02 03:04:05"), page(),
-                                            withExif(400, "2025:06:07 08:09:10")}));
+    ASSERT_TRUE(sldctest::writeTiff(
+        input, {withExif(200, "2024:01:02 03:04:05"), page(), withExif(400, "2025:06:07 08:09:10")}));
     TIFFOpt recompressor(input, output, nullptr, nullptr);
     ASSERT_EQ(recompressor.optimize(), TIFFOpt::kSuccess) << recompressor.getStatusString();
     EXPECT_TRUE(sldctest::decodedPages(input) == sldctest::decodedPages(output));
@@ -219,7 +246,7 @@ struct RefusedCase {
     const wchar_t* message;
 };
 
-class TiffRefusal : public ::testing::TestWithParam<RefusedCase> {};
+class TiffRefusal : public ::testing::TestWithParam<RefusedCase> { };
 
 void damage(const std::string& path, Damage kind)
 {
@@ -235,8 +262,8 @@ void damage(const std::string& path, Damage kind)
         ASSERT_TRUE(sldctest::patchLongTag(path, offsets.back().directory, TIFFTAG_ROWSPERSTRIP, 1000000000u));
     }
     if (kind == kExifChain) {
-        ASSERT_TRUE(sldctest::patchNextOffset(path, offsets.front().exif,
-                                              static_cast<uint32_t>(offsets.front().directory)));
+        ASSERT_TRUE(
+            sldctest::patchNextOffset(path, offsets.front().exif, static_cast<uint32_t>(offsets.front().directory)));
     }
 }
 
@@ -283,46 +310,105 @@ TEST_P(TiffRefusal, RefusesAndLeavesNoOutput)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TiffRefusal,
-    ::testing::Values(
-        RefusedCase{"lzwFirstPage", {page([](TiffPage& p) { p.compression = COMPRESSION_LZW; })}, kNoDamage,
-                    TIFFOpt::kCompressedImage, sdng::OEC_TIFF_COMPRESSED, L"SDTIFF_ERROR_COMPRESSED_IMAGE_FOUND"},
-        RefusedCase{"jpegFirstPage", {page([](TiffPage& p) { p.compression = COMPRESSION_JPEG; p.rowsPerStrip = 16; })},
-                    kNoDamage, TIFFOpt::kCompressedImage, sdng::OEC_TIFF_COMPRESSED,
-                    L"SDTIFF_ERROR_COMPRESSED_IMAGE_FOUND"},
-        RefusedCase{"lzwLaterPage", {page(), page([](TiffPage& p) { p.compression = COMPRESSION_LZW; })}, kNoDamage,
-                    TIFFOpt::kCompressedImage, sdng::OEC_TIFF_COMPRESSED, L"SDTIFF_ERROR_COMPRESSED_IMAGE_FOUND"},
-        RefusedCase{"jpegLaterPage",
-                    {page(), page(), page([](TiffPage& p) { p.compression = COMPRESSION_JPEG; p.rowsPerStrip = 16; })},
-                    kNoDamage, TIFFOpt::kCompressedImage, sdng::OEC_TIFF_COMPRESSED,
-                    L"SDTIFF_ERROR_COMPRESSED_IMAGE_FOUND"},
-        RefusedCase{"privateTagFirstPage", {page([](TiffPage& p) { p.tags = [](TIFF* t) { sldctest::setPrivateTag(t, 7); }; })},
-                    kNoDamage, TIFFOpt::kUnsupportedTags, sdng::OEC_TIFF_UNSUPPORTED_TAGS,
-                    L"SDTIFF_ERROR_UNSUPPORTED_TAGS_FOUND"},
-        RefusedCase{"privateTagLaterPage",
-                    {page(), page([](TiffPage& p) { p.tags = [](TIFF* t) { sldctest::setPrivateTag(t, 7); }; })},
-                    kNoDamage, TIFFOpt::kUnsupportedTags, sdng::OEC_TIFF_UNSUPPORTED_TAGS,
-                    L"SDTIFF_ERROR_UNSUPPORTED_TAGS_FOUND"},
-        RefusedCase{"tiledFirstPage", {page([](TiffPage& p) { p.tiled = true; })}, kNoDamage,
-                    TIFFOpt::kUnsupportedTags, sdng::OEC_TIFF_UNSUPPORTED_TAGS, L"SDTIFF_ERROR_UNSUPPORTED_TAGS_FOUND"},
-        RefusedCase{"tiledLaterPage", {page(), page([](TiffPage& p) { p.tiled = true; })}, kNoDamage,
-                    TIFFOpt::kUnsupportedTags, sdng::OEC_TIFF_UNSUPPORTED_TAGS, L"SDTIFF_ERROR_UNSUPPORTED_TAGS_FOUND"},
-        RefusedCase{"exifMakerNote", {page([](TiffPage& p) { withExif(p, true); })}, kNoDamage,
-                    TIFFOpt::kUnsupportedTags, sdng::OEC_TIFF_UNSUPPORTED_TAGS, L"SDTIFF_ERROR_UNSUPPORTED_TAGS_FOUND"},
-        RefusedCase{"bilevel", {page([](TiffPage& p) { p.samplesPerPixel = 1; p.bitsPerSample = 1; p.photometric = 0; })},
-                    kNoDamage, TIFFOpt::kCopyFailed, sdng::OEC_TIFF_COPY_FAILED, L"SDTIFF_ERROR_COPYIFDTAGS"},
-        RefusedCase{"ycbcrSubsampledLaterPage",
-                    {page(), page([](TiffPage& p) {
-                         p.photometric = PHOTOMETRIC_YCBCR;
-                         p.subsampling = 2;
-                         p.rowsPerStrip = 16;
-                     })},
-                    kNoDamage, TIFFOpt::kCopyFailed, sdng::OEC_TIFF_COPY_FAILED, L"SDTIFF_ERROR_COPYIFDTAGS"},
-        RefusedCase{"pixelsMissingFromFile", {page(), page([](TiffPage& p) { p.rowsPerStrip = 16; })}, kHugeLength,
-                    TIFFOpt::kCopyFailed, sdng::OEC_TIFF_COPY_FAILED, L"SDTIFF_ERROR_COPYIFDTAGS"},
-        RefusedCase{"loopingChain", {page(), page()}, kLoopChain, TIFFOpt::kReadTagsFailed, sdng::OEC_FAILURE,
-                    L"SDTIFF_ERROR_READTAGS"},
-        RefusedCase{"exifChainNotOne", {page([](TiffPage& p) { withExif(p, false); })}, kExifChain,
-                    TIFFOpt::kExifCountNotOne, sdng::OEC_FAILURE, L"SDTIFF_ERROR_EXIFIFD_COUNT"}),
+    ::testing::Values(RefusedCase{"lzwFirstPage",
+                                  {page([](TiffPage& p) { p.compression = COMPRESSION_LZW; })},
+                                  kNoDamage,
+                                  TIFFOpt::kCompressedImage,
+                                  sdng::OEC_TIFF_COMPRESSED,
+                                  L"SDTIFF_ERROR_COMPRESSED_IMAGE_FOUND"},
+                      RefusedCase{"jpegFirstPage",
+                                  {page([](TiffPage& p) {
+                                      p.compression = COMPRESSION_JPEG;
+                                      p.rowsPerStrip = 16;
+                                  })},
+                                  kNoDamage,
+                                  TIFFOpt::kCompressedImage,
+                                  sdng::OEC_TIFF_COMPRESSED,
+                                  L"SDTIFF_ERROR_COMPRESSED_IMAGE_FOUND"},
+                      RefusedCase{"lzwLaterPage",
+                                  {page(), page([](TiffPage& p) { p.compression = COMPRESSION_LZW; })},
+                                  kNoDamage,
+                                  TIFFOpt::kCompressedImage,
+                                  sdng::OEC_TIFF_COMPRESSED,
+                                  L"SDTIFF_ERROR_COMPRESSED_IMAGE_FOUND"},
+                      RefusedCase{"jpegLaterPage",
+                                  {page(), page(), page([](TiffPage& p) {
+                                       p.compression = COMPRESSION_JPEG;
+                                       p.rowsPerStrip = 16;
+                                   })},
+                                  kNoDamage,
+                                  TIFFOpt::kCompressedImage,
+                                  sdng::OEC_TIFF_COMPRESSED,
+                                  L"SDTIFF_ERROR_COMPRESSED_IMAGE_FOUND"},
+                      RefusedCase{"privateTagFirstPage",
+                                  {page([](TiffPage& p) { p.tags = [](TIFF* t) { sldctest::setPrivateTag(t, 7); }; })},
+                                  kNoDamage,
+                                  TIFFOpt::kUnsupportedTags,
+                                  sdng::OEC_TIFF_UNSUPPORTED_TAGS,
+                                  L"SDTIFF_ERROR_UNSUPPORTED_TAGS_FOUND"},
+                      RefusedCase{
+                          "privateTagLaterPage",
+                          {page(), page([](TiffPage& p) { p.tags = [](TIFF* t) { sldctest::setPrivateTag(t, 7); }; })},
+                          kNoDamage,
+                          TIFFOpt::kUnsupportedTags,
+                          sdng::OEC_TIFF_UNSUPPORTED_TAGS,
+                          L"SDTIFF_ERROR_UNSUPPORTED_TAGS_FOUND"},
+                      RefusedCase{"tiledFirstPage",
+                                  {page([](TiffPage& p) { p.tiled = true; })},
+                                  kNoDamage,
+                                  TIFFOpt::kUnsupportedTags,
+                                  sdng::OEC_TIFF_UNSUPPORTED_TAGS,
+                                  L"SDTIFF_ERROR_UNSUPPORTED_TAGS_FOUND"},
+                      RefusedCase{"tiledLaterPage",
+                                  {page(), page([](TiffPage& p) { p.tiled = true; })},
+                                  kNoDamage,
+                                  TIFFOpt::kUnsupportedTags,
+                                  sdng::OEC_TIFF_UNSUPPORTED_TAGS,
+                                  L"SDTIFF_ERROR_UNSUPPORTED_TAGS_FOUND"},
+                      RefusedCase{"exifMakerNote",
+                                  {page([](TiffPage& p) { withExif(p, true); })},
+                                  kNoDamage,
+                                  TIFFOpt::kUnsupportedTags,
+                                  sdng::OEC_TIFF_UNSUPPORTED_TAGS,
+                                  L"SDTIFF_ERROR_UNSUPPORTED_TAGS_FOUND"},
+                      RefusedCase{"bilevel",
+                                  {page([](TiffPage& p) {
+                                      p.samplesPerPixel = 1;
+                                      p.bitsPerSample = 1;
+                                      p.photometric = 0;
+                                  })},
+                                  kNoDamage,
+                                  TIFFOpt::kCopyFailed,
+                                  sdng::OEC_TIFF_COPY_FAILED,
+                                  L"SDTIFF_ERROR_COPYIFDTAGS"},
+                      RefusedCase{"ycbcrSubsampledLaterPage",
+                                  {page(), page([](TiffPage& p) {
+                                       p.photometric = PHOTOMETRIC_YCBCR;
+                                       p.subsampling = 2;
+                                       p.rowsPerStrip = 16;
+                                   })},
+                                  kNoDamage,
+                                  TIFFOpt::kCopyFailed,
+                                  sdng::OEC_TIFF_COPY_FAILED,
+                                  L"SDTIFF_ERROR_COPYIFDTAGS"},
+                      RefusedCase{"pixelsMissingFromFile",
+                                  {page(), page([](TiffPage& p) { p.rowsPerStrip = 16; })},
+                                  kHugeLength,
+                                  TIFFOpt::kCopyFailed,
+                                  sdng::OEC_TIFF_COPY_FAILED,
+                                  L"SDTIFF_ERROR_COPYIFDTAGS"},
+                      RefusedCase{"loopingChain",
+                                  {page(), page()},
+                                  kLoopChain,
+                                  TIFFOpt::kReadTagsFailed,
+                                  sdng::OEC_FAILURE,
+                                  L"SDTIFF_ERROR_READTAGS"},
+                      RefusedCase{"exifChainNotOne",
+                                  {page([](TiffPage& p) { withExif(p, false); })},
+                                  kExifChain,
+                                  TIFFOpt::kExifCountNotOne,
+                                  sdng::OEC_FAILURE,
+                                  L"SDTIFF_ERROR_EXIFIFD_COUNT"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(TiffRecompression, PathsThatCannotBeUsed)

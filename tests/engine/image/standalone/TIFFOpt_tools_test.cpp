@@ -42,7 +42,7 @@ struct ConvertCase {
     sdng::OptimizerExitCode code;
 };
 
-class TiffWithTools : public ::testing::TestWithParam<ConvertCase> {};
+class TiffWithTools : public ::testing::TestWithParam<ConvertCase> { };
 
 } // namespace
 
@@ -76,7 +76,8 @@ TEST_P(TiffWithTools, PagesStayPixelIdenticalOrFileIsRefused)
     EXPECT_EQ(countLines(outputInfo, "Compression Scheme: LZW"), c.pages) << outputInfo;
     EXPECT_EQ(countLines(outputInfo, "Predictor: horizontal differencing 2"), c.pages) << outputInfo;
     EXPECT_EQ(linesWith(outputInfo, "Orientation:"), linesWith(inputInfo, "Orientation:"));
-    EXPECT_EQ(linesWith(outputInfo, "Photometric Interpretation:"), linesWith(inputInfo, "Photometric Interpretation:"));
+    EXPECT_EQ(linesWith(outputInfo, "Photometric Interpretation:"),
+              linesWith(inputInfo, "Photometric Interpretation:"));
 
     // tiffcmp stops at a differing compression, so the output is decompressed first.
     const std::string plain = dir.file("plain.tif");
@@ -110,12 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"alreadyLzw", CONVERT PLASMA(9) "-compress lzw in.tif", 1, sdng::OEC_TIFF_COMPRESSED},
         ConvertCase{"jpeg", CONVERT PLASMA(10) "-compress jpeg in.tif", 1, sdng::OEC_TIFF_COMPRESSED},
         // tiffcp keeps each page's own compression when given none.
-        ConvertCase{"laterPageLzw",
-                    CONVERT PLASMA(11) "-compress none p1.tif && " CONVERT PLASMA(12) "-compress lzw p2.tif && "
-                    "/usr/bin/tiffcp p1.tif p2.tif in.tif",
-                    2, sdng::OEC_TIFF_COMPRESSED},
+        ConvertCase{
+            "laterPageLzw",
+            CONVERT PLASMA(11) "-compress none p1.tif && " CONVERT PLASMA(12) "-compress lzw p2.tif && "
+                                                                              "/usr/bin/tiffcp p1.tif p2.tif in.tif",
+            2, sdng::OEC_TIFF_COMPRESSED},
         ConvertCase{"laterPageJpeg",
-                    CONVERT PLASMA(13) "-compress none p1.tif && " CONVERT PLASMA(14) "-compress jpeg p2.tif && "
-                    "/usr/bin/tiffcp p1.tif p1.tif p2.tif in.tif",
+                    CONVERT PLASMA(13) "-compress none p1.tif && " CONVERT PLASMA(
+                        14) "-compress jpeg p2.tif && "
+                            "/usr/bin/tiffcp p1.tif p1.tif p2.tif in.tif",
                     3, sdng::OEC_TIFF_COMPRESSED}),
     [](const ::testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });

@@ -20,7 +20,7 @@ struct TiffPage {
     uint32_t rowsPerStrip = 4;
     uint16_t compression = 1;
     uint16_t orientation = 0; // 0: no tag
-    bool alpha = false;       // last sample is unassociated alpha
+    bool alpha = false; // last sample is unassociated alpha
     bool tiled = false;
     uint16_t subsampling = 0; // YCbCr subsampling in both directions, 0: none
     // Extra tags set on the page before its pixels are written.

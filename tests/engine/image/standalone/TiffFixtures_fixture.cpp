@@ -162,8 +162,14 @@ bool patchLongTag(const std::string& path, uint64_t offset, uint16_t tag, uint32
             return false;
         if ((at(entry) | (at(entry + 1) << 8)) != tag)
             continue;
-        const unsigned char patched[10] = {4, 0, 1, 0, 0, 0,
-                                           static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+        const unsigned char patched[10] = {4,
+                                           0,
+                                           1,
+                                           0,
+                                           0,
+                                           0,
+                                           static_cast<unsigned char>(value),
+                                           static_cast<unsigned char>(value >> 8),
                                            static_cast<unsigned char>(value >> 16),
                                            static_cast<unsigned char>(value >> 24)};
         bytes.replace(entry + 2, 10, reinterpret_cast<const char*>(patched), 10);

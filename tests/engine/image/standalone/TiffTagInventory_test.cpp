@@ -82,7 +82,10 @@ TEST(ReadTiffTags, ReadsTheDirectoryChainFromRawBytes)
 {
     const std::vector<uint16_t> a = {257, 256, 999}, b = {256, 258}, c = {273};
     const RawCase cases[] = {
-        {"classic little-endian, three pages", {RawTiff::kLittle, {a, b, c}}, true, {{257, 256, 999}, {256, 258}, {273}}},
+        {"classic little-endian, three pages",
+         {RawTiff::kLittle, {a, b, c}},
+         true,
+         {{257, 256, 999}, {256, 258}, {273}}},
         {"big-endian", {RawTiff::kBig, {a, b}}, true, {{257, 256, 999}, {256, 258}}},
         {"EP marker reads little-endian", {RawTiff::kEP, {b}}, true, {{256, 258}}},
         {"BigTIFF layout", {RawTiff::kBigTiff, {a, c}}, true, {{257, 256, 999}, {273}}},
@@ -203,7 +206,14 @@ TEST(AllTagsInTiff, MatchesTheRawTagsAndPicksTheLayoutPair)
         Tags present, absent;
     } cases[] = {
         {"stripped", TiffPage(), {256, 257, 258, 259, 262, 273, 277, 278, 279, 284}, {322, 323, 324, 325}},
-        {"tiled", [] { TiffPage p; p.tiled = true; return p; }(), {322, 323, 324, 325}, {273, 278, 279}},
+        {"tiled",
+         [] {
+             TiffPage p;
+             p.tiled = true;
+             return p;
+         }(),
+         {322, 323, 324, 325},
+         {273, 278, 279}},
         {"custom and private tags",
          [] {
              TiffPage p;
@@ -271,9 +281,9 @@ TEST(TiffUtils, CompressionNames)
         uint16_t compression;
         const char* name;
     } cases[] = {
-        {COMPRESSION_NONE, "None"},        {COMPRESSION_LZW, "LZW"},
+        {COMPRESSION_NONE, "None"},         {COMPRESSION_LZW, "LZW"},
         {COMPRESSION_PACKBITS, "PackBits"}, {COMPRESSION_ADOBE_DEFLATE, "Adobe Deflate"},
-        {COMPRESSION_DEFLATE, "Deflate"},  {COMPRESSION_JPEG, "JPEG"},
+        {COMPRESSION_DEFLATE, "Deflate"},   {COMPRESSION_JPEG, "JPEG"},
     };
     sldctest::ScratchDir dir;
     for (const Case& c : cases) {
@@ -296,5 +306,6 @@ TEST(TiffUtils, CodePageConversionsRoundTrip)
     const sdstring texts[] = {L"", L"plain", L"Grüße 漢字"};
     for (const sdstring& text : texts)
         EXPECT_EQ(tiffutils::ansiStringToUnicodeUTF16(tiffutils::unicodeUTF16ToAnsiString(text)), text);
-    EXPECT_EQ(tiffutils::unicodeUTF16ToAnsiString(L"Grüße"), "Gr\xc3\xbc\xc3\x9f" "e");
+    EXPECT_EQ(tiffutils::unicodeUTF16ToAnsiString(L"Grüße"), "Gr\xc3\xbc\xc3\x9f"
+                                                             "e");
 }

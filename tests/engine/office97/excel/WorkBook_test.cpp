@@ -25,12 +25,18 @@ const std::string kUid(16, '\x42');
 
 uint32_t u32At(const std::string& bytes, size_t at)
 {
-    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
-           uint32_t(uint8_t(bytes[at + 3])) << 24;
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+           uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
 }
-uint16_t u16At(const std::string& bytes, size_t at) { return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); }
+uint16_t u16At(const std::string& bytes, size_t at)
+{
+    return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+}
 
-std::string pngPicture(const std::string& png) { return record97(0xF01E, kUid + std::string(1, '\xFF') + png, 0x6E0); }
+std::string pngPicture(const std::string& png)
+{
+    return record97(0xF01E, kUid + std::string(1, '\xFF') + png, 0x6E0);
+}
 
 // One sheet with an Index record, default sizes, a column record, a row record and a drawing of
 // the given shapes, each followed by its Obj record.
@@ -122,7 +128,7 @@ struct AnchorCase {
     int64_t height;
 };
 
-class AnchorSizes : public ::testing::TestWithParam<AnchorCase> {};
+class AnchorSizes : public ::testing::TestWithParam<AnchorCase> { };
 
 TEST_P(AnchorSizes, CellsGiveTheShownSize)
 {
@@ -141,7 +147,10 @@ TEST_P(AnchorSizes, CellsGiveTheShownSize)
     EXPECT_EQ(reader.recordSize(), 18u);
 }
 
-std::string row(uint16_t rw, uint16_t height) { return le16(rw) + le16(0) + le16(1) + le16(height); }
+std::string row(uint16_t rw, uint16_t height)
+{
+    return le16(rw) + le16(0) + le16(1) + le16(height);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Workbook, AnchorSizes,
@@ -216,8 +225,9 @@ TEST(WorkBookRead, OldVersionAndMissingStreams)
     ScratchDir dir;
     std::string book = writeBook(dir, bofRecord(5) + eofRecord(), "Book", "book.xls");
     EXPECT_THROW(Excel(toUTF32(book), toUTF32(dir.file("o.xls")), false, true), OldVersionException);
-    EXPECT_NE(failureText([&] { Excel(toUTF32(book), toUTF32(dir.file("o.xls")), false, true); })
-                  .find("Old version of Excel"),
+    EXPECT_NE(failureText([&] {
+                  Excel(toUTF32(book), toUTF32(dir.file("o.xls")), false, true);
+              }).find("Old version of Excel"),
               std::string::npos);
     std::string neither = writeBook(dir, "x", "Other", "neither.xls");
     EXPECT_THROW(Excel(toUTF32(neither), toUTF32(dir.file("o.xls")), false, true), IOException);
@@ -256,7 +266,7 @@ struct BrokenCase {
     const char* text;
 };
 
-class BrokenWorkbooks : public ::testing::TestWithParam<BrokenCase> {};
+class BrokenWorkbooks : public ::testing::TestWithParam<BrokenCase> { };
 
 TEST_P(BrokenWorkbooks, EndInAnEngineFailure)
 {
@@ -287,21 +297,23 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"too_many_eofs", [] { return bofRecord(5) + eofRecord() + eofRecord() + eofRecord(); },
                    "Too many BIFF EOFs"},
         BrokenCase{"record_past_the_end", [] { return bofRecord(5) + le16(0x0042) + le16(200) + "abc"; }, "Workbook"},
-        BrokenCase{"cut_header", [] { return bofRecord(5) + eofRecord().substr(0, 1) + "\x01"; }, "Record length error"},
+        BrokenCase{"cut_header", [] { return bofRecord(5) + eofRecord().substr(0, 1) + "\x01"; },
+                   "Record length error"},
         BrokenCase{"column_width_outside_a_sheet", [] { return bofRecord(5) + biff(0x0055, le16(8)) + eofRecord(); },
                    "outside a sheet"},
-        BrokenCase{"short_row", [] { return workbookStream97("", {[](uint32_t) {
-                                                   return bofRecord(0x10) + biff(0x0208, le16(1)) + eofRecord();
-                                               }}); },
+        BrokenCase{"short_row",
+                   [] {
+                       return workbookStream97(
+                           "", {[](uint32_t) { return bofRecord(0x10) + biff(0x0208, le16(1)) + eofRecord(); }});
+                   },
                    "Record length error"},
         BrokenCase{"drawing_overruns",
                    [] {
                        std::string drawing = sheetDrawing97(shapeWithAnchor(sheetAnchor97(0, 0, 0, 0, 1, 0, 1, 0)));
                        // The shape container claims more than its group holds.
                        drawing[drawing.find(std::string("\x0F\x00\x04\xF0", 4)) + 4] = '\x7F';
-                       return workbookStream97("", {[drawing](uint32_t) {
-                                                  return bofRecord(0x10) + biff(0x00EC, drawing) + eofRecord();
-                                              }});
+                       return workbookStream97(
+                           "", {[drawing](uint32_t) { return bofRecord(0x10) + biff(0x00EC, drawing) + eofRecord(); }});
                    },
                    "Record length error"},
         BrokenCase{"short_anchor",
@@ -327,9 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
                        // 40 properties claimed, one given.
                        std::string fopt = record97(0xF00B, le16(0x4104) + le32(1), 40, 3);
                        std::string drawing = sheetDrawing97(container97(0xF004, fsp + fopt));
-                       return workbookStream97("", {[drawing](uint32_t) {
-                                                   return bofRecord(0x10) + biff(0x00EC, drawing) + eofRecord();
-                                               }});
+                       return workbookStream97(
+                           "", {[drawing](uint32_t) { return bofRecord(0x10) + biff(0x00EC, drawing) + eofRecord(); }});
                    },
                    "Record length error"}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
@@ -392,13 +403,14 @@ TEST(WorkBookWrite, ChartAndEmbeddedDocumentPicturesStay)
     std::string anchor = sheetAnchor97(1, 0, 1, 0, 2, 0, 3, 0);
     std::string pdfShape = sheetPictureShape97(1025, 2, anchor);
     std::string chartShape = sheetPictureShape97(1026, 1, anchor);
-    std::string stream = workbookStream97(
-        biffSplit(0x00EB, store), {[&](uint32_t start) {
-            std::string chart = pictureSheet({chartShape}, {objRecord97(2)}, 0x0020)(0);
-            std::string sheet = pictureSheet({pdfShape}, {objRecord97(1, "AcroExch.Document.DC", 7)})(start);
-            // The chart substream sits inside the sheet, before its end.
-            return sheet.substr(0, sheet.size() - 4) + chart + eofRecord();
-        }});
+    std::string stream =
+        workbookStream97(biffSplit(0x00EB, store), {[&](uint32_t start) {
+                             std::string chart = pictureSheet({chartShape}, {objRecord97(2)}, 0x0020)(0);
+                             std::string sheet =
+                                 pictureSheet({pdfShape}, {objRecord97(1, "AcroExch.Document.DC", 7)})(start);
+                             // The chart substream sits inside the sheet, before its end.
+                             return sheet.substr(0, sheet.size() - 4) + chart + eofRecord();
+                         }});
     std::string in = writeBook(dir, stream);
     Excel excel(toUTF32(in), toUTF32(dir.file("out.xls")), false, true);
     const WorkBook& book = *excel.workBook();
@@ -451,7 +463,7 @@ struct FlattenCase {
     bool flattened;
 };
 
-class Flattening : public ::testing::TestWithParam<FlattenCase> {};
+class Flattening : public ::testing::TestWithParam<FlattenCase> { };
 
 TEST_P(Flattening, ObjectsBecomeTheirPicturesOnlyWhenThatIsSafe)
 {
@@ -460,13 +472,14 @@ TEST_P(Flattening, ObjectsBecomeTheirPicturesOnlyWhenThatIsSafe)
     std::string store = pictureStore97({pngPicture(photoPNG(60, 40, 1))});
     std::string shape = sheetPictureShape97(1025, 1, sheetAnchor97(1, 0, 1, 0, 2, 0, 3, 0));
     std::string obj = objRecord97(1, c.className, 0x1A2B, c.pictureFlags);
-    std::string stream =
-        workbookStream97(biffSplit(0x00EB, store), {pictureSheet({shape}, {obj}), plainSheet()});
+    std::string stream = workbookStream97(biffSplit(0x00EB, store), {pictureSheet({shape}, {obj}), plainSheet()});
     std::vector<std::pair<std::string, std::string>> streams{{"Workbook", stream}};
     if (c.withStorage)
         streams.push_back({"MBD00001A2B/\x01Ole", std::string(20, '\x01')});
     if (c.withCompObj)
-        streams.push_back({"\x01" "CompObj", std::string(30, '\x02')});
+        streams.push_back({"\x01"
+                           "CompObj",
+                           std::string(30, '\x02')});
     std::string in = dir.file("in.xls"), out = dir.file("out.xls");
     ASSERT_TRUE(writeCompoundFile(in, streams));
     TestSettings settings;
@@ -499,12 +512,13 @@ TEST_P(Flattening, ObjectsBecomeTheirPicturesOnlyWhenThatIsSafe)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Workbook, Flattening,
-                         ::testing::Values(FlattenCase{"document", "Word.Document.8", 0x0001, true, true, true, true},
-                                           FlattenCase{"package", "Package", 0x0001, true, true, false, false},
-                                           FlattenCase{"shown_as_icon", "Word.Document.8", 0x0009, true, true, false, false},
-                                           FlattenCase{"storage_missing", "Word.Document.8", 0x0001, false, true, false, false},
-                                           FlattenCase{"no_class_stream", "Word.Document.8", 0x0001, true, false, true, false}),
-                         [](const ::testing::TestParamInfo<FlattenCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Workbook, Flattening,
+    ::testing::Values(FlattenCase{"document", "Word.Document.8", 0x0001, true, true, true, true},
+                      FlattenCase{"package", "Package", 0x0001, true, true, false, false},
+                      FlattenCase{"shown_as_icon", "Word.Document.8", 0x0009, true, true, false, false},
+                      FlattenCase{"storage_missing", "Word.Document.8", 0x0001, false, true, false, false},
+                      FlattenCase{"no_class_stream", "Word.Document.8", 0x0001, true, false, true, false}),
+    [](const ::testing::TestParamInfo<FlattenCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -36,10 +36,10 @@ Presentation97 objectDeck(uint32_t aspect, const std::string& progId)
                                                 record97(0x0FBA, utf16(progId), 2));
     std::string list = container97(0x0409, record97(0x040A, le32(8)) + embed);
     p.objects.push_back({1, document97({fbse97(6, kUid, static_cast<uint32_t>(p.pictures.size()), 1, 0)}, list)});
-    std::string shape = container97(0xF004, record97(0xF00A, le32(1025) + le32(0xA10), 75, 2) +
-                                                fopt97({{0x0104, 1}, {0x010B, 7}}) +
-                                                record97(0xF010, le16(0) + le16(0) + le16(2880) + le16(2160)) +
-                                                container97(0xF011, record97(0x0BC1, le32(7))));
+    std::string shape =
+        container97(0xF004, record97(0xF00A, le32(1025) + le32(0xA10), 75, 2) + fopt97({{0x0104, 1}, {0x010B, 7}}) +
+                                record97(0xF010, le16(0) + le16(0) + le16(2880) + le16(2160)) +
+                                container97(0xF011, record97(0x0BC1, le32(7))));
     p.objects.push_back({2, slide97(drawing97(shape))});
     p.objects.push_back({3, record97(0x1011, std::string(300, 's'))});
     return p;
@@ -108,7 +108,8 @@ TEST(EmbeddedObjects, WithoutFlatteningObjectsStayAndAreReported)
 
 TEST(EmbeddedObjects, IconsAndPackagesAreNeverRemoved)
 {
-    for (const auto& c : {std::make_pair(4u, std::string("Excel.Sheet.8")), std::make_pair(1u, std::string("Package"))}) {
+    for (const auto& c :
+         {std::make_pair(4u, std::string("Excel.Sheet.8")), std::make_pair(1u, std::string("Package"))}) {
         SCOPED_TRACE(c.second);
         Result r = run(objectDeck(c.first, c.second), true);
         EXPECT_FALSE(r.hidden);
@@ -122,7 +123,10 @@ namespace {
 
 class StringSink : public OutputStream {
 public:
-    void write(const unsigned char* buffer, uint64_t count) override { bytes.append(reinterpret_cast<const char*>(buffer), count); }
+    void write(const unsigned char* buffer, uint64_t count) override
+    {
+        bytes.append(reinterpret_cast<const char*>(buffer), count);
+    }
     void write(int byte) override { bytes += static_cast<char>(byte); }
     std::string bytes;
 };
@@ -160,7 +164,8 @@ TEST(EmbeddedObjects, AnEmbeddedPresentationIsOptimisedPutBackAndKeptWhenFlatten
     std::string innerBytes = readFile(dir.file("inner.ppt"));
 
     Presentation97 outer = objectDeck(1, "PowerPoint.Show.8");
-    outer.objects[2].second = record97(0x1011, le32(static_cast<uint32_t>(innerBytes.size())) + deflated(innerBytes), 1);
+    outer.objects[2].second =
+        record97(0x1011, le32(static_cast<uint32_t>(innerBytes.size())) + deflated(innerBytes), 1);
     ASSERT_TRUE(writePresentation97(dir.file("outer.ppt"), outer));
 
     TestSettings settings;

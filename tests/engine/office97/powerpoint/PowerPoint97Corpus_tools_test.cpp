@@ -31,7 +31,8 @@ std::string baseName(const std::string& path)
 TEST(PowerPoint97Corpus, EveryFileEndsWithAnOutcomeAndEveryOutputChecksOut)
 {
     std::string folder = corpusDir();
-    std::vector<std::string> files = folder.empty() ? std::vector<std::string>() : filesWithExtension(folder + "/ppt", {".ppt"});
+    std::vector<std::string> files =
+        folder.empty() ? std::vector<std::string>() : filesWithExtension(folder + "/ppt", {".ppt"});
     if (files.empty())
         GTEST_SKIP() << "SLDC_CORPUS is not set or has no ppt folder";
     for (const char* tool : {"/usr/bin/soffice", "/usr/bin/pdfinfo"})

@@ -78,9 +78,9 @@ std::vector<Deck> decks(const ScratchDir& dir)
     const std::string background =
         "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId4\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>"
         "<a:effectLst/></p:bgPr></p:bg>";
-    const std::string pictures = rel("rId2", "image", "../media/image1.png") +
-                                 rel("rId3", "image", "../media/image2.png") +
-                                 rel("rId4", "image", "../media/image3.png") + rel("rId5", "image", "../media/image4.png");
+    const std::string pictures =
+        rel("rId2", "image", "../media/image1.png") + rel("rId3", "image", "../media/image2.png") +
+        rel("rId4", "image", "../media/image3.png") + rel("rId5", "image", "../media/image4.png");
     writeFile(dir.file("photo.png"), photoPNG(1400, 1000, 7));
     runCommand("/usr/bin/convert " + shellQuote(dir.file("photo.png")) + " -quality 97 " +
                shellQuote(dir.file("photo.jpg")));
@@ -96,24 +96,23 @@ std::vector<Deck> decks(const ScratchDir& dir)
                          {"ppt/media/image2.png", photoPNG(1000, 1200, 2)},
                          {"ppt/media/image3.png", photoPNG(1400, 1050, 3)},
                          {"ppt/media/image4.png", diagramPNG(1200, 900)}})});
-    list.push_back({"rotated",
-                    presentationPackage({{slidePart(turnedPicture(2, "rId2", 1, 1, 4, 2, 90) +
-                                                    turnedPicture(3, "rId3", 5, 3, 3, 1.5, 270)),
-                                          pictures}},
-                                        {{"ppt/media/image1.png", photoPNG(1600, 800, 4)},
-                                         {"ppt/media/image2.png", photoPNG(1200, 600, 5)},
-                                         {"ppt/media/image3.png", photoPNG(40, 40, 6)},
-                                         {"ppt/media/image4.png", photoPNG(40, 40, 6)}})});
-    list.push_back({"shared_jpeg",
-                    presentationPackage({{slidePart(picShape(2, "rId2", 0.5, 0.5, 2, 1.5) +
-                                                    picShape(3, "rId2", 3, 0.5, 2, 1.5) +
-                                                    picShape(4, "rId2", 5.5, 3, 3, 2.2)),
-                                          pictures},
-                                         {slidePart(picShape(2, "rId2", 1, 1, 3, 2.2)), pictures}},
-                                        {{"ppt/media/image1.png", jpeg},
-                                         {"ppt/media/image2.png", photoPNG(40, 40, 6)},
-                                         {"ppt/media/image3.png", photoPNG(40, 40, 6)},
-                                         {"ppt/media/image4.png", photoPNG(40, 40, 6)}})});
+    list.push_back({"rotated", presentationPackage({{slidePart(turnedPicture(2, "rId2", 1, 1, 4, 2, 90) +
+                                                               turnedPicture(3, "rId3", 5, 3, 3, 1.5, 270)),
+                                                     pictures}},
+                                                   {{"ppt/media/image1.png", photoPNG(1600, 800, 4)},
+                                                    {"ppt/media/image2.png", photoPNG(1200, 600, 5)},
+                                                    {"ppt/media/image3.png", photoPNG(40, 40, 6)},
+                                                    {"ppt/media/image4.png", photoPNG(40, 40, 6)}})});
+    list.push_back(
+        {"shared_jpeg",
+         presentationPackage({{slidePart(picShape(2, "rId2", 0.5, 0.5, 2, 1.5) + picShape(3, "rId2", 3, 0.5, 2, 1.5) +
+                                         picShape(4, "rId2", 5.5, 3, 3, 2.2)),
+                               pictures},
+                              {slidePart(picShape(2, "rId2", 1, 1, 3, 2.2)), pictures}},
+                             {{"ppt/media/image1.png", jpeg},
+                              {"ppt/media/image2.png", photoPNG(40, 40, 6)},
+                              {"ppt/media/image3.png", photoPNG(40, 40, 6)},
+                              {"ppt/media/image4.png", photoPNG(40, 40, 6)}})});
     return list;
 }
 

@@ -153,8 +153,8 @@ TEST(PowerPointPresentation, ZeroLengthAndUnusedPicturesAreWrittenAsTheirSizeOrD
     std::string empty = record97(0xF01E, "", 0x6E0);
     std::string unused = blip97(0xF01E, 0x6E0, kOtherUid, photoPNG(40, 40, 5));
     p.pictures = empty + unused;
-    p.objects.push_back({1, document97({fbse97(6, kUid, 8, 1, 0),
-                                        fbse97(6, kOtherUid, static_cast<uint32_t>(unused.size()), 0, 8)})});
+    p.objects.push_back(
+        {1, document97({fbse97(6, kUid, 8, 1, 0), fbse97(6, kOtherUid, static_cast<uint32_t>(unused.size()), 0, 8)})});
     p.objects.push_back({2, slide97(drawing97(pictureShape97(1025, {{0x0104, 1}}, 0, 0, 100, 75)))});
     roundTrip(dir, p, settings);
     std::unique_ptr<OLEStorage> storage;
@@ -252,8 +252,7 @@ struct BrokenCase {
     const char* text; // a part of the failure's description
 };
 
-void writeWithStream(const std::string& path, const std::string& document, uint32_t edit,
-                     uint32_t token = 0xE391C05Fu)
+void writeWithStream(const std::string& path, const std::string& document, uint32_t edit, uint32_t token = 0xE391C05Fu)
 {
     writeCompoundFile(path, {{"Current User", currentUser97(token, edit)}, {"PowerPoint Document", document}});
 }
@@ -280,8 +279,7 @@ std::vector<BrokenCase> brokenCases()
              writeWithStream(path, doc, edit);
          },
          "Loop detected in Persistent Directory"},
-        {"no user edit",
-         [](const ScratchDir&, const std::string& path) { writeWithStream(path, document97({}), 4); },
+        {"no user edit", [](const ScratchDir&, const std::string& path) { writeWithStream(path, document97({}), 4); },
          "Error reading User Edit Atom"},
         {"no persist directory",
          [](const ScratchDir&, const std::string& path) {
@@ -362,7 +360,7 @@ std::vector<BrokenCase> brokenCases()
     };
 }
 
-class BrokenPresentation : public ::testing::TestWithParam<BrokenCase> {};
+class BrokenPresentation : public ::testing::TestWithParam<BrokenCase> { };
 
 } // namespace
 
@@ -427,7 +425,10 @@ namespace {
 
 class ByteSink : public OutputStream {
 public:
-    void write(const unsigned char* buffer, uint64_t count) override { bytes.append(reinterpret_cast<const char*>(buffer), count); }
+    void write(const unsigned char* buffer, uint64_t count) override
+    {
+        bytes.append(reinterpret_cast<const char*>(buffer), count);
+    }
     void write(int byte) override { bytes += static_cast<char>(byte); }
     std::string bytes;
 };
@@ -442,8 +443,8 @@ std::string compressedMetafile(uint16_t type, uint16_t signature, const mftest::
         zlib.finish();
     }
     std::string header = le32(static_cast<uint32_t>(metafile.size())) + le32(0) + le32(0) + le32(2000) + le32(1500) +
-                         le32(2000) + le32(1500) + le32(static_cast<uint32_t>(sink.bytes.size())) + std::string(1, '\0') +
-                         std::string(1, '\xFE');
+                         le32(2000) + le32(1500) + le32(static_cast<uint32_t>(sink.bytes.size())) +
+                         std::string(1, '\0') + std::string(1, '\xFE');
     return record97(type, kUid + header + sink.bytes, signature);
 }
 
@@ -500,9 +501,9 @@ TEST(PowerPointPresentation, APictureAlsoUsedAsATextureKeepsItsPixelSize)
     Presentation97 p;
     p.pictures = blip97(0xF01E, 0x6E0, kUid, photoPNG(1200, 900, 8));
     p.objects.push_back({1, document97({fbse97(6, kUid, static_cast<uint32_t>(p.pictures.size()), 2, 0)})});
-    std::string texture = container97(0xF004, record97(0xF00A, le32(1026) + le32(0xA00), 1, 2) +
-                                                  fopt97({{0x0180, 2}, {0x0186, 1}}) +
-                                                  record97(0xF010, le16(0) + le16(0) + le16(5760) + le16(4320)));
+    std::string texture =
+        container97(0xF004, record97(0xF00A, le32(1026) + le32(0xA00), 1, 2) + fopt97({{0x0180, 2}, {0x0186, 1}}) +
+                                record97(0xF010, le16(0) + le16(0) + le16(5760) + le16(4320)));
     p.objects.push_back({2, slide97(drawing97(pictureShape97(1025, {{0x0104, 1}}, 0, 0, 200, 150) + texture))});
     roundTrip(dir, p, settings);
     std::unique_ptr<OLEStorage> storage;

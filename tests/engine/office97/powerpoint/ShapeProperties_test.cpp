@@ -51,7 +51,7 @@ struct TurnCase {
     MSORECT expected;
 };
 
-class Rotation : public ::testing::TestWithParam<TurnCase> {};
+class Rotation : public ::testing::TestWithParam<TurnCase> { };
 
 } // namespace
 
@@ -78,8 +78,8 @@ TEST(ShapeProperties, AGroupScalesTheShapesInsideIt)
     std::string groupShape = container97(0xF004, record97(0xF009, rect32(0, 0, 1000, 1000), 0, 1) +
                                                      record97(0xF00A, le32(1030) + le32(0x201), 0, 2) +
                                                      record97(0xF010, le16(0) + le16(0) + le16(500) + le16(250)));
-    std::string child = container97(0xF004, record97(0xF00A, le32(1031) + le32(0xA02), 75, 2) +
-                                                fopt97({{0x0104, 1}}) + record97(0xF00F, rect32(0, 0, 1000, 1000)));
+    std::string child = container97(0xF004, record97(0xF00A, le32(1031) + le32(0xA02), 75, 2) + fopt97({{0x0104, 1}}) +
+                                                record97(0xF00F, rect32(0, 0, 1000, 1000)));
     withPictureTable(container97(0xF003, groupShape + child), [](Document&, Properties& table) {
         MSORECT a = table.anchor();
         EXPECT_EQ(0, a.left);
@@ -91,8 +91,8 @@ TEST(ShapeProperties, AGroupScalesTheShapesInsideIt)
 
 TEST(ShapeProperties, AShapeWithoutAnchorCoversTheSlideAndCropsAreAdded)
 {
-    std::string shape = container97(0xF004, record97(0xF00A, le32(1025) + le32(0xA00), 75, 2) +
-                                                fopt97({{0x0104, 1}, {0x0180, 3}}));
+    std::string shape =
+        container97(0xF004, record97(0xF00A, le32(1025) + le32(0xA00), 75, 2) + fopt97({{0x0104, 1}, {0x0180, 3}}));
     withPictureTable(shape, [](Document& document, Properties& table) {
         MSORECT a = table.anchor();
         EXPECT_EQ(5760, a.right);
@@ -116,8 +116,8 @@ TEST(ShapeProperties, AShapeWithoutAnchorCoversTheSlideAndCropsAreAdded)
 
 TEST(ShapeProperties, TextureFillsDoNotShowTheirPicture)
 {
-    std::string texture = container97(0xF004, record97(0xF00A, le32(1025) + le32(0xA00), 75, 2) +
-                                                  fopt97({{0x0180, 2}, {0x0186, 1}}));
+    std::string texture =
+        container97(0xF004, record97(0xF00A, le32(1025) + le32(0xA00), 75, 2) + fopt97({{0x0180, 2}, {0x0186, 1}}));
     std::string picture = container97(0xF004, record97(0xF00A, le32(1026) + le32(0xA00), 75, 2) +
                                                   fopt97({{0x0180, 3}, {0x0186, 1}, {0x0195, 8}}));
     withPictureTable(texture + picture, [](Document&, Properties& table) {
@@ -130,8 +130,8 @@ TEST(ShapeProperties, TextureFillsDoNotShowTheirPicture)
 TEST(ShapeProperties, SixteenByteClientAnchorsAreReadAsFourWideValues)
 {
     std::string anchor = le32(200) + le32(100) + le32(70000) + le32(400);
-    std::string shape = container97(0xF004, record97(0xF00A, le32(1025) + le32(0xA00), 75, 2) +
-                                                fopt97({{0x0104, 1}}) + record97(0xF010, anchor));
+    std::string shape = container97(0xF004, record97(0xF00A, le32(1025) + le32(0xA00), 75, 2) + fopt97({{0x0104, 1}}) +
+                                                record97(0xF010, anchor));
     withPictureTable(shape, [](Document&, Properties& table) {
         MSORECT a = table.anchor();
         EXPECT_EQ(100, a.left);

@@ -24,7 +24,10 @@ namespace {
 
 const std::string kData = SLDC_TEST_DATA_DIR;
 
-bool haveWordTools() { return haveTools() && runCommand("/usr/bin/python3 -c 'import olefile, PIL' 2>/dev/null") == 0; }
+bool haveWordTools()
+{
+    return haveTools() && runCommand("/usr/bin/python3 -c 'import olefile, PIL' 2>/dev/null") == 0;
+}
 
 struct PictureProbe {
     int count = -1;

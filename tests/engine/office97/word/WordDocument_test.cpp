@@ -73,7 +73,10 @@ struct BuildCase {
     bool wordSaved = true;
 };
 
-std::ostream& operator<<(std::ostream& out, const BuildCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const BuildCase& c)
+{
+    return out << c.name;
+}
 
 auto none = [](WordDocument97&) {};
 auto intact = [](Streams&) {};
@@ -150,7 +153,7 @@ const BuildCase kBuildCases[] = {
     {"NotSavedByWord", [](WordDocument97& d) { d.magicRevised = 0x6C6F; }, intact, "", false, false, false},
 };
 
-class WordDocumentBuild : public ::testing::TestWithParam<BuildCase> {};
+class WordDocumentBuild : public ::testing::TestWithParam<BuildCase> { };
 
 TEST_P(WordDocumentBuild, ConstructsOrFailsWithAnEngineFailure)
 {
@@ -344,7 +347,10 @@ struct RunCase {
     uint32_t location;
 };
 
-std::ostream& operator<<(std::ostream& out, const RunCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const RunCase& c)
+{
+    return out << c.name;
+}
 
 const std::string kPicLocation("\x03\x6A\x10\x20\x00\x00", 6);
 const std::string kFData("\x06\x08\x01", 3);
@@ -361,7 +367,7 @@ const RunCase kRunCases[] = {
     {"NoLocation", kVariable + kFData, false, false, false, 0},
 };
 
-class WordCharacterRun : public ::testing::TestWithParam<RunCase> {};
+class WordCharacterRun : public ::testing::TestWithParam<RunCase> { };
 
 TEST_P(WordCharacterRun, IsClassifiedByItsModifiers)
 {

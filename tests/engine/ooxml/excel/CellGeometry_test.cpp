@@ -21,9 +21,12 @@ struct ParseCase {
     const char* what;
 };
 
-std::ostream& operator<<(std::ostream& out, const ParseCase& c) { return out << '"' << c.text << '"'; }
+std::ostream& operator<<(std::ostream& out, const ParseCase& c)
+{
+    return out << '"' << c.text << '"';
+}
 
-class CellAddressParse : public ::testing::TestWithParam<ParseCase> {};
+class CellAddressParse : public ::testing::TestWithParam<ParseCase> { };
 
 TEST_P(CellAddressParse, ReadsOrRefuses)
 {
@@ -56,20 +59,18 @@ TEST_P(CellAddressParse, ReadsOrRefuses)
 
 INSTANTIATE_TEST_SUITE_P(
     References, CellAddressParse,
-    ::testing::Values(ParseCase{"B3", Outcome::Address, 3, 2, ""}, ParseCase{"b3", Outcome::Address, 3, 2, ""},
-                      ParseCase{"XFD1048576", Outcome::Address, 1048576, 16384, ""},
-                      ParseCase{"A1B", Outcome::Address, 1, 1, ""}, ParseCase{"AA10", Outcome::Address, 10, 27, ""},
-                      ParseCase{"XFE1", Outcome::Range, 0, 0, "col"}, ParseCase{"A0", Outcome::Range, 0, 0, "row"},
-                      ParseCase{"A1048577", Outcome::Range, 0, 0, "row"},
-                      ParseCase{"ABCD1", Outcome::Range, 0, 0, "str"},
-                      ParseCase{"A12345678", Outcome::Range, 0, 0, "str"},
-                      ParseCase{"12", Outcome::Argument, 0, 0, "str"}, ParseCase{"A", Outcome::Argument, 0, 0, "str"},
-                      ParseCase{"", Outcome::Argument, 0, 0, "str"},
-                      ParseCase{"$B$3", Outcome::Argument, 0, 0, "str"}));
+    ::testing::Values(
+        ParseCase{"B3", Outcome::Address, 3, 2, ""}, ParseCase{"b3", Outcome::Address, 3, 2, ""},
+        ParseCase{"XFD1048576", Outcome::Address, 1048576, 16384, ""}, ParseCase{"A1B", Outcome::Address, 1, 1, ""},
+        ParseCase{"AA10", Outcome::Address, 10, 27, ""}, ParseCase{"XFE1", Outcome::Range, 0, 0, "col"},
+        ParseCase{"A0", Outcome::Range, 0, 0, "row"}, ParseCase{"A1048577", Outcome::Range, 0, 0, "row"},
+        ParseCase{"ABCD1", Outcome::Range, 0, 0, "str"}, ParseCase{"A12345678", Outcome::Range, 0, 0, "str"},
+        ParseCase{"12", Outcome::Argument, 0, 0, "str"}, ParseCase{"A", Outcome::Argument, 0, 0, "str"},
+        ParseCase{"", Outcome::Argument, 0, 0, "str"}, ParseCase{"$B$3", Outcome::Argument, 0, 0, "str"}));
 
 TEST(CellAddress, WritesColumnLettersInBijectiveBase26)
 {
-    const std::pair<int, const char*> cases[] = {{1, "A5"},    {26, "Z5"},    {27, "AA5"},  {52, "AZ5"},
+    const std::pair<int, const char*> cases[] = {{1, "A5"},    {26, "Z5"},   {27, "AA5"},   {52, "AZ5"},
                                                  {676, "YZ5"}, {702, "ZZ5"}, {703, "AAA5"}, {16384, "XFD5"}};
     for (const auto& c : cases) {
         CellAddress address(5, c.first);
@@ -118,13 +119,17 @@ TEST(XLSXStyles, NormalFontPointSize)
         {"first style", part(fonts + xfs + "<cellStyles><cellStyle builtinId=\"0\" xfId=\"0\"/></cellStyles>"), 10},
         {"second format", part(fonts + xfs + "<cellStyles><cellStyle builtinId=\"0\" xfId=\"1\"/></cellStyles>"), 14.5},
         {"builtin without format passed over",
-         part(fonts + xfs + "<cellStyles><cellStyle builtinId=\"0\"/><cellStyle builtinId=\"3\" xfId=\"0\"/>"
-                            "<cellStyle builtinId=\"0\" xfId=\"1\"/></cellStyles>"),
+         part(fonts + xfs +
+              "<cellStyles><cellStyle builtinId=\"0\"/><cellStyle builtinId=\"3\" xfId=\"0\"/>"
+              "<cellStyle builtinId=\"0\" xfId=\"1\"/></cellStyles>"),
          14.5},
         {"no normal style", part(fonts + xfs + "<cellStyles><cellStyle builtinId=\"3\" xfId=\"0\"/></cellStyles>"), -1},
-        {"two format lists", part(fonts + xfs + xfs + "<cellStyles><cellStyle builtinId=\"0\" xfId=\"0\"/></cellStyles>"), -1},
-        {"two font lists", part(fonts + fonts + xfs + "<cellStyles><cellStyle builtinId=\"0\" xfId=\"0\"/></cellStyles>"), -1},
-        {"format beyond the list", part(fonts + xfs + "<cellStyles><cellStyle builtinId=\"0\" xfId=\"5\"/></cellStyles>"), -1},
+        {"two format lists",
+         part(fonts + xfs + xfs + "<cellStyles><cellStyle builtinId=\"0\" xfId=\"0\"/></cellStyles>"), -1},
+        {"two font lists",
+         part(fonts + fonts + xfs + "<cellStyles><cellStyle builtinId=\"0\" xfId=\"0\"/></cellStyles>"), -1},
+        {"format beyond the list",
+         part(fonts + xfs + "<cellStyles><cellStyle builtinId=\"0\" xfId=\"5\"/></cellStyles>"), -1},
         {"font without size",
          part("<fonts><font/></fonts>" + xfs + "<cellStyles><cellStyle builtinId=\"0\" xfId=\"0\"/></cellStyles>"), -1},
     };

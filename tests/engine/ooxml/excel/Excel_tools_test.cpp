@@ -71,7 +71,8 @@ std::vector<ZipFixtureEntry> pictureWorkbook()
     const std::string anchors =
         anchoredPic(2, "rId1", 0.3, 0.4, 3, 2.25) + anchoredPic(3, "rId2", 3.6, 0.4, 2.1, 2.5, cut) +
         anchoredPic(4, "rId1", 6, 0.4, 1.5, 1.125) +
-        oneCellAnchor(filledShape(5, "rId3", 0.3, 3, 2.4, 2.4, "<a:srcRect l=\"10000\" r=\"10000\"/>"), 0.3, 3, 2.4, 2.4) +
+        oneCellAnchor(filledShape(5, "rId3", 0.3, 3, 2.4, 2.4, "<a:srcRect l=\"10000\" r=\"10000\"/>"), 0.3, 3, 2.4,
+                      2.4) +
         oneCellAnchor(groupShape(picElement(6, "rId4", 0, 0, 4, 3), 3.2, 3, 2, 1.5, 4, 3), 3.2, 3, 2, 1.5) +
         oneCellAnchor(groupShape(picElement(7, "rId4", 0.1, 0.1, 1.6, 1.2), 5.6, 3, 1.6, 1.2, 0, 0), 5.6, 3, 1.6, 1.2);
     return drawingWorkbook(anchors,
@@ -92,8 +93,8 @@ std::vector<ZipFixtureEntry> objectWorkbook()
           rel("rIdV", "vmlDrawing", "../drawings/vmlDrawing1.vml") +
               rel("rId1", "oleObject", "../embeddings/oleObject1.bin") +
               rel("rId2", "oleObject", "../embeddings/oleObject2.bin")}},
-        {{"xl/drawings/vmlDrawing1.vml",
-          vmlDrawingPart(vmlObjectShape("_x0000_s1025", "rIdP1", 36, 36) + vmlObjectShape("_x0000_s1026", "rIdP2", 360, 36))},
+        {{"xl/drawings/vmlDrawing1.vml", vmlDrawingPart(vmlObjectShape("_x0000_s1025", "rIdP1", 36, 36) +
+                                                        vmlObjectShape("_x0000_s1026", "rIdP2", 360, 36))},
          {"xl/drawings/_rels/vmlDrawing1.vml.rels",
           relsPart(imageRel("rIdP1", "../media/image1.png") + imageRel("rIdP2", "../media/image2.png"))},
          {"xl/media/image1.png", photoPNG(1600, 1200, 5)},
@@ -104,14 +105,16 @@ std::vector<ZipFixtureEntry> objectWorkbook()
 
 std::vector<ZipFixtureEntry> inCellWorkbook()
 {
-    std::vector<ZipFixtureEntry> extra = richValueParts({"rId1", "rId2"}, {"../media/image1.png", "../media/image2.png"});
+    std::vector<ZipFixtureEntry> extra =
+        richValueParts({"rId1", "rId2"}, {"../media/image1.png", "../media/image2.png"});
     extra.push_back({"xl/media/image1.png", photoPNG(1600, 1200, 6)});
     extra.push_back({"xl/media/image2.png", photoPNG(900, 1200, 7)});
-    const std::string cells = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>in cells</t></is></c></row>"
-                              "<row r=\"2\" ht=\"90\" customHeight=\"1\"><c r=\"B2\" vm=\"1\" t=\"e\"><v>#VALUE!</v></c>"
-                              "<c r=\"E2\" vm=\"2\" t=\"e\"><v>#VALUE!</v></c></row>"
-                              "<row r=\"3\" ht=\"90\" customHeight=\"1\"/>"
-                              "<row r=\"20\"><c r=\"H20\" t=\"inlineStr\"><is><t>end</t></is></c></row>";
+    const std::string cells =
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>in cells</t></is></c></row>"
+        "<row r=\"2\" ht=\"90\" customHeight=\"1\"><c r=\"B2\" vm=\"1\" t=\"e\"><v>#VALUE!</v></c>"
+        "<c r=\"E2\" vm=\"2\" t=\"e\"><v>#VALUE!</v></c></row>"
+        "<row r=\"3\" ht=\"90\" customHeight=\"1\"/>"
+        "<row r=\"20\"><c r=\"H20\" t=\"inlineStr\"><is><t>end</t></is></c></row>";
     return workbookPackage(
         {{"Sheet1", sheetPart("<mergeCells count=\"1\"><mergeCell ref=\"B2:C3\"/></mergeCells>",
                               "<cols><col min=\"1\" max=\"8\" width=\"14\" customWidth=\"1\"/></cols>", cells)}},
@@ -171,7 +174,8 @@ TEST(ExcelTools, OptimisedWorkbooksLookTheSame)
     std::string cells;
     for (int row = 1; row <= 400; ++row)
         cells += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) +
-                 "\" t=\"inlineStr\"><is><t>line " + std::to_string(row * 7919 % 1000) + " of the text</t></is></c></row>";
+                 "\" t=\"inlineStr\"><is><t>line " + std::to_string(row * 7919 % 1000) +
+                 " of the text</t></is></c></row>";
     buildZip(dir.file("markup.xlsx"),
              drawingWorkbook(anchoredPic(2, "rId1", 2, 0.5, 0.5, 0.5), imageRel("rId1", "../media/image1.png"),
                              {{"xl/media/image1.png", diagramPNG(40, 40)}}));
@@ -187,8 +191,7 @@ TEST(ExcelTools, OptimisedWorkbooksLookTheSame)
         settings.vFlattenEmbeddedObjects = true;
         std::string input = dir.file(std::string(name) + ".xlsx"), output = dir.file(std::string(name) + "-out.xlsx");
         EngineResult result = runEngine(input, output, settings);
-        ASSERT_EQ(result.state, sldcengine::STATE_DONE)
-            << name << " error " << result.error << " " << result.detail;
+        ASSERT_EQ(result.state, sldcengine::STATE_DONE) << name << " error " << result.error << " " << result.detail;
         EXPECT_LT(readFile(output).size() * 2, readFile(input).size()) << name;
         expectSoundPackage(dir, input, output, name);
         toRender.push_back(input);

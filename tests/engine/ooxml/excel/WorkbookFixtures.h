@@ -18,12 +18,16 @@ const char kDrawingMlNs[] = "http://schemas.openxmlformats.org/drawingml/2006/ma
 const char kRelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 const int64_t kEmuPerInch = 914400;
 
-inline std::string emu(double inches) { return std::to_string(static_cast<int64_t>(inches * kEmuPerInch + 0.5)); }
+inline std::string emu(double inches)
+{
+    return std::to_string(static_cast<int64_t>(inches * kEmuPerInch + 0.5));
+}
 
 // A worksheet with a few values so that the printed area covers the pictures.
-inline std::string sheetPart(const std::string& body, const std::string& beforeData = "",
-                             const std::string& cells = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>top</t></is></c></row>"
-                                                        "<row r=\"40\"><c r=\"L40\" t=\"inlineStr\"><is><t>end</t></is></c></row>")
+inline std::string
+sheetPart(const std::string& body, const std::string& beforeData = "",
+          const std::string& cells = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>top</t></is></c></row>"
+                                     "<row r=\"40\"><c r=\"L40\" t=\"inlineStr\"><is><t>end</t></is></c></row>")
 {
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><worksheet xmlns=\"") + kSmlNs +
            "\" xmlns:r=\"" + kRelNs +
@@ -50,9 +54,10 @@ inline std::string picElement(int id, const std::string& relId, double x, double
                               const std::string& crop = "", const std::string& tail = "")
 {
     return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(id) + "\" name=\"Picture " + std::to_string(id) +
-           "\"/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip r:embed=\"" +
-           relId + "\"/>" + crop + "<a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr>" + xfrm(x, y, cx, cy) +
-           "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr>" + tail + "</xdr:pic>";
+           "\"/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip "
+           "r:embed=\"" +
+           relId + "\"/>" + crop + "<a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr>" +
+           xfrm(x, y, cx, cy) + "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr>" + tail + "</xdr:pic>";
 }
 
 // A shape filled with a picture.
@@ -61,16 +66,16 @@ inline std::string filledShape(int id, const std::string& relId, double x, doubl
 {
     return "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"" + std::to_string(id) + "\" name=\"Shape " + std::to_string(id) +
            "\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr>" + xfrm(x, y, cx, cy) +
-           "<a:prstGeom prst=\"ellipse\"><a:avLst/></a:prstGeom><a:blipFill><a:blip r:embed=\"" + relId + "\"/>" + crop +
-           "<a:stretch><a:fillRect/></a:stretch></a:blipFill></xdr:spPr></xdr:sp>";
+           "<a:prstGeom prst=\"ellipse\"><a:avLst/></a:prstGeom><a:blipFill><a:blip r:embed=\"" + relId + "\"/>" +
+           crop + "<a:stretch><a:fillRect/></a:stretch></a:blipFill></xdr:spPr></xdr:sp>";
 }
 
 // Anchored at a cell by its top left corner with the element's own size.
 inline std::string oneCellAnchor(const std::string& element, double x, double y, double cx, double cy)
 {
     return "<xdr:oneCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:colOff>" + emu(x) +
-           "</xdr:colOff><xdr:row>0</xdr:row><xdr:rowOff>" + emu(y) + "</xdr:rowOff></xdr:from><xdr:ext cx=\"" + emu(cx) +
-           "\" cy=\"" + emu(cy) + "\"/>" + element + "<xdr:clientData/></xdr:oneCellAnchor>";
+           "</xdr:colOff><xdr:row>0</xdr:row><xdr:rowOff>" + emu(y) + "</xdr:rowOff></xdr:from><xdr:ext cx=\"" +
+           emu(cx) + "\" cy=\"" + emu(cy) + "\"/>" + element + "<xdr:clientData/></xdr:oneCellAnchor>";
 }
 
 inline std::string anchoredPic(int id, const std::string& relId, double x, double y, double cx, double cy,
@@ -90,8 +95,10 @@ inline std::string imageFormula(const std::string& formula)
 inline std::string groupShape(const std::string& children, double x, double y, double cx, double cy, double chcx,
                               double chcy)
 {
-    return "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"20\" name=\"Group\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr><xdr:grpSpPr>"
-           "<a:xfrm><a:off x=\"" + emu(x) + "\" y=\"" + emu(y) + "\"/><a:ext cx=\"" + emu(cx) + "\" cy=\"" + emu(cy) +
+    return "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"20\" "
+           "name=\"Group\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr><xdr:grpSpPr>"
+           "<a:xfrm><a:off x=\"" +
+           emu(x) + "\" y=\"" + emu(y) + "\"/><a:ext cx=\"" + emu(cx) + "\" cy=\"" + emu(cy) +
            "\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"" + emu(chcx) + "\" cy=\"" + emu(chcy) +
            "\"/></a:xfrm></xdr:grpSpPr>" + children + "</xdr:grpSp>";
 }
@@ -114,7 +121,8 @@ inline std::string workbookContentTypes(size_t sheets, const std::string& extra)
         "<Default Extension=\"emf\" ContentType=\"image/x-emf\"/>"
         "<Default Extension=\"bin\" ContentType=\"application/vnd.openxmlformats-officedocument.oleObject\"/>"
         "<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument.vmlDrawing\"/>"
-        "<Default Extension=\"xlsx\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet\"/>"
+        "<Default Extension=\"xlsx\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet\"/>"
         "<Override PartName=\"/xl/workbook.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
         "<Override PartName=\"/xl/styles.xml\" "
@@ -137,9 +145,11 @@ inline std::string stylesPart(double fontSize = 11)
     std::snprintf(size, sizeof size, "%g", fontSize);
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><styleSheet xmlns=\"") + kSmlNs +
            "\"><fonts count=\"1\"><font><sz val=\"" + size +
-           "\"/><name val=\"Calibri\"/></font></fonts><fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill>"
+           "\"/><name val=\"Calibri\"/></font></fonts><fills count=\"1\"><fill><patternFill "
+           "patternType=\"none\"/></fill>"
            "</fills><borders count=\"1\"><border/></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" "
-           "fillId=\"0\" borderId=\"0\"/></cellStyleXfs><cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+           "fillId=\"0\" borderId=\"0\"/></cellStyleXfs><cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" "
+           "fillId=\"0\" "
            "borderId=\"0\" xfId=\"0\"/></cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
            "builtinId=\"0\"/></cellStyles></styleSheet>";
 }
@@ -161,8 +171,9 @@ inline std::vector<ZipFixtureEntry> workbookPackage(const std::vector<SheetFixtu
     std::vector<ZipFixtureEntry> entries = {
         {"[Content_Types].xml", workbookContentTypes(sheets.size(), contentTypes)},
         {"_rels/.rels", relsPart(rel("rId1", "officeDocument", "xl/workbook.xml"))},
-        {"xl/workbook.xml", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><workbook xmlns=\"") +
-                                kSmlNs + "\" xmlns:r=\"" + kRelNs + "\"><sheets>" + sheetList + "</sheets></workbook>"},
+        {"xl/workbook.xml",
+         std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><workbook xmlns=\"") + kSmlNs +
+             "\" xmlns:r=\"" + kRelNs + "\"><sheets>" + sheetList + "</sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels", relsPart(rels)},
         {"xl/styles.xml", stylesPart()},
     };
@@ -183,12 +194,15 @@ inline std::vector<ZipFixtureEntry> drawingWorkbook(const std::string& anchors, 
     std::vector<ZipFixtureEntry> extra = {{"xl/drawings/drawing1.xml", drawingPart(anchors)},
                                           {"xl/drawings/_rels/drawing1.xml.rels", relsPart(drawingRels)}};
     extra.insert(extra.end(), media.begin(), media.end());
-    return workbookPackage({{"Sheet1", sheetPart("<drawing r:id=\"rIdD\"/>"),
-                             rel("rIdD", "drawing", "../drawings/drawing1.xml")}},
-                           extra, "", drawingContentType("xl/drawings/drawing1.xml"));
+    return workbookPackage(
+        {{"Sheet1", sheetPart("<drawing r:id=\"rIdD\"/>"), rel("rIdD", "drawing", "../drawings/drawing1.xml")}}, extra,
+        "", drawingContentType("xl/drawings/drawing1.xml"));
 }
 
-inline std::string imageRel(const std::string& id, const std::string& target) { return rel(id, "image", target); }
+inline std::string imageRel(const std::string& id, const std::string& target)
+{
+    return rel(id, "image", target);
+}
 
 // The rich-value parts that make the cells' value metadata 1..n show the pictures of the
 // relationship ids, in that order.
@@ -207,17 +221,19 @@ inline std::vector<ZipFixtureEntry> richValueParts(const std::vector<std::string
     return {
         {"xl/metadata.xml",
          std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><metadata xmlns=\"") + kSmlNs +
-             "\" xmlns:xlrd=\"http://schemas.microsoft.com/office/spreadsheetml/2017/richdata\"><metadataTypes count=\"1\">"
+             "\" xmlns:xlrd=\"http://schemas.microsoft.com/office/spreadsheetml/2017/richdata\"><metadataTypes "
+             "count=\"1\">"
              "<metadataType name=\"XLRICHVALUE\" minSupportedVersion=\"120000\"/></metadataTypes><futureMetadata "
-             "name=\"XLRICHVALUE\" count=\"" + count + "\">" + blocks + "</futureMetadata></metadata>"},
+             "name=\"XLRICHVALUE\" count=\"" +
+             count + "\">" + blocks + "</futureMetadata></metadata>"},
         {"xl/richData/rdrichvaluestructure.xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><rvStructures "
          "xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2017/richdata\" count=\"1\"><s t=\"_localImage\">"
          "<k n=\"_rvRel:LocalImageIdentifier\" t=\"i\"/><k n=\"CalcOrigin\" t=\"i\"/></s></rvStructures>"},
         {"xl/richData/rdrichvalue.xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><rvData "
-         "xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2017/richdata\" count=\"" + count + "\">" + values +
-             "</rvData>"},
+         "xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2017/richdata\" count=\"" +
+             count + "\">" + values + "</rvData>"},
         {"xl/richData/richValueRel.xml",
          std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><richValueRels "
                      "xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2022/richvaluerel\" xmlns:r=\"") +
@@ -250,10 +266,12 @@ inline std::string vmlDrawingPart(const std::string& shapes)
 inline std::string vmlObjectShape(const std::string& spid, const std::string& relId, int left = 72, int top = 72,
                                   const std::string& crop = "")
 {
-    return "<v:shape id=\"" + spid + "\" type=\"#_x0000_t75\" style=\"position:absolute;margin-left:" + std::to_string(left) +
+    return "<v:shape id=\"" + spid +
+           "\" type=\"#_x0000_t75\" style=\"position:absolute;margin-left:" + std::to_string(left) +
            "pt;margin-top:" + std::to_string(top) +
            "pt;width:288pt;height:216pt;z-index:1\" filled=\"t\" stroked=\"t\"><v:imagedata o:relid=\"" + relId + "\"" +
-           crop + " o:title=\"\"/><x:ClientData ObjectType=\"Pict\"><x:Anchor>1, 0, 1, 0, 5, 0, 15, 0</x:Anchor>"
+           crop +
+           " o:title=\"\"/><x:ClientData ObjectType=\"Pict\"><x:Anchor>1, 0, 1, 0, 5, 0, 15, 0</x:Anchor>"
            "<x:CF>Pict</x:CF></x:ClientData></v:shape>";
 }
 

@@ -65,7 +65,8 @@ TEST(XLSXWorkBook, EmptyAndDanglingSheetLists)
 std::vector<ZipFixtureEntry> richValueWorkbook(const std::vector<ZipFixtureEntry>& replaced = {},
                                                const std::string& rels = richValueWorkbookRels())
 {
-    std::vector<ZipFixtureEntry> entries = richValueParts({"rId1", "rId2"}, {"../media/image1.png", "../media/image2.png"});
+    std::vector<ZipFixtureEntry> entries =
+        richValueParts({"rId1", "rId2"}, {"../media/image1.png", "../media/image2.png"});
     for (const ZipFixtureEntry& change : replaced)
         for (ZipFixtureEntry& entry : entries)
             if (entry.name == change.name)
@@ -129,14 +130,10 @@ TEST(XLSXLocalImageHelper, RichValueTextsAreStrictIntegers)
         const char* relId;
         bool fails;
     } cases[] = {
-        {"plus sign", values("0", "+1"), "rId2", false},
-        {"other structure", values("1", "0"), "", false},
-        {"negative index", values("0", "-5"), "", false},
-        {"index beyond the list", values("0", "7"), "", false},
-        {"decimal point", values("0", "1.0"), "", true},
-        {"leading space", values("0", " 1"), "", true},
-        {"empty structure", values("", "1"), "", true},
-        {"beyond 32 bits", values("0", "4294967296"), "", true},
+        {"plus sign", values("0", "+1"), "rId2", false},  {"other structure", values("1", "0"), "", false},
+        {"negative index", values("0", "-5"), "", false}, {"index beyond the list", values("0", "7"), "", false},
+        {"decimal point", values("0", "1.0"), "", true},  {"leading space", values("0", " 1"), "", true},
+        {"empty structure", values("", "1"), "", true},   {"beyond 32 bits", values("0", "4294967296"), "", true},
     };
     for (const Case& c : cases) {
         PackageFixture package(richValueWorkbook({{"xl/richData/rdrichvalue.xml", c.values}}));

@@ -87,8 +87,7 @@ TEST(XLSXDrawing, ShapeFillsOfShapesAndGroupsOnly)
 {
     const std::string groupFill =
         "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"20\" name=\"G\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr><xdr:grpSpPr>" +
-        xfrm(1, 1, 2, 2) +
-        "<a:blipFill><a:blip r:embed=\"rId1\"/><a:tile/></a:blipFill></xdr:grpSpPr></xdr:grpSp>";
+        xfrm(1, 1, 2, 2) + "<a:blipFill><a:blip r:embed=\"rId1\"/><a:tile/></a:blipFill></xdr:grpSpPr></xdr:grpSp>";
     const std::string textFill =
         "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"7\" name=\"T\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr>" + xfrm(0, 0, 1, 1) +
         "</xdr:spPr><xdr:txBody><a:bodyPr/><a:p><a:r><a:rPr><a:blipFill><a:blip r:embed=\"rId2\"/></a:blipFill>"
@@ -143,9 +142,12 @@ TEST(XLSXDrawing, GroupWithoutChildExtentMapsUnscaled)
 TEST(XLSXDrawing, ImageFormulas)
 {
     const std::pair<const char*, std::pair<const char*, const char*>> cases[] = {
-        {"Sheet1!$B$3", {"Sheet1", "B3"}}, {"'My Sheet'!A1", {"'My Sheet'", "A1"}},
-        {"!A1", {"", ""}},                 {"Sheet1!", {"", ""}},
-        {"A1", {"", ""}},                  {"", {"", ""}},
+        {"Sheet1!$B$3", {"Sheet1", "B3"}},
+        {"'My Sheet'!A1", {"'My Sheet'", "A1"}},
+        {"!A1", {"", ""}},
+        {"Sheet1!", {"", ""}},
+        {"A1", {"", ""}},
+        {"", {"", ""}},
     };
     for (const auto& c : cases) {
         PackageFixture package(drawingEntries(anchoredPic(2, "rId1", 0, 0, 1, 1, "", imageFormula(c.first))));
@@ -156,8 +158,8 @@ TEST(XLSXDrawing, ImageFormulas)
         EXPECT_EQ(toUTF8(reading.uses[0].m_cellLocation.sdstrCell), c.second.second) << c.first;
     }
     // Two formulas name no cell.
-    PackageFixture two(drawingEntries(
-        anchoredPic(2, "rId1", 0, 0, 1, 1, "", imageFormula("Sheet1!A1") + imageFormula("Sheet1!A2"))));
+    PackageFixture two(
+        drawingEntries(anchoredPic(2, "rId1", 0, 0, 1, 1, "", imageFormula("Sheet1!A1") + imageFormula("Sheet1!A2"))));
     DrawingReading reading;
     reading.read(two.archive());
     EXPECT_TRUE(reading.uses[0].m_cellLocation.sdstrCell.empty());
@@ -178,7 +180,10 @@ TEST(XLSXDrawing, ReadNeedsItsArguments)
 
 // Reads the drawing, writes the crops of the chosen uses and answers the staged part.
 struct CropWrite {
-    explicit CropWrite(const std::string& anchors) : package(drawingEntries(anchors)) { reading.read(package.archive()); }
+    explicit CropWrite(const std::string& anchors) : package(drawingEntries(anchors))
+    {
+        reading.read(package.archive());
+    }
     void write(const std::vector<std::pair<size_t, SDRectangle<double>>>& crops)
     {
         std::vector<std::pair<OXMLPicInfo, SDRectangle<double>>> pairs;
@@ -196,8 +201,7 @@ struct CropWrite {
         writeFile(toUTF8(file.name()), entryText(package.archive(), kDrawing));
         adapter::DOMDocument* document = loader.Load(file.name());
         for (const char* name : {"pic", "sp"})
-            for (adapter::DOMElement* element :
-                 CommonUtilityXML::Elements(document, OOXMLUtils::sdzNS_XDR, wide(name)))
+            for (adapter::DOMElement* element : CommonUtilityXML::Elements(document, OOXMLUtils::sdzNS_XDR, wide(name)))
                 result.push_back(srcRectAttributes(element));
         return result;
     }
@@ -209,7 +213,8 @@ TEST(XLSXDrawing, WritesCropsInThousandthsOfAPercent)
 {
     CropWrite run(anchoredPic(2, "rId1", 0, 0, 2, 2, "<a:srcRect t=\"500\" r=\"3000\"/>") +
                   anchoredPic(3, "rId2", 2, 0, 2, 2, "<a:srcRect l=\"7000\"/>") + anchoredPic(4, "rId1", 4, 0, 2, 2));
-    run.write({{0, SDRectangle<double>(0.1, 0, 0, 0.25)}, {1, SDRectangle<double>(0, 0, 0, 0)},
+    run.write({{0, SDRectangle<double>(0.1, 0, 0, 0.25)},
+               {1, SDRectangle<double>(0, 0, 0, 0)},
                {2, SDRectangle<double>(0.000004, 0, 0, 0)}});
     EXPECT_EQ(run.crops(), (std::vector<std::string>{"b=25000 l=10000", "none", "none"}));
 }

@@ -27,8 +27,8 @@ std::vector<ZipFixtureEntry> objectsWorkbook(bool withDrawing)
                             rel("rId1", "oleObject", "../embeddings/oleObject1.bin") +
                             rel("rId2", "oleObject", "../embeddings/oleObject2.bin");
     std::vector<ZipFixtureEntry> extra = {
-        {"xl/drawings/vmlDrawing1.vml",
-         vmlDrawingPart(vmlObjectShape("_x0000_s1025", "rIdP1", 36, 36) + vmlObjectShape("_x0000_s1026", "rIdP1", 360, 36))},
+        {"xl/drawings/vmlDrawing1.vml", vmlDrawingPart(vmlObjectShape("_x0000_s1025", "rIdP1", 36, 36) +
+                                                       vmlObjectShape("_x0000_s1026", "rIdP1", 360, 36))},
         {"xl/drawings/_rels/vmlDrawing1.vml.rels", relsPart(imageRel("rIdP1", "../media/image1.png"))},
         {"xl/media/image1.png", photoPNG(1600, 1200, 5)},
         {"xl/embeddings/oleObject1.bin", std::string(20000, 'x')},
@@ -54,7 +54,8 @@ TEST(XLSXFlattening, ObjectsBecomeDrawingPictures)
         TestSettings settings;
         settings.vFlattenEmbeddedObjects = true;
         RecordingProgress progress;
-        SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
+        SettingsMap map{
+            {ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
         FlatteningXLSX stream(wide(dir.file("in.xlsx")), wide(dir.file("out.xlsx")), ISettings::Excel, map, &progress,
                               false);
         stream.Read();

@@ -21,7 +21,8 @@ const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "picture";
 
 struct SheetReading {
     TestSettings settings;
-    SettingsMap settingsMap{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
+    SettingsMap settingsMap{
+        {ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
     RecordingProgress progress;
     RecordingStream stream;
     RecordingFactory factory;
@@ -43,9 +44,9 @@ struct SheetReading {
 std::string geometrySheet(const std::string& format, const std::string& cols, const std::string& rows,
                           const std::string& merges = "")
 {
-    return std::string("<worksheet xmlns=\"") + kSmlNs + "\">" + format + (cols.empty() ? "" : "<cols>" + cols + "</cols>") +
-           "<sheetData>" + rows + "</sheetData>" + (merges.empty() ? "" : "<mergeCells>" + merges + "</mergeCells>") +
-           "</worksheet>";
+    return std::string("<worksheet xmlns=\"") + kSmlNs + "\">" + format +
+           (cols.empty() ? "" : "<cols>" + cols + "</cols>") + "<sheetData>" + rows + "</sheetData>" +
+           (merges.empty() ? "" : "<mergeCells>" + merges + "</mergeCells>") + "</worksheet>";
 }
 
 struct SizeCase {
@@ -61,16 +62,19 @@ TEST(XLSXSheet, CellDimensions)
     const std::string rows = "<row r=\"2\" ht=\"20\"/><row r=\"3\" ht=\"30\"/>";
     const std::string cols = "<col min=\"2\" max=\"2\" width=\"8\"/><col min=\"3\" max=\"3\" width=\"12\"/>";
     const SizeCase cases[] = {
-        {"merged range", geometrySheet("<sheetFormatPr defaultRowHeight=\"15\"/>", cols, rows, "<mergeCell ref=\"B2:C3\"/>"),
-         "B2", true, 11.0 * 20 / 75, 50.0 / 72},
+        {"merged range",
+         geometrySheet("<sheetFormatPr defaultRowHeight=\"15\"/>", cols, rows, "<mergeCell ref=\"B2:C3\"/>"), "B2",
+         true, 11.0 * 20 / 75, 50.0 / 72},
         {"one cell", geometrySheet("<sheetFormatPr defaultRowHeight=\"15\"/>", cols, rows), "C3", true, 11.0 * 12 / 75,
          30.0 / 72},
-        {"uncovered column, default width", geometrySheet("<sheetFormatPr defaultRowHeight=\"15\" defaultColWidth=\"9\"/>", cols, rows),
-         "E2", true, 11.0 * 9 / 75, 20.0 / 72},
-        {"uncovered column, width 10", geometrySheet("<sheetFormatPr defaultRowHeight=\"15\"/>", cols, rows), "E7", true,
-         11.0 * 10 / 75, 15.0 / 72},
-        {"rows out of order", geometrySheet("<sheetFormatPr defaultRowHeight=\"15\"/>", cols,
-                                            "<row r=\"3\" ht=\"30\"/><row r=\"2\" ht=\"20\"/>", "<mergeCell ref=\"B2:B3\"/>"),
+        {"uncovered column, default width",
+         geometrySheet("<sheetFormatPr defaultRowHeight=\"15\" defaultColWidth=\"9\"/>", cols, rows), "E2", true,
+         11.0 * 9 / 75, 20.0 / 72},
+        {"uncovered column, width 10", geometrySheet("<sheetFormatPr defaultRowHeight=\"15\"/>", cols, rows), "E7",
+         true, 11.0 * 10 / 75, 15.0 / 72},
+        {"rows out of order",
+         geometrySheet("<sheetFormatPr defaultRowHeight=\"15\"/>", cols,
+                       "<row r=\"3\" ht=\"30\"/><row r=\"2\" ht=\"20\"/>", "<mergeCell ref=\"B2:B3\"/>"),
          "B2", true, 11.0 * 8 / 75, (15.0 + 15.0) / 72},
         {"no sheet format", geometrySheet("", cols, rows), "B2", false, 0, 0},
     };
@@ -91,10 +95,10 @@ TEST(XLSXSheet, CellDimensions)
 
 TEST(XLSXSheet, DrawingPathsInDocumentOrder)
 {
-    PackageFixture package({{kSheet, sheetPart("<drawing r:id=\"rId2\"/><drawing r:id=\"rId1\"/>")},
-                            {"xl/worksheets/_rels/sheet1.xml.rels",
-                             relsPart(rel("rId1", "drawing", "../drawings/drawing1.xml") +
-                                      rel("rId2", "drawing", "../drawings/drawing2.xml"))}});
+    PackageFixture package(
+        {{kSheet, sheetPart("<drawing r:id=\"rId2\"/><drawing r:id=\"rId1\"/>")},
+         {"xl/worksheets/_rels/sheet1.xml.rels", relsPart(rel("rId1", "drawing", "../drawings/drawing1.xml") +
+                                                          rel("rId2", "drawing", "../drawings/drawing2.xml"))}});
     SheetReading reading;
     reading.drawings.push_back(L"xl/drawings/earlier.xml");
     reading.read(package.archive());
@@ -106,12 +110,11 @@ TEST(XLSXSheet, DrawingPathsInDocumentOrder)
 std::vector<ZipFixtureEntry> objectSheet(const std::string& objects, const std::string& shapes)
 {
     return {{kSheet, sheetPart(objects + "<legacyDrawing r:id=\"rIdV\"/>")},
-            {"xl/worksheets/_rels/sheet1.xml.rels",
-             relsPart(rel("rIdV", "vmlDrawing", "../drawings/vmlDrawing1.vml") +
-                      rel("rId1", "oleObject", "../embeddings/oleObject1.bin") +
-                      rel("rId2", "oleObject", "../embeddings/oleObject2.bin") +
-                      rel("rId3", "package", "../embeddings/Deck.pptx") +
-                      rel("rId4", "oleObject", "../embeddings/oleObject4.bin"))},
+            {"xl/worksheets/_rels/sheet1.xml.rels", relsPart(rel("rIdV", "vmlDrawing", "../drawings/vmlDrawing1.vml") +
+                                                             rel("rId1", "oleObject", "../embeddings/oleObject1.bin") +
+                                                             rel("rId2", "oleObject", "../embeddings/oleObject2.bin") +
+                                                             rel("rId3", "package", "../embeddings/Deck.pptx") +
+                                                             rel("rId4", "oleObject", "../embeddings/oleObject4.bin"))},
             {"xl/drawings/vmlDrawing1.vml", vmlDrawingPart(shapes)},
             {"xl/drawings/_rels/vmlDrawing1.vml.rels",
              relsPart(imageRel("rIdP1", "../media/image1.png") + imageRel("rIdP2", "../media/image2.emf"))},
@@ -125,12 +128,12 @@ std::vector<ZipFixtureEntry> objectSheet(const std::string& objects, const std::
 
 TEST(XLSXSheet, EmbeddedObjectsAndPackages)
 {
-    const std::string objects =
-        "<oleObjects>" + oleObjectElement("rId1", 1025, "Package2") +
-        "<mc:AlternateContent><mc:Choice Requires=\"x14\">" + oleObjectElement("rId2", 1026, "Package") +
-        "</mc:Choice><mc:Fallback>" + oleObjectElement("rId2", 1026, "Package") +
-        "</mc:Fallback></mc:AlternateContent>" + oleObjectElement("rId3", 1027, "PowerPoint.Show.12") +
-        oleObjectElement("rId4", 1028, "AcroExch.Document.DC") + "</oleObjects>";
+    const std::string objects = "<oleObjects>" + oleObjectElement("rId1", 1025, "Package2") +
+                                "<mc:AlternateContent><mc:Choice Requires=\"x14\">" +
+                                oleObjectElement("rId2", 1026, "Package") + "</mc:Choice><mc:Fallback>" +
+                                oleObjectElement("rId2", 1026, "Package") + "</mc:Fallback></mc:AlternateContent>" +
+                                oleObjectElement("rId3", 1027, "PowerPoint.Show.12") +
+                                oleObjectElement("rId4", 1028, "AcroExch.Document.DC") + "</oleObjects>";
     const std::string shapes = vmlObjectShape("_x0000_s1025", "rIdP1", 72, 72, " cropleft=\"6554f\"") +
                                vmlObjectShape("_x0000_s1026", "rIdP1", 144, 72) +
                                vmlObjectShape("_x0000_s1027", "rIdP1", 72, 144) +
@@ -187,8 +190,8 @@ TEST(XLSXSheet, ObjectFlagsFromAspectAndProgram)
         {oleObjectElement("rId1", 1025, "Acrobat Document", "DVASPECT_ICON"), true, false},
     };
     for (const Case& c : cases) {
-        PackageFixture package(objectSheet("<oleObjects>" + c.object + "</oleObjects>",
-                                           vmlObjectShape("_x0000_s1025", "rIdP1")));
+        PackageFixture package(
+            objectSheet("<oleObjects>" + c.object + "</oleObjects>", vmlObjectShape("_x0000_s1025", "rIdP1")));
         SheetReading reading;
         reading.read(package.archive());
         ASSERT_EQ(reading.objects.size(), 1u) << c.object;
@@ -210,8 +213,8 @@ TEST(XLSXSheet, ObjectsOutsideTheirListAreIgnored)
 std::vector<ZipFixtureEntry> cellPictureWorkbook(const std::string& cells, const std::string& merges = "",
                                                  bool withStyles = true)
 {
-    std::vector<ZipFixtureEntry> entries =
-        richValueParts({"rId1", "rId2", "rId3"}, {"../media/image1.png", "../media/image2.png", "../media/strange.bin"});
+    std::vector<ZipFixtureEntry> entries = richValueParts(
+        {"rId1", "rId2", "rId3"}, {"../media/image1.png", "../media/image2.png", "../media/strange.bin"});
     entries.push_back({kSheet, std::string("<worksheet xmlns=\"") + kSmlNs +
                                    "\"><sheetFormatPr defaultRowHeight=\"15\"/><cols><col min=\"1\" max=\"3\" "
                                    "width=\"10\"/></cols><sheetData><row r=\"2\" ht=\"30\">" +

@@ -69,11 +69,12 @@ std::string mediaOf(const WorkbookRun& run, const std::string& stem)
 TEST(XLSX, PicturesBecomeSmallerAndKeepTheirPlaces)
 {
     const std::string cut = "<a:srcRect l=\"25000\" r=\"25000\"/>";
-    const std::string anchors = anchoredPic(2, "rId1", 0.5, 0.5, 3, 4.5, cut) + anchoredPic(3, "rId1", 4, 0.5, 1.5, 2.25, cut) +
+    const std::string anchors = anchoredPic(2, "rId1", 0.5, 0.5, 3, 4.5, cut) +
+                                anchoredPic(3, "rId1", 4, 0.5, 1.5, 2.25, cut) +
                                 anchoredPic(4, "rId2", 0.5, 5.5, 2, 1.5);
-    WorkbookRun run(drawingWorkbook(anchors, imageRel("rId1", "../media/image1.png") + imageRel("rId2", "../media/image2.png"),
-                                    {{"xl/media/image1.png", photoPNG(1600, 1200, 1)},
-                                     {"xl/media/image2.png", photoPNG(1200, 900, 2)}}));
+    WorkbookRun run(drawingWorkbook(
+        anchors, imageRel("rId1", "../media/image1.png") + imageRel("rId2", "../media/image2.png"),
+        {{"xl/media/image1.png", photoPNG(1600, 1200, 1)}, {"xl/media/image2.png", photoPNG(1200, 900, 2)}}));
     EngineResult result = run.run();
     ASSERT_EQ(result.state, State::STATE_DONE) << result.error << " " << result.detail;
     EXPECT_EQ(result.error, kNoError);
@@ -101,10 +102,11 @@ TEST(XLSX, PicturesBecomeSmallerAndKeepTheirPlaces)
 
 TEST(XLSX, ConvertedPictureTakesTheNextFreeNameWhenItsOwnIsTaken)
 {
-    WorkbookRun run(drawingWorkbook(anchoredPic(2, "rId1", 0, 0, 2, 1.5) + anchoredPic(3, "rId2", 2, 0, 1, 1),
-                                    imageRel("rId1", "../media/image1.png") + imageRel("rId2", "../media/image1.jpeg"),
-                                    {{"xl/media/image1.png", photoPNG(1200, 900, 3)},
-                                     {"xl/media/image1.jpeg", std::string("\xFF\xD8\xFF\xD9", 4) /* a JPEG with no picture: kept as it is */}}));
+    WorkbookRun run(drawingWorkbook(
+        anchoredPic(2, "rId1", 0, 0, 2, 1.5) + anchoredPic(3, "rId2", 2, 0, 1, 1),
+        imageRel("rId1", "../media/image1.png") + imageRel("rId2", "../media/image1.jpeg"),
+        {{"xl/media/image1.png", photoPNG(1200, 900, 3)},
+         {"xl/media/image1.jpeg", std::string("\xFF\xD8\xFF\xD9", 4) /* a JPEG with no picture: kept as it is */}}));
     run.stream();
     EXPECT_TRUE(run.has("xl/media/image1.jpeg"));
     EXPECT_FALSE(run.has("xl/media/image1.png"));
@@ -159,9 +161,9 @@ TEST(XLSX, MediaShownByUnreadPartsKeepsItsCropAndSize)
 std::vector<ZipFixtureEntry> cellAndDrawingWorkbook(const std::string& formula)
 {
     std::vector<ZipFixtureEntry> extra = richValueParts({"rId1"}, {"../media/image1.png"});
-    extra.push_back({"xl/drawings/drawing1.xml",
-                     drawingPart(anchoredPic(2, "rId1", 0, 0, 3, 2.25, "<a:srcRect l=\"25000\"/>",
-                                             formula.empty() ? "" : imageFormula(formula)))});
+    extra.push_back(
+        {"xl/drawings/drawing1.xml", drawingPart(anchoredPic(2, "rId1", 0, 0, 3, 2.25, "<a:srcRect l=\"25000\"/>",
+                                                             formula.empty() ? "" : imageFormula(formula)))});
     extra.push_back({"xl/drawings/_rels/drawing1.xml.rels", relsPart(imageRel("rId1", "../media/image2.png"))});
     extra.push_back({"xl/media/image1.png", photoPNG(900, 600, 5)});
     extra.push_back({"xl/media/image2.png", photoPNG(1600, 1200, 6)});
@@ -196,7 +198,8 @@ std::vector<ZipFixtureEntry> objectWorkbook(const std::string& progId)
         {{"Sheet1", sheetPart("<legacyDrawing r:id=\"rIdV\"/>" + objects),
           rel("rIdV", "vmlDrawing", "../drawings/vmlDrawing1.vml") +
               rel("rId1", "oleObject", "../embeddings/oleObject1.bin")}},
-        {{"xl/drawings/vmlDrawing1.vml", vmlDrawingPart(vmlObjectShape("_x0000_s1025", "rIdP1", 72, 72, " cropleft=\"6554f\""))},
+        {{"xl/drawings/vmlDrawing1.vml",
+          vmlDrawingPart(vmlObjectShape("_x0000_s1025", "rIdP1", 72, 72, " cropleft=\"6554f\""))},
          {"xl/drawings/_rels/vmlDrawing1.vml.rels", relsPart(imageRel("rIdP1", "../media/image1.png"))},
          {"xl/media/image1.png", photoPNG(1600, 1200, 7)},
          {"xl/embeddings/oleObject1.bin", std::string(4000, 'o')}});
@@ -231,9 +234,9 @@ TEST(XLSX, AcrobatPreviewsAreLeftAlone)
 TEST(XLSX, EmbeddedPresentationIsOptimisedAsItsOwnPackage)
 {
     ScratchDir scratch;
-    buildZip(scratch.file("deck.pptx"),
-             presentationPackage({{slidePart(picShape(2, "rId2", 1, 1, 2, 1.5)), rel("rId2", "image", "../media/image1.png")}},
-                                 {{"ppt/media/image1.png", photoPNG(1200, 900, 10)}}));
+    buildZip(scratch.file("deck.pptx"), presentationPackage({{slidePart(picShape(2, "rId2", 1, 1, 2, 1.5)),
+                                                              rel("rId2", "image", "../media/image1.png")}},
+                                                            {{"ppt/media/image1.png", photoPNG(1200, 900, 10)}}));
     const std::string deck = readFile(scratch.file("deck.pptx"));
     const std::string objects = "<oleObjects>" + oleObjectElement("rId1", 1025, "PowerPoint.Show.12") + "</oleObjects>";
     WorkbookRun run(workbookPackage(

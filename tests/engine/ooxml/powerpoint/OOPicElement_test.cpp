@@ -14,7 +14,8 @@ using namespace sldctest;
 namespace {
 
 const char kSlideStart[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><p:sld xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><p:sld "
+    "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><p:cSld><p:spTree>";
 const char kSlideEnd[] = "</p:spTree></p:cSld></p:sld>";
@@ -48,8 +49,7 @@ std::string describe(adapter::DOMNode* node)
 
 std::string srcRectOf(adapter::DOMElement* pic)
 {
-    adapter::DOMElement* srcRect =
-        XMLUtils::findUniqueDescendantElement(pic, OOXMLUtils::sdzNS_A, L"srcRect");
+    adapter::DOMElement* srcRect = XMLUtils::findUniqueDescendantElement(pic, OOXMLUtils::sdzNS_A, L"srcRect");
     return srcRect ? describe(srcRect) : "none";
 }
 
@@ -59,10 +59,9 @@ TEST(OOPicElement, CreateBuildsTheWholeElement)
 {
     ScratchDir dir;
     DOMImpl dom;
-    adapter::DOMDocument* document =
-        dom.Load(writePart(dir, "slide.xml", std::string(kSlideStart) + kSlideEnd));
-    adapter::DOMElement* tree = XMLUtils::findUniqueDescendantElement(document->getDocumentElement(),
-                                                                      OOXMLUtils::sdzNS_P, L"spTree");
+    adapter::DOMDocument* document = dom.Load(writePart(dir, "slide.xml", std::string(kSlideStart) + kSlideEnd));
+    adapter::DOMElement* tree =
+        XMLUtils::findUniqueDescendantElement(document->getDocumentElement(), OOXMLUtils::sdzNS_P, L"spTree");
     adapter::DOMElement* pic = OOPicElement::create(tree, objectValues(), SDRectangle<double>(0.1, 0, 0, 0));
     EXPECT_EQ(pic->getParentNode(), nullptr);
     EXPECT_EQ(describe(pic),
@@ -149,10 +148,10 @@ TEST(OOPicElement, UpdateNeedsEachElementOnce)
         const char* what;
         std::string pic;
     } cases[] = {
-        {"no nvPicPr", "<p:pic><p:blipFill><a:blip/></p:blipFill><p:spPr><a:xfrm><a:off/><a:ext/></a:xfrm></p:spPr></p:pic>"},
-        {"two blips",
-         "<p:pic><p:nvPicPr><p:cNvPr/></p:nvPicPr><p:blipFill><a:blip/><a:blip/></p:blipFill>"
-         "<p:spPr><a:xfrm><a:off/><a:ext/></a:xfrm></p:spPr></p:pic>"},
+        {"no nvPicPr",
+         "<p:pic><p:blipFill><a:blip/></p:blipFill><p:spPr><a:xfrm><a:off/><a:ext/></a:xfrm></p:spPr></p:pic>"},
+        {"two blips", "<p:pic><p:nvPicPr><p:cNvPr/></p:nvPicPr><p:blipFill><a:blip/><a:blip/></p:blipFill>"
+                      "<p:spPr><a:xfrm><a:off/><a:ext/></a:xfrm></p:spPr></p:pic>"},
         {"no ext", "<p:pic><p:nvPicPr><p:cNvPr/></p:nvPicPr><p:blipFill><a:blip/></p:blipFill>"
                    "<p:spPr><a:xfrm><a:off/></a:xfrm></p:spPr></p:pic>"},
     };

@@ -2,7 +2,6 @@
 // recorded crop writes back, every object flattens, and the parts stay well-formed.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 
 #include "SlideTestSupport.h"
@@ -24,7 +23,7 @@ std::vector<std::string> corpusPresentations()
 
 bool isPresentationPart(const sdstring& name)
 {
-    static const wchar_t* const folders[] = {L"ppt/slides/", L"ppt/notesSlides/", L"ppt/slideMasters/",
+    static const wchar_t* const folders[] = {L"ppt/slides/",       L"ppt/notesSlides/",  L"ppt/slideMasters/",
                                              L"ppt/slideLayouts/", L"ppt/notesMasters/", L"ppt/handoutMasters/"};
     if (name.size() < 4 || name.compare(name.size() - 4, 4, L".xml") != 0 || name.find(L"/_rels/") != sdstring::npos)
         return false;
@@ -62,7 +61,7 @@ TEST(PPTXSlideCorpus, PartsReadAndWriteBack)
             zip.GetFileNamesInZip(names);
             zip.Close();
         } catch (const Exception&) {
-            continue;  // damaged archives are the package layer's concern
+            continue; // damaged archives are the package layer's concern
         }
         std::vector<sdstring> parts;
         std::copy_if(names.begin(), names.end(), std::back_inserter(parts), isPresentationPart);

@@ -46,25 +46,40 @@ const std::string kStretchInset10 =
 std::vector<UseCase> useCases()
 {
     return {
-        {"a placed picture", placedPic("rId1", 1, 0.5, 2, 1), "",
-         {{"ppt/media/image1.png", 1, 0, 1, {1, 0.5, 3, 1.5}, kNoCrop}}, {""}},
+        {"a placed picture",
+         placedPic("rId1", 1, 0.5, 2, 1),
+         "",
+         {{"ppt/media/image1.png", 1, 0, 1, {1, 0.5, 3, 1.5}, kNoCrop}},
+         {""}},
         {"a crop with absent edges",
-         placedPic("rId1", 0, 0, 4, 2, "<a:srcRect l=\"25000\" r=\"10000\"/>"), "",
-         {{"ppt/media/image1.png", 1, 0, 1, {0, 0, 4, 2}, {0.25, 0, 0.1, 0}}}, {""}},
+         placedPic("rId1", 0, 0, 4, 2, "<a:srcRect l=\"25000\" r=\"10000\"/>"),
+         "",
+         {{"ppt/media/image1.png", 1, 0, 1, {0, 0, 4, 2}, {0.25, 0, 0.1, 0}}},
+         {""}},
         {"linked and missing pictures are passed over but counted",
-         placedPic("", 0, 0, 1, 1) + placedPic("rId3", 0, 0, 1, 1) + placedPic("rId2", 0, 0, 1, 1), "",
-         {{"ppt/media/image2.jpeg", 1, 2, 3, {0, 0, 1, 1}, kNoCrop}}, {""}},
+         placedPic("", 0, 0, 1, 1) + placedPic("rId3", 0, 0, 1, 1) + placedPic("rId2", 0, 0, 1, 1),
+         "",
+         {{"ppt/media/image2.jpeg", 1, 2, 3, {0, 0, 1, 1}, kNoCrop}},
+         {""}},
         {"two pictures in one picture element have no reference",
-         placedPic("rId1", 0, 0, 1, 1) + "<p:pic><p:blipFill><a:blip r:embed=\"rId1\"/><a:blip r:embed=\"rId2\"/></p:blipFill><p:spPr>" +
+         placedPic("rId1", 0, 0, 1, 1) +
+             "<p:pic><p:blipFill><a:blip r:embed=\"rId1\"/><a:blip r:embed=\"rId2\"/></p:blipFill><p:spPr>" +
              xfrm("a:xfrm", 0, 0, 1, 1) + "</p:spPr></p:pic>",
-         "", {{"ppt/media/image1.png", 1, 0, 2, {0, 0, 1, 1}, kNoCrop}}, {""}},
+         "",
+         {{"ppt/media/image1.png", 1, 0, 2, {0, 0, 1, 1}, kNoCrop}},
+         {""}},
         {"a colour made transparent; a tile on a picture element does not count",
          picElement("rId1", xfrm("a:xfrm", 0, 0, 1, 1), "<a:tile/>", "<p:nvPr/>",
                     "<a:clrChange><a:clrFrom><a:srgbClr val=\"FFFFFF\"/></a:clrFrom><a:clrTo><a:srgbClr "
                     "val=\"FFFFFF\"><a:alpha val=\"0\"/></a:srgbClr></a:clrTo></a:clrChange>"),
-         "", {{"ppt/media/image1.png", 1, 0, 1, {0, 0, 1, 1}, kNoCrop}}, {"transparent"}},
-        {"a tiled shape fill", filledShape("rId1", 1, 1, 2, 2, "<a:tile/>"), "",
-         {{"ppt/media/image1.png", 1, 0, 1, {1, 1, 3, 3}, kNoCrop}}, {"tiled"}},
+         "",
+         {{"ppt/media/image1.png", 1, 0, 1, {0, 0, 1, 1}, kNoCrop}},
+         {"transparent"}},
+        {"a tiled shape fill",
+         filledShape("rId1", 1, 1, 2, 2, "<a:tile/>"),
+         "",
+         {{"ppt/media/image1.png", 1, 0, 1, {1, 1, 3, 3}, kNoCrop}},
+         {"tiled"}},
         {"pictures and shape fills count apart; one picture, two uses",
          placedPic("rId1", 0, 0, 1, 1) + filledShape("rId2", 1, 1, 1, 1) +
              filledShape("rId1", 2, 2, 1, 1, "<a:srcRect t=\"50000\"/>"),
@@ -74,42 +89,65 @@ std::vector<UseCase> useCases()
           {"ppt/media/image1.png", 1, 1, 2, {2, 2, 3, 3}, {0, 0.5, 0, 0}}},
          {"", ""}},
         {"a group scales its children",
-         group(1, 1, 2, 2, 0, 0, 4, 4, placedPic("rId1", 2, 2, 2, 2)), "",
-         {{"ppt/media/image1.png", 1, 0, 1, {2, 2, 3, 3}, kNoCrop}}, {""}},
+         group(1, 1, 2, 2, 0, 0, 4, 4, placedPic("rId1", 2, 2, 2, 2)),
+         "",
+         {{"ppt/media/image1.png", 1, 0, 1, {2, 2, 3, 3}, kNoCrop}},
+         {""}},
         {"nested groups: the inner transform first",
-         group(1, 0, 4, 4, 0, 0, 2, 2, group(0, 0, 1, 1, 0, 0, 2, 2, placedPic("rId1", 2, 2, 2, 2))), "",
-         {{"ppt/media/image1.png", 1, 0, 1, {3, 2, 5, 4}, kNoCrop}}, {""}},
+         group(1, 0, 4, 4, 0, 0, 2, 2, group(0, 0, 1, 1, 0, 0, 2, 2, placedPic("rId1", 2, 2, 2, 2))),
+         "",
+         {{"ppt/media/image1.png", 1, 0, 1, {3, 2, 5, 4}, kNoCrop}},
+         {""}},
         {"a group with a zero child extent maps unscaled",
-         group(1, 1, 2, 2, 0, 0, 0, 0, placedPic("rId1", 1, 1, 1, 1)), "",
-         {{"ppt/media/image1.png", 1, 0, 1, {2, 2, 3, 3}, kNoCrop}}, {""}},
+         group(1, 1, 2, 2, 0, 0, 0, 0, placedPic("rId1", 1, 1, 1, 1)),
+         "",
+         {{"ppt/media/image1.png", 1, 0, 1, {2, 2, 3, 3}, kNoCrop}},
+         {""}},
         {"a shape fill of a group is placed by the group's own transform",
          "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>"
          "<a:xfrm><a:off x=\"914400\" y=\"0\"/><a:ext cx=\"914400\" cy=\"914400\"/><a:chOff x=\"0\" y=\"0\"/>"
          "<a:chExt cx=\"914400\" cy=\"914400\"/></a:xfrm><a:blipFill><a:blip r:embed=\"rId1\"/></a:blipFill>"
          "</p:grpSpPr></p:grpSp>",
-         "", {{"ppt/media/image1.png", 1, 0, 1, {1, 0, 2, 1}, kNoCrop}}, {""}},
-        {"a stretch into an inset fill rectangle", placedPic("rId1", 1, 1, 2, 1, kStretchInset10), "",
-         {{"ppt/media/image1.png", 1, 0, 1, {1, 1, 2.6, 1.8}, kNoCrop}}, {"maxAspect"}},
+         "",
+         {{"ppt/media/image1.png", 1, 0, 1, {1, 0, 2, 1}, kNoCrop}},
+         {""}},
+        {"a stretch into an inset fill rectangle",
+         placedPic("rId1", 1, 1, 2, 1, kStretchInset10),
+         "",
+         {{"ppt/media/image1.png", 1, 0, 1, {1, 1, 2.6, 1.8}, kNoCrop}},
+         {"maxAspect"}},
         {"negative insets widen the picture",
-         placedPic("rId1", 1, 1, 2, 1, "<a:stretch><a:fillRect l=\"-10000\" r=\"-10000\"/></a:stretch>"), "",
-         {{"ppt/media/image1.png", 1, 0, 1, {1, 1, 3.4, 2}, kNoCrop}}, {"maxAspect"}},
+         placedPic("rId1", 1, 1, 2, 1, "<a:stretch><a:fillRect l=\"-10000\" r=\"-10000\"/></a:stretch>"),
+         "",
+         {{"ppt/media/image1.png", 1, 0, 1, {1, 1, 3.4, 2}, kNoCrop}},
+         {"maxAspect"}},
         {"a crop and an inset fill: no crop, the full shape, no resizing",
-         placedPic("rId1", 1, 1, 2, 1, "<a:srcRect l=\"5000\"/>" + kStretchInset10), "",
-         {{"ppt/media/image1.png", 1, 0, 1, {1, 1, 3, 2}, kNoCrop}}, {"noResize"}},
+         placedPic("rId1", 1, 1, 2, 1, "<a:srcRect l=\"5000\"/>" + kStretchInset10),
+         "",
+         {{"ppt/media/image1.png", 1, 0, 1, {1, 1, 3, 2}, kNoCrop}},
+         {"noResize"}},
         {"an empty fill rectangle changes nothing",
-         placedPic("rId1", 1, 1, 2, 1, "<a:srcRect b=\"20000\"/><a:stretch><a:fillRect/></a:stretch>"), "",
-         {{"ppt/media/image1.png", 1, 0, 1, {1, 1, 3, 2}, {0, 0, 0, 0.2}}}, {""}},
+         placedPic("rId1", 1, 1, 2, 1, "<a:srcRect b=\"20000\"/><a:stretch><a:fillRect/></a:stretch>"),
+         "",
+         {{"ppt/media/image1.png", 1, 0, 1, {1, 1, 3, 2}, {0, 0, 0, 0.2}}},
+         {""}},
         {"a picture without placement or placeholder", picElement("rId1", ""), "", {}, {}},
-        {"a tiled background fills the slide", "",
+        {"a tiled background fills the slide",
+         "",
          "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId2\"/><a:tile/></a:blipFill></p:bgPr></p:bg>",
-         {{"ppt/media/image2.jpeg", 2, 0, 1, {0, 0, 10, 7.5}, kNoCrop}}, {"tiled"}},
+         {{"ppt/media/image2.jpeg", 2, 0, 1, {0, 0, 10, 7.5}, kNoCrop}},
+         {"tiled"}},
         {"a background stretched into an inset fill",
-         "", "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId2\"/>" + kStretchInset10 + "</a:blipFill></p:bgPr></p:bg>",
-         {{"ppt/media/image2.jpeg", 2, 0, 1, {0, 0, 8, 6}, kNoCrop}}, {"maxAspect"}},
-        {"two backgrounds register none", "",
+         "",
+         "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId2\"/>" + kStretchInset10 + "</a:blipFill></p:bgPr></p:bg>",
+         {{"ppt/media/image2.jpeg", 2, 0, 1, {0, 0, 8, 6}, kNoCrop}},
+         {"maxAspect"}},
+        {"two backgrounds register none",
+         "",
          "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId2\"/></a:blipFill></p:bgPr></p:bg>"
          "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId1\"/></a:blipFill></p:bgPr></p:bg>",
-         {}, {}},
+         {},
+         {}},
     };
 }
 
@@ -155,15 +193,14 @@ TEST(PPTXSlideRead, AmbiguousMarkupFailsThePart)
         const char* what;
         std::string tree;
     } cases[] = {
-        {"two crops under one picture",
-         placedPic("rId1", 0, 0, 1, 1, "<a:srcRect l=\"1\"/><a:srcRect l=\"2\"/>")},
+        {"two crops under one picture", placedPic("rId1", 0, 0, 1, 1, "<a:srcRect l=\"1\"/><a:srcRect l=\"2\"/>")},
         {"two fill rectangles under one picture",
          placedPic("rId1", 0, 0, 1, 1, "<a:stretch><a:fillRect/></a:stretch><a:stretch><a:fillRect/></a:stretch>")},
-        {"an offset without an extent",
-         picElement("rId1", "<a:xfrm><a:off x=\"0\" y=\"0\"/></a:xfrm>")},
+        {"an offset without an extent", picElement("rId1", "<a:xfrm><a:off x=\"0\" y=\"0\"/></a:xfrm>")},
         {"a group without child extent",
          "<p:grpSp><p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1\" cy=\"1\"/><a:chOff x=\"0\" y=\"0\"/>"
-         "</a:xfrm></p:grpSpPr>" + placedPic("rId1", 0, 0, 1, 1) + "</p:grpSp>"},
+         "</a:xfrm></p:grpSpPr>" +
+             placedPic("rId1", 0, 0, 1, 1) + "</p:grpSp>"},
         {"a placeholder picture with two placeholders",
          picElement("rId1", "", "", "<p:nvPr><p:ph type=\"pic\"/><p:ph idx=\"2\"/></p:nvPr>")},
     };
@@ -177,7 +214,10 @@ TEST(PPTXSlideRead, AmbiguousMarkupFailsThePart)
 
 namespace {
 
-std::string layoutPart(const std::string& shapes) { return pmlPart("sldLayout", shapes); }
+std::string layoutPart(const std::string& shapes)
+{
+    return pmlPart("sldLayout", shapes);
+}
 
 std::string layoutShape(const std::string& ph, const std::string& placement)
 {
@@ -194,7 +234,7 @@ TEST(PPTXSlideRead, PicturesWithoutOffsetTakeTheirLayoutPlaceholder)
     const std::string layoutRel = rel("rId9", "slideLayout", "../slideLayouts/slideLayout1.xml");
     struct Case {
         const char* what;
-        std::string layout;  // empty: the slide has no layout relationship
+        std::string layout; // empty: the slide has no layout relationship
         std::string slidePh;
         bool shapeFill;
         bool registered;
@@ -204,8 +244,8 @@ TEST(PPTXSlideRead, PicturesWithoutOffsetTakeTheirLayoutPlaceholder)
         {"the first of two matching shapes",
          layoutPart(layoutShape(picPh, placed) + layoutShape(picPh, xfrm("a:xfrm", 0, 0, 1, 1))), picPh, false, true},
         {"no layout relationship", "", picPh, false, false},
-        {"idx alone does not match", layoutPart(layoutShape("<p:ph type=\"body\" idx=\"13\"/>", placed)), picPh,
-         false, false},
+        {"idx alone does not match", layoutPart(layoutShape("<p:ph type=\"body\" idx=\"13\"/>", placed)), picPh, false,
+         false},
         {"a slide placeholder without type does not match a typed one",
          layoutPart(layoutShape("<p:ph type=\"body\" idx=\"1\"/>", placed)), "<p:ph idx=\"1\"/>", false, false},
         {"a matching shape placed by the master", layoutPart(layoutShape(picPh, "")), picPh, false, false},
@@ -213,9 +253,10 @@ TEST(PPTXSlideRead, PicturesWithoutOffsetTakeTheirLayoutPlaceholder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string element =
-            c.shapeFill ? "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"S\"/><p:cNvSpPr/><p:nvPr>" + c.slidePh +
-                              "</p:nvPr></p:nvSpPr><p:spPr><a:blipFill><a:blip r:embed=\"rId1\"/></a:blipFill></p:spPr></p:sp>"
-                        : picElement("rId1", "", "", "<p:nvPr>" + c.slidePh + "</p:nvPr>");
+            c.shapeFill
+                ? "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"S\"/><p:cNvSpPr/><p:nvPr>" + c.slidePh +
+                      "</p:nvPr></p:nvSpPr><p:spPr><a:blipFill><a:blip r:embed=\"rId1\"/></a:blipFill></p:spPr></p:sp>"
+                : picElement("rId1", "", "", "<p:nvPr>" + c.slidePh + "</p:nvPr>");
         std::vector<ZipFixtureEntry> more;
         if (!c.layout.empty())
             more.push_back({"ppt/slideLayouts/slideLayout1.xml", c.layout});
@@ -269,16 +310,15 @@ TEST(PPTXSlideRead, NotesAndHandoutPicturesKeepTheirSizeAcrossParts)
     }
 }
 
-
 TEST(PPTXSlideRead, NewStyleObjectRecordsEverythingItsWritersNeed)
 {
     const std::string chart =
         "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"8\" name=\"Chart\"/><p:cNvGraphicFramePr/><p:nvPr/>"
-        "</p:nvGraphicFramePr>" + xfrm("p:xfrm", 0, 0, 1, 1) +
-        "<a:graphic><a:graphicData uri=\"chart\"/></a:graphic></p:graphicFrame>";
+        "</p:nvGraphicFramePr>" +
+        xfrm("p:xfrm", 0, 0, 1, 1) + "<a:graphic><a:graphicData uri=\"chart\"/></a:graphic></p:graphicFrame>";
     const std::string tree =
-        chart + objectFrame("5", 2, 1, 4, 2, newStyleObject("rId4", "rId2", "progId=\"Word.Document.8\"",
-                                                             "<a:srcRect r=\"20000\"/>"),
+        chart + objectFrame("5", 2, 1, 4, 2,
+                            newStyleObject("rId4", "rId2", "progId=\"Word.Document.8\"", "<a:srcRect r=\"20000\"/>"),
                             "<a:graphicFrameLocks noChangeAspect=\"0\"/>");
     PackageFixture package(slidePackage(slidePart(tree), kObjectRels, objectEntries()));
     SlideReading reading;
@@ -345,9 +385,9 @@ TEST(PPTXSlideRead, ObjectKindsFromProgramIdsAndTargets)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attributes);
-        PackageFixture package(slidePackage(
-            slidePart(objectFrame("5", 0, 0, 1, 1, newStyleObject(c.relId, "rId1", c.attributes))), kObjectRels,
-            objectEntries()));
+        PackageFixture package(
+            slidePackage(slidePart(objectFrame("5", 0, 0, 1, 1, newStyleObject(c.relId, "rId1", c.attributes))),
+                         kObjectRels, objectEntries()));
         SlideReading reading;
         reading.read(package.archive(), kSlidePath);
         ASSERT_EQ(reading.objects.size(), 1u);
@@ -399,12 +439,10 @@ TEST(PPTXSlideRead, ObjectPreviews)
     }
 }
 
-
 TEST(PPTXSlideRead, LegacyObjectsTakeTheirPreviewFromTheDrawing)
 {
-    const std::string shape =
-        "<v:shape id=\"_x0000_s1025\" type=\"#_x0000_t75\" style=\"position:absolute\">"
-        "<v:imagedata o:relid=\"rId1\" o:title=\"\" cropleft=\"6554f\"/></v:shape>";
+    const std::string shape = "<v:shape id=\"_x0000_s1025\" type=\"#_x0000_t75\" style=\"position:absolute\">"
+                              "<v:imagedata o:relid=\"rId1\" o:title=\"\" cropleft=\"6554f\"/></v:shape>";
     struct Case {
         const char* what;
         std::string shapes;
@@ -447,11 +485,12 @@ TEST(PPTXSlideRead, EmbeddedPackagesAreHandedToTheStream)
     const std::string tree =
         objectFrame("5", 0, 0, 1, 1, newStyleObject("rId6", "rId1", "progId=\"Excel.Sheet.12\"")) +
         objectFrame("6", 0, 0, 1, 1, newStyleObject("rId4", "rId1")) +
-        objectFrame("7", 0, 0, 1, 1,
-                    "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
-                    "<mc:Choice Requires=\"v\"><p:oleObj r:id=\"rId7\" progId=\"Word.Document.12\"/></mc:Choice>"
-                    "<mc:Fallback><p:oleObj r:id=\"rId7\" progId=\"Word.Document.12\"><p:embed/></p:oleObj></mc:Fallback>"
-                    "</mc:AlternateContent>");
+        objectFrame(
+            "7", 0, 0, 1, 1,
+            "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+            "<mc:Choice Requires=\"v\"><p:oleObj r:id=\"rId7\" progId=\"Word.Document.12\"/></mc:Choice>"
+            "<mc:Fallback><p:oleObj r:id=\"rId7\" progId=\"Word.Document.12\"><p:embed/></p:oleObj></mc:Fallback>"
+            "</mc:AlternateContent>");
     PackageFixture package(slidePackage(slidePart(tree), kObjectRels, objectEntries()));
     SlideReading reading;
     reading.read(package.archive(), kSlidePath);

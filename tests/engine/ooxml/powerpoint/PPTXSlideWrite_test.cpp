@@ -41,23 +41,26 @@ TEST(PPTXSlideWrite, PictureCropsInThousandthsOfAPercent)
         const char* what;
         std::string srcRect;
         SDRectangle<double> crop;
-        std::string expected;  // "throws" when the write must fail
+        std::string expected; // "throws" when the write must fail
     } cases[] = {
-        {"a left edge back to 0 drops it; the top stays", "<a:srcRect l=\"1000\" t=\"25000\"/>", {0, 0.25, 0, 0},
+        {"a left edge back to 0 drops it; the top stays",
+         "<a:srcRect l=\"1000\" t=\"25000\"/>",
+         {0, 0.25, 0, 0},
          "t=25000"},
-        {"halves away from zero, missing edges added", "<a:srcRect/>", {0.1234567, 0, -0.000005, 0.000005},
+        {"halves away from zero, missing edges added",
+         "<a:srcRect/>",
+         {0.1234567, 0, -0.000005, 0.000005},
          "b=1 l=12346 r=-1"},
         {"all four edges", "<a:srcRect l=\"1\"/>", {0.5, 0.5, -0.25, 0.125}, "b=12500 l=50000 r=-25000 t=50000"},
-        {"a crop that shrinks to nothing removes the element", "<a:srcRect l=\"1000\" b=\"3\"/>", {0, 0, 0, 0},
-         "none"},
+        {"a crop that shrinks to nothing removes the element", "<a:srcRect l=\"1000\" b=\"3\"/>", {0, 0, 0, 0}, "none"},
         {"edges that round to 0 count as none", "<a:srcRect l=\"5\"/>", {0.0000049, 0, -0.0000049, 0}, "none"},
         {"nothing to remove", "", {0, 0, 0, 0}, "none"},
         {"a crop for a picture without srcRect", "", {0.1, 0, 0, 0}, "throws"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PackageFixture package(slidePackage(slidePart(placedPic("rId2", 0, 0, 1, 1) +
-                                                      placedPic("rId1", 0, 0, 1, 1, c.srcRect))));
+        PackageFixture package(
+            slidePackage(slidePart(placedPic("rId2", 0, 0, 1, 1) + placedPic("rId1", 0, 0, 1, 1, c.srcRect))));
         SlideReading reading;
         reading.read(package.archive(), kSlidePath);
         ASSERT_EQ(reading.uses.size(), 2u);
@@ -86,7 +89,7 @@ TEST(PPTXSlideWrite, EachUseWritesToTheElementItWasReadFrom)
         const char* what;
         std::string background;
         size_t use;
-        std::vector<std::string> expected;  // picture, shape fill, background
+        std::vector<std::string> expected; // picture, shape fill, background
     } cases[] = {
         {"the picture element", "", 0, {"l=30000", "l=2000"}},
         {"the shape fill, not the picture at the same position", "", 1, {"l=1000", "l=30000"}},
@@ -113,8 +116,8 @@ TEST(PPTXSlideWrite, EachUseWritesToTheElementItWasReadFrom)
 
 TEST(PPTXSlideWrite, UsesThatNoLongerNameTheirElementFail)
 {
-    PackageFixture package(slidePackage(slidePart(placedPic("rId1", 0, 0, 1, 1, "<a:srcRect/>") +
-                                                  placedPic("rId1", 1, 1, 1, 1, "<a:srcRect/>"))));
+    PackageFixture package(slidePackage(
+        slidePart(placedPic("rId1", 0, 0, 1, 1, "<a:srcRect/>") + placedPic("rId1", 1, 1, 1, 1, "<a:srcRect/>"))));
     SlideReading reading;
     struct Case {
         const char* what;
@@ -156,8 +159,10 @@ std::string objectSlide(const std::string& tree, bool rootBindsR)
     return part;
 }
 
-const std::string kShapeBefore = "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Title\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
-const std::string kShapeAfter = "<p:sp><p:nvSpPr><p:cNvPr id=\"9\" name=\"Footer\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
+const std::string kShapeBefore =
+    "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Title\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
+const std::string kShapeAfter =
+    "<p:sp><p:nvSpPr><p:cNvPr id=\"9\" name=\"Footer\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
 
 std::vector<std::string> childNames(adapter::DOMElement* element)
 {
@@ -176,7 +181,8 @@ TEST(PPTXSlideWrite, FlattenedObjectsBecomePicturesInTheirFramesPlace)
         SCOPED_TRACE(rootBindsR ? "the root binds r" : "only the frames bind r");
         const std::string tree =
             kShapeBefore + objectFrame("5", 1, 1, 2, 1, newStyleObject("rId4", "rId2")) +
-            objectFrame("6", 3, 1, 2, 1, newStyleObject("rId6", "rId1", "progId=\"Package\"", "<a:srcRect t=\"100\"/>")) +
+            objectFrame("6", 3, 1, 2, 1,
+                        newStyleObject("rId6", "rId1", "progId=\"Package\"", "<a:srcRect t=\"100\"/>")) +
             kShapeAfter;
         PackageFixture package(slidePackage(objectSlide(tree, rootBindsR), kObjectRels, objectEntries()));
         SlideReading reading;
@@ -184,10 +190,10 @@ TEST(PPTXSlideWrite, FlattenedObjectsBecomePicturesInTheirFramesPlace)
         ASSERT_EQ(reading.objects.size(), 2u);
 
         // The last recorded first, as the package writer does.
-        writerFor(reading, wide(kSlidePath)).WriteFlattened(package.archive(), reading.objects[1],
-                                                            SDRectangle<double>(0, 0, 0, 0));
-        writerFor(reading, wide(kSlidePath)).WriteFlattened(package.archive(), reading.objects[0],
-                                                            SDRectangle<double>(0.25, 0, 0, 0.000005));
+        writerFor(reading, wide(kSlidePath))
+            .WriteFlattened(package.archive(), reading.objects[1], SDRectangle<double>(0, 0, 0, 0));
+        writerFor(reading, wide(kSlidePath))
+            .WriteFlattened(package.archive(), reading.objects[0], SDRectangle<double>(0.25, 0, 0, 0.000005));
 
         WrittenPart part(package.archive(), kSlidePath);
         adapter::DOMElement* tree0 = part.elements(OOXMLUtils::sdzNS_P, L"spTree")[0];
@@ -202,7 +208,8 @@ TEST(PPTXSlideWrite, FlattenedObjectsBecomePicturesInTheirFramesPlace)
             adapter::DOMElement* cNvPr = XMLUtils::findFirstDescendantElement(pics[i], OOXMLUtils::sdzNS_P, L"cNvPr");
             EXPECT_EQ(DOMImpl::GetAttributeStringValue(cNvPr->getAttributes(), L"id", L""), wide(ids[i]));
             adapter::DOMElement* blip = XMLUtils::findFirstDescendantElement(pics[i], OOXMLUtils::sdzNS_A, L"blip");
-            EXPECT_EQ(DOMImpl::GetAttributeStringValue(blip->getAttributes(), L"embed", OOXMLUtils::sdzNS_R), relIds[i]);
+            EXPECT_EQ(DOMImpl::GetAttributeStringValue(blip->getAttributes(), L"embed", OOXMLUtils::sdzNS_R),
+                      relIds[i]);
             // An empty crop still gets its (empty) srcRect.
             EXPECT_EQ(srcRectAttributes(pics[i]), crops[i]);
         }
@@ -223,9 +230,10 @@ TEST(PPTXSlideWrite, KeptObjectPreviewCrops)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PackageFixture package(slidePackage(
-            slidePart(objectFrame("5", 0, 0, 1, 1, newStyleObject("rId4", "rId2", "progId=\"Word.Document.8\"", c.srcRect))),
-            kObjectRels, objectEntries()));
+        PackageFixture package(
+            slidePackage(slidePart(objectFrame(
+                             "5", 0, 0, 1, 1, newStyleObject("rId4", "rId2", "progId=\"Word.Document.8\"", c.srcRect))),
+                         kObjectRels, objectEntries()));
         SlideReading reading;
         reading.read(package.archive(), kSlidePath);
         ASSERT_EQ(reading.objects.size(), 1u);
@@ -250,8 +258,8 @@ TEST(PPTXSlideWrite, KeptObjectAfterALaterFrameWasFlattened)
     reading.read(package.archive(), kSlidePath);
     ASSERT_EQ(reading.objects.size(), 2u);
     writerFor(reading, wide(kSlidePath)).WriteFlattened(package.archive(), reading.objects[1], SDRectangle<double>());
-    writerFor(reading, wide(kSlidePath)).WriteEmbedded(package.archive(), reading.objects[0],
-                                                       SDRectangle<double>(0, 0.1, 0, 0));
+    writerFor(reading, wide(kSlidePath))
+        .WriteEmbedded(package.archive(), reading.objects[0], SDRectangle<double>(0, 0.1, 0, 0));
     WrittenPart part(package.archive(), kSlidePath);
     auto frames = part.elements(OOXMLUtils::sdzNS_P, L"graphicFrame");
     ASSERT_EQ(frames.size(), 1u);
@@ -272,8 +280,8 @@ TEST(PPTXSlideWrite, LegacyObjects)
         SlideReading reading;
         reading.read(package.archive(), kSlidePath);
         ASSERT_EQ(reading.objects.size(), 1u);
-        writerFor(reading, wide(kSlidePath)).WriteEmbedded(package.archive(), reading.objects[0],
-                                                           SDRectangle<double>(0.2, 0, 0, 0));
+        writerFor(reading, wide(kSlidePath))
+            .WriteEmbedded(package.archive(), reading.objects[0], SDRectangle<double>(0.2, 0, 0, 0));
         EXPECT_NE(entryText(package.archive(), kVmlPath).find("cropleft=\"13107f\""), std::string::npos);
         EXPECT_EQ(entryText(package.archive(), kSlidePath), slideBefore);
     }

@@ -73,8 +73,9 @@ TEST(PPTX, SlideSizeThatIsNotPositiveFailsTheFile)
 {
     for (const char* size : {"<p:sldSz cx=\"0\" cy=\"6858000\"/>", "<p:sldSz cx=\"9144000\" cy=\"-5\"/>",
                              "<p:sldSz cx=\"abc\" cy=\"6858000\"/>"}) {
-        PackageRun run(presentationPackage({{slidePart(picShape(2, "rId2", 1, 1, 4, 3)), imageRel("rId2", "../media/image1.png")}},
-                                    {{"ppt/media/image1.png", photoPNG(64, 48)}}, size));
+        PackageRun run(
+            presentationPackage({{slidePart(picShape(2, "rId2", 1, 1, 4, 3)), imageRel("rId2", "../media/image1.png")}},
+                                {{"ppt/media/image1.png", photoPNG(64, 48)}}, size));
         TestSettings settings;
         SettingsMap map{{ISettings::PowerPoint, &settings}};
         PPTX stream(wide(run.input()), wide(run.output()), ISettings::PowerPoint, map, &run.progress, false);
@@ -98,10 +99,13 @@ TEST(PPTX, PicturesShrinkToTheirLargestDisplayedSize)
         "<a:xfrm><a:off x=\"914400\" y=\"914400\"/><a:ext cx=\"1828800\" cy=\"1371600\"/>"
         "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"3657600\" cy=\"2743200\"/></a:xfrm></p:grpSpPr>";
     const std::string layoutWithPlaceholder = pmlPart(
-        "sldLayout", "<p:cSld>" +
-                         shapeTree("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"ph\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"pic\" idx=\"13\"/>"
-                                   "</p:nvPr></p:nvSpPr><p:spPr>" + xfrmOf(1, 1, 3, 2.25) + "</p:spPr></p:sp>") +
-                         "</p:cSld>");
+        "sldLayout",
+        "<p:cSld>" +
+            shapeTree(
+                "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"ph\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"pic\" idx=\"13\"/>"
+                "</p:nvPr></p:nvSpPr><p:spPr>" +
+                xfrmOf(1, 1, 3, 2.25) + "</p:spPr></p:sp>") +
+            "</p:cSld>");
     struct Case {
         const char* what;
         std::string slide;
@@ -110,27 +114,34 @@ TEST(PPTX, PicturesShrinkToTheirLargestDisplayedSize)
     } cases[] = {
         {"plain, shown twice at different sizes",
          slidePart(picShape(2, "rId2", 0, 0, 5, 3.75) + picShape(3, "rId2", 6, 0, 2, 1.5)), "", 480, 360},
-        {"inside a group that halves it", slidePart(groupOpen + picShape(2, "rId2", 0, 0, 4, 3) + "</p:grpSp>"), "", 192, 144},
+        {"inside a group that halves it", slidePart(groupOpen + picShape(2, "rId2", 0, 0, 4, 3) + "</p:grpSp>"), "",
+         192, 144},
         {"placed by its layout placeholder",
-         slidePart("<p:pic><p:nvPicPr><p:cNvPr id=\"2\" name=\"p\"/><p:cNvPicPr/><p:nvPr><p:ph type=\"pic\" idx=\"13\"/></p:nvPr>"
-                   "</p:nvPicPr><p:blipFill><a:blip r:embed=\"rId2\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/></p:pic>"),
+         slidePart("<p:pic><p:nvPicPr><p:cNvPr id=\"2\" name=\"p\"/><p:cNvPicPr/><p:nvPr><p:ph type=\"pic\" "
+                   "idx=\"13\"/></p:nvPr>"
+                   "</p:nvPicPr><p:blipFill><a:blip "
+                   "r:embed=\"rId2\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/></p:pic>"),
          layoutWithPlaceholder, 288, 216},
         {"slide background",
-         slidePart("", "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId2\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>"
-                       "</p:bgPr></p:bg>"),
+         slidePart(
+             "", "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId2\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>"
+                 "</p:bgPr></p:bg>"),
          "", 960, 720},
         {"shape fill",
-         slidePart("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>" + xfrmOf(1, 1, 2, 1.5) +
-                   "<a:prstGeom prst=\"ellipse\"><a:avLst/></a:prstGeom><a:blipFill><a:blip r:embed=\"rId2\"/><a:stretch><a:fillRect/>"
+         slidePart("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>" +
+                   xfrmOf(1, 1, 2, 1.5) +
+                   "<a:prstGeom prst=\"ellipse\"><a:avLst/></a:prstGeom><a:blipFill><a:blip "
+                   "r:embed=\"rId2\"/><a:stretch><a:fillRect/>"
                    "</a:stretch></a:blipFill></p:spPr></p:sp>"),
          "", 192, 144},
     };
     for (const Case& c : cases) {
         PackageRun run(presentationPackage({{c.slide, picRel}}, {{"ppt/media/image1.png", photoPNG(1600, 1200)}},
-                                    "<p:sldSz cx=\"9144000\" cy=\"6858000\"/>", c.layout));
+                                           "<p:sldSz cx=\"9144000\" cy=\"6858000\"/>", c.layout));
         run.optimize();
         std::string rels = run.entry("ppt/slides/_rels/slide1.xml.rels");
-        std::string media = hasEntry(run.output(), "ppt/media/image1.jpeg") ? "ppt/media/image1.jpeg" : "ppt/media/image1.png";
+        std::string media =
+            hasEntry(run.output(), "ppt/media/image1.jpeg") ? "ppt/media/image1.jpeg" : "ppt/media/image1.png";
         PictureSize size = pictureSize(run.entry(media));
         EXPECT_GT(size.width, 0) << c.what;
         EXPECT_LE(size.width, c.maxWidth) << c.what;
@@ -144,11 +155,11 @@ TEST(PPTX, SharedPictureIsRenamedOnceForEverySlide)
 {
     const std::string rels = imageRel("rId2", "../media/image1.png");
     PackageRun run(presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 5, 3.75)), rels},
-                                 {slidePart(picShape(2, "rId2", 1, 1, 3, 2)), rels},
-                                 {slidePart(picShape(2, "rId2", 2, 2, 1, 1)), rels}},
-                                {{"ppt/media/image1.png", photoPNG(1200, 900)},
-                                 // Takes the name the picture would get.
-                                 {"ppt/media/image1.jpeg", photoPNG(8, 8)}}));
+                                        {slidePart(picShape(2, "rId2", 1, 1, 3, 2)), rels},
+                                        {slidePart(picShape(2, "rId2", 2, 2, 1, 1)), rels}},
+                                       {{"ppt/media/image1.png", photoPNG(1200, 900)},
+                                        // Takes the name the picture would get.
+                                        {"ppt/media/image1.jpeg", photoPNG(8, 8)}}));
     run.optimize();
     // The taken name is passed over for the next free picture number.
     ASSERT_TRUE(hasEntry(run.output(), "ppt/media/image2.jpeg"));
@@ -164,14 +175,15 @@ TEST(PPTX, SharedPictureIsRenamedOnceForEverySlide)
 
 TEST(PPTX, CropIsAppliedToThePictureAndRemovedFromTheSlide)
 {
-    PackageRun run(presentationPackage(
-        {{slidePart(picShape(2, "rId2", 0, 0, 4, 3, "<a:srcRect l=\"25000\" r=\"25000\"/>")),
-          imageRel("rId2", "../media/image1.png")}},
-        {{"ppt/media/image1.png", photoPNG(800, 300)}}));
+    PackageRun run(
+        presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 4, 3, "<a:srcRect l=\"25000\" r=\"25000\"/>")),
+                              imageRel("rId2", "../media/image1.png")}},
+                            {{"ppt/media/image1.png", photoPNG(800, 300)}}));
     run.optimize();
     std::string slide = run.entry("ppt/slides/slide1.xml");
     EXPECT_FALSE(containsText(slide, "l=\"25000\"")) << slide;
-    std::string media = hasEntry(run.output(), "ppt/media/image1.jpeg") ? "ppt/media/image1.jpeg" : "ppt/media/image1.png";
+    std::string media =
+        hasEntry(run.output(), "ppt/media/image1.jpeg") ? "ppt/media/image1.jpeg" : "ppt/media/image1.png";
     PictureSize size = pictureSize(run.entry(media));
     // Half of the width was cut away; what is left is shrunk to 4 by 3 inches at 96 per inch.
     EXPECT_EQ(size.width, 384);
@@ -180,12 +192,13 @@ TEST(PPTX, CropIsAppliedToThePictureAndRemovedFromTheSlide)
 
 TEST(PPTX, LayoutAndMasterPicturesFollowTheSetting)
 {
-    const std::string layout = pmlPart(
-        "sldLayout", "<p:cSld>" + shapeTree(picShape(5, "rId2", 0, 0, 1, 1)) + "</p:cSld>");
+    const std::string layout =
+        pmlPart("sldLayout", "<p:cSld>" + shapeTree(picShape(5, "rId2", 0, 0, 1, 1)) + "</p:cSld>");
     for (bool allowMasters : {false, true}) {
         std::vector<ZipFixtureEntry> extra{{"ppt/media/image1.png", photoPNG(900, 600)}};
-        auto entries = presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 4, 3)), imageRel("rId2", "../media/image1.png")}},
-                                           extra, "<p:sldSz cx=\"9144000\" cy=\"6858000\"/>", layout);
+        auto entries =
+            presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 4, 3)), imageRel("rId2", "../media/image1.png")}},
+                                extra, "<p:sldSz cx=\"9144000\" cy=\"6858000\"/>", layout);
         for (ZipFixtureEntry& e : entries)
             if (e.name == "ppt/slideLayouts/_rels/slideLayout1.xml.rels")
                 e.bytes = relsPart(rel("rId1", "slideMaster", "../slideMasters/slideMaster1.xml") +
@@ -205,11 +218,15 @@ TEST(PPTX, PicturesShownWhereNoReaderLooksAreNotCutOrShrunk)
 {
     const std::string pic = picShape(2, "rId2", 0, 0, 2, 1.5, "<a:srcRect l=\"10000\"/>");
     const std::string tableCell =
-        "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"3\" name=\"t\"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>"
+        "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"3\" "
+        "name=\"t\"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>"
         "<p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"914400\" cy=\"914400\"/></p:xfrm><a:graphic>"
-        "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl><a:tblGrid><a:gridCol w=\"914400\"/>"
-        "</a:tblGrid><a:tr h=\"914400\"><a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody><a:tcPr><a:blipFill><a:blip r:embed=\"rId3\"/>"
-        "<a:stretch><a:fillRect/></a:stretch></a:blipFill></a:tcPr></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+        "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl><a:tblGrid><a:gridCol "
+        "w=\"914400\"/>"
+        "</a:tblGrid><a:tr h=\"914400\"><a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody><a:tcPr><a:blipFill><a:blip "
+        "r:embed=\"rId3\"/>"
+        "<a:stretch><a:fillRect/></a:stretch></a:blipFill></a:tcPr></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></"
+        "p:graphicFrame>";
     struct Case {
         const char* what;
         std::string slide;
@@ -218,8 +235,11 @@ TEST(PPTX, PicturesShownWhereNoReaderLooksAreNotCutOrShrunk)
         bool kept;
     } cases[] = {
         {"only the picture", slidePart(pic), imageRel("rId2", "../media/image1.png"), {}, false},
-        {"also a table-cell fill of the same slide", slidePart(pic + tableCell),
-         imageRel("rId2", "../media/image1.png") + imageRel("rId3", "../media/image1.png"), {}, true},
+        {"also a table-cell fill of the same slide",
+         slidePart(pic + tableCell),
+         imageRel("rId2", "../media/image1.png") + imageRel("rId3", "../media/image1.png"),
+         {},
+         true},
         {"also in a theme",
          slidePart(pic),
          imageRel("rId2", "../media/image1.png"),
@@ -235,7 +255,8 @@ TEST(PPTX, PicturesShownWhereNoReaderLooksAreNotCutOrShrunk)
         extra.push_back({"ppt/media/image1.png", photoPNG(1000, 750)});
         PackageRun run(presentationPackage({{c.slide, c.slideRels}}, extra));
         run.optimize();
-        std::string media = hasEntry(run.output(), "ppt/media/image1.jpeg") ? "ppt/media/image1.jpeg" : "ppt/media/image1.png";
+        std::string media =
+            hasEntry(run.output(), "ppt/media/image1.jpeg") ? "ppt/media/image1.jpeg" : "ppt/media/image1.png";
         PictureSize size = pictureSize(run.entry(media));
         std::string slide = run.entry("ppt/slides/slide1.xml");
         if (c.kept) {
@@ -256,7 +277,6 @@ TEST(PPTX, PicturesShownWhereNoReaderLooksAreNotCutOrShrunk)
         }
     }
 }
-
 
 TEST(PPTX, FlatteningTurnsObjectsIntoPictures)
 {
@@ -318,7 +338,8 @@ TEST(PPTX, ObjectsStayObjectsWhenFlatteningIsOffOrNotPossible)
         EXPECT_EQ(containsText(drawing, "_x0000_s1025"), !c.flatten) << c.what;
         // The kept preview is still replaced by a smaller picture, named in the drawing.
         std::string drawingRels = run.entry("ppt/drawings/vml/_rels/vmlDrawing1.vml.rels");
-        std::string media = hasEntry(run.output(), "ppt/media/image3.png") ? "ppt/media/image3.png" : "ppt/media/image3.jpeg";
+        std::string media =
+            hasEntry(run.output(), "ppt/media/image3.png") ? "ppt/media/image3.png" : "ppt/media/image3.jpeg";
         EXPECT_LE(pictureSize(run.entry(media)).width, 384) << c.what;
         EXPECT_TRUE(containsText(drawingRels, "../../media/image3." + pictureSize(run.entry(media)).kind)) << c.what;
         EXPECT_TRUE(containsText(run.entry("ppt/slides/_rels/slide1.xml.rels"), "vmlDrawing")) << c.what;
@@ -328,9 +349,9 @@ TEST(PPTX, ObjectsStayObjectsWhenFlatteningIsOffOrNotPossible)
 TEST(PPTX, PresentationInsidePresentationIsOptimisedToo)
 {
     ScratchDir inner;
-    buildZip(inner.file("inner.pptx"),
-             presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 2, 1.5)), imageRel("rId2", "../media/image1.png")}},
-                                 {{"ppt/media/image1.png", photoPNG(1000, 750, 7)}}));
+    buildZip(inner.file("inner.pptx"), presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 2, 1.5)),
+                                                             imageRel("rId2", "../media/image1.png")}},
+                                                           {{"ppt/media/image1.png", photoPNG(1000, 750, 7)}}));
     std::string innerBytes = readFile(inner.file("inner.pptx"));
     PackageRun run(presentationPackage(
         {{slidePart(objectFrame(4, "_x0000_s1025", "rId3", "PowerPoint.Show.12")),
@@ -347,15 +368,16 @@ TEST(PPTX, PresentationInsidePresentationIsOptimisedToo)
     EXPECT_LT(nested.size(), innerBytes.size());
     writeFile(run.dir.file("nested.pptx"), nested);
     std::string media = hasEntry(run.dir.file("nested.pptx"), "ppt/media/image1.jpeg") ? "ppt/media/image1.jpeg"
-                                                                                         : "ppt/media/image1.png";
+                                                                                       : "ppt/media/image1.png";
     EXPECT_LE(pictureSize(readZipEntry(run.dir.file("nested.pptx"), media)).width, 192);
     EXPECT_TRUE(containsText(run.entry("ppt/slides/slide1.xml"), "graphicFrame"));
 }
 
 TEST(PPTX, FactoryMakesThePresentationOptimiser)
 {
-    PackageRun run(presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 2, 1.5)), imageRel("rId2", "../media/image1.png")}},
-                                {{"ppt/media/image1.png", photoPNG(600, 450)}}));
+    PackageRun run(
+        presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 2, 1.5)), imageRel("rId2", "../media/image1.png")}},
+                            {{"ppt/media/image1.png", photoPNG(600, 450)}}));
     SettingsMap map{{ISettings::PowerPoint, &run.settings}};
     std::unique_ptr<sldcengine::IPackageOptimizer> optimizer =
         sldcengine::createPowerPointPackage(wide(run.input()), wide(run.output()), map, &run.progress);
@@ -385,15 +407,14 @@ TEST(PPTX, RelativeTargets)
 
 TEST(PPTX, NotesPicturesKeepTheirSize)
 {
-    auto entries = presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 2, 1.5)),
-                                         imageRel("rId2", "../media/image1.png") +
-                                             rel("rId3", "notesSlide", "../notesSlides/notesSlide1.xml")}},
-                                       {{"ppt/notesSlides/notesSlide1.xml", pmlPart("notes", "<p:cSld>" +
-                                                                                       shapeTree(picShape(2, "rId2", 0, 0, 1, 0.75)) +
-                                                                                       "</p:cSld>")},
-                                        {"ppt/notesSlides/_rels/notesSlide1.xml.rels", relsPart(imageRel("rId2", "../media/image2.png"))},
-                                        {"ppt/media/image1.png", photoPNG(800, 600, 1)},
-                                        {"ppt/media/image2.png", photoPNG(800, 600, 2)}});
+    auto entries = presentationPackage(
+        {{slidePart(picShape(2, "rId2", 0, 0, 2, 1.5)),
+          imageRel("rId2", "../media/image1.png") + rel("rId3", "notesSlide", "../notesSlides/notesSlide1.xml")}},
+        {{"ppt/notesSlides/notesSlide1.xml",
+          pmlPart("notes", "<p:cSld>" + shapeTree(picShape(2, "rId2", 0, 0, 1, 0.75)) + "</p:cSld>")},
+         {"ppt/notesSlides/_rels/notesSlide1.xml.rels", relsPart(imageRel("rId2", "../media/image2.png"))},
+         {"ppt/media/image1.png", photoPNG(800, 600, 1)},
+         {"ppt/media/image2.png", photoPNG(800, 600, 2)}});
     PackageRun run(entries);
     run.optimize();
     auto sizeOf = [&](const std::string& stem) {
@@ -417,9 +438,9 @@ TEST(PPTX, EngineEntryKeepsOnlyOutputsThatShrankEnough)
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        buildZip(dir.file("in.pptx"),
-                 presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 4, 3)), imageRel("rId2", "../media/image1.png")}},
-                                     {{"ppt/media/image1.png", c.picture}}));
+        buildZip(dir.file("in.pptx"), presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 4, 3)),
+                                                            imageRel("rId2", "../media/image1.png")}},
+                                                          {{"ppt/media/image1.png", c.picture}}));
         TestSettings settings;
         EngineResult result = runEngine(dir.file("in.pptx"), dir.file("out.pptx"), settings);
         EXPECT_EQ(result.state, c.state) << c.what;
@@ -434,10 +455,9 @@ namespace {
 std::string wordPackageBytes(const ScratchDir& dir)
 {
     namespace w = sldctest::word;
-    buildZip(dir.file("inner.docx"),
-             w::package(w::part("document", w::paragraph(w::inlinePicture(1, "rId2", 2, 1.5))),
-                        w::relationship("rId2", "image", "media/image1.png"),
-                        {{"word/media/image1.png", photoPNG(1200, 900, 6)}}));
+    buildZip(dir.file("inner.docx"), w::package(w::part("document", w::paragraph(w::inlinePicture(1, "rId2", 2, 1.5))),
+                                                w::relationship("rId2", "image", "media/image1.png"),
+                                                {{"word/media/image1.png", photoPNG(1200, 900, 6)}}));
     return readFile(dir.file("inner.docx"));
 }
 
@@ -499,7 +519,7 @@ TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
         EXPECT_LT(sheet.size(), workbook.size());
         writeFile(run.dir.file("nested.xlsx"), sheet);
         std::string media = hasEntry(run.dir.file("nested.xlsx"), "xl/media/image1.jpeg") ? "xl/media/image1.jpeg"
-                                                                                         : "xl/media/image1.png";
+                                                                                          : "xl/media/image1.png";
         EXPECT_LE(pictureSize(readZipEntry(run.dir.file("nested.xlsx"), media)).width, 301);
         // The previews are still replaced by smaller pictures.
         for (const char* stem : {"ppt/media/image2", "ppt/media/image3"}) {
@@ -518,9 +538,9 @@ TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
 TEST(PPTX, CancellationEndsTheOptimiseStep)
 {
     const std::string rels = imageRel("rId2", "../media/image1.png") + imageRel("rId3", "../media/image2.png");
-    PackageRun run(presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 2, 1.5) + picShape(3, "rId3", 3, 0, 2, 1.5)), rels}},
-                                       {{"ppt/media/image1.png", photoPNG(400, 300, 1)},
-                                        {"ppt/media/image2.png", photoPNG(400, 300, 2)}}));
+    PackageRun run(presentationPackage(
+        {{slidePart(picShape(2, "rId2", 0, 0, 2, 1.5) + picShape(3, "rId3", 3, 0, 2, 1.5)), rels}},
+        {{"ppt/media/image1.png", photoPNG(400, 300, 1)}, {"ppt/media/image2.png", photoPNG(400, 300, 2)}}));
     run.map = {{ISettings::PowerPoint, &run.settings}};
     PPTX stream(wide(run.input()), wide(run.output()), ISettings::PowerPoint, run.map, &run.progress, false);
     stream.Read();

@@ -22,7 +22,8 @@ std::vector<ZipFixtureEntry> pictureDeck()
         picShape(10, "rId5", 0, 0, 6, 4.5) + "</p:grpSp>";
     const std::string filledShape =
         "<p:sp><p:nvSpPr><p:cNvPr id=\"4\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>" + xfrmOf(5, 3, 4, 3) +
-        "<a:prstGeom prst=\"ellipse\"><a:avLst/></a:prstGeom><a:blipFill><a:blip r:embed=\"rId3\"/><a:stretch><a:fillRect/>"
+        "<a:prstGeom prst=\"ellipse\"><a:avLst/></a:prstGeom><a:blipFill><a:blip "
+        "r:embed=\"rId3\"/><a:stretch><a:fillRect/>"
         "</a:stretch></a:blipFill></p:spPr></p:sp>";
     const std::string background =
         "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId4\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>"
@@ -69,7 +70,8 @@ std::vector<ZipFixtureEntry> legacyDeck()
           rel("rId2", "vmlDrawing", "../drawings/vml/vmlDrawing1.vml") +
               rel("rId3", "oleObject", "../embeddings/oleObject1.bin") +
               rel("rId4", "oleObject", "../embeddings/oleObject2.bin")}},
-        {{kVmlDrawing, vmlDrawing(vmlShape("_x0000_s1025", "rId1", 36, 72) + vmlShape("_x0000_s1026", "rId2", 378, 216))},
+        {{kVmlDrawing,
+          vmlDrawing(vmlShape("_x0000_s1025", "rId1", 36, 72) + vmlShape("_x0000_s1026", "rId2", 378, 216))},
          {"ppt/drawings/vml/_rels/vmlDrawing1.vml.rels",
           relsPart(rel("rId1", "image", "../../media/image2.png") + rel("rId2", "image", "../../media/image3.png"))},
          {"ppt/embeddings/oleObject1.bin", std::string(20000, 'x')},
@@ -139,12 +141,9 @@ TEST(PowerPointTools, OptimisedPresentationsLookTheSame)
         int pageCount;
         bool same;
     } checks[] = {
-        {"pictures", "input-pictures", picturePages, true},
-        {"objects-kept", "objects", objectPages, true},
-        {"objects-flattened", "objects", objectPages, true},
-        {"legacy-kept", "legacy", objectPages, true},
-        {"legacy-flattened", "legacy", objectPages, true},
-        {"control", "input-pictures", picturePages, false},
+        {"pictures", "input-pictures", picturePages, true},  {"objects-kept", "objects", objectPages, true},
+        {"objects-flattened", "objects", objectPages, true}, {"legacy-kept", "legacy", objectPages, true},
+        {"legacy-flattened", "legacy", objectPages, true},   {"control", "input-pictures", picturePages, false},
     };
     for (const Check& c : checks) {
         ASSERT_EQ(pages(pdf(c.output)), c.pageCount) << c.output;
@@ -183,7 +182,8 @@ TEST(PowerPointTools, CorpusPresentationsLookTheSame)
         GTEST_SKIP() << "SLDC_CORPUS is not set; no real-world presentations to compare";
     const char* env = std::getenv("SLDC_PPTX_LOOK_FILES");
     std::vector<std::string> names;
-    std::istringstream list(env ? env : "54542_cropped_bitmap.pptx bug64693.pptx alterman_security.pptx stress013.pptx");
+    std::istringstream list(env ? env
+                                : "54542_cropped_bitmap.pptx bug64693.pptx alterman_security.pptx stress013.pptx");
     for (std::string name; list >> name;)
         names.push_back(name);
 

@@ -36,9 +36,10 @@ inline std::string picShape(int id, const std::string& relId, double x, double y
                             const std::string& srcRect = "")
 {
     return "<p:pic><p:nvPicPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"Picture " + std::to_string(id) +
-           "\"/><p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"" +
-           relId + "\"/>" + srcRect + "<a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr>" + xfrmOf(x, y, cx, cy) +
-           "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
+           "\"/><p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill><a:blip "
+           "r:embed=\"" +
+           relId + "\"/>" + srcRect + "<a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr>" +
+           xfrmOf(x, y, cx, cy) + "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
 }
 
 inline std::string shapeTree(const std::string& shapes)
@@ -69,10 +70,9 @@ inline std::string contentTypes()
 
 // A package of the given slides (each part text with its relationships) over one master
 // with one empty layout; `extra` entries are added as they are.
-inline std::vector<ZipFixtureEntry> presentationPackage(const std::vector<std::pair<std::string, std::string>>& slides,
-                                                        const std::vector<ZipFixtureEntry>& extra,
-                                                        const std::string& slideSize = "<p:sldSz cx=\"9144000\" cy=\"6858000\"/>",
-                                                        const std::string& layout = "")
+inline std::vector<ZipFixtureEntry> presentationPackage(
+    const std::vector<std::pair<std::string, std::string>>& slides, const std::vector<ZipFixtureEntry>& extra,
+    const std::string& slideSize = "<p:sldSz cx=\"9144000\" cy=\"6858000\"/>", const std::string& layout = "")
 {
     std::vector<ZipFixtureEntry> entries;
     entries.push_back({"[Content_Types].xml", contentTypes()});
@@ -83,18 +83,21 @@ inline std::vector<ZipFixtureEntry> presentationPackage(const std::vector<std::p
         ids += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"rId" + std::to_string(i + 10) + "\"/>";
         rels += rel("rId" + std::to_string(i + 10), "slide", "slides/slide" + n + ".xml");
         entries.push_back({"ppt/slides/slide" + n + ".xml", slides[i].first});
-        entries.push_back({"ppt/slides/_rels/slide" + n + ".xml.rels",
-                           relsPart(rel("rIdL", "slideLayout", "../slideLayouts/slideLayout1.xml") + slides[i].second)});
+        entries.push_back(
+            {"ppt/slides/_rels/slide" + n + ".xml.rels",
+             relsPart(rel("rIdL", "slideLayout", "../slideLayouts/slideLayout1.xml") + slides[i].second)});
     }
     entries.push_back({"ppt/presentation.xml",
-                       pmlPart("presentation", "<p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" r:id=\"rId1\"/></p:sldMasterIdLst>"
-                                               "<p:sldIdLst>" + ids + "</p:sldIdLst>" + slideSize +
-                                               "<p:notesSz cx=\"6858000\" cy=\"9144000\"/>")});
+                       pmlPart("presentation",
+                               "<p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" r:id=\"rId1\"/></p:sldMasterIdLst>"
+                               "<p:sldIdLst>" +
+                                   ids + "</p:sldIdLst>" + slideSize + "<p:notesSz cx=\"6858000\" cy=\"9144000\"/>")});
     entries.push_back({"ppt/_rels/presentation.xml.rels", relsPart(rels)});
-    entries.push_back({"ppt/slideMasters/slideMaster1.xml",
-                       pmlPart("sldMaster", "<p:cSld>" + shapeTree("") +
-                                                "</p:cSld><p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId1\"/>"
-                                                "</p:sldLayoutIdLst>")});
+    entries.push_back(
+        {"ppt/slideMasters/slideMaster1.xml",
+         pmlPart("sldMaster", "<p:cSld>" + shapeTree("") +
+                                  "</p:cSld><p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId1\"/>"
+                                  "</p:sldLayoutIdLst>")});
     entries.push_back({"ppt/slideMasters/_rels/slideMaster1.xml.rels",
                        relsPart(rel("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"))});
     entries.push_back({"ppt/slideLayouts/slideLayout1.xml",
@@ -112,24 +115,29 @@ inline std::string objectFrame(int id, const std::string& spid, const std::strin
                                const std::string& extra = "", double x = 1, double y = 1)
 {
     return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"Object " +
-           std::to_string(id) + "\"/><p:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></p:cNvGraphicFramePr>"
-           "<p:nvPr/></p:nvGraphicFramePr>" + xfrmOf(x, y, 4, 3, "p") +
-           "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/presentationml/2006/ole\"><p:oleObj spid=\"" + spid +
-           "\" name=\"o\" r:id=\"" + relId + "\" imgW=\"100\" imgH=\"100\" progId=\"" + progId + "\"" + extra +
+           std::to_string(id) +
+           "\"/><p:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></p:cNvGraphicFramePr>"
+           "<p:nvPr/></p:nvGraphicFramePr>" +
+           xfrmOf(x, y, 4, 3, "p") +
+           "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/presentationml/2006/ole\"><p:oleObj "
+           "spid=\"" +
+           spid + "\" name=\"o\" r:id=\"" + relId + "\" imgW=\"100\" imgH=\"100\" progId=\"" + progId + "\"" + extra +
            "><p:embed/></p:oleObj></a:graphicData></a:graphic></p:graphicFrame>";
 }
 
 inline std::string vmlDrawing(const std::string& shapes)
 {
-    return "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\">" + shapes +
-           "</xml>";
+    return "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\">" +
+           shapes + "</xml>";
 }
 
 inline std::string vmlShape(const std::string& spid, const std::string& relId, int left = 72, int top = 72)
 {
     return "<v:shape id=\"" + spid + "\" type=\"#_x0000_t75\" style=\"position:absolute;left:" + std::to_string(left) +
-           "pt;top:" + std::to_string(top) + "pt;width:288pt;height:216pt\">"
-           "<v:imagedata o:relid=\"" + relId + "\" o:title=\"\"/></v:shape>";
+           "pt;top:" + std::to_string(top) +
+           "pt;width:288pt;height:216pt\">"
+           "<v:imagedata o:relid=\"" +
+           relId + "\" o:title=\"\"/></v:shape>";
 }
 
 // A slide with two legacy objects whose previews sit two folders away from their drawing.
@@ -150,7 +158,9 @@ inline std::vector<ZipFixtureEntry> legacyObjects(const std::string& secondProgI
          {"ppt/media/image3.png", photoPNG(480, 360, 3)}});
 }
 
-
-inline bool containsText(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+inline bool containsText(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 } // namespace sldctest

@@ -25,7 +25,8 @@ std::string presentationPart(const std::vector<std::string>& slideIds, const std
     std::string ids;
     for (size_t i = 0; i < slideIds.size(); ++i)
         ids += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"" + slideIds[i] + "\"/>";
-    return pmlRoot("presentation", "<p:sldIdLst>" + ids + "</p:sldIdLst>" + size + "<p:notesSz cx=\"6858000\" cy=\"9144000\"/>");
+    return pmlRoot("presentation",
+                   "<p:sldIdLst>" + ids + "</p:sldIdLst>" + size + "<p:notesSz cx=\"6858000\" cy=\"9144000\"/>");
 }
 
 const char kSize4x3[] = "<p:sldSz cx=\"9144000\" cy=\"6858000\"/>";
@@ -36,13 +37,13 @@ std::vector<ZipFixtureEntry> threeSlidePackage(const std::string& size = kSize4x
     return {
         {"ppt/presentation.xml", presentationPart({"rId7", "rId5", "rId6"}, size)},
         {"ppt/_rels/presentation.xml.rels",
-         relsPart(rel("rId1", "slideMaster", "slideMasters/slideMaster2.xml") + rel("rId2", "theme", "theme/theme1.xml") +
-                  rel("rId3", "slideMaster", "slideMasters/slideMaster1.xml") + rel("rId5", "slide", "slides/slide2.xml") +
-                  rel("rId6", "slide", "slides/slide3.xml") + rel("rId7", "slide", "slides/slide1.xml"))},
+         relsPart(
+             rel("rId1", "slideMaster", "slideMasters/slideMaster2.xml") + rel("rId2", "theme", "theme/theme1.xml") +
+             rel("rId3", "slideMaster", "slideMasters/slideMaster1.xml") + rel("rId5", "slide", "slides/slide2.xml") +
+             rel("rId6", "slide", "slides/slide3.xml") + rel("rId7", "slide", "slides/slide1.xml"))},
         {"ppt/slides/_rels/slide1.xml.rels", relsPart(rel("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"))},
-        {"ppt/slides/_rels/slide2.xml.rels",
-         relsPart(rel("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml") +
-                  rel("rId2", "notesSlide", "../notesSlides/notesSlide4.xml"))},
+        {"ppt/slides/_rels/slide2.xml.rels", relsPart(rel("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml") +
+                                                      rel("rId2", "notesSlide", "../notesSlides/notesSlide4.xml"))},
         {"ppt/slides/_rels/slide3.xml.rels", relsPart(rel("rId1", "slideLayout", "../slideLayouts/slideLayout2.xml"))},
     };
 }
@@ -66,7 +67,8 @@ TEST(Presentation, PartsInPresentationOrder)
     EXPECT_EQ(notes, std::vector<sdstring>{L"ppt/notesSlides/notesSlide4.xml"});
     std::vector<sdstring> masters;
     presentation.getSlideMasters(&masters);
-    EXPECT_EQ(masters, (std::vector<sdstring>{L"ppt/slideMasters/slideMaster2.xml", L"ppt/slideMasters/slideMaster1.xml"}));
+    EXPECT_EQ(masters,
+              (std::vector<sdstring>{L"ppt/slideMasters/slideMaster2.xml", L"ppt/slideMasters/slideMaster1.xml"}));
     std::vector<sdstring> handouts, notesMasters;
     presentation.getHandoutMasters(&handouts);
     presentation.getNotesMasters(&notesMasters);
@@ -117,10 +119,9 @@ TEST(Presentation, HandoutAndNotesMastersFromRelationships)
 {
     PackageFixture package({
         {"ppt/presentation.xml", presentationPart({}, kSize4x3)},
-        {"ppt/_rels/presentation.xml.rels",
-         relsPart(rel("rId1", "notesMaster", "notesMasters/notesMaster1.xml") +
-                  rel("rId2", "handoutMaster", "handoutMasters/handoutMaster1.xml") +
-                  rel("rId3", "slideMaster", "slideMasters/slideMaster1.xml"))},
+        {"ppt/_rels/presentation.xml.rels", relsPart(rel("rId1", "notesMaster", "notesMasters/notesMaster1.xml") +
+                                                     rel("rId2", "handoutMaster", "handoutMasters/handoutMaster1.xml") +
+                                                     rel("rId3", "slideMaster", "slideMasters/slideMaster1.xml"))},
     });
     Presentation presentation(L"ppt/presentation.xml", package.archive());
     std::vector<sdstring> all;
@@ -129,21 +130,24 @@ TEST(Presentation, HandoutAndNotesMastersFromRelationships)
     presentation.getSlideMasters(&all);
     presentation.getHandoutMasters(&all);
     presentation.getNotesMasters(&all);
-    EXPECT_EQ(all, (std::vector<sdstring>{L"ppt/slideMasters/slideMaster1.xml", L"ppt/handoutMasters/handoutMaster1.xml",
-                                          L"ppt/notesMasters/notesMaster1.xml"}));
+    EXPECT_EQ(all,
+              (std::vector<sdstring>{L"ppt/slideMasters/slideMaster1.xml", L"ppt/handoutMasters/handoutMaster1.xml",
+                                     L"ppt/notesMasters/notesMaster1.xml"}));
 }
 
 TEST(SlideLayoutMaster, LayoutsInTheMastersOrder)
 {
     PackageFixture package({
         {"ppt/slideMasters/slideMaster1.xml",
-         pmlRoot("sldMaster", "<p:cSld/><p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId3\"/>"
-                              "<p:sldLayoutId id=\"2147483650\" r:id=\"rId1\"/><p:sldLayoutId id=\"2147483651\" r:id=\"rId2\"/>"
-                              "</p:sldLayoutIdLst>")},
+         pmlRoot("sldMaster",
+                 "<p:cSld/><p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId3\"/>"
+                 "<p:sldLayoutId id=\"2147483650\" r:id=\"rId1\"/><p:sldLayoutId id=\"2147483651\" r:id=\"rId2\"/>"
+                 "</p:sldLayoutIdLst>")},
         {"ppt/slideMasters/_rels/slideMaster1.xml.rels",
          relsPart(rel("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml") +
                   rel("rId2", "slideLayout", "../slideLayouts/slideLayout2.xml") +
-                  rel("rId3", "slideLayout", "../slideLayouts/slideLayout3.xml") + rel("rId4", "theme", "../theme/theme1.xml"))},
+                  rel("rId3", "slideLayout", "../slideLayouts/slideLayout3.xml") +
+                  rel("rId4", "theme", "../theme/theme1.xml"))},
     });
     SlideLayoutMaster master(L"ppt/slideMasters/slideMaster1.xml", package.archive());
     std::vector<sdstring> layouts;
@@ -218,14 +222,19 @@ TEST(SlideLayout, MalformedPlaceholdersFail)
         const char* what;
         std::string shape;
     } cases[] = {
-        {"two placeholders", placeholderShape("<p:ph type=\"pic\" idx=\"1\"/><p:ph type=\"pic\" idx=\"1\"/>", xfrm(0, 0, 1, 1))},
+        {"two placeholders",
+         placeholderShape("<p:ph type=\"pic\" idx=\"1\"/><p:ph type=\"pic\" idx=\"1\"/>", xfrm(0, 0, 1, 1))},
         {"offset outside a transform",
          placeholderShape("<p:ph type=\"pic\" idx=\"1\"/>", "<a:custGeom><a:off x=\"0\" y=\"0\"/></a:custGeom>")},
         {"no extent", placeholderShape("<p:ph type=\"pic\" idx=\"1\"/>", "<a:xfrm><a:off x=\"0\" y=\"0\"/></a:xfrm>")},
-        {"two extents", placeholderShape("<p:ph type=\"pic\" idx=\"1\"/>",
-                                         "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1\" cy=\"1\"/><a:ext cx=\"1\" cy=\"1\"/></a:xfrm>")},
-        {"no y", placeholderShape("<p:ph type=\"pic\" idx=\"1\"/>", "<a:xfrm><a:off x=\"0\"/><a:ext cx=\"1\" cy=\"1\"/></a:xfrm>")},
-        {"no cy", placeholderShape("<p:ph type=\"pic\" idx=\"1\"/>", "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1\"/></a:xfrm>")},
+        {"two extents",
+         placeholderShape(
+             "<p:ph type=\"pic\" idx=\"1\"/>",
+             "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1\" cy=\"1\"/><a:ext cx=\"1\" cy=\"1\"/></a:xfrm>")},
+        {"no y", placeholderShape("<p:ph type=\"pic\" idx=\"1\"/>",
+                                  "<a:xfrm><a:off x=\"0\"/><a:ext cx=\"1\" cy=\"1\"/></a:xfrm>")},
+        {"no cy", placeholderShape("<p:ph type=\"pic\" idx=\"1\"/>",
+                                   "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1\"/></a:xfrm>")},
     };
     for (const Case& c : cases) {
         PackageFixture package({{"ppt/slideLayouts/slideLayout1.xml", layoutPart(c.shape)}});

@@ -34,7 +34,10 @@ const std::string kPngBytes = std::string("\x89PNG\r\n\x1a\n", 8) + "picture";
 const std::string kJpegBytes = std::string("\xFF\xD8\xFF\xE0", 4) + "picture";
 const std::string kUnknownBytes = "not a picture";
 
-inline std::string emu(double inches) { return std::to_string(static_cast<long>(inches * kEmu)); }
+inline std::string emu(double inches)
+{
+    return std::to_string(static_cast<long>(inches * kEmu));
+}
 
 // A presentation part with the usual prefixes bound on its root.
 inline std::string pmlPart(const std::string& root, const std::string& tree, const std::string& background = "")
@@ -56,9 +59,8 @@ inline std::string xfrm(const char* name, double x, double y, double cx, double 
 }
 
 // A picture element; blipExtra goes after the blip inside p:blipFill (crops, stretch).
-inline std::string picElement(const std::string& relId, const std::string& placement,
-                              const std::string& blipExtra = "", const std::string& nvPr = "<p:nvPr/>",
-                              const std::string& blipChildren = "")
+inline std::string picElement(const std::string& relId, const std::string& placement, const std::string& blipExtra = "",
+                              const std::string& nvPr = "<p:nvPr/>", const std::string& blipChildren = "")
 {
     return "<p:pic><p:nvPicPr><p:cNvPr id=\"2\" name=\"Picture\"/><p:cNvPicPr/>" + nvPr +
            "</p:nvPicPr><p:blipFill><a:blip r:embed=\"" + relId + "\">" + blipChildren + "</a:blip>" + blipExtra +
@@ -80,13 +82,14 @@ inline std::string filledShape(const std::string& relId, double x, double y, dou
            "</a:blipFill></p:spPr></p:sp>";
 }
 
-inline std::string group(double x, double y, double cx, double cy, double chx, double chy, double chcx,
-                         double chcy, const std::string& children)
+inline std::string group(double x, double y, double cx, double cy, double chx, double chy, double chcx, double chcy,
+                         const std::string& children)
 {
     return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"Group\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
-           "<p:grpSpPr><a:xfrm><a:off x=\"" + emu(x) + "\" y=\"" + emu(y) + "\"/><a:ext cx=\"" + emu(cx) +
-           "\" cy=\"" + emu(cy) + "\"/><a:chOff x=\"" + emu(chx) + "\" y=\"" + emu(chy) + "\"/><a:chExt cx=\"" +
-           emu(chcx) + "\" cy=\"" + emu(chcy) + "\"/></a:xfrm></p:grpSpPr>" + children + "</p:grpSp>";
+           "<p:grpSpPr><a:xfrm><a:off x=\"" +
+           emu(x) + "\" y=\"" + emu(y) + "\"/><a:ext cx=\"" + emu(cx) + "\" cy=\"" + emu(cy) + "\"/><a:chOff x=\"" +
+           emu(chx) + "\" y=\"" + emu(chy) + "\"/><a:chExt cx=\"" + emu(chcx) + "\" cy=\"" + emu(chcy) +
+           "\"/></a:xfrm></p:grpSpPr>" + children + "</p:grpSp>";
 }
 
 // A graphic frame holding an embedded object; object is the content of a:graphicData.
@@ -105,8 +108,8 @@ inline std::string newStyleObject(const std::string& relId, const std::string& p
                                   const std::string& attributes = "progId=\"Word.Document.12\"",
                                   const std::string& crop = "")
 {
-    return "<p:oleObj spid=\"_x0000_s1025\" name=\"Document\" r:id=\"" + relId + "\" " + attributes +
-           "><p:embed/>" + picElement(previewRelId, xfrm("a:xfrm", 1, 1, 2, 1), crop + "<a:stretch><a:fillRect/></a:stretch>") +
+    return "<p:oleObj spid=\"_x0000_s1025\" name=\"Document\" r:id=\"" + relId + "\" " + attributes + "><p:embed/>" +
+           picElement(previewRelId, xfrm("a:xfrm", 1, 1, 2, 1), crop + "<a:stretch><a:fillRect/></a:stretch>") +
            "</p:oleObj>";
 }
 
@@ -114,12 +117,13 @@ inline std::string newStyleObject(const std::string& relId, const std::string& p
 const char kSlidePath[] = "ppt/slides/slide1.xml";
 const char kSlideRels[] = "ppt/slides/_rels/slide1.xml.rels";
 
-const std::string kMediaRels = rel("rId1", "image", "../media/image1.png") + rel("rId2", "image", "../media/image2.jpeg") +
+const std::string kMediaRels = rel("rId1", "image", "../media/image1.png") +
+                               rel("rId2", "image", "../media/image2.jpeg") +
                                rel("rId3", "image", "../media/missing.png");
 
 inline std::vector<ZipFixtureEntry> slidePackage(const std::string& slide, const std::string& moreRels = "",
-                                          const std::vector<ZipFixtureEntry>& more = {},
-                                          const std::string& path = kSlidePath)
+                                                 const std::vector<ZipFixtureEntry>& more = {},
+                                                 const std::string& path = kSlidePath)
 {
     std::string relsPath = toUTF8(OOXMLUtils::GetRelsForArchivePath(wide(path)));
     std::vector<ZipFixtureEntry> entries = {
@@ -155,7 +159,8 @@ inline std::vector<ZipFixtureEntry> legacyEntries(const std::string& shapes)
 {
     std::vector<ZipFixtureEntry> entries = objectEntries();
     entries.push_back({kVmlPath, vmlDrawing(shapes)});
-    entries.push_back({"ppt/drawings/_rels/vmlDrawing1.vml.rels", relsPart(rel("rId1", "image", "../media/image3.png"))});
+    entries.push_back(
+        {"ppt/drawings/_rels/vmlDrawing1.vml.rels", relsPart(rel("rId1", "image", "../media/image3.png"))});
     entries.push_back({"ppt/media/image3.png", kPngBytes});
     return entries;
 }
@@ -164,13 +169,15 @@ const std::string kLegacyRels = kObjectRels + rel("rId8", "vmlDrawing", "../draw
 
 inline std::string legacyObject(const std::string& spid)
 {
-    return "<p:oleObj spid=\"" + spid + "\" name=\"Document\" r:id=\"rId4\" progId=\"Word.Document.8\"><p:embed/></p:oleObj>";
+    return "<p:oleObj spid=\"" + spid +
+           "\" name=\"Document\" r:id=\"rId4\" progId=\"Word.Document.8\"><p:embed/></p:oleObj>";
 }
 
 // What the reads of one test registered, and the means to read more parts into it.
 struct SlideReading {
     TestSettings settings;
-    SettingsMap settingsMap{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
+    SettingsMap settingsMap{
+        {ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
     RecordingProgress progress;
     RecordingStream stream;
     RecordingFactory factory;

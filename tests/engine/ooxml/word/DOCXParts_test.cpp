@@ -22,14 +22,22 @@ namespace {
 
 const char kPart[] = "word/document.xml";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
-std::string imageRel(const std::string& id, const std::string& target) { return w::relationship(id, "image", target); }
+std::string imageRel(const std::string& id, const std::string& target)
+{
+    return w::relationship(id, "image", target);
+}
 
 std::vector<ZipFixtureEntry> onePart(const std::string& body, const std::string& rels)
 {
-    return {{kPart, w::part("document", body)}, {"word/_rels/document.xml.rels", w::relationships(rels)},
-            {"word/media/image1.png", "\x89PNG picture"}, {"word/media/image2.png", "\x89PNG picture"}};
+    return {{kPart, w::part("document", body)},
+            {"word/_rels/document.xml.rels", w::relationships(rels)},
+            {"word/media/image1.png", "\x89PNG picture"},
+            {"word/media/image2.png", "\x89PNG picture"}};
 }
 
 OXMLPicInfo use(InsertedPicType kind, int32_t index, int32_t count)
@@ -67,7 +75,8 @@ TEST(DOCXParts, FallbackGoesOnlyForWord2010ShapesAndGroups)
         {"two fallbacks", block("wps", "", "<mc:Fallback/>"), false},
     };
     for (const Case& c : cases) {
-        PackageFixture package(onePart(c.body, imageRel("rId2", "media/image1.png") + imageRel("rId3", "media/image2.png")));
+        PackageFixture package(
+            onePart(c.body, imageRel("rId2", "media/image1.png") + imageRel("rId3", "media/image2.png")));
         TestSettings settings;
         DOCXContentPart part(wide(kPart), &settings, nullptr);
         PartReferences references;
@@ -86,8 +95,8 @@ TEST(DOCXParts, EveryRelationshipAttributeCounts)
     const std::string body = w::paragraph(w::inlinePicture(1, "rId2", 1, 1)) +
                              w::paragraph(w::vmlPicture("rId2", 72, 72)) +
                              "<w:p><w:hyperlink r:id=\"rId4\"/><w:r><w:t>x</w:t></w:r><w:p r:id=\"rId9\"/></w:p>";
-    PackageFixture package(onePart(body, imageRel("rId2", "media/image1.png") +
-                                             w::relationship("rId4", "header", "header1.xml")));
+    PackageFixture package(
+        onePart(body, imageRel("rId2", "media/image1.png") + w::relationship("rId4", "header", "header1.xml")));
     TestSettings settings;
     DOCXContentPart part(wide(kPart), &settings, nullptr);
     PartReferences references;
@@ -107,7 +116,11 @@ TEST(DOCXParts, DrawingCropsAreWrittenInThousandthsOfAPercent)
     } cases[] = {
         {"edge set and removed", "<a:srcRect l=\"5000\" t=\"2000\"/>", {0.1, 0, 0, 0}, {" l=\"10000\""}, {" t=\""}},
         {"empty crop removes the element", "<a:srcRect l=\"5000\"/>", {0, 0, 0, 0}, {}, {"srcRect"}},
-        {"new edges added", "<a:srcRect/>", {0, 0.25, 0.125, 0.0000049}, {" t=\"25000\"", " r=\"12500\""}, {" b=\"", " l=\""}},
+        {"new edges added",
+         "<a:srcRect/>",
+         {0, 0.25, 0.125, 0.0000049},
+         {" t=\"25000\"", " r=\"12500\""},
+         {" b=\"", " l=\""}},
     };
     for (const Case& c : cases) {
         PackageFixture package(onePart(w::paragraph(w::inlinePicture(1, "rId2", 1, 1, c.srcRect)) +
@@ -126,8 +139,8 @@ TEST(DOCXParts, DrawingCropsAreWrittenInThousandthsOfAPercent)
 
 TEST(DOCXParts, CropWritersRefuseWhatDoesNotFit)
 {
-    const std::string body = w::paragraph(w::inlinePicture(1, "rId2", 1, 1)) + w::paragraph(w::vmlPicture("rId2", 72, 72)) +
-                             w::paragraph(w::vmlPicture("rId2", 72, 72));
+    const std::string body = w::paragraph(w::inlinePicture(1, "rId2", 1, 1)) +
+                             w::paragraph(w::vmlPicture("rId2", 72, 72)) + w::paragraph(w::vmlPicture("rId2", 72, 72));
     TestSettings settings;
     struct Case {
         const char* what;
@@ -179,22 +192,24 @@ TEST(DOCXParts, ObjectsOfTheMainDocument)
         return "<w:p><w:r><w:pict><v:shape id=\"p" + std::to_string(n) +
                "\" style=\"position:absolute;margin-left:36pt;margin-top:18pt;width:72pt;height:36pt;z-index:5\">"
                "<v:imagedata r:id=\"rId9\"/>" +
-               wrap + "</v:shape><o:OLEObject Type=\"Embed\" ProgID=\"Paint.Picture\" DrawAspect=\"Content\" r:id=\"rId" +
+               wrap +
+               "</v:shape><o:OLEObject Type=\"Embed\" ProgID=\"Paint.Picture\" DrawAspect=\"Content\" r:id=\"rId" +
                std::to_string(20 + n) + "\"/></w:pict></w:r></w:p>";
     };
-    const std::string body = w::paragraph(w::inlinePicture(3, "rId2", 1, 1)) + w::paragraph(w::inlinePicture(7, "rId2", 1, 1)) +
-                             w::paragraph(w::inlinePicture(5, "rId2", 1, 1)) +
-                             object(1, "Icon", "Paint.Picture", "width:72pt;height:36pt") +
-                             object(2, "Content", "Package", "width:72pt;height:36pt") +
-                             object(3, "Content", "package", "width:72pt;height:36pt") +
-                             pict(1, "<w10:wrap type=\"square\"/>") + pict(2, "<w10:wrap type=\"none\"/>") + pict(3, "");
+    const std::string body =
+        w::paragraph(w::inlinePicture(3, "rId2", 1, 1)) + w::paragraph(w::inlinePicture(7, "rId2", 1, 1)) +
+        w::paragraph(w::inlinePicture(5, "rId2", 1, 1)) + object(1, "Icon", "Paint.Picture", "width:72pt;height:36pt") +
+        object(2, "Content", "Package", "width:72pt;height:36pt") +
+        object(3, "Content", "package", "width:72pt;height:36pt") + pict(1, "<w10:wrap type=\"square\"/>") +
+        pict(2, "<w10:wrap type=\"none\"/>") + pict(3, "");
     std::string rels = imageRel("rId2", "media/image1.png") + imageRel("rId9", "media/image2.png");
     for (int n = 1; n <= 3; ++n)
-        rels += w::relationship("rId" + std::to_string(10 + n), "oleObject", "embeddings/o" + std::to_string(n) + ".bin") +
-                w::relationship("rId" + std::to_string(20 + n), "oleObject", "embeddings/p" + std::to_string(n) + ".bin");
-    std::vector<ZipFixtureEntry> entries = w::package(
-        w::part("document", body), rels,
-        {{"word/media/image1.png", photoPNG(40, 40, 1)}, {"word/media/image2.png", photoPNG(40, 40, 2)}});
+        rels +=
+            w::relationship("rId" + std::to_string(10 + n), "oleObject", "embeddings/o" + std::to_string(n) + ".bin") +
+            w::relationship("rId" + std::to_string(20 + n), "oleObject", "embeddings/p" + std::to_string(n) + ".bin");
+    std::vector<ZipFixtureEntry> entries =
+        w::package(w::part("document", body), rels,
+                   {{"word/media/image1.png", photoPNG(40, 40, 1)}, {"word/media/image2.png", photoPNG(40, 40, 2)}});
     for (int n = 1; n <= 3; ++n) {
         entries.push_back({"word/embeddings/o" + std::to_string(n) + ".bin", "object"});
         entries.push_back({"word/embeddings/p" + std::to_string(n) + ".bin", "object"});
@@ -237,12 +252,12 @@ TEST(DOCXParts, ObjectsOfTheMainDocument)
 
 TEST(DOCXParts, MainDocumentNamesItsOtherParts)
 {
-    PackageFixture package({{kPart, w::part("document", "")},
-                            {"word/_rels/document.xml.rels",
-                             w::relationships(w::relationship("rId3", "header", "header2.xml") +
-                                              w::relationship("rId1", "header", "header1.xml") +
-                                              w::relationship("rId2", "footer", "footer1.xml") +
-                                              w::relationship("rId4", "footnotes", "footnotes.xml"))}});
+    PackageFixture package(
+        {{kPart, w::part("document", "")},
+         {"word/_rels/document.xml.rels", w::relationships(w::relationship("rId3", "header", "header2.xml") +
+                                                           w::relationship("rId1", "header", "header1.xml") +
+                                                           w::relationship("rId2", "footer", "footer1.xml") +
+                                                           w::relationship("rId4", "footnotes", "footnotes.xml"))}});
     TestSettings settings;
     SettingsMap map{{ISettings::Word, &settings}};
     DOCXDocument document(wide(kPart), &settings, map, nullptr);

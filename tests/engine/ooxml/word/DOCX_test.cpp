@@ -55,9 +55,15 @@ std::string mediaOf(const DocxRun& run, const std::string& stem)
     return std::string();
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
-std::string imageRel(const std::string& id, const std::string& target) { return w::relationship(id, "image", target); }
+std::string imageRel(const std::string& id, const std::string& target)
+{
+    return w::relationship(id, "image", target);
+}
 
 } // namespace
 
@@ -73,29 +79,28 @@ TEST(DOCX, PicturesEverywhereComeOutAtTheirShownSize)
                              imageRel("rId4", "media/image3.png") + imageRel("rId5", "media/image4.png") +
                              imageRel("rId6", "media/image5.png") + w::relationship("rId7", "header", "header1.xml") +
                              w::relationship("rId8", "footer", "footer1.xml");
-    DocxRun run(w::package(
-        w::part("document", body), rels,
-        {{"word/header1.xml", w::part("hdr", w::paragraph(w::inlinePicture(20, "rId1", 1, 0.75)))},
-         {"word/_rels/header1.xml.rels", w::relationships(imageRel("rId1", "media/image6.png"))},
-         {"word/footer1.xml", w::part("ftr", w::paragraph(w::anchoredPicture(21, "rId1", 6, 10, 1, 0.75)))},
-         {"word/_rels/footer1.xml.rels", w::relationships(imageRel("rId1", "media/image7.png"))},
-         {"word/media/image1.png", photoPNG(1600, 1200, 1)},
-         {"word/media/image2.png", photoPNG(1600, 1200, 2)},
-         {"word/media/image3.png", photoPNG(1600, 1200, 3)},
-         {"word/media/image4.png", photoPNG(1600, 1200, 4)},
-         {"word/media/image5.png", photoPNG(1600, 1200, 5)},
-         {"word/media/image6.png", photoPNG(1600, 1200, 6)},
-         {"word/media/image7.png", photoPNG(1600, 1200, 7)}}));
+    DocxRun run(
+        w::package(w::part("document", body), rels,
+                   {{"word/header1.xml", w::part("hdr", w::paragraph(w::inlinePicture(20, "rId1", 1, 0.75)))},
+                    {"word/_rels/header1.xml.rels", w::relationships(imageRel("rId1", "media/image6.png"))},
+                    {"word/footer1.xml", w::part("ftr", w::paragraph(w::anchoredPicture(21, "rId1", 6, 10, 1, 0.75)))},
+                    {"word/_rels/footer1.xml.rels", w::relationships(imageRel("rId1", "media/image7.png"))},
+                    {"word/media/image1.png", photoPNG(1600, 1200, 1)},
+                    {"word/media/image2.png", photoPNG(1600, 1200, 2)},
+                    {"word/media/image3.png", photoPNG(1600, 1200, 3)},
+                    {"word/media/image4.png", photoPNG(1600, 1200, 4)},
+                    {"word/media/image5.png", photoPNG(1600, 1200, 5)},
+                    {"word/media/image6.png", photoPNG(1600, 1200, 6)},
+                    {"word/media/image7.png", photoPNG(1600, 1200, 7)}}));
     DOCX& stream = run.optimize();
     EXPECT_EQ(stream.HeaderPaths(), std::vector<sdstring>{L"word/header1.xml"});
     EXPECT_EQ(stream.FooterPaths(), std::vector<sdstring>{L"word/footer1.xml"});
     EXPECT_EQ(stream.PicInfos().size(), 7u);
 
     // Shown width in inches at 150 pixels per inch, one pixel of rounding allowed.
-    const std::pair<const char*, double> shown[] = {{"word/media/image1", 3}, {"word/media/image2", 2},
-                                                    {"word/media/image3", 2}, {"word/media/image4", 2},
-                                                    {"word/media/image5", 2}, {"word/media/image6", 1},
-                                                    {"word/media/image7", 1}};
+    const std::pair<const char*, double> shown[] = {
+        {"word/media/image1", 3}, {"word/media/image2", 2}, {"word/media/image3", 2}, {"word/media/image4", 2},
+        {"word/media/image5", 2}, {"word/media/image6", 1}, {"word/media/image7", 1}};
     for (const auto& picture : shown) {
         std::string media = mediaOf(run, picture.first);
         ASSERT_FALSE(media.empty()) << picture.first;
@@ -118,10 +123,9 @@ TEST(DOCX, CropsAreCutAwayAndRemoved)
     const std::string body =
         w::paragraph(w::inlinePicture(1, "rId2", 3, 2.25, "<a:srcRect l=\"25000\" r=\"25000\"/>")) +
         w::paragraph(w::vmlPicture("rId3", 144, 108, "cropleft=\"16384f\" cropright=\"16384f\""));
-    DocxRun run(w::package(w::part("document", body),
-                           imageRel("rId2", "media/image1.png") + imageRel("rId3", "media/image2.png"),
-                           {{"word/media/image1.png", photoPNG(1600, 1200, 1)},
-                            {"word/media/image2.png", photoPNG(1600, 1200, 2)}}));
+    DocxRun run(w::package(
+        w::part("document", body), imageRel("rId2", "media/image1.png") + imageRel("rId3", "media/image2.png"),
+        {{"word/media/image1.png", photoPNG(1600, 1200, 1)}, {"word/media/image2.png", photoPNG(1600, 1200, 2)}}));
     run.optimize();
     std::string document = run.entry("word/document.xml");
     EXPECT_FALSE(contains(document, "srcRect")) << document;
@@ -199,19 +203,18 @@ TEST(DOCX, FallbackRemovalKeepsWhatOtherPartsUse)
         w::part("numbering", "<w:numPicBullet w:numPicBulletId=\"0\"><w:pict><v:shape id=\"_x0000_i1026\" "
                              "style=\"width:9pt;height:9pt\"><v:imagedata r:id=\"rId1\" o:title=\"\"/></v:shape>"
                              "</w:pict></w:numPicBullet>");
-    DocxRun run(w::package(
-        w::part("document", body),
-        imageRel("rId2", "media/image1.png") + imageRel("rId3", "media/image2.png") +
-            imageRel("rId4", "media/image3.png") + imageRel("rId5", "media/image4.png") +
-            w::relationship("rId6", "settings", "settings.xml") +
-            w::relationship("rId7", "numbering", "numbering.xml"),
-        {{"word/settings.xml", w::settingsPart("14")},
-         {"word/numbering.xml", numbering},
-         {"word/_rels/numbering.xml.rels", w::relationships(imageRel("rId1", "media/image4.png"))},
-         {"word/media/image1.png", photoPNG(1600, 1200, 1)},
-         {"word/media/image2.png", photoPNG(400, 300, 2)},
-         {"word/media/image3.png", photoPNG(300, 200, 3)},
-         {"word/media/image4.png", photoPNG(300, 200, 4)}}));
+    DocxRun run(w::package(w::part("document", body),
+                           imageRel("rId2", "media/image1.png") + imageRel("rId3", "media/image2.png") +
+                               imageRel("rId4", "media/image3.png") + imageRel("rId5", "media/image4.png") +
+                               w::relationship("rId6", "settings", "settings.xml") +
+                               w::relationship("rId7", "numbering", "numbering.xml"),
+                           {{"word/settings.xml", w::settingsPart("14")},
+                            {"word/numbering.xml", numbering},
+                            {"word/_rels/numbering.xml.rels", w::relationships(imageRel("rId1", "media/image4.png"))},
+                            {"word/media/image1.png", photoPNG(1600, 1200, 1)},
+                            {"word/media/image2.png", photoPNG(400, 300, 2)},
+                            {"word/media/image3.png", photoPNG(300, 200, 3)},
+                            {"word/media/image4.png", photoPNG(300, 200, 4)}}));
     run.optimize();
     std::string document = run.entry("word/document.xml");
     EXPECT_FALSE(contains(document, "mc:Fallback")) << document;
@@ -236,22 +239,21 @@ TEST(DOCX, CompatibilityModeRaisedOnlyWhereItMust)
         std::string mode;
         bool withFallback;
         bool preserve;
-        std::string expected;  // the val written, or "" to keep the part as it was
+        std::string expected; // the val written, or "" to keep the part as it was
     } cases[] = {
-        {"12", true, false, "15"},  {"14", true, false, "15"}, {"-1", true, false, "15"},
-        {"15", true, false, "15"},  {"16", true, false, "16"}, {"0", true, false, "0"},
-        {"", true, false, ""},      {"none", true, false, ""}, {"12", false, false, "12"},
-        {"12", true, true, "12"},
+        {"12", true, false, "15"},  {"14", true, false, "15"}, {"-1", true, false, "15"}, {"15", true, false, "15"},
+        {"16", true, false, "16"},  {"0", true, false, "0"},   {"", true, false, ""},     {"none", true, false, ""},
+        {"12", false, false, "12"}, {"12", true, true, "12"},
     };
     for (const Case& c : cases) {
         std::string body = w::paragraph(w::inlinePicture(1, "rId2", 3, 2.25));
         if (c.withFallback)
             body += w::paragraph(w::shapeWithFallback(2, "rId2", "rId4", 2, 1.5));
-        DocxRun run(w::package(w::part("document", body),
-                               imageRel("rId2", "media/image1.png") + imageRel("rId4", "media/image1.png") +
-                                   w::relationship("rId6", "settings", "settings.xml"),
-                               {{"word/settings.xml", w::settingsPart(c.mode)},
-                                {"word/media/image1.png", photoPNG(800, 600, 1)}}));
+        DocxRun run(w::package(
+            w::part("document", body),
+            imageRel("rId2", "media/image1.png") + imageRel("rId4", "media/image1.png") +
+                w::relationship("rId6", "settings", "settings.xml"),
+            {{"word/settings.xml", w::settingsPart(c.mode)}, {"word/media/image1.png", photoPNG(800, 600, 1)}}));
         run.settings.vPreserveWord2007Compatibility = c.preserve;
         run.optimize();
         std::string settings = run.entry("word/settings.xml");
@@ -271,7 +273,8 @@ TEST(DOCX, CompatibilityModeThatIsNoNumberFails)
         w::part("document", w::paragraph(w::shapeWithFallback(2, "rId2", "rId2", 2, 1.5))),
         imageRel("rId2", "media/image1.png") + w::relationship("rId6", "settings", "settings.xml"),
         {{"word/settings.xml", w::settingsPart("twelve")}, {"word/media/image1.png", photoPNG(400, 300, 1)}}));
-    run.map = {{ISettings::PowerPoint, &run.settings}, {ISettings::Word, &run.settings}, {ISettings::Excel, &run.settings}};
+    run.map = {
+        {ISettings::PowerPoint, &run.settings}, {ISettings::Word, &run.settings}, {ISettings::Excel, &run.settings}};
     DOCX stream(wide(run.input()), wide(run.output()), ISettings::Word, run.map, &run.progress, false);
     stream.Read();
     stream.Optimize(&run.settings, &run.progress);
@@ -284,7 +287,8 @@ TEST(DOCX, CancellationWritesNothing)
 {
     DocxRun run(w::package(w::part("document", w::paragraph(w::inlinePicture(1, "rId2", 3, 2.25))),
                            imageRel("rId2", "media/image1.png"), {{"word/media/image1.png", photoPNG(800, 600, 1)}}));
-    run.map = {{ISettings::PowerPoint, &run.settings}, {ISettings::Word, &run.settings}, {ISettings::Excel, &run.settings}};
+    run.map = {
+        {ISettings::PowerPoint, &run.settings}, {ISettings::Word, &run.settings}, {ISettings::Excel, &run.settings}};
     DOCX stream(wide(run.input()), wide(run.output()), ISettings::Word, run.map, &run.progress, false);
     stream.Read();
     stream.Optimize(&run.settings, &run.progress);
@@ -321,12 +325,12 @@ TEST(DOCX, PackagesWithLittleToRead)
 // streams and put back.
 TEST(DOCX, NestedPackagesAreOptimised)
 {
-    const std::vector<ZipFixtureEntry> innerDocument = w::package(
-        w::part("document", w::paragraph(w::inlinePicture(1, "rId2", 2, 1.5))), imageRel("rId2", "media/image1.png"),
-        {{"word/media/image1.png", photoPNG(1600, 1200, 8)}});
-    const std::vector<ZipFixtureEntry> innerDeck =
-        presentationPackage({{slidePart(picShape(2, "rId2", 1, 1, 2, 1.5)), rel("rId2", "image", "../media/image1.png")}},
-                            {{"ppt/media/image1.png", photoPNG(1600, 1200, 9)}});
+    const std::vector<ZipFixtureEntry> innerDocument =
+        w::package(w::part("document", w::paragraph(w::inlinePicture(1, "rId2", 2, 1.5))),
+                   imageRel("rId2", "media/image1.png"), {{"word/media/image1.png", photoPNG(1600, 1200, 8)}});
+    const std::vector<ZipFixtureEntry> innerDeck = presentationPackage(
+        {{slidePart(picShape(2, "rId2", 1, 1, 2, 1.5)), rel("rId2", "image", "../media/image1.png")}},
+        {{"ppt/media/image1.png", photoPNG(1600, 1200, 9)}});
     ScratchDir scratch;
     buildZip(scratch.file("inner.docx"), innerDocument);
     buildZip(scratch.file("inner.pptx"), innerDeck);
@@ -337,14 +341,14 @@ TEST(DOCX, NestedPackagesAreOptimised)
                progId + "\" ShapeID=\"_x0000_i10" + relId.substr(3) + "\" DrawAspect=\"Content\" r:id=\"" + relId +
                "\"/></w:object></w:r>";
     };
-    DocxRun run(w::package(
-        w::part("document", w::paragraph(object("rId3", "Word.Document.12")) +
-                                w::paragraph(object("rId4", "PowerPoint.Show.12"))),
-        w::relationship("rId3", "package", "embeddings/Document1.docx") +
-            w::relationship("rId4", "package", "embeddings/Presentation1.pptx") + imageRel("rId9", "media/image9.png"),
-        {{"word/embeddings/Document1.docx", readFile(scratch.file("inner.docx"))},
-         {"word/embeddings/Presentation1.pptx", readFile(scratch.file("inner.pptx"))},
-         {"word/media/image9.png", photoPNG(600, 450, 10)}}));
+    DocxRun run(w::package(w::part("document", w::paragraph(object("rId3", "Word.Document.12")) +
+                                                   w::paragraph(object("rId4", "PowerPoint.Show.12"))),
+                           w::relationship("rId3", "package", "embeddings/Document1.docx") +
+                               w::relationship("rId4", "package", "embeddings/Presentation1.pptx") +
+                               imageRel("rId9", "media/image9.png"),
+                           {{"word/embeddings/Document1.docx", readFile(scratch.file("inner.docx"))},
+                            {"word/embeddings/Presentation1.pptx", readFile(scratch.file("inner.pptx"))},
+                            {"word/media/image9.png", photoPNG(600, 450, 10)}}));
     DOCX& stream = run.optimize();
     EXPECT_EQ(stream.NestedInfos().size(), 2u);
     EXPECT_EQ(stream.NestedStreamCount(), 2u);
@@ -354,7 +358,8 @@ TEST(DOCX, NestedPackagesAreOptimised)
     EXPECT_EQ(stream.EmbeddedObjects()[1].m_picInfo.m_useIndex, 1);
     for (const char* name : {"word/embeddings/Document1.docx", "word/embeddings/Presentation1.pptx"}) {
         std::string nested = run.entry(name);
-        EXPECT_LT(nested.size() * 2, readFile(scratch.file(std::string("inner") + (contains(name, "docx") ? ".docx" : ".pptx"))).size())
+        EXPECT_LT(nested.size() * 2,
+                  readFile(scratch.file(std::string("inner") + (contains(name, "docx") ? ".docx" : ".pptx"))).size())
             << name;
     }
     std::string document = run.entry("word/document.xml");
@@ -411,8 +416,8 @@ TEST(DOCX, FlatteningReplacesObjectsByTheirPreview)
 {
     auto object = [](const std::string& id, const std::string& relId, const std::string& previewRel,
                      const std::string& aspect) {
-        return "<w:r><w:object><v:shape id=\"" + id +
-               "\" style=\"width:144pt;height:108pt\"><v:imagedata r:id=\"" + previewRel +
+        return "<w:r><w:object><v:shape id=\"" + id + "\" style=\"width:144pt;height:108pt\"><v:imagedata r:id=\"" +
+               previewRel +
                "\" o:title=\"\"/></v:shape><o:OLEObject Type=\"Embed\" ProgID=\"Paint.Picture\" ShapeID=\"" + id +
                "\" DrawAspect=\"" + aspect + "\" r:id=\"" + relId + "\"/></w:object></w:r>";
     };
@@ -477,7 +482,8 @@ TEST(DOCX, DamagedDocumentsFailCleanly)
         const char* what;
         std::vector<ZipFixtureEntry> entries;
     } cases[] = {
-        {"main document is no XML", w::package("<w:document><w:body>", rels, {{"word/media/image1.png", photoPNG(800, 600, 1)}})},
+        {"main document is no XML",
+         w::package("<w:document><w:body>", rels, {{"word/media/image1.png", photoPNG(800, 600, 1)}})},
         {"header is no XML",
          w::package(w::part("document", picture), rels + w::relationship("rId3", "header", "header1.xml"),
                     {{"word/header1.xml", "not xml at all"}, {"word/media/image1.png", photoPNG(800, 600, 1)}})},
@@ -512,12 +518,13 @@ TEST(DOCX, DamagedDocumentsFailCleanly)
 // A header that two relationships name is read once, and its picture written once.
 TEST(DOCX, HeaderNamedTwiceIsReadOnce)
 {
-    DocxRun run(w::package(
-        w::part("document", w::paragraph(w::text("body"))),
-        w::relationship("rId7", "header", "header1.xml") + w::relationship("rId8", "header", "header1.xml"),
-        {{"word/header1.xml", w::part("hdr", w::paragraph(w::inlinePicture(20, "rId1", 2, 1.5, "<a:srcRect l=\"10000\"/>")))},
-         {"word/_rels/header1.xml.rels", w::relationships(imageRel("rId1", "media/image1.png"))},
-         {"word/media/image1.png", photoPNG(1600, 1200, 1)}}));
+    DocxRun run(
+        w::package(w::part("document", w::paragraph(w::text("body"))),
+                   w::relationship("rId7", "header", "header1.xml") + w::relationship("rId8", "header", "header1.xml"),
+                   {{"word/header1.xml",
+                     w::part("hdr", w::paragraph(w::inlinePicture(20, "rId1", 2, 1.5, "<a:srcRect l=\"10000\"/>")))},
+                    {"word/_rels/header1.xml.rels", w::relationships(imageRel("rId1", "media/image1.png"))},
+                    {"word/media/image1.png", photoPNG(1600, 1200, 1)}}));
     DOCX& stream = run.optimize();
     EXPECT_EQ(stream.HeaderPaths().size(), 2u);
     EXPECT_EQ(stream.PicInfos().size(), 1u);

@@ -33,9 +33,15 @@ bool loadsInPythonDocx(const std::string& path, std::string* output)
                       output) == 0;
 }
 
-bool havePythonDocx() { return runCommand("/usr/bin/python3 -c 'import docx' 2>/dev/null") == 0; }
+bool havePythonDocx()
+{
+    return runCommand("/usr/bin/python3 -c 'import docx' 2>/dev/null") == 0;
+}
 
-std::string imageRel(const std::string& id, const std::string& target) { return w::relationship(id, "image", target); }
+std::string imageRel(const std::string& id, const std::string& target)
+{
+    return w::relationship(id, "image", target);
+}
 
 // Pictures inline, floating, cropped, grouped, in a text box, in VML, in the header, the
 // footer and a footnote (shared with the body), and a Word 2010 shape with its fallback.
@@ -63,10 +69,9 @@ std::vector<ZipFixtureEntry> picturesDocument()
     document.replace(document.find("<w:sectPr/>"), 11,
                      "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId10\"/><w:footerReference "
                      "w:type=\"default\" r:id=\"rId11\"/></w:sectPr>");
-    const std::string footnotes =
-        w::part("footnotes", "<w:footnote w:id=\"1\">" + w::paragraph(w::text("Shared ") +
-                                                                      w::inlinePicture(30, "rId1", 1, 0.75)) +
-                                 "</w:footnote>");
+    const std::string footnotes = w::part(
+        "footnotes", "<w:footnote w:id=\"1\">" +
+                         w::paragraph(w::text("Shared ") + w::inlinePicture(30, "rId1", 1, 0.75)) + "</w:footnote>");
     return w::package(
         document, rels,
         {{"word/header1.xml", w::part("hdr", w::paragraph(w::text("Header ") + w::inlinePicture(20, "rId1", 1, 0.5)))},
@@ -95,13 +100,14 @@ std::vector<ZipFixtureEntry> objectsDocument(const ScratchDir& dir)
     buildZip(dir.file("inner.docx"),
              w::package(w::part("document", w::paragraph(w::inlinePicture(1, "rId2", 2, 1.5))),
                         imageRel("rId2", "media/image1.png"), {{"word/media/image1.png", photoPNG(1600, 1200, 12)}}));
-    buildZip(dir.file("inner.pptx"),
-             presentationPackage({{slidePart(picShape(2, "rId2", 1, 1, 4, 3)), rel("rId2", "image", "../media/image1.png")}},
-                                 {{"ppt/media/image1.png", photoPNG(1600, 1200, 13)}}));
+    buildZip(dir.file("inner.pptx"), presentationPackage({{slidePart(picShape(2, "rId2", 1, 1, 4, 3)),
+                                                           rel("rId2", "image", "../media/image1.png")}},
+                                                         {{"ppt/media/image1.png", photoPNG(1600, 1200, 13)}}));
     auto object = [](const std::string& n, const std::string& progId, const std::string& preview) {
-        return "<w:r><w:object><v:shape id=\"_x0000_i10" + n + "\" style=\"width:216pt;height:162pt\"><v:imagedata r:id=\"" +
-               preview + "\" o:title=\"\"/></v:shape><o:OLEObject Type=\"Embed\" ProgID=\"" + progId +
-               "\" ShapeID=\"_x0000_i10" + n + "\" DrawAspect=\"Content\" r:id=\"rId" + n + "\"/></w:object></w:r>";
+        return "<w:r><w:object><v:shape id=\"_x0000_i10" + n +
+               "\" style=\"width:216pt;height:162pt\"><v:imagedata r:id=\"" + preview +
+               "\" o:title=\"\"/></v:shape><o:OLEObject Type=\"Embed\" ProgID=\"" + progId + "\" ShapeID=\"_x0000_i10" +
+               n + "\" DrawAspect=\"Content\" r:id=\"rId" + n + "\"/></w:object></w:r>";
     };
     const std::string body = w::paragraph(w::text("Objects and a renamed picture.")) +
                              w::paragraph(object("3", "Word.Document.12", "rId5")) +
@@ -125,18 +131,17 @@ bool writeWithPythonDocx(const ScratchDir& dir, const std::string& out)
 {
     writeFile(dir.file("photo.png"), photoPNG(1800, 1350, 11));
     writeFile(dir.file("diagram.png"), diagramPNG(1500, 1000));
-    writeFile(dir.file("make.py"),
-              "import sys\n"
-              "import docx\n"
-              "from docx.shared import Inches\n"
-              "d = docx.Document()\n"
-              "d.add_heading('Made by python-docx', 1)\n"
-              "d.add_paragraph('A photo and a diagram.')\n"
-              "d.add_picture(sys.argv[1], width=Inches(4))\n"
-              "d.add_picture(sys.argv[2], width=Inches(3))\n"
-              "h = d.sections[0].header.paragraphs[0]\n"
-              "h.add_run('Header ').add_picture(sys.argv[1], width=Inches(1))\n"
-              "d.save(sys.argv[3])\n");
+    writeFile(dir.file("make.py"), "import sys\n"
+                                   "import docx\n"
+                                   "from docx.shared import Inches\n"
+                                   "d = docx.Document()\n"
+                                   "d.add_heading('Made by python-docx', 1)\n"
+                                   "d.add_paragraph('A photo and a diagram.')\n"
+                                   "d.add_picture(sys.argv[1], width=Inches(4))\n"
+                                   "d.add_picture(sys.argv[2], width=Inches(3))\n"
+                                   "h = d.sections[0].header.paragraphs[0]\n"
+                                   "h.add_run('Header ').add_picture(sys.argv[1], width=Inches(1))\n"
+                                   "d.save(sys.argv[3])\n");
     return runCommand("/usr/bin/python3 " + shellQuote(dir.file("make.py")) + " " + shellQuote(dir.file("photo.png")) +
                       " " + shellQuote(dir.file("diagram.png")) + " " + shellQuote(out) + " >/dev/null 2>&1") == 0;
 }
@@ -199,7 +204,10 @@ std::map<std::string, double> checkAll(const ScratchDir& dir, const std::vector<
     return lowest;
 }
 
-bool haveAllTools() { return haveTools() && missingPackageTool().empty() && havePythonDocx(); }
+bool haveAllTools()
+{
+    return haveTools() && missingPackageTool().empty() && havePythonDocx();
+}
 
 } // namespace
 
