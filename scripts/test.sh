@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test; then runs the engine's, platform's and service's tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer (the outside-tool checks once are
-# enough: they run the same engine code as the plain tests); then, where clang is installed, gives
-# every fuzz target a short bounded run.
+# Sets up, checks the source format, builds and runs every test; then runs the engine's,
+# platform's and service's tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (the outside-tool checks once are enough: they run the same engine code as the plain tests)
+# and gives every fuzz target a short bounded run.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
@@ -23,17 +23,18 @@ build="${SLDC_BUILD_DIR:-$here/build}"
 SLDC_BUILD_DIR="$build" bash "$here/scripts/build.sh"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 
-if [ "${SLDC_SKIP_SANITIZERS:-}" != 1 ]; then
-  asan="${SLDC_ASAN_BUILD_DIR:-$here/build-asan}"
-  SLDC_BUILD_DIR="$asan" SLDC_BUILD_TYPE=RelWithDebInfo bash "$here/scripts/build.sh" -DSLDC_SANITIZE=ON -DSLDC_APPLICATION=OFF
+# One clang build with AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzer's coverage
+# hooks serves both: the engine's, platform's and service's tests run again in it, and every
+# fuzz target gets a short bounded run.
+if [ "${SLDC_SKIP_SANITIZERS:-}" != 1 ] || [ "${SLDC_SKIP_FUZZ:-}" != 1 ]; then
+  labels=()
+  [ "${SLDC_SKIP_SANITIZERS:-}" != 1 ] && labels+=('engine/|platform|service')
+  [ "${SLDC_SKIP_FUZZ:-}" != 1 ] && labels+=('fuzz')
+  fuzz="${SLDC_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+  CC=clang CXX=clang++ cmake -S "$here" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLDC_FUZZ=ON \
+    -DSLDC_APPLICATION=OFF -DSLDC_TOOL_TESTS=OFF >/dev/null
+  cmake --build "$fuzz" --parallel "$jobs"
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  (cd "$asan" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -L 'engine/|platform|service|fuzz' -LE tools)
-fi
-
-if [ "${SLDC_SKIP_FUZZ:-}" != 1 ] && command -v clang++ >/dev/null 2>&1; then
-  fuzz="${SLDC_FUZZ_BUILD_DIR:-$here/build-fuzz}"
-  CC=clang CXX=clang++ cmake -S "$here" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLDC_FUZZ=ON >/dev/null
-  cmake --build "$fuzz" --parallel "$jobs" --target fuzzers
-  (cd "$fuzz" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -L fuzz)
+  (IFS='|'; cd "$fuzz" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -L "${labels[*]}" -LE tools)
 fi

@@ -174,7 +174,6 @@ int SDPDFOpt::runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t d
                         bool allowASCII85, bool allowResizing, bool flatten, PDFFileLogger* fileLog)
 {
     const bool logOn = fileLog != nullptr;
-    PDFFileLogger& log = *fileLog;
     auto failed = [&](PDFImageParser& pass, int answer) {
         if (answer == PDF_LIBRARY_ERROR) {
             int code = 0;
@@ -196,7 +195,7 @@ int SDPDFOpt::runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t d
     {
         PDFImageFinder finder(dotsPerInch, allowASCII85, m_progress);
         if (logOn)
-            finder.setFileLog(&log);
+            finder.setFileLog(fileLog);
         int answer = finder.parse(document);
         if (answer != PDF_SAVED)
             return failed(finder, answer);
@@ -205,8 +204,8 @@ int SDPDFOpt::runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t d
     {
         PDFImageOptimizer optimizer(images, jpegQuality, allowJpeg, allowASCII85, allowResizing, flatten, m_progress);
         if (logOn) {
-            log.reset();
-            optimizer.setFileLog(&log);
+            fileLog->reset();
+            optimizer.setFileLog(fileLog);
         }
         int answer = optimizer.parse(document);
         if (answer != PDF_SAVED)
