@@ -225,7 +225,11 @@ TEST(OptimizableImage, MetadataLibraryErrorsPassToTheCaller)
 {
     std::string jpeg = jpegAtLevel(photoPNG(64, 48), 7);
     // An Exif segment whose length runs past the end of the file.
-    std::string broken = jpeg.substr(0, 2) + std::string("\xFF\xE1\xFF\xF0" "Exif\0\0II*\0", 14) + std::string(20, '\0');
+    std::string broken = jpeg.substr(0, 2) +
+                         std::string("\xFF\xE1\xFF\xF0"
+                                     "Exif\0\0II*\0",
+                                     14) +
+                         std::string(20, '\0');
     std::unique_ptr<TempFile> original = opttest::tempFileWith(broken);
     OptimizableImage picture(optfmt_JPG, original.get(), true, false);
     picture.CropTarget({0, 0, 0, 0}, {0, 0, 1, 1});
