@@ -16,19 +16,11 @@ const double kTwipsPerInch = 1440.0;
 // Replacements are read back into memory; larger pictures are left as they are.
 const uint64_t kMaxPicture = 256u * 1024 * 1024;
 
+// Only raster pictures are recompressed here; metafiles and the rest stay as they are.
 OPTImageFormat rasterFormatOf(uint16_t recordType)
 {
-    switch (recordType) {
-    case kBlipJPEG:
-    case kBlipCMYKJPEG:
-        return optfmt_JPG;
-    case kBlipPNG:
-        return optfmt_PNG;
-    case kBlipTIFF:
-        return optfmt_TIF;
-    default:
-        return optfmt_NONE;
-    }
+    const OPTImageFormat format = blipFormatOf(recordType);
+    return format == optfmt_JPG || format == optfmt_PNG || format == optfmt_TIF ? format : optfmt_NONE;
 }
 
 } // namespace

@@ -14,25 +14,6 @@ namespace {
 
 // Metafiles are inflated into a temporary file no larger than this.
 const uint64_t kMaxInflatedMetafile = 256u * 1024 * 1024;
-OPTImageFormat formatOf(uint16_t recordType)
-{
-    switch (recordType) {
-    case kBlipJPEG:
-    case kBlipCMYKJPEG:
-        return optfmt_JPG;
-    case kBlipPNG:
-        return optfmt_PNG;
-    case kBlipTIFF:
-        return optfmt_TIF;
-    case kBlipEMF:
-        return optfmt_EMF;
-    case kBlipWMF:
-        return optfmt_WMF;
-    default:
-        return optfmt_NONE;
-    }
-}
-
 bool isMetafile(uint16_t t)
 {
     return t == kBlipEMF || t == kBlipWMF || t == kBlipPICT;
@@ -53,6 +34,25 @@ void digestFile(TempFile& file, unsigned char digest[16])
 }
 
 } // namespace
+
+OPTImageFormat blipFormatOf(uint16_t recordType)
+{
+    switch (recordType) {
+    case kBlipJPEG:
+    case kBlipCMYKJPEG:
+        return optfmt_JPG;
+    case kBlipPNG:
+        return optfmt_PNG;
+    case kBlipTIFF:
+        return optfmt_TIF;
+    case kBlipEMF:
+        return optfmt_EMF;
+    case kBlipWMF:
+        return optfmt_WMF;
+    default:
+        return optfmt_NONE;
+    }
+}
 
 FileBlipStoreEntry::FileBlipStoreEntry() : m_body(kSize, 0) { }
 FileBlipStoreEntry::~FileBlipStoreEntry() = default;
@@ -220,7 +220,7 @@ void Blip::optimize(const BlipTarget& target, const ISettings* settings, bool ke
     m_attempted = true;
     if (m_header.length == 0 || m_uses.empty() || !m_stream)
         return;
-    OPTImageFormat format = formatOf(m_header.type);
+    OPTImageFormat format = blipFormatOf(m_header.type);
     if (format == optfmt_NONE)
         return;
     if ((format == optfmt_EMF || format == optfmt_WMF) && m_cbSize == 0)

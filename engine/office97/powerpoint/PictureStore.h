@@ -8,6 +8,7 @@
 
 #include "base/Settings.h"
 #include "base/TempFile.h"
+#include "image/OPTImageFormat.h"
 #include "office97/OLEStream.h"
 #include "office97/powerpoint/Record.h"
 #include "office97/powerpoint/ShapeProperties.h"
@@ -35,6 +36,9 @@ enum BlipRecordType : uint16_t {
     kBlipTIFF = 0xF029,
     kBlipCMYKJPEG = 0xF02A,
 };
+
+// The picture format of a picture record type; none for kinds the engine does not read.
+OPTImageFormat blipFormatOf(uint16_t recordType);
 
 class FileBlipStoreEntry {
 public:
