@@ -1,7 +1,7 @@
-// The driver writes, for every presentation of the corpus, the same bytes as the recorded
-// build did: speed work on the package path must not change a single output. The table in
-// tests/data/ooxml/corpus_outputs/ holds, per settings profile, each file's state, error and
-// the SHA-256 of its output.
+// The driver writes, for every file of the corpus, the same bytes as the recorded build did:
+// speed and structure work must not change a single output. The tables in
+// tests/data/corpus_outputs/ hold, per corpus folder and settings profile, each file's state,
+// error and the SHA-256 of its output.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string kTableDir = std::string(SLDC_TEST_DATA_DIR) + "/ooxml/corpus_outputs";
+const std::string kTableDir = std::string(SLDC_TEST_DATA_DIR) + "/corpus_outputs";
 
 struct RecordedOutput {
     int state = 0;
@@ -58,21 +58,40 @@ std::string sha256(const std::string& path)
     return text.substr(0, 64);
 }
 
-class PresentationOutputs : public ::testing::TestWithParam<const char*> { };
+struct OutputsCase {
+    const char* folder;
+    const char* profile;
+};
+
+class CorpusOutputs : public ::testing::TestWithParam<OutputsCase> { };
+
+const char* const kFolders[] = {"doc", "docx", "jpeg", "pdf", "png", "ppt", "pptx", "tiff", "xls", "xlsx"};
+const char* const kProfiles[] = {"balanced", "wide", "keep"};
+
+std::vector<OutputsCase> allCases()
+{
+    std::vector<OutputsCase> cases;
+    for (const char* folder : kFolders)
+        for (const char* profile : kProfiles)
+            cases.push_back({folder, profile});
+    return cases;
+}
 
 } // namespace
 
-TEST_P(PresentationOutputs, MatchTheRecordedDigests)
+TEST_P(CorpusOutputs, MatchTheRecordedDigests)
 {
     const std::string corpus = sldctest::corpusDir();
     if (corpus.empty())
-        GTEST_SKIP() << "SLDC_CORPUS is not set: no real-world presentations to compare";
-    const std::vector<std::string> files = sldctest::corpusFiles(corpus + "/pptx");
+        GTEST_SKIP() << "SLDC_CORPUS is not set: no real-world files to compare";
+    const std::string folder = GetParam().folder;
+    const std::vector<std::string> files = sldctest::corpusFiles(corpus + "/" + folder);
     if (files.empty())
-        GTEST_SKIP() << "no files in the corpus's pptx folder";
-    const std::string profile = GetParam();
-    const std::map<std::string, RecordedOutput> rows = recorded(kTableDir + "/pptx.txt", profile);
-    ASSERT_FALSE(rows.empty()) << "no rows for " << profile << " in " << kTableDir << "/pptx.txt";
+        GTEST_SKIP() << "no files in the corpus's " << folder << " folder";
+    const std::string profile = GetParam().profile;
+    const std::string table = kTableDir + "/" + folder + ".txt";
+    const std::map<std::string, RecordedOutput> rows = recorded(table, profile);
+    ASSERT_FALSE(rows.empty()) << "no rows for " << profile << " in " << table;
     const std::string settings = profile == std::string("balanced")
                                      ? std::string()
                                      : " --settings " + sldctest::shellQuote(kTableDir + "/" + profile + ".json");
@@ -102,5 +121,7 @@ TEST_P(PresentationOutputs, MatchTheRecordedDigests)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, PresentationOutputs, ::testing::Values("balanced", "wide", "keep"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusOutputs, ::testing::ValuesIn(allCases()),
+                         [](const ::testing::TestParamInfo<OutputsCase>& info) {
+                             return std::string(info.param.folder) + "_" + info.param.profile;
+                         });
