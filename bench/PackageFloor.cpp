@@ -1,13 +1,11 @@
 // The least work any optimiser of a package must do, as a yardstick for the engine: read
-// every entry once, parse every XML part once, and decode and re-encode every JPEG and PNG
-// picture once, with the libraries the engine uses. Prints the seconds of each file and of all.
+// every entry once, tokenise every XML part once without building a tree, and decode and
+// re-encode every JPEG and PNG picture once, on one core, with the fastest parsers and codecs
+// Debian offers (expat, libjpeg-turbo, libpng at the settings of the engine's PNG writer).
+// Prints the seconds of each file and of all.
 //   sldc-package-floor FILE...
+#include <expat.h>
 #include <png.h>
-#include <xercesc/dom/DOMDocument.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 #include <zip.h>
 
 #include <chrono>
@@ -52,14 +50,12 @@ bool readEntry(zip_t* archive, zip_uint64_t index, std::vector<unsigned char>& b
     return got == static_cast<zip_int64_t>(stat.size);
 }
 
-void parseXML(xercesc::XercesDOMParser& parser, const std::vector<unsigned char>& bytes)
+// Namespace processing on, as any reader of the parts' markup needs it; no handlers, so no
+// node is ever built.
+void parseXML(XML_Parser parser, const std::vector<unsigned char>& bytes)
 {
-    xercesc::MemBufInputSource source(bytes.data(), bytes.size(), "part");
-    try {
-        parser.parse(source);
-    } catch (...) {
-    }
-    parser.resetDocumentPool();
+    XML_ParserReset(parser, nullptr);
+    XML_Parse(parser, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), XML_TRUE);
 }
 
 struct JpegError {
@@ -120,6 +116,9 @@ void recodeJPEG(const std::vector<unsigned char>& bytes)
     std::free(encoded);
 }
 
+// The picture keeps the format it is stored in (grey, palette, with or without alpha), as an
+// optimiser that writes it back must; the simplified interface writes with libpng's default
+// zlib level and adaptive filters, as the engine's PNG writer does.
 void recodePNG(const std::vector<unsigned char>& bytes)
 {
     png_image image;
@@ -127,21 +126,21 @@ void recodePNG(const std::vector<unsigned char>& bytes)
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
         return;
-    image.format = PNG_FORMAT_RGBA;
     std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    std::vector<unsigned char> colormap(PNG_IMAGE_COLORMAP_SIZE(image));
+    void* map = (image.format & PNG_FORMAT_FLAG_COLORMAP) ? colormap.data() : nullptr;
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, map)) {
         png_image_free(&image);
         return;
     }
-    png_alloc_size_t size = 0;
-    if (png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr)) {
-        std::vector<unsigned char> encoded(size);
-        png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(), 0, nullptr);
-    }
+    // Sized for the worst case so that the picture is compressed once, not measured first.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    std::vector<unsigned char> encoded(size);
+    png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(), 0, map);
     png_image_free(&image);
 }
 
-bool floorOf(const char* path, xercesc::XercesDOMParser& parser)
+bool floorOf(const char* path, XML_Parser parser)
 {
     int error = 0;
     zip_t* archive = zip_open(path, ZIP_RDONLY, &error);
@@ -173,15 +172,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: sldc-package-floor FILE...\n");
         return 64;
     }
-    xercesc::XMLPlatformUtils::Initialize();
     int done = 0;
+    XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
     {
-        xercesc::XercesDOMParser parser;
-        parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
-        parser.setDoNamespaces(true);
-        parser.setLoadExternalDTD(false);
-        xercesc::HandlerBase quiet;
-        parser.setErrorHandler(&quiet);
         auto start = std::chrono::steady_clock::now();
         for (int i = 1; i < argc; ++i) {
             auto fileStart = std::chrono::steady_clock::now();
@@ -196,6 +189,6 @@ int main(int argc, char** argv)
         std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
         std::printf("files=%d seconds=%.3f\n", done, seconds.count());
     }
-    xercesc::XMLPlatformUtils::Terminate();
+    XML_ParserFree(parser);
     return done == argc - 1 ? 0 : 1;
 }

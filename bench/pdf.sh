@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Side-by-side run of the engine and two peer rewrites on the same PDF files; run by hand.
 #   bench/pdf.sh [FOLDER...]    (default: $SLDC_CORPUS/pdf)
-# Peers: ghostscript's pdfwrite with the /ebook settings, and qpdf's lossless rewrite
-# (object streams, Flate recompressed at level 9). Prints per tool: files, files it wrote,
+# Peers: ghostscript's pdfwrite with the /ebook settings, qpdf's lossless rewrite (object
+# streams, Flate recompressed at level 9), and the floor (build/bench/sldc-pdf-floor: every
+# object read once, every image's samples decoded once; it writes nothing). Prints per tool: files, files it wrote,
 # bytes in and out (a file without output, or a refused one, keeps its original size;
 # a larger output counts as written, since these tools write it), the share saved, files
 # grown, wall time, peak memory of the largest run, and min and median page SSIM on luma at
@@ -11,6 +12,7 @@
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 engine="${SLDC_OPTIMIZE:-$here/build/tools/sldc-optimize}"
+floor="${SLDC_PDF_FLOOR:-$here/build/bench/sldc-pdf-floor}"
 python="${PYTHON:-/usr/bin/python3}"
 ssim="$here/bench/pdf_pages_ssim.py"
 
@@ -19,6 +21,7 @@ if [ "$#" -eq 0 ]; then
   set -- "$SLDC_CORPUS/pdf"
 fi
 [ -x "$engine" ] || { echo "no engine driver at $engine (build first)" >&2; exit 1; }
+[ -x "$floor" ] || { echo "no floor at $floor (build first)" >&2; exit 1; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/sldc-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -38,12 +41,13 @@ run_tool() {
     qpdf) qpdf --object-streams=generate --recompress-flate --compression-level=9 "$in" "$out"
           # qpdf's exit code 3 means warnings with a written file.
           [ -s "$out" ] ;;
+    floor) "$floor" "$in"; rm -f "$out" ;;
   esac >/dev/null 2>&1 || rm -f "$out"
 }
 
 now() { date +%s.%N; }
 
-tools="engine gs-ebook qpdf"
+tools="engine gs-ebook qpdf floor"
 declare -A bytes_in bytes_out seconds peak files written grown
 for folder in "$@"; do
   for in in "$folder"/*.pdf; do
@@ -52,7 +56,7 @@ for folder in "$@"; do
     for tool in $tools; do
       out="$work/$tool-$(basename "$in")"
       start=$(now)
-      /usr/bin/time -f %M -o "$work/mem" bash -c "$(declare -f run_tool); engine=$(printf %q "$engine"); settings=$(printf %q "$settings"); run_tool $tool $(printf %q "$in") $(printf %q "$out")"
+      /usr/bin/time -f %M -o "$work/mem" bash -c "$(declare -f run_tool); engine=$(printf %q "$engine"); floor=$(printf %q "$floor"); settings=$(printf %q "$settings"); run_tool $tool $(printf %q "$in") $(printf %q "$out")"
       mem=$(tail -n 1 "$work/mem" 2>/dev/null || echo 0)
       end=$(now)
       size_out=$size_in
@@ -78,4 +82,9 @@ for tool in $tools; do
   saved=$(awk -v i="$in" -v o="$out" 'BEGIN { printf "%.1f", i ? 100 * (i - o) / i : 0 }')
   if [ -s "$work/pairs-$tool" ]; then quality=$("$python" -W ignore "$ssim" < "$work/pairs-$tool" 2>/dev/null); else quality="no files written"; fi
   printf '| %-8s | %5d | %7d | %12d | %12d | %12d | %5s%% | %5d | %8.2f | %9s | %s |\n' "$tool" "${files[$tool]:-0}" "${written[$tool]:-0}" "$in" "$out" $(( in - out )) "$saved" "${grown[$tool]:-0}" "${seconds[$tool]:-0}" "${peak[$tool]:-0}" "$quality"
+done
+
+for peer in qpdf floor; do
+  awk -v a="${seconds[engine]:-0}" -v b="${seconds[$peer]:-0}" -v p="$peer" \
+    'BEGIN { if (b > 0) printf "engine time / %s time: %.2f\n", p, a / b }'
 done
