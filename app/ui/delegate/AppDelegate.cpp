@@ -126,8 +126,13 @@ void AppDelegate::applicationWillTerminate()
 bool AppDelegate::applicationShouldHandleReopen()
 {
     if (m_applicationDidLaunch && m_firstFastOptimizationCommand != ExtensionCommandOptimize) {
-        if (m_mainWindow && !m_mainWindow->isVisible())
-            showMainWindow();
+        if (!m_mainWindow)
+            return false;
+        // A minimised window counts as not shown; one that is shown comes to the front, as
+        // starting an application that runs brings it forward.
+        if (m_mainWindow->isMinimized())
+            m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
+        showMainWindow();
         return false;
     }
     if (!m_windowControllers.isEmpty()) {

@@ -158,6 +158,14 @@ TEST_F(AppDelegateStart, ReopenShowsWhatTheStateCallsFor)
         {"Started for an optimise command, no window", true, ExtensionCommandOptimize, false, false, false},
         {"Not started yet", false, sda::ExtensionCommandNone, true, false, true},
     };
+    {
+        SCOPED_TRACE("Minimised");
+        launch();
+        m_window->showMinimized();
+        EXPECT_FALSE(m_delegate->applicationShouldHandleReopen());
+        EXPECT_FALSE(m_window->isMinimized());
+        EXPECT_TRUE(m_window->isVisible());
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         drop();
