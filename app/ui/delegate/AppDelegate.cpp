@@ -227,7 +227,10 @@ void AppDelegate::setLocalizationWithId(const QString& identifier)
         localized("Language settings will be applied after restarting. Do you want to restart application now?",
                   "ApplicationDelegate");
     alert.buttons = {localized("NO", "ApplicationDelegate"), localized("YES", "ApplicationDelegate")};
-    if (AlertPresenter::current().runModal(alert, QApplication::activeWindow()) != 1)
+    QWidget* keyWindow = QApplication::activeWindow();
+    if (!keyWindow)
+        keyWindow = m_mainWindow;
+    if (AlertPresenter::current().runModal(alert, keyWindow) != 1)
         return;
     const QString executable = m_arguments.isEmpty() ? QString() : m_arguments.first();
     QStringList arguments = m_arguments.mid(1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 
@@ -257,6 +258,52 @@ TEST(LanguageNames, EachInItsOwnLanguageCapitalised)
     EXPECT_EQ(Localizations::displayName("fr"), "Français");
     EXPECT_EQ(Localizations::displayName(""), "");
     EXPECT_EQ(Localizations::displayName("zz"), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(LocalizationChoice, ThePreferredLanguagesPickACatalogue)
+{
+    struct Row {
+        const char* label;
+        QStringList localizations;
+        QStringList preferred;
+        QString chosen;
+    };
+    const std::vector<Row> rows = {
+        {"Exact", {"de", "en", "pt_BR"}, {"pt-BR"}, "pt_BR"},
+        {"Region asks for its language", {"de", "en"}, {"de-AT", "en"}, "de"},
+        {"Exact region wins", {"pt", "pt_BR"}, {"pt-BR"}, "pt_BR"},
+        {"First preferred that matches", {"de", "en", "fr"}, {"it", "fr-CA", "de"}, "fr"},
+        {"None matches: the code's language", {"de", "en"}, {"ja"}, "en"},
+        {"None matches, no English: the first", {"de", "fr"}, {"ja"}, "de"},
+        {"Nothing preferred", {"de", "en"}, {}, "en"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(sda::Localizations::preferredLocalization(row.localizations, row.preferred), row.chosen);
+    }
+}
+
+TEST(LocalizationChoice, OnlyCataloguesOfTheApplicationCount)
+{
+    sldctest::uiApp();
+    sldctest::ScratchDir empty, folder;
+    for (const char* name :
+         {"slimdoc-davodid_pt_BR.qm", "slimdoc-davodid_de.qm", "other_fr.qm", "slimdoc-davodid_it.ts"})
+        sldctest::writeFile(folder.file(name), "x");
+    sda::Localizations::setCatalogueFolders({QString::fromStdString(empty.path())});
+    EXPECT_EQ(sda::Localizations::localizations(), QStringList{"en"});
+    sda::Localizations::setCatalogueFolders(
+        {QString::fromStdString(empty.path()), QString::fromStdString(folder.path())});
+    EXPECT_EQ(sda::Localizations::localizations(), (QStringList{"de", "pt_BR"}));
+    sda::Localizations::setCatalogueFolders({});
+    // Beside the executable, then the installed data folder.
+    const QString dir = QCoreApplication::applicationDirPath();
+    EXPECT_EQ(sda::Localizations::catalogueFolders(),
+              (QStringList{dir + "/translations", QDir::cleanPath(dir + "/../share/slimdoc-davodid/translations")}));
 }
 
 } // namespace
