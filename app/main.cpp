@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "delegate/AppDelegate.h"
+#include "delegate/Localizations.h"
 #include "jobs/MailSenders.h"
 #include "link/ChildProcesses.h"
 #include "link/LinkClientConnection.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv)
     parser.addPositionalArgument("files", "Files to add to the list.", "[FILE...]");
     parser.process(app);
 
+    // The interface language is chosen once per start, before any window makes its texts.
+    sda::Localizations::install(sda::UserDefaults::standard());
     chooseServiceExecutable(parser.value(service));
     installResultHooks();
     sda::installSideWindowHooks(sda::Optimizer::serviceExecutable());
@@ -86,15 +89,22 @@ int main(int argc, char** argv)
         if (f != QLatin1String(sda::AppDelegate::kFocusedRelaunchArgument))
             files << QFileInfo(f).absoluteFilePath();
 
-    // A second instance hands its files to the first and ends; a relaunch waits for nobody.
+    // A second instance hands its files to the first and ends; without files it is a reopen of
+    // the first. A relaunch waits for nobody.
     if (!app.arguments().contains(QLatin1String(sda::AppDelegate::kFocusedRelaunchArgument)) &&
-        sda::LinkClientConnection::handOverFiles(files))
+        (files.isEmpty() ? sda::LinkClientConnection::reopenRunningInstance()
+                         : sda::LinkClientConnection::handOverFiles(files)))
         return 0;
 
     sda::MainWindow window(sda::UserDefaults::standard(), &sda::makeServiceOptimizationJob);
     sda::AppDelegate delegate(&window);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
-    delegate.applicationDidFinishLaunching(app.arguments());
+    sda::WindowHooks::shared().showAbout = [&delegate](QWidget*) { delegate.orderFrontApplicationAboutPanel(); };
+    // The executable as a path that starts it again from anywhere.
+    QStringList arguments = app.arguments();
+    if (!arguments.isEmpty())
+        arguments.first() = QCoreApplication::applicationFilePath();
+    delegate.applicationDidFinishLaunching(arguments);
     delegate.addURLs(files);
     const int code = app.exec();
     QThreadPool::globalInstance()->waitForDone(); // previews still being made

@@ -12,7 +12,9 @@ build_packages=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev libimagequant-dev libexiv2-dev
   rapidjson-dev clang libclang-rt-14-dev qt6-base-dev libacl1-dev
   libqpdf-dev libexempi-dev libopenjp2-7-dev libjbig2dec0-dev
-  libharfbuzz-dev qt6-svg-dev clang-format libexpat1-dev
+  libharfbuzz-dev qt6-svg-dev clang-format
+  libexpat1-dev
+  qt6-tools-dev qt6-l10n-tools
 )
 tool_packages=(
   pngquant pngcheck libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl libarchive-zip-perl

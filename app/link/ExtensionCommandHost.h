@@ -28,6 +28,9 @@ public:
     virtual void postToMainQueue(std::function<void()> step) = 0;
     // The delegate entry: runs the block now or when start-up has gone far enough.
     virtual void performCommand(ExtensionCommand command, std::function<void()> block, bool isExtension) = 0;
+    // The application was started again without files while it runs: shows what the state
+    // calls for; answers whether the standard showing should follow.
+    virtual bool applicationShouldHandleReopen() = 0;
 
     // The blocks' work, on the main thread. Paths are those the bookmarks resolved to.
     virtual void addFilesAndShowMainWindow(const QStringList& paths) = 0;

@@ -40,6 +40,10 @@ std::optional<QCborMap> IPCServerImplementation::handle(const QString& op, const
         {kReplaceOriginalOp, &IPCServerImplementation::replaceOriginal},
         {kViewDetailsOp, &IPCServerImplementation::viewDetails},
     };
+    if (op == QLatin1String(kReopenOp)) {
+        reopen();
+        return QCborMap();
+    }
     if (op == QLatin1String(kAddOp)) {
         add(decodePathDictionary(sldcipc::argMap(args, kPathsKey)));
         return QCborMap();
@@ -94,6 +98,12 @@ void IPCServerImplementation::add(const PathDictionary& paths)
     // The application started for an add shows its main window anyway, so the flag is not passed.
     performOnMainQueue([host, paths] { host->addFilesAndShowMainWindow(urlsFromPaths(paths)); }, ExtensionCommandAdd,
                        false);
+}
+
+void IPCServerImplementation::reopen()
+{
+    if (ExtensionCommandHost* host = m_host)
+        host->postToMainQueue([host] { host->applicationShouldHandleReopen(); });
 }
 
 void IPCServerImplementation::optimizeAndEmail(const PathDictionary& paths, bool launched)

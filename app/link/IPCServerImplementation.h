@@ -33,6 +33,7 @@ public:
     void backupAndReplaceOriginals(const PathDictionary& paths, bool launched);
     void replaceOriginal(const PathDictionary& paths, bool launched);
     void viewDetails(const PathDictionary& paths, bool launched);
+    void reopen();
 
     // The paths the bookmarks resolve to, in the dictionary's order; failures are logged and left out.
     static QStringList urlsFromPaths(const PathDictionary& paths);

@@ -64,4 +64,11 @@ bool LinkClientConnection::handOverFiles(const QStringList& paths)
     return link->connection().call(QLatin1String(kAddOp), args).has_value();
 }
 
+bool LinkClientConnection::reopenRunningInstance()
+{
+    std::unique_ptr<LinkClientConnection> link =
+        connect(std::make_shared<IPCClientImplementation>(IPCClientImplementation::clientVersion()));
+    return link && link->connection().call(QLatin1String(kReopenOp), QCborMap()).has_value();
+}
+
 } // namespace sda

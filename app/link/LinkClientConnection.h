@@ -27,6 +27,9 @@ public:
 
     // Hands the files to the running instance as an add command; false when none was reached.
     static bool handOverFiles(const QStringList& paths);
+    // Tells the running instance that the application was started again without files; false
+    // when none was reached.
+    static bool reopenRunningInstance();
 
 private:
     LinkClientConnection(std::shared_ptr<IPCClientImplementation> client, std::unique_ptr<LinkConnection> connection)

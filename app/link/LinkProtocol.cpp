@@ -19,6 +19,7 @@ const char* const kCreateOptimizedCopiesOp = "createOptimizedCopies:appLaunchedB
 const char* const kBackupAndReplaceOriginalsOp = "backupAndReplaceOriginals:appLaunchedByextension:";
 const char* const kReplaceOriginalOp = "replaceOriginal:appLaunchedByextension:";
 const char* const kViewDetailsOp = "viewDetails:appLaunchedByextension:";
+const char* const kReopenOp = "applicationShouldHandleReopen";
 const char* const kClientVersionOp = "clientVersion";
 const char* const kIpcServerWillCloseConnectionOp = "ipcServerWillCloseConnection";
 const char* const kPathsKey = "paths";

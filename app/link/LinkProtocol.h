@@ -31,6 +31,8 @@ extern const char* const kCreateOptimizedCopiesOp;
 extern const char* const kBackupAndReplaceOriginalsOp;
 extern const char* const kReplaceOriginalOp;
 extern const char* const kViewDetailsOp;
+// A second start of the application without files: {} -> {}.
+extern const char* const kReopenOp;
 
 // SDAIPCClient.
 extern const char* const kClientVersionOp;

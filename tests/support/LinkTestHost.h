@@ -40,6 +40,11 @@ public:
         performed.push_back({command, isExtension});
         block();
     }
+    bool applicationShouldHandleReopen() override
+    {
+        work.push_back({"reopen", {}});
+        return false;
+    }
     void addFilesAndShowMainWindow(const QStringList& paths) override { work.push_back({"add", paths}); }
     bool addURLsForFastOptimization(const QStringList& paths, bool mail) override
     {

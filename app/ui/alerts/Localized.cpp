@@ -1,5 +1,6 @@
 #include "alerts/Localized.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 namespace sda {
@@ -42,8 +43,18 @@ const QHash<QString, QString>& fallbacks()
 
 } // namespace
 
-QString localized(const char* key, const char* /*table*/)
+QString catalogueText(const char* key, const char* table)
 {
+    const QString k = QString::fromUtf8(key);
+    const QString text = QCoreApplication::translate(table && *table ? table : "Localizable", key);
+    return text == k ? QString() : text;
+}
+
+QString localized(const char* key, const char* table)
+{
+    const QString translated = catalogueText(key, table);
+    if (!translated.isNull())
+        return translated;
     const QString k = QString::fromUtf8(key);
     auto it = fallbacks().find(k);
     return it == fallbacks().end() ? k : it.value();

@@ -1,19 +1,27 @@
 #include "delegate/AppDelegate.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenu>
+#include <QProcess>
 #include <QScreen>
 #include <QMetaObject>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "alerts/AlertPresenter.h"
+#include "alerts/Localized.h"
 #include "alerts/WindowUtils.h"
+#include "delegate/Localizations.h"
 #include "fast/FastOptimizationService.h"
 #include "link/IPCServerManager.h"
 #include "link/LaunchFlags.h"
 #include "main/MainWindow.h"
+#include "settings/Migration.h"
 #include "settings/UserDefaults.h"
+#include "ui/about/ApplicationTitleProvider.h"
 #include "views/ResultView.h"
 
 namespace sda {
@@ -26,6 +34,12 @@ AppDelegate::AppDelegate(MainWindow* mainWindow) : m_mainWindow(mainWindow)
 {
     if (!g_sharedDelegate)
         g_sharedDelegate = this;
+    if (m_mainWindow)
+        m_languageMenu = m_mainWindow->languagesMenu();
+    launchNewInstance = [](const QString& executable, const QStringList& arguments) {
+        return QProcess::startDetached(executable, arguments);
+    };
+    terminate = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
 }
 
 AppDelegate::~AppDelegate()
@@ -34,6 +48,10 @@ AppDelegate::~AppDelegate()
         g_sharedDelegate = nullptr;
     for (QWidget* window : m_windowControllers)
         delete window;
+    if (m_aboutWindowController) {
+        m_aboutWindowController->setDelegate(nullptr);
+        delete m_aboutWindowController;
+    }
 }
 
 AppDelegate* AppDelegate::sharedAppDelegate()
@@ -45,9 +63,12 @@ AppDelegate* AppDelegate::sharedAppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 {
+    m_arguments = arguments;
     for (const QString& argument : arguments)
         if (argument == QLatin1String(kFocusedRelaunchArgument) && m_mainWindow)
             m_mainWindow->activateWindow();
+    migrateToCurrentVersion();
+    setupLanguagesMenu();
     // Both flags are for this one start.
     m_applicationLaunchedByFastOptimization = FastOptimizationEnablingService::isFastOptimizationEnabled();
     FastOptimizationEnablingService::enableFastOptimization(false);
@@ -66,6 +87,10 @@ void AppDelegate::internalLaunching()
     // There is no extension to enable on this desktop: the file managers find their menus.
     if (m_applicationLaunchedByFastOptimization)
         server.waitIncommingConnectionWithTimeout(extensionWaitSeconds);
+    if (!m_titleProvider)
+        m_titleProvider = std::make_unique<ApplicationTitleProvider>();
+    if (m_aboutWindowController)
+        m_aboutWindowController->setTitleProvider(m_titleProvider.get());
     if (m_mainWindow && m_hasHeldBackFiles)
         m_mainWindow->addFilesWithPaths(m_arrayOfURLsToAddAfterLaunch);
     const bool heldBack = m_hasHeldBackFiles && !m_arrayOfURLsToAddAfterLaunch.isEmpty();
@@ -98,18 +123,144 @@ void AppDelegate::applicationWillTerminate()
     IPCServerManager::sharedInstance().stopServer();
 }
 
-void AppDelegate::applicationShouldHandleReopen()
+bool AppDelegate::applicationShouldHandleReopen()
 {
     if (m_applicationDidLaunch && m_firstFastOptimizationCommand != ExtensionCommandOptimize) {
-        if (m_mainWindow && !m_mainWindow->isVisible())
-            showMainWindow();
-        return;
+        if (!m_mainWindow)
+            return false;
+        // A minimised window counts as not shown; one that is shown comes to the front, as
+        // starting an application that runs brings it forward.
+        if (m_mainWindow->isMinimized())
+            m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
+        showMainWindow();
+        return false;
     }
     if (!m_windowControllers.isEmpty()) {
         QWidget* any = *m_windowControllers.begin();
         any->show();
         any->raise();
+        any->activateWindow();
     }
+    return false;
+}
+
+void AppDelegate::migrateToCurrentVersion()
+{
+    if (!m_migrationService)
+        m_migrationService = std::make_unique<MigrationService>(UserDefaults::standard());
+    m_migrationService->addStage(std::make_unique<PreferencesMigrationStage>());
+    m_migrationService->addStage(std::make_unique<SettingsMigrationStage>(UserDefaults::standard()));
+    m_migrationService->migrate();
+}
+
+void AppDelegate::setupLanguagesMenu()
+{
+    QMenu* menu = m_languageMenu;
+    if (!menu)
+        return;
+    menu->clear();
+    m_menuItemIndexToLocaleIdMapping.clear();
+    const QStringList ordered =
+        Localizations::orderedLocalizations(Localizations::localizations(), Localizations::systemPreferredLanguages());
+    const QString current = Localizations::currentLocalization(UserDefaults::standard());
+    for (const QString& identifier : ordered) {
+        const QString title = Localizations::displayName(identifier);
+        if (title.isEmpty())
+            continue;
+        QAction* item = menu->addAction(title);
+        item->setCheckable(true);
+        item->setChecked(identifier == current);
+        connect(item, &QAction::triggered, this, [this, item] {
+            // The menu flips a checkable item before telling; the handler decides its state.
+            item->setChecked(!item->isChecked());
+            languageMenuItemDidClicked(item);
+        });
+        m_menuItemIndexToLocaleIdMapping.insert(int(menu->actions().size()) - 1, identifier);
+    }
+    // Checked before each opening, as the window that is active may have changed.
+    disconnect(menu, &QMenu::aboutToShow, this, nullptr);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction* item : menu->actions())
+            item->setEnabled(validateMenuItem(item));
+    });
+}
+
+bool AppDelegate::validateMenuItem(QAction* item) const
+{
+    if (!m_languageMenu || !item || !m_languageMenu->actions().contains(item))
+        return true;
+    return m_mainWindow && m_mainWindow->isWindowLoaded() && m_mainWindow->isActiveWindow();
+}
+
+void AppDelegate::languageMenuItemDidClicked(QAction* item)
+{
+    if (!m_languageMenu || !item)
+        return;
+    const QList<QAction*> items = m_languageMenu->actions();
+    const int index = int(items.indexOf(item));
+    if (index < 0)
+        return;
+    const bool wasOn = item->isChecked();
+    for (QAction* other : items)
+        if (other != item)
+            other->setChecked(false);
+    item->setChecked(true);
+    if (wasOn)
+        return;
+    const auto found = m_menuItemIndexToLocaleIdMapping.constFind(index);
+    if (found != m_menuItemIndexToLocaleIdMapping.constEnd())
+        setLocalizationWithId(found.value());
+}
+
+void AppDelegate::setLocalizationWithId(const QString& identifier)
+{
+    if (identifier.isEmpty())
+        return;
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setObject(QString::fromLatin1(kAppleLanguagesKey), QVariantList{identifier});
+    defaults.synchronize();
+
+    AlertSpec alert;
+    alert.style = AlertSpec::Informational;
+    alert.iconName = QStringLiteral("question_icon");
+    alert.message =
+        localized("Language settings will be applied after restarting. Do you want to restart application now?",
+                  "ApplicationDelegate");
+    alert.buttons = {localized("NO", "ApplicationDelegate"), localized("YES", "ApplicationDelegate")};
+    QWidget* keyWindow = QApplication::activeWindow();
+    if (!keyWindow)
+        keyWindow = m_mainWindow;
+    if (AlertPresenter::current().runModal(alert, keyWindow) != 1)
+        return;
+    const QString executable = m_arguments.isEmpty() ? QString() : m_arguments.first();
+    QStringList arguments = m_arguments.mid(1);
+    arguments << QString::fromLatin1(kFocusedRelaunchArgument);
+    if (!executable.isEmpty() && launchNewInstance && !launchNewInstance(executable, arguments))
+        std::fprintf(stderr, "Error: could not start %s again\n", qPrintable(executable));
+    if (terminate)
+        terminate();
+}
+
+void AppDelegate::orderFrontApplicationAboutPanel()
+{
+    if (!m_aboutWindowController) {
+        m_aboutWindowController = new AboutWindowController;
+        if (m_titleProvider)
+            m_aboutWindowController->setTitleProvider(m_titleProvider.get());
+    }
+    m_aboutWindowController->setDelegate(this);
+    m_aboutWindowController->adjustSize();
+    if (m_mainWindow)
+        centerWindowOn(m_aboutWindowController, m_mainWindow);
+    m_aboutWindowController->show();
+    m_aboutWindowController->raise();
+    m_aboutWindowController->activateWindow();
+}
+
+void AppDelegate::aboutWindowControllerDidFinish(AboutWindowController* sender)
+{
+    if (sender && sender == m_aboutWindowController)
+        runProcessing();
 }
 
 void AppDelegate::showMainWindow()

@@ -1,26 +1,37 @@
-// The application's composition root for the file-manager side: start-up order (launch flags,
-// the extension link, the wait for the extension, files to open, the main window, the fast
-// optimisation service), the entry of the extension's commands, and the windows it keeps for them.
+// The application's composition root: start-up order (migration, the languages menu, launch
+// flags, the extension link, the wait for the extension, files to open, the main window, the
+// fast optimisation service), the interface language and its relaunch, the About window, the
+// entry of the extension's commands, and the windows it keeps for them.
 #pragma once
 
+#include <QMap>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "fast/CreateOptimizedCopyWindow.h"
 #include "link/ExtensionCommandHost.h"
+#include "ui/about/AboutWindowController.h"
 
+class QAction;
 class QWidget;
 
 namespace sda {
 
+class ApplicationTitleProvider;
 class MainWindow;
+class MigrationService;
 class OutputFilesList;
 
-class AppDelegate : public QObject, public ExtensionCommandHost, public OptimizedCopyWindowDelegate {
+class AppDelegate : public QObject,
+                    public ExtensionCommandHost,
+                    public OptimizedCopyWindowDelegate,
+                    public AboutWindowControllerDelegate {
     Q_OBJECT
 public:
     // The argument of a relaunch that brings the new instance to the front.
@@ -30,15 +41,40 @@ public:
     ~AppDelegate() override;
     static AppDelegate* sharedAppDelegate();
 
-    // First half of start-up: activation on relaunch, the launch flags read and cleared; the
-    // second half runs on the next pass of the event loop.
+    // First half of start-up: activation on relaunch, migration, the languages menu, the launch
+    // flags read and cleared; the second half runs on the next pass of the event loop. The
+    // arguments are the process's (the executable first); a relaunch passes them on.
     void applicationDidFinishLaunching(const QStringList& arguments);
     void internalLaunching();
     // Files to open: added at once after launching, held back before.
     void addURLs(const QStringList& paths);
     void applicationWillTerminate();
-    // A second activation of the application (its icon clicked again).
-    void applicationShouldHandleReopen();
+    // A second activation of the application (a start without files while it runs). Answers
+    // false: the delegate does its own showing.
+    bool applicationShouldHandleReopen() override;
+    // Brings earlier versions' data over once per launch, before the settings are first read.
+    void migrateToCurrentVersion();
+
+    // The languages submenu (the main window's, unless set otherwise); rebuilt by setup.
+    void setLanguageMenu(QMenu* menu) { m_languageMenu = menu; }
+    QMenu* languageMenu() const { return m_languageMenu; }
+    void setupLanguagesMenu();
+    // Items of the languages menu are enabled only while the loaded main window is the active one.
+    bool validateMenuItem(QAction* item) const;
+    void languageMenuItemDidClicked(QAction* item);
+    // Stores the choice and offers to restart; "YES" starts a new instance and ends this one.
+    void setLocalizationWithId(const QString& identifier);
+    const QMap<int, QString>& menuItemIndexToLocaleIdMapping() const { return m_menuItemIndexToLocaleIdMapping; }
+    // Starts the application's executable as a new process with the arguments; false when it
+    // could not be started. Tests put their own in place.
+    std::function<bool(const QString& executable, const QStringList& arguments)> launchNewInstance;
+    // Ends the application (after a relaunch was asked for).
+    std::function<void()> terminate;
+
+    // The About window, made on first use, with this delegate as its delegate.
+    void orderFrontApplicationAboutPanel();
+    AboutWindowController* aboutWindowController() const { return m_aboutWindowController; }
+    void aboutWindowControllerDidFinish(AboutWindowController* sender) override;
 
     // The extension-command entry.
     void performCommand(ExtensionCommand command, std::function<void()> block, bool isExtension) override;
@@ -79,6 +115,12 @@ private:
     void showFailedResults(const OutputFilesList& results);
 
     MainWindow* m_mainWindow;
+    QStringList m_arguments;
+    QPointer<QMenu> m_languageMenu;
+    QMap<int, QString> m_menuItemIndexToLocaleIdMapping;
+    std::unique_ptr<MigrationService> m_migrationService;
+    std::unique_ptr<ApplicationTitleProvider> m_titleProvider;
+    QPointer<AboutWindowController> m_aboutWindowController;
     bool m_applicationDidLaunch = false;
     bool m_applicationLaunchedByFastOptimization = false;
     bool m_applicationSuppressesMainWindowForExtensionLaunch = false;

@@ -100,6 +100,11 @@ QHash<QString, Table>& tables()
 
 QString LocalizedText::text(const QString& key, const QString& table, const QString& fallback)
 {
+    const QByteArray utf8 = key.toUtf8();
+    const QByteArray tableName = table.toUtf8();
+    const QString translated = catalogueText(utf8.constData(), table.isEmpty() ? nullptr : tableName.constData());
+    if (!translated.isNull())
+        return translated;
     {
         std::lock_guard<std::mutex> guard(tableLock());
         auto t = tables().constFind(table);
@@ -110,8 +115,6 @@ QString LocalizedText::text(const QString& key, const QString& table, const QStr
         }
     }
     // The main window's table holds the texts the two sides share (the help page base).
-    const QByteArray utf8 = key.toUtf8();
-    const QByteArray tableName = table.toUtf8();
     const QString shared = localized(utf8.constData(), table.isEmpty() ? nullptr : tableName.constData());
     if (shared != key)
         return shared;

@@ -5,8 +5,6 @@
 
 #include "jobs/FileAnalyzerBridge.h"
 #include "main/WindowHooks.h"
-#include "ui/about/AboutWindowController.h"
-#include "ui/about/ApplicationTitleProvider.h"
 #include "ui/details/ViewDetailsWindow.h"
 #include "ui/details/ViewDetailsWindowController.h"
 #include "ui/help/HelpLinks.h"
@@ -88,27 +86,6 @@ private:
     std::function<void(std::optional<SettingsModel>)> m_done;
 };
 
-class AboutHost : public AboutWindowControllerDelegate {
-public:
-    void show(QWidget* parent)
-    {
-        if (!m_window) {
-            m_window = new AboutWindowController;
-            m_window->setTitleProvider(&m_titles);
-            m_window->setDelegate(this);
-        }
-        centreOn(m_window, parent);
-        m_window->show();
-        m_window->raise();
-        m_window->activateWindow();
-    }
-    void aboutWindowControllerDidFinish(AboutWindowController*) override { }
-
-private:
-    ApplicationTitleProvider m_titles;
-    QPointer<AboutWindowController> m_window;
-};
-
 ManageProfilesHost& manageHost()
 {
     static ManageProfilesHost host;
@@ -118,12 +95,6 @@ ManageProfilesHost& manageHost()
 PreferencesHost& preferencesHost()
 {
     static PreferencesHost host;
-    return host;
-}
-
-AboutHost& aboutHost()
-{
-    static AboutHost host;
     return host;
 }
 
@@ -151,7 +122,6 @@ void installSideWindowHooks(const std::string& serviceExecutable)
                                    std::function<void(std::optional<SettingsModel>)> completion) {
         preferencesHost().show(window, settings, std::move(completion));
     };
-    hooks.showAbout = [](QWidget* window) { aboutHost().show(window); };
     hooks.showHelpLink = [](const QString& page) {
         // Help paths start with a slash below the help site; some callers' keys leave it out.
         HelpLinks::showHelpLink(page.startsWith('/') ? page : QStringLiteral("/") + page);

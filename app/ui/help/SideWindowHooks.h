@@ -1,5 +1,6 @@
 // Connects the main window's hooks to the side windows: details, profile editor, manage
-// profiles, file preferences, About, help pages and the update check.
+// profiles, file preferences, help pages and the update check (the About window is the
+// application delegate's).
 #pragma once
 
 #include <string>

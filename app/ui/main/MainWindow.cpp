@@ -77,6 +77,8 @@ void MainWindow::buildMenus()
     m_filePreferences =
         settings->addAction(localized("File &Preferences...", "MainMenu"), this, &MainWindow::openFilesPreferences);
     m_filePreferences->setShortcut(QKeySequence::Preferences);
+    settings->addSeparator();
+    m_languages = settings->addMenu(localized("&Language", "MainMenu"));
 
     QMenu* help = menuBar()->addMenu(localized("&Help", "MainMenu"));
     m_help = help->addAction(localized("Slimdoc Davodid &Help", "MainMenu"), this, [] {

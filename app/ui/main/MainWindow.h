@@ -54,6 +54,8 @@ public:
     QAction* contactUsMenuAction() const { return m_contactUs; }
     QAction* checkForUpdatesMenuAction() const { return m_checkForUpdates; }
     QAction* aboutMenuAction() const { return m_about; }
+    // The interface languages; the application delegate fills it.
+    QMenu* languagesMenu() const { return m_languages; }
     // Enables the menu commands for the current state (also run before a menu opens).
     void validateMenuItems();
     void openManageProfilesWindow();
@@ -104,6 +106,7 @@ private:
     QAction* m_contactUs = nullptr;
     QAction* m_checkForUpdates = nullptr;
     QAction* m_about = nullptr;
+    QMenu* m_languages = nullptr;
 };
 
 } // namespace sda

@@ -18,6 +18,7 @@
 #include "ui/help/LocalizedText.h"
 #include "alerts/AlertPresenter.h"
 #include "ui/help/SystemBeep.h"
+#include "widgets/BorderedTextField.h"
 
 namespace sda {
 
@@ -128,7 +129,7 @@ OptimizationProfileEditor::OptimizationProfileEditor(QWidget* parent) : QDialog(
     auto* nameRow = new QHBoxLayout;
     m_nameLabel = new QLabel(this);
     m_nameLabel->setObjectName("nameLabel");
-    m_nameTextField = new QLineEdit(this);
+    m_nameTextField = new BorderedTextField(this);
     m_nameTextField->setObjectName("nameTextField");
     m_nameLabel->setBuddy(m_nameTextField);
     nameRow->addWidget(m_nameLabel);

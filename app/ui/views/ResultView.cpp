@@ -16,7 +16,9 @@
 #include "settings/UserDefaults.h"
 #include "views/OutputFilesView.h"
 #include "widgets/ClickableTableView.h"
+#include "widgets/GradientBackgroundView.h"
 #include "widgets/IconProvider.h"
+#include "widgets/SizeMarkerView.h"
 #include "widgets/ToolbarItems.h"
 
 namespace sda {
@@ -94,14 +96,18 @@ ResultView::ResultView(UserDefaults& defaults, Mode mode, QWidget* parent) : Vie
         if (m_delegate)
             m_delegate->resultViewCloseRequest(this);
     });
-    auto* panel = new QHBoxLayout;
+    // The buttons sit on the tinted strip, which code finds by the marker inside it.
+    auto* panelView = new GradientBackgroundView;
+    panelView->setObjectName("resultButtonsPanel");
+    auto* panel = new QHBoxLayout(panelView);
     panel->addWidget(m_help);
+    panel->addWidget(new SizeMarkerView);
     panel->addStretch();
     panel->addWidget(m_quit);
     panel->addWidget(m_back);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_table, 1);
-    layout->addLayout(panel);
+    layout->addWidget(panelView);
     setTabOrder(m_table->tableView(), m_quit);
     setTabOrder(m_quit, m_back);
 }

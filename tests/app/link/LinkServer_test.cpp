@@ -107,6 +107,18 @@ TEST_F(LinkServerTest, ASecondInstanceHandsItsFilesToTheFirst)
     EXPECT_EQ(m_host.work[0].paths, QStringList({QString::fromStdString(a), QString::fromStdString(b)}));
 }
 
+TEST_F(LinkServerTest, ASecondInstanceWithoutFilesAsksTheFirstToReopen)
+{
+    ASSERT_TRUE(LinkClientConnection::reopenRunningInstance());
+    ASSERT_EQ(m_host.drain(1), 1u);
+    // A reopen is no extension command: nothing passes the command entry.
+    EXPECT_TRUE(m_host.performed.empty());
+    ASSERT_EQ(m_host.work.size(), 1u);
+    EXPECT_EQ(m_host.work[0].what, "reopen");
+    m_server.stopServer();
+    EXPECT_FALSE(LinkClientConnection::reopenRunningInstance());
+}
+
 TEST_F(LinkServerTest, AConnectionBeforeTheWaitEndsTheWaitAtOnce)
 {
     auto link = connect();
