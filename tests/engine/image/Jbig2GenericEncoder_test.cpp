@@ -1,3 +1,4 @@
+#include "BilevelFixtures.h"
 #include "Jbig2Decoding.h"
 
 #include "image/Jbig2GenericEncoder.h"
@@ -5,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace {
@@ -19,7 +19,7 @@ struct Bitmap {
     std::string rows;
 };
 
-using PixelRule = std::function<bool(uint32_t x, uint32_t y)>;
+using sldctest::PixelRule;
 
 Bitmap makeBitmap(uint32_t width, uint32_t height, const PixelRule& black, size_t extraStride = 0)
 {
@@ -46,46 +46,6 @@ std::string tightRows(const Bitmap& b)
         out += row;
     }
     return out;
-}
-
-uint32_t hash(uint32_t x, uint32_t y, uint32_t seed)
-{
-    uint32_t h = x * 0x9E3779B1u ^ (y + seed) * 0x85EBCA77u;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    return h;
-}
-
-// Noise of a given density of black, in 1/256.
-PixelRule noise(uint32_t density, uint32_t seed)
-{
-    return [=](uint32_t x, uint32_t y) { return (hash(x, y, seed) & 0xFF) < density; };
-}
-
-// Lines of letter-like marks: strokes and bowls on a white page, with white margins and
-// white gaps between lines, as a scanned page of text has them.
-PixelRule text(uint32_t seed)
-{
-    return [=](uint32_t x, uint32_t y) {
-        uint32_t line = y / 24, dy = y % 24;
-        if (dy < 6 || dy > 19 || x < 3)
-            return false;
-        uint32_t glyph = x / 11, dx = x % 11;
-        uint32_t shape = hash(glyph, line, seed) % 5;
-        if (dx > 8 || shape == 4)
-            return false; // space between letters, or between words
-        switch (shape) {
-        case 0:
-            return dx < 2; // a stem
-        case 1:
-            return dy == 6 || dy == 19 || dx < 2 || dx > 6; // a box
-        case 2:
-            return dy > 11 && (dx < 2 || dy > 17); // a low hook
-        default:
-            return (dx + dy) % 7 < 2; // a diagonal
-        }
-    };
 }
 
 struct RoundTripCase {
@@ -132,32 +92,37 @@ const PixelRule kBlack = [](uint32_t, uint32_t) { return true; };
 
 INSTANTIATE_TEST_SUITE_P(
     Bitmaps, Jbig2RoundTrip,
-    testing::Values(
-        RoundTripCase{"OnePixelWhite", 1, 1, kWhite, 0}, RoundTripCase{"OnePixelBlack", 1, 1, kBlack, 0},
-        RoundTripCase{"OneColumnNoise", 1, 300, noise(128, 1), 0},
-        RoundTripCase{"OneRowNoise", 1003, 1, noise(128, 2), 0}, RoundTripCase{"Width7Noise", 7, 64, noise(128, 3), 0},
-        RoundTripCase{"Width9SparseNoise", 9, 80, noise(20, 4), 1},
-        RoundTripCase{"Width31Noise", 31, 50, noise(128, 5), 0},
-        RoundTripCase{"Width33DenseNoise", 33, 50, noise(230, 6), 3},
-        RoundTripCase{"Width1000Noise", 1000, 40, noise(128, 7), 0},
-        RoundTripCase{"Width1001Text", 1001, 200, text(8), 0}, RoundTripCase{"Width1237Text", 1237, 333, text(9), 2},
-        RoundTripCase{"Width33Text", 33, 97, text(10), 0}, RoundTripCase{"AllBlack", 129, 40, kBlack, 0},
-        RoundTripCase{"AllWhite", 2550, 33, kWhite, 0},
-        // Rows that repeat in runs, then change: typical prediction switches on and off.
-        RoundTripCase{"RepeatedRowRuns", 257, 120,
-                      [](uint32_t x, uint32_t y) { return (hash(x, y / 7, 11) & 3) == 0 || y % 13 == 0; }, 0},
-        // Ruled lines and stripes hit the template's far reaches.
-        RoundTripCase{"VerticalStripes", 95, 60, [](uint32_t x, uint32_t) { return x % 3 == 0; }, 0},
-        RoundTripCase{"Checkerboard", 64, 64, [](uint32_t x, uint32_t y) { return (x + y) % 2 == 0; }, 0}),
+    testing::Values(RoundTripCase{"OnePixelWhite", 1, 1, kWhite, 0}, RoundTripCase{"OnePixelBlack", 1, 1, kBlack, 0},
+                    RoundTripCase{"OneColumnNoise", 1, 300, sldctest::noisePixels(128, 1), 0},
+                    RoundTripCase{"OneRowNoise", 1003, 1, sldctest::noisePixels(128, 2), 0},
+                    RoundTripCase{"Width7Noise", 7, 64, sldctest::noisePixels(128, 3), 0},
+                    RoundTripCase{"Width9SparseNoise", 9, 80, sldctest::noisePixels(20, 4), 1},
+                    RoundTripCase{"Width31Noise", 31, 50, sldctest::noisePixels(128, 5), 0},
+                    RoundTripCase{"Width33DenseNoise", 33, 50, sldctest::noisePixels(230, 6), 3},
+                    RoundTripCase{"Width1000Noise", 1000, 40, sldctest::noisePixels(128, 7), 0},
+                    RoundTripCase{"Width1001Text", 1001, 200, sldctest::textPixels(8), 0},
+                    RoundTripCase{"Width1237Text", 1237, 333, sldctest::textPixels(9), 2},
+                    RoundTripCase{"Width33Text", 33, 97, sldctest::textPixels(10), 0},
+                    RoundTripCase{"AllBlack", 129, 40, kBlack, 0}, RoundTripCase{"AllWhite", 2550, 33, kWhite, 0},
+                    // Rows that repeat in runs, then change: typical prediction switches on and off.
+                    RoundTripCase{"RepeatedRowRuns", 257, 120,
+                                  [](uint32_t x, uint32_t y) {
+                                      return (sldctest::pixelHash(x, y / 7, 11) & 3) == 0 || y % 13 == 0;
+                                  },
+                                  0},
+                    // Ruled lines and stripes hit the template's far reaches.
+                    RoundTripCase{"VerticalStripes", 95, 60, [](uint32_t x, uint32_t) { return x % 3 == 0; }, 0},
+                    RoundTripCase{"Checkerboard", 64, 64, [](uint32_t x, uint32_t y) { return (x + y) % 2 == 0; }, 0}),
     caseName);
 
 TEST(Jbig2GenericEncoder, RandomSizesDecodeBitForBit)
 {
     // Property: any size and content comes back as it was.
     for (uint32_t seed = 1; seed <= 40; ++seed) {
-        uint32_t width = 1 + hash(seed, 0, 77) % 1100;
-        uint32_t height = 1 + hash(seed, 1, 77) % 60;
-        PixelRule rule = seed % 2 ? noise(hash(seed, 2, 77) % 256, seed) : text(seed);
+        uint32_t width = 1 + sldctest::pixelHash(seed, 0, 77) % 1100;
+        uint32_t height = 1 + sldctest::pixelHash(seed, 1, 77) % 60;
+        PixelRule rule =
+            seed % 2 ? sldctest::noisePixels(sldctest::pixelHash(seed, 2, 77) % 256, seed) : sldctest::textPixels(seed);
         Bitmap b = makeBitmap(width, height, rule, seed % 3);
         std::string coded = Jbig2GenericEncoder::encode(reinterpret_cast<const unsigned char*>(b.rows.data()),
                                                         b.rows.size(), width, height, b.stride);
