@@ -9,6 +9,7 @@
 #include "pdf/APDFLException.h"
 #include "pdf/PDFFastImage.h"
 #include "pdf/PDFFileLogger.h"
+#include "pdf/PDFImageSamples.h"
 #include "pdf/PDFMarkedContent.h"
 #include "pdf/ProgressCallback.h"
 #include "pdfl/PdfContent.h"
@@ -290,7 +291,7 @@ bool PDFImageOptimizer::optimiseImage(pdfl::Document&, PDFImage& image, uint64_t
     } else {
         // A trial compression decides whether the image stays lossless.
         try {
-            samples = img.decodedSamples();
+            samples = PDFImageSamples::decoded(img);
             haveSamples = true;
         } catch (const pdfl::Error&) {
             note(log, &PDFFileLogger::PDFImageData::getImageException, L"samples cannot be read");
@@ -302,7 +303,7 @@ bool PDFImageOptimizer::optimiseImage(pdfl::Document&, PDFImage& image, uint64_t
 
     if (!haveSamples) {
         try {
-            samples = img.decodedSamples();
+            samples = PDFImageSamples::decoded(img);
         } catch (const pdfl::Error& e) {
             note(log, &PDFFileLogger::PDFImageData::getImageException, L"samples cannot be read");
             return (e.code() & 0xFFFF) == 18;

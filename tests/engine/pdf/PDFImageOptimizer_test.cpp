@@ -76,6 +76,40 @@ TEST_F(PDFImageOptimizerTest, AJpegShownAtAQuarterIsResampledToTheTarget)
     EXPECT_EQ(m_progress.total, 400u * 400u * 3u + 400u * 400u * 3u / 10);
 }
 
+TEST_F(PDFImageOptimizerTest, JpegsWithDecodeParametersAreResampledLikeAnyJpeg)
+{
+    struct Row {
+        const char* name;
+        const char* entries; // filter and parameters
+        bool flateFirst;
+    } rows[] = {
+        {"ColorTransform 1", "/Filter /DCTDecode /DecodeParms << /ColorTransform 1 >>", false},
+        {"ColorTransform 0", "/Filter /DCTDecode /DecodeParms << /ColorTransform 0 >>", false},
+        {"empty parameters after Flate", "/Filter [/FlateDecode /DCTDecode] /DecodeParms [null << >>]", true},
+    };
+    std::string bytes = jpeg(sldctest::photoSamples(400, 400, 3), 400, 400, 3, 9);
+    for (const Row& r : rows) {
+        sldctest::PdfBuilder b;
+        std::string im = b.stream("<< /Type /XObject /Subtype /Image /Width 400 /Height 400 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceRGB " +
+                                      std::string(r.entries) + " >>",
+                                  r.flateFirst ? PDFImageOptimizer::filterFlateDecode(bytes) : bytes);
+        b.page("<< /XObject << /Im " + im + " >> >>", "q 96 0 0 96 0 0 cm /Im Do Q");
+        sldctest::PassOutcome out = run(write(b, "parms.pdf"));
+        EXPECT_EQ(out.result(), 0) << r.name;
+        ASSERT_EQ(out.entries.size(), 1u) << r.name;
+        EXPECT_TRUE(out.entries[0] && out.entries[0]->image->done) << r.name;
+        pdfl::Object after = image("Im");
+        EXPECT_EQ(intOf(after, "Width"), 200) << r.name;
+        EXPECT_EQ(intOf(after, "Height"), 200) << r.name;
+        EXPECT_EQ(filterOf(after), "DCTDecode") << r.name;
+        // The new data is plain YCbCr JPEG: the old parameters leave with the old data.
+        EXPECT_TRUE(after.get("DecodeParms").isNull()) << r.name;
+        EXPECT_EQ(pdfl::Image(after).decodedSamples().size(), 200u * 200u * 3u) << r.name;
+        m_doc.reset();
+    }
+}
+
 // The saving a new JPEG must bring: at least 1025 bytes. The old data is the same JPEG with
 // bytes after its end, which decoders ignore, so the new encoding is known beforehand.
 TEST_F(PDFImageOptimizerTest, AJpegSavingOf1024BytesKeepsTheOldData)

@@ -332,6 +332,42 @@ TEST_F(PDFPassesTools, AFaxScanBecomesJbig2AndRendersPixelForPixel)
         }
 }
 
+TEST_F(PDFPassesTools, JpegsWithDecodeParametersAreResampledAndLookTheSame)
+{
+    // 3000 pixels across 4 inches: 750 ppi, brought to the profile's 150.
+    const int side = 3000;
+    std::string photo = sldctest::photoSamples(side, side, 3);
+    std::string ppm = m_dir.file("photo.ppm"), rgbCoded = m_dir.file("rgb.jpg");
+    sldctest::writeFile(ppm, "P6\n3000 3000\n255\n" + photo);
+    ASSERT_TRUE(
+        tool("cjpeg -quality 90 -rgb -outfile " + sldctest::shellQuote(rgbCoded) + " " + sldctest::shellQuote(ppm)));
+    struct Row {
+        const char* name;
+        std::string jpeg;
+        const char* parms;
+    } rows[] = {
+        {"YCbCr data, ColorTransform 1", PDFImageOptimizer::compressJPEG(photo, side, side, ColourType::CT_RGB, 3, 9),
+         "<< /ColorTransform 1 >>"},
+        {"RGB data, ColorTransform 0", sldctest::readFile(rgbCoded), "<< /ColorTransform 0 >>"},
+    };
+    for (const Row& r : rows) {
+        sldctest::PdfBuilder b;
+        std::string im = b.stream("<< /Type /XObject /Subtype /Image /Width 3000 /Height 3000 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceRGB /Filter /DCTDecode /DecodeParms " +
+                                      std::string(r.parms) + " >>",
+                                  r.jpeg);
+        b.page("<< /XObject << /Im " + im + " >> >>", "q 288 0 0 288 20 20 cm /Im Do Q", 330, 330);
+        std::string in = write(b, "in.pdf"), out = m_dir.file("out.pdf");
+        ASSERT_EQ(optimise(in, out, sldctest::PassOptions()), 0) << r.name;
+        checkOutput(in, out, 150, true);
+        std::vector<Use> uses = listUses(out);
+        ASSERT_EQ(uses.size(), 1u) << r.name;
+        EXPECT_EQ(uses[0].width, 600) << r.name;
+        EXPECT_EQ(uses[0].xppi, 150) << r.name;
+        EXPECT_LT(sldctest::readFile(out).size(), sldctest::readFile(in).size()) << r.name;
+    }
+}
+
 // The corpus in a few shares, so that each stays well within a test's time.
 constexpr int kCorpusShares = 4;
 
