@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/MD5Digest.h"
+#include "pdf/PDFImageSamples.h"
 #include "base/Settings.h"
 #include "pdf/APDFLException.h"
 #include "pdf/PDFUtils.h"
@@ -143,7 +144,7 @@ bool PDFImageFinder::hasAcceptableDecodeArray(const pdfl::Image& image)
 
 ByteString PDFImageFinder::MD5HashOfImageData(const pdfl::Image& image)
 {
-    std::string samples = image.decodedSamples();
+    std::string samples = PDFImageSamples::decoded(image);
     MD5Digest digest;
     // The digest takes 32-bit lengths.
     const unsigned char* p = reinterpret_cast<const unsigned char*>(samples.data());

@@ -4,10 +4,12 @@
 #include "base/Stream.h"
 #include "base/ZlibStreams.h"
 #include "image/ColourType.h"
+#include "image/Jbig2GenericEncoder.h"
 #include "image/JPEGCodec.h"
 #include "pdf/APDFLException.h"
 #include "pdf/PDFFastImage.h"
 #include "pdf/PDFFileLogger.h"
+#include "pdf/PDFImageSamples.h"
 #include "pdf/PDFMarkedContent.h"
 #include "pdf/ProgressCallback.h"
 #include "pdfl/PdfContent.h"
@@ -289,7 +291,7 @@ bool PDFImageOptimizer::optimiseImage(pdfl::Document&, PDFImage& image, uint64_t
     } else {
         // A trial compression decides whether the image stays lossless.
         try {
-            samples = img.decodedSamples();
+            samples = PDFImageSamples::decoded(img);
             haveSamples = true;
         } catch (const pdfl::Error&) {
             note(log, &PDFFileLogger::PDFImageData::getImageException, L"samples cannot be read");
@@ -301,7 +303,7 @@ bool PDFImageOptimizer::optimiseImage(pdfl::Document&, PDFImage& image, uint64_t
 
     if (!haveSamples) {
         try {
-            samples = img.decodedSamples();
+            samples = PDFImageSamples::decoded(img);
         } catch (const pdfl::Error& e) {
             note(log, &PDFFileLogger::PDFImageData::getImageException, L"samples cannot be read");
             return (e.code() & 0xFFFF) == 18;
@@ -315,11 +317,8 @@ bool PDFImageOptimizer::optimiseImage(pdfl::Document&, PDFImage& image, uint64_t
     pdfl::ColourSpace cs = img.colourSpace();
     bool indexed = cs.family == "Indexed";
 
-    if (isNamedFilter(img, "CCITTFaxDecode")) {
-        // No JBIG2 encoder is at hand: 1-bit fax images keep their data.
-        note(log, &PDFFileLogger::PDFImageData::filterExists, L"no JBIG2 encoder");
-        return false;
-    }
+    if (isNamedFilter(img, "CCITTFaxDecode"))
+        return replaceWithJbig2(xobject, samples, width, height, oldLength, log);
 
     int64_t outWidth = m_allowResizing ? std::min(targetWidth, width) : width;
     int64_t outHeight = m_allowResizing ? std::min(targetHeight, height) : height;
@@ -398,6 +397,29 @@ bool PDFImageOptimizer::optimiseImage(pdfl::Document&, PDFImage& image, uint64_t
     dictionary.remove("SMaskInData");
     if (indexed)
         dictionary.remove("Decode");
+    return true;
+}
+
+bool PDFImageOptimizer::replaceWithJbig2(pdfl::Object& xobject, const std::string& samples, int64_t width,
+                                         int64_t height, uint64_t oldLength, PDFFileLogger::PDFImageData* log)
+{
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
+        return false;
+    // The samples are shown through the image's own Decode array, which stays: a 0 sample
+    // is black there, and JBIG2 data decodes to 0 where its bitmap has 1.
+    std::string bitmap(samples.size(), '\0');
+    for (size_t i = 0; i < samples.size(); ++i)
+        bitmap[i] = static_cast<char>(~static_cast<unsigned char>(samples[i]));
+    size_t stride = (static_cast<size_t>(width) + 7) / 8;
+    std::string coded =
+        Jbig2GenericEncoder::encode(reinterpret_cast<const unsigned char*>(bitmap.data()), bitmap.size(),
+                                    static_cast<uint32_t>(width), static_cast<uint32_t>(height), stride);
+    if (coded.empty() || !imageSmaller(oldLength, coded.size()))
+        return false;
+    // The fax parameters leave with the fax data; the JBIG2 data needs none.
+    xobject.replaceStreamData(coded, pdfl::Object::newName("JBIG2Decode"), pdfl::Object());
+    if (log)
+        log->imageSizeAfter = static_cast<int64_t>(coded.size());
     return true;
 }
 

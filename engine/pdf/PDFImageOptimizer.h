@@ -77,6 +77,9 @@ protected:
 private:
     bool optimiseImage(pdfl::Document& document, PDFImage& image, uint64_t decodedLength, const ImageResizeData& entry,
                        PDFFileLogger::PDFImageData* log);
+    // A 1-bit fax image (decoded rows of `samples`) takes JBIG2 data when that is shorter.
+    static bool replaceWithJbig2(pdfl::Object& xobject, const std::string& samples, int64_t width, int64_t height,
+                                 uint64_t oldLength, PDFFileLogger::PDFImageData* log);
 
     bool m_allowJpeg;
     bool m_allowResizing;

@@ -3,6 +3,8 @@
 #include "pdfl/PdfContent.h"
 #include "pdfl/detail/QpdfAccess.h"
 
+#include <vector>
+
 namespace pdfl {
 
 namespace {
@@ -210,41 +212,128 @@ uint64_t Image::decodedLength() const
     return rowBytes * h;
 }
 
+namespace {
+
+QPDFObjectHandle expandedFilter(QPDFObjectHandle filter)
+{
+    if (filter.isName())
+        return QPDFObjectHandle::newName("/" + expandedName(filter.getName().substr(1)));
+    if (!filter.isArray())
+        return filter;
+    QPDFObjectHandle list = QPDFObjectHandle::newArray();
+    for (auto& f : filter.aitems())
+        list.appendItem(f.isName() ? QPDFObjectHandle::newName("/" + expandedName(f.getName().substr(1))) : f);
+    return list;
+}
+
+// Fax data does not say where the image ends: without /Rows its parameters take the
+// image's height, as a reader does. Answers whether anything was filled in.
+bool fillFaxRows(QPDFObjectHandle filter, QPDFObjectHandle& parms, int64_t height)
+{
+    std::vector<QPDFObjectHandle> filters =
+        filter.isArray() ? filter.getArrayAsVector() : std::vector<QPDFObjectHandle>{filter};
+    bool changed = false;
+    QPDFObjectHandle list = QPDFObjectHandle::newArray();
+    for (size_t i = 0; i < filters.size(); ++i) {
+        QPDFObjectHandle p =
+            parms.isArray() ? (i < static_cast<size_t>(parms.getArrayNItems()) ? parms.getArrayItem(static_cast<int>(i))
+                                                                               : QPDFObjectHandle::newNull())
+                            : (i == 0 ? parms : QPDFObjectHandle::newNull());
+        if (filters[i].isNameAndEquals("/CCITTFaxDecode")) {
+            QPDFObjectHandle rows = p.isDictionary() ? p.getKey("/Rows") : QPDFObjectHandle::newNull();
+            if (!(rows.isInteger() && rows.getIntValue() > 0) && height > 0) {
+                QPDFObjectHandle filled = QPDFObjectHandle::newDictionary();
+                if (p.isDictionary())
+                    for (auto& key : p.getKeys())
+                        filled.replaceKey(key, p.getKey(key));
+                filled.replaceKey("/Rows", QPDFObjectHandle::newInteger(height));
+                p = filled;
+                changed = true;
+            }
+        }
+        list.appendItem(p);
+    }
+    if (changed)
+        parms = filter.isArray() ? list : list.getArrayItem(0);
+    return changed;
+}
+
+// Decodes bytes through the filters and parameters given, in a scratch document.
+std::string decodeDetached(const std::string& bytes, QPDFObjectHandle filter, QPDFObjectHandle parms, uint64_t limit)
+{
+    QPDF scratch;
+    scratch.emptyPDF();
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&scratch, bytes);
+    stream.replaceDict(QPDFObjectHandle::newDictionary());
+    stream.getDict().replaceKey("/Filter", filter);
+    stream.getDict().replaceKey("/DecodeParms", parms);
+    return ObjectAccess::wrap(stream).decodedStreamData(limit);
+}
+
+} // namespace
+
 std::string Image::decodedSamples() const
 {
     uint64_t length = decodedLength();
     if (length == 0)
         throw Error(kErrorTooLarge, "image size unknown or beyond the budget");
-    std::string data;
-    if (m_inline) {
-        data = guard(
-            [&] {
-                QPDF scratch;
-                scratch.emptyPDF();
-                QPDFObjectHandle stream = QPDFObjectHandle::newStream(&scratch, m_inlineData);
-                QPDFObjectHandle filter = ObjectAccess::handle(entry(m_dictionary, true, "Filter", "F"));
-                if (filter.isName())
-                    filter = QPDFObjectHandle::newName("/" + expandedName(filter.getName().substr(1)));
-                else if (filter.isArray()) {
-                    QPDFObjectHandle list = QPDFObjectHandle::newArray();
-                    for (auto& f : filter.aitems())
-                        list.appendItem(
-                            f.isName() ? QPDFObjectHandle::newName("/" + expandedName(f.getName().substr(1))) : f);
-                    filter = list;
-                }
-                stream.replaceDict(QPDFObjectHandle::newDictionary());
-                stream.getDict().replaceKey("/Filter", filter);
-                stream.getDict().replaceKey("/DecodeParms",
-                                            ObjectAccess::handle(entry(m_dictionary, true, "DecodeParms", "DP")));
-                return ObjectAccess::wrap(stream).decodedStreamData(length);
-            },
-            kErrorUndecodable);
-    } else {
-        data = m_xobject.decodedStreamData(length);
-    }
+    std::string data = guard(
+        [&] {
+            QPDFObjectHandle filter =
+                expandedFilter(ObjectAccess::handle(entry(m_dictionary, m_inline, "Filter", "F")));
+            QPDFObjectHandle parms = ObjectAccess::handle(entry(m_dictionary, m_inline, "DecodeParms", "DP"));
+            bool filled = fillFaxRows(filter, parms, attributes().height);
+            if (m_inline)
+                return decodeDetached(m_inlineData, filter, parms, length);
+            if (filled)
+                return decodeDetached(m_xobject.rawStreamData(), filter, parms, length);
+            return m_xobject.decodedStreamData(length);
+        },
+        kErrorUndecodable);
     if (data.size() < length)
         throw Error(kErrorUndecodable, "image data shorter than the image");
     return data;
+}
+
+std::string Image::dataBeforeLastFilter(Object& lastFilter, Object& lastParameters) const
+{
+    return guard(
+        [&] {
+            QPDFObjectHandle filter =
+                expandedFilter(ObjectAccess::handle(entry(m_dictionary, m_inline, "Filter", "F")));
+            QPDFObjectHandle parms = ObjectAccess::handle(entry(m_dictionary, m_inline, "DecodeParms", "DP"));
+            std::string raw = m_inline ? m_inlineData : m_xobject.rawStreamData();
+            if (filter.isName()) {
+                lastFilter = ObjectAccess::wrap(filter);
+                lastParameters = ObjectAccess::wrap(
+                    parms.isArray() ? parms.getArrayNItems() > 0 ? parms.getArrayItem(0) : QPDFObjectHandle::newNull()
+                                    : parms);
+                return raw;
+            }
+            if (!filter.isArray() || filter.getArrayNItems() == 0) {
+                lastFilter = Object();
+                lastParameters = Object();
+                return raw;
+            }
+            int n = filter.getArrayNItems();
+            QPDFObjectHandle first = QPDFObjectHandle::newArray(), firstParms = QPDFObjectHandle::newArray();
+            for (int i = 0; i < n; ++i) {
+                QPDFObjectHandle p = parms.isArray() && i < parms.getArrayNItems() ? parms.getArrayItem(i)
+                                     : !parms.isArray() && i == 0                  ? parms
+                                                                                   : QPDFObjectHandle::newNull();
+                if (i + 1 < n) {
+                    first.appendItem(filter.getArrayItem(i));
+                    firstParms.appendItem(p);
+                } else {
+                    lastFilter = ObjectAccess::wrap(filter.getArrayItem(i));
+                    lastParameters = ObjectAccess::wrap(p);
+                }
+            }
+            if (n == 1)
+                return raw;
+            return decodeDetached(raw, first, firstParms, kMaxDecodedBytes);
+        },
+        kErrorUndecodable);
 }
 
 } // namespace pdfl

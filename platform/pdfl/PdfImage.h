@@ -67,10 +67,14 @@ public:
     // Bytes of the decoded samples: height x ((width x components x bits + 7) / 8), computed
     // in 64 bits; 0 when a dimension is missing or the product leaves the budget.
     uint64_t decodedLength() const;
-    // The decoded samples, exactly decodedLength() bytes (decoding stops there). Raises
+    // The decoded samples, exactly decodedLength() bytes (decoding stops there); fax data
+    // without a row count takes the image's height. Raises
     // kErrorTooLarge beyond the budget, kErrorUndecodable when the filters cannot be decoded
     // or the data is shorter than the image needs.
     std::string decodedSamples() const;
+    // The data as the last filter of the chain takes it (every earlier filter decoded,
+    // within the budget), with that filter's name and parameters (null when absent).
+    std::string dataBeforeLastFilter(Object& lastFilter, Object& lastParameters) const;
 
 private:
     Object m_dictionary;

@@ -330,6 +330,9 @@ std::string Object::decodedStreamData(uint64_t maxBytes, bool* truncated) const
                 if (!sink.truncated())
                     throw Error(kErrorUndecodable, e.what());
             }
+            // A filter that refuses its parameters makes qpdf pass the data on undecoded.
+            if (!attempted)
+                throw Error(kErrorUndecodable, "stream filter refuses its parameters");
             if (truncated)
                 *truncated = sink.truncated();
             if (sink.truncated())

@@ -1,3 +1,4 @@
+#include "BilevelFixtures.h"
 #include "PdfEngineFixture.h"
 #include "PdfImageSamples.h"
 #include "PdfPassRunner.h"
@@ -73,6 +74,40 @@ TEST_F(PDFImageOptimizerTest, AJpegShownAtAQuarterIsResampledToTheTarget)
     // Half of the decoded length per use in each of the last two passes.
     EXPECT_EQ(m_progress.done, 400u * 400u * 3u);
     EXPECT_EQ(m_progress.total, 400u * 400u * 3u + 400u * 400u * 3u / 10);
+}
+
+TEST_F(PDFImageOptimizerTest, JpegsWithDecodeParametersAreResampledLikeAnyJpeg)
+{
+    struct Row {
+        const char* name;
+        const char* entries; // filter and parameters
+        bool flateFirst;
+    } rows[] = {
+        {"ColorTransform 1", "/Filter /DCTDecode /DecodeParms << /ColorTransform 1 >>", false},
+        {"ColorTransform 0", "/Filter /DCTDecode /DecodeParms << /ColorTransform 0 >>", false},
+        {"empty parameters after Flate", "/Filter [/FlateDecode /DCTDecode] /DecodeParms [null << >>]", true},
+    };
+    std::string bytes = jpeg(sldctest::photoSamples(400, 400, 3), 400, 400, 3, 9);
+    for (const Row& r : rows) {
+        sldctest::PdfBuilder b;
+        std::string im = b.stream("<< /Type /XObject /Subtype /Image /Width 400 /Height 400 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceRGB " +
+                                      std::string(r.entries) + " >>",
+                                  r.flateFirst ? PDFImageOptimizer::filterFlateDecode(bytes) : bytes);
+        b.page("<< /XObject << /Im " + im + " >> >>", "q 96 0 0 96 0 0 cm /Im Do Q");
+        sldctest::PassOutcome out = run(write(b, "parms.pdf"));
+        EXPECT_EQ(out.result(), 0) << r.name;
+        ASSERT_EQ(out.entries.size(), 1u) << r.name;
+        EXPECT_TRUE(out.entries[0] && out.entries[0]->image->done) << r.name;
+        pdfl::Object after = image("Im");
+        EXPECT_EQ(intOf(after, "Width"), 200) << r.name;
+        EXPECT_EQ(intOf(after, "Height"), 200) << r.name;
+        EXPECT_EQ(filterOf(after), "DCTDecode") << r.name;
+        // The new data is plain YCbCr JPEG: the old parameters leave with the old data.
+        EXPECT_TRUE(after.get("DecodeParms").isNull()) << r.name;
+        EXPECT_EQ(pdfl::Image(after).decodedSamples().size(), 200u * 200u * 3u) << r.name;
+        m_doc.reset();
+    }
 }
 
 // The saving a new JPEG must bring: at least 1025 bytes. The old data is the same JPEG with
@@ -201,16 +236,89 @@ TEST_F(PDFImageOptimizerTest, ATinyUseIsRaisedToTwoByTwoAndLaterUsesAreSkipped)
     EXPECT_EQ(pdfl::Image(image("Im")).decodedSamples().size(), 4u);
 }
 
-TEST_F(PDFImageOptimizerTest, FaxImagesKeepTheirData)
+TEST_F(PDFImageOptimizerTest, FaxImagesKeepTheirDataWhenJbig2IsNotShorter)
 {
     sldctest::PdfBuilder b;
-    // Whatever the data, no JBIG2 encoder is at hand: the image is left as it is.
+    // 32 bytes of fax data: the JBIG2 segment headers alone are longer.
     std::string im = b.image(16, 16, 1, "/DeviceGray", std::string(32, '\0'), "/Filter /CCITTFaxDecode", false);
     b.page("<< /XObject << /Im " + im + " >> >>", "q 5 0 0 5 0 0 cm /Im Do Q");
     run(write(b, "fax.pdf"));
     EXPECT_EQ(filterOf(image("Im")), "CCITTFaxDecode");
     EXPECT_EQ(image("Im").rawStreamLength(), 32u);
 }
+
+struct FaxRow {
+    const char* name;
+    uint32_t width, height;
+    sldctest::PixelRule black;
+    bool blackIs1;
+    const char* extra; // more dictionary entries
+    bool becomesJbig2;
+};
+
+void PrintTo(const FaxRow& r, std::ostream* out)
+{
+    *out << r.name;
+}
+
+class PDFImageOptimizerFax : public PDFImageOptimizerTest, public testing::WithParamInterface<FaxRow> { };
+
+TEST_P(PDFImageOptimizerFax, FaxImagesBecomeJbig2WithTheSameSamples)
+{
+    const FaxRow& r = GetParam();
+    sldctest::PdfBuilder b;
+    // Black runs are the 1 bits of the coded rows; the decoded samples have 0 for them
+    // unless BlackIs1.
+    std::string coded =
+        sldctest::ccittGroup4(sldctest::packedRows(r.width, r.height, r.black, true), r.width, r.height);
+    std::string w = std::to_string(r.width), h = std::to_string(r.height);
+    std::string im = b.stream("<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
+                                  " /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
+                                  "/DecodeParms << /K -1 /Columns " +
+                                  w + " /Rows " + h + (r.blackIs1 ? " /BlackIs1 true" : "") + " >> " + r.extra + " >>",
+                              coded);
+    b.page("<< /XObject << /Im " + im + " >> >>", "q 144 0 0 144 0 0 cm /Im Do Q");
+    std::string path = write(b, "fax.pdf");
+    SDPDF session;
+    auto original = session.open(wide(path));
+    ASSERT_TRUE(original);
+    pdfl::Object before = original->pageResources(0).get("XObject").get("Im");
+    std::string samples = pdfl::Image(before).decodedSamples();
+    ASSERT_TRUE(sldctest::clearPadding(samples, r.width) ==
+                sldctest::packedRows(r.width, r.height, r.black, r.blackIs1))
+        << "the fixture decodes";
+
+    run(path);
+    pdfl::Object after = image("Im");
+    if (!r.becomesJbig2) {
+        EXPECT_EQ(filterOf(after), "CCITTFaxDecode");
+        EXPECT_EQ(after.rawStreamLength(), coded.size());
+        return;
+    }
+    EXPECT_EQ(filterOf(after), "JBIG2Decode");
+    EXPECT_LT(after.rawStreamLength(), coded.size());
+    // The fax parameters went with the fax data; size, colour space and Decode stay.
+    EXPECT_FALSE(after.has("DecodeParms"));
+    EXPECT_EQ(intOf(after, "Width"), static_cast<int64_t>(r.width));
+    EXPECT_EQ(intOf(after, "Height"), static_cast<int64_t>(r.height));
+    EXPECT_EQ(intOf(after, "BitsPerComponent"), 1);
+    EXPECT_EQ(before.get("Decode").unparse(), after.get("Decode").unparse());
+    EXPECT_TRUE(sldctest::clearPadding(pdfl::Image(after).decodedSamples(), r.width) ==
+                sldctest::clearPadding(samples, r.width));
+}
+
+const FaxRow kFaxRows[] = {
+    {"TextPage", 1700, 220, sldctest::textPixels(3), false, "", true},
+    {"BlackIs1", 1001, 150, sldctest::textPixels(4), true, "", true},
+    {"DecodeArrayKept", 333, 400, sldctest::textPixels(5, 2), false, "/Decode [0 1]", true},
+    {"OddWidthNoise", 33, 90, sldctest::noisePixels(128, 6), false, "", true},
+    {"OneColumn", 1, 700, sldctest::noisePixels(100, 7), false, "", true},
+    // A white page costs G4 a bit a row: the JBIG2 headers do not pay.
+    {"SmallWhitePage", 64, 64, [](uint32_t, uint32_t) { return false; }, false, "", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, PDFImageOptimizerFax, testing::ValuesIn(kFaxRows),
+                         [](const testing::TestParamInfo<FaxRow>& info) { return std::string(info.param.name); });
 
 TEST_F(PDFImageOptimizerTest, NewDataIsKeptOnlyWhenSmaller)
 {

@@ -1,5 +1,6 @@
 // The three content passes on built fixtures and on real files, the outputs checked with
 // qpdf, ghostscript, pdfimages and page renders.
+#include "BilevelFixtures.h"
 #include "PdfEngineFixture.h"
 #include "PdfImageSamples.h"
 #include "PdfPassRunner.h"
@@ -280,6 +281,91 @@ TEST_F(PDFPassesTools, JpegTwoThousandImagesBecomeJpegWithTheirEntriesWritten)
     EXPECT_TRUE(after.get("ColorSpace").isName("DeviceRGB"));
     EXPECT_FALSE(after.has("SMaskInData"));
     EXPECT_EQ(after.get("Width").integerValue(), 150);
+}
+
+TEST_F(PDFPassesTools, AFaxScanBecomesJbig2AndRendersPixelForPixel)
+{
+    // Four letter pages scanned at 300 ppi and stored as CCITT Group 4, one of them with
+    // BlackIs1 and an inverting Decode array written by its scanner.
+    const uint32_t w = 2550, h = 3300;
+    sldctest::PdfBuilder b;
+    std::vector<size_t> faxLengths;
+    for (uint32_t page = 0; page < 4; ++page) {
+        sldctest::PixelRule text = sldctest::textPixels(page + 1, 3);
+        bool blackIs1 = page == 2;
+        std::string coded = sldctest::ccittGroup4(sldctest::packedRows(w, h, text, true), w, h);
+        faxLengths.push_back(coded.size());
+        std::string im = b.stream("<< /Type /XObject /Subtype /Image /Width 2550 /Height 3300 /BitsPerComponent 1 "
+                                  "/ColorSpace /DeviceGray /Filter /CCITTFaxDecode /DecodeParms << /K -1 "
+                                  "/Columns 2550 /Rows 3300" +
+                                      std::string(blackIs1 ? " /BlackIs1 true >> /Decode [0 1]" : " >>") + " >>",
+                                  coded);
+        b.page("<< /XObject << /Im " + im + " >> >>", "q 612 0 0 792 0 0 cm /Im Do Q", 612, 792);
+    }
+    std::string in = write(b, "scan.pdf"), out = m_dir.file("out.pdf");
+    ASSERT_EQ(optimise(in, out, sldctest::PassOptions()), 0);
+    checkOutput(in, out, 150, true);
+    EXPECT_LT(sldctest::readFile(out).size(), sldctest::readFile(in).size());
+
+    std::string listed;
+    sldctest::runCommand("pdfimages -list " + sldctest::shellQuote(out) + " 2>/dev/null", &listed);
+    size_t jbig2 = 0;
+    for (size_t at = listed.find(" jbig2 "); at != std::string::npos; at = listed.find(" jbig2 ", at + 1))
+        ++jbig2;
+    EXPECT_EQ(jbig2, 4u) << listed;
+    SDPDF session;
+    auto doc = session.open(wide(out));
+    ASSERT_TRUE(doc);
+    for (int page = 0; page < 4; ++page) {
+        pdfl::Object im = doc->pageResources(page).get("XObject").get("Im");
+        EXPECT_TRUE(im.get("Filter").isName("JBIG2Decode")) << "page " << page + 1;
+        EXPECT_LT(im.rawStreamLength(), faxLengths[static_cast<size_t>(page)]) << "page " << page + 1;
+        std::cerr << "page " << page + 1 << ": G4 " << faxLengths[static_cast<size_t>(page)] << " bytes, JBIG2 "
+                  << im.rawStreamLength() << "\n";
+    }
+    for (int page = 1; page <= 4; ++page)
+        for (int dpi : {96, 300}) {
+            sldctest::Raster before, after;
+            ASSERT_TRUE(sldctest::renderPage(in, page, dpi, true, before));
+            ASSERT_TRUE(sldctest::renderPage(out, page, dpi, true, after));
+            EXPECT_EQ(sldctest::differingSamples(before, after, 0), 0) << "page " << page << " at " << dpi << " dpi";
+        }
+}
+
+TEST_F(PDFPassesTools, JpegsWithDecodeParametersAreResampledAndLookTheSame)
+{
+    // 3000 pixels across 4 inches: 750 ppi, brought to the profile's 150.
+    const int side = 3000;
+    std::string photo = sldctest::photoSamples(side, side, 3);
+    std::string ppm = m_dir.file("photo.ppm"), rgbCoded = m_dir.file("rgb.jpg");
+    sldctest::writeFile(ppm, "P6\n3000 3000\n255\n" + photo);
+    ASSERT_TRUE(
+        tool("cjpeg -quality 90 -rgb -outfile " + sldctest::shellQuote(rgbCoded) + " " + sldctest::shellQuote(ppm)));
+    struct Row {
+        const char* name;
+        std::string jpeg;
+        const char* parms;
+    } rows[] = {
+        {"YCbCr data, ColorTransform 1", PDFImageOptimizer::compressJPEG(photo, side, side, ColourType::CT_RGB, 3, 9),
+         "<< /ColorTransform 1 >>"},
+        {"RGB data, ColorTransform 0", sldctest::readFile(rgbCoded), "<< /ColorTransform 0 >>"},
+    };
+    for (const Row& r : rows) {
+        sldctest::PdfBuilder b;
+        std::string im = b.stream("<< /Type /XObject /Subtype /Image /Width 3000 /Height 3000 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceRGB /Filter /DCTDecode /DecodeParms " +
+                                      std::string(r.parms) + " >>",
+                                  r.jpeg);
+        b.page("<< /XObject << /Im " + im + " >> >>", "q 288 0 0 288 20 20 cm /Im Do Q", 330, 330);
+        std::string in = write(b, "in.pdf"), out = m_dir.file("out.pdf");
+        ASSERT_EQ(optimise(in, out, sldctest::PassOptions()), 0) << r.name;
+        checkOutput(in, out, 150, true);
+        std::vector<Use> uses = listUses(out);
+        ASSERT_EQ(uses.size(), 1u) << r.name;
+        EXPECT_EQ(uses[0].width, 600) << r.name;
+        EXPECT_EQ(uses[0].xppi, 150) << r.name;
+        EXPECT_LT(sldctest::readFile(out).size(), sldctest::readFile(in).size()) << r.name;
+    }
 }
 
 // The corpus in a few shares, so that each stays well within a test's time.

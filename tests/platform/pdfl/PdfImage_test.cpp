@@ -1,3 +1,4 @@
+#include "BilevelFixtures.h"
 #include "PdfLayerFixture.h"
 
 #include "pdfl/PdfContent.h"
@@ -149,6 +150,90 @@ TEST_F(PdfImageTest, InlineImagesAreDecodedWithTheirAbbreviations)
     EXPECT_EQ(first.colourSpace().family, "DeviceRGB");
     EXPECT_EQ(first.decodedSamples(), "\x01\x02\x03\x04\x05\x06");
     EXPECT_EQ(Image(content->elements()[1], content->resources()).decodedSamples(), "\x07");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PdfImageTest, FaxDataWithoutARowCountTakesTheImageHeight)
+{
+    // Scanners often leave /Rows out; the image's height says where the data ends.
+    const uint32_t w = 77, h = 40;
+    std::string black = sldctest::packedRows(w, h, sldctest::textPixels(2), true);
+    std::string coded = sldctest::ccittGroup4(black, w, h);
+    struct Row {
+        const char* name;
+        std::string filter;
+        std::string parms;
+        std::string data;
+    } rows[] = {
+        {"no Rows", "/CCITTFaxDecode", "<< /K -1 /Columns 77 >>", coded},
+        {"no Rows, BlackIs1", "/CCITTFaxDecode", "<< /K -1 /Columns 77 /BlackIs1 true >>", coded},
+        {"in a chain", "[/ASCIIHexDecode /CCITTFaxDecode]", "[null << /K -1 /Columns 77 >>]", ""},
+    };
+    for (char c : coded) {
+        static const char* digits = "0123456789ABCDEF";
+        rows[2].data += digits[(static_cast<unsigned char>(c) >> 4) & 15];
+        rows[2].data += digits[static_cast<unsigned char>(c) & 15];
+    }
+    for (const Row& r : rows) {
+        sldctest::PdfBuilder b;
+        auto doc = documentWith(b, b.stream("<< /Type /XObject /Subtype /Image /Width 77 /Height 40 "
+                                            "/BitsPerComponent 1 /ColorSpace /DeviceGray /Filter " +
+                                                r.filter + " /DecodeParms " + r.parms + " >>",
+                                            r.data));
+        Image image(doc->page(0).get("Resources").get("XObject").get("Im1"));
+        bool blackIs1 = r.parms.find("BlackIs1") != std::string::npos;
+        std::string expected = sldctest::packedRows(w, h, sldctest::textPixels(2), blackIs1);
+        EXPECT_TRUE(sldctest::clearPadding(image.decodedSamples(), w) == expected) << r.name;
+    }
+}
+
+TEST_F(PdfImageTest, AFilterThatRefusesItsParametersIsUndecodableNotRaw)
+{
+    // Fax data without a row count outside an image, longer than its decoded size: the
+    // filter refuses, and the raw bytes must not pass for decoded ones.
+    sldctest::PdfBuilder b;
+    std::string fax =
+        b.stream("<< /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 8 >> >>", std::string(4096, '\x55'));
+    b.page("<< /XObject << /F " + fax + " >> >>", "");
+    auto doc = Document::open(write(b, "refused.pdf"));
+    Object stream = doc->page(0).get("Resources").get("XObject").get("F");
+    for (uint64_t limit : {16ull, 1ull << 20}) {
+        try {
+            stream.decodedStreamData(limit);
+            ADD_FAILURE() << "decoded with limit " << limit;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), kErrorUndecodable);
+        }
+    }
+}
+
+TEST_F(PdfImageTest, DataBeforeTheLastFilterHasTheEarlierFiltersDecoded)
+{
+    sldctest::PdfBuilder b;
+    std::string single = b.stream("<< /Filter /DCTDecode /DecodeParms << /ColorTransform 0 >> >>", "JPEG");
+    std::string chain =
+        b.stream("<< /Filter [/ASCIIHexDecode /DCTDecode] /DecodeParms [null << /ColorTransform 1 >>] >>", "4A504547>");
+    std::string none = b.stream("<< >>", "JPEG");
+    b.page("<< /XObject << /A " + single + " /B " + chain + " /C " + none + " >> >>", "");
+    auto doc = Document::open(write(b, "chain.pdf"));
+    Object x = doc->page(0).get("Resources").get("XObject");
+    struct Row {
+        const char* name;
+        const char* filter;
+        int64_t colourTransform; // -1: no parameters
+    } rows[] = {{"A", "DCTDecode", 0}, {"B", "DCTDecode", 1}, {"C", "", -1}};
+    for (const Row& r : rows) {
+        Object filter, parms;
+        EXPECT_EQ(Image(x.get(r.name)).dataBeforeLastFilter(filter, parms), "JPEG") << r.name;
+        EXPECT_EQ(filter.isName() ? filter.nameValue() : std::string(), r.filter) << r.name;
+        if (r.colourTransform < 0)
+            EXPECT_TRUE(parms.isNull()) << r.name;
+        else
+            EXPECT_EQ(parms.get("ColorTransform").integerValue(), r.colourTransform) << r.name;
+    }
 }
 
 } // namespace

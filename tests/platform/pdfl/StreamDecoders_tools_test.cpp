@@ -1,4 +1,5 @@
 // The decoders the layer adds, checked against the renderer's view of the same images.
+#include "BilevelFixtures.h"
 #include "PdfLayerFixture.h"
 #include "PdfRender.h"
 
@@ -62,14 +63,27 @@ TEST_F(StreamDecodersTest, CcittFaxMatchesTheRenderer)
     EXPECT_NE(mine.pixels.find('\xff'), std::string::npos);
 }
 
-TEST_F(StreamDecodersTest, FaxWithoutRowsIsNotDecoded)
+TEST_F(StreamDecodersTest, FaxWithoutRowsIsDecodedToTheImageHeightAsTheRendererShowsIt)
 {
+    // The data alone does not say where it ends; the image's height does.
+    const uint32_t w = 64, h = 48;
+    std::string coded = sldctest::ccittGroup4(sldctest::packedRows(w, h, sldctest::textPixels(1), true), w, h);
     sldctest::PdfBuilder b;
     std::string im = b.stream("<< /Type /XObject /Subtype /Image /Width 64 /Height 48 /BitsPerComponent 1 "
                               "/ColorSpace /DeviceGray /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 64 >> >>",
-                              "\x00\x01");
+                              coded);
     std::string pdf = pageWith(b, im, 64, 48);
-    EXPECT_THROW(samplesOf(pdf), Error);
+    std::string samples = samplesOf(pdf);
+    ASSERT_EQ(samples.size(), 8u * 48u);
+    EXPECT_TRUE(samples == sldctest::packedRows(w, h, sldctest::textPixels(1), false));
+    sldctest::Raster render;
+    ASSERT_TRUE(sldctest::renderPixelCentres(pdf, 1, true, render));
+    sldctest::Raster mine{64, 48, 1, std::string()};
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            mine.pixels.push_back((static_cast<unsigned char>(samples[y * 8 + x / 8]) >> (7 - x % 8)) & 1 ? '\xff'
+                                                                                                          : '\0');
+    EXPECT_EQ(sldctest::differingSamples(mine, render, 8), 0);
 }
 
 TEST_F(StreamDecodersTest, JpegTwoThousandMatchesTheRenderer)
