@@ -14,6 +14,7 @@
 
 #include "analyzer/AnalysisResultCodes.h"
 #include "analyzer/ArchivePath.h"
+#include "analyzer/ZipEntryExtents.h"
 #include "zipkit/ZipArchive.h"
 
 using namespace AnalysisReport;
@@ -262,6 +263,8 @@ std::shared_ptr<Report> OxmlAnalyzerImpl::buildReport()
     std::vector<PackageCategory> categories = buildCategories();
 
     const size_t entryCount = m_zip.numEntries();
+    // The directory's compressed sizes are claims: each is bounded by what its entry spans.
+    const ZipEntryExtents extents(m_path, entryCount);
     for (size_t index = 0; index < entryCount; ++index) {
         std::optional<zipkit::ZipEntry> entry = m_zip.entryByIndex(index);
         if (!entry)
@@ -270,7 +273,7 @@ std::shared_ptr<Report> OxmlAnalyzerImpl::buildReport()
         if (path.empty() || path.back() == '/' || path.back() == '\\')
             continue;
         const std::string extension = ArchivePath::Extension(path);
-        const uint64_t compressedSize = entry->compressedLength();
+        const uint64_t compressedSize = extents.bounded(index, entry->compressedLength());
         for (PackageCategory& category : categories)
             if (category.accepts(path, extension))
                 category.add(compressedSize, extension);

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "analyzer/AnalysisResultCodes.h"
 #include "analyzer/Report.h"
 #include "analyzer/ReportElements.h"
 #include "pdf/APDFLException.h"
@@ -30,12 +31,15 @@ public:
         m_fileSize = ::stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
         try {
             m_document = pdfGuarded([&] { return pdfl::Document::open(path); });
-        } catch (const APDFLException::ASExceptionInfo&) {
+        } catch (const APDFLException::ASExceptionInfo& e) {
             m_document.reset();
+            // A PDF whose pages cannot be walked is a damaged PDF, not a file of another kind.
+            if ((e.errorCode() & 0xFFFF) == pdfl::kErrorBadPageTree)
+                m_damage = e.errorMessage().empty() ? std::string("the page tree cannot be read") : e.errorMessage();
         }
     }
 
-    bool open() const { return m_document != nullptr; }
+    bool open() const { return m_document != nullptr || !m_damage.empty(); }
     std::shared_ptr<Report> buildReport();
 
 private:
@@ -47,6 +51,8 @@ private:
     static pdfl::Object fontFile(const pdfl::Object& font);
 
     std::unique_ptr<pdfl::Document> m_document;
+    // Why the document, a PDF, could not be walked; empty when it opened.
+    std::string m_damage;
     uint64_t m_fileSize = 0;
     std::set<int> m_visited;
     std::vector<pdfl::Object> m_fonts;
@@ -161,6 +167,8 @@ void PdfAnalyzerImpl::analyzeFonts()
 
 std::shared_ptr<Report> PdfAnalyzerImpl::buildReport()
 {
+    if (!m_document)
+        throw AnalysisError("damaged PDF file: " + m_damage, kAnalysisFailed);
     m_content = m_images = m_fontBucket = Bucket();
     m_visited.clear();
     m_fonts.clear();

@@ -170,6 +170,22 @@ bool SDPDFOpt::saveDoc(pdfl::Document& document, const sdstring& path, bool line
     return copyFile(chosen, path);
 }
 
+bool SDPDFOpt::keepsEveryPage(const sdstring& path, int pageCount)
+{
+    std::unique_ptr<pdfl::Document> saved;
+    try {
+        saved = pdfGuarded([&] { return pdfl::Document::open(toUTF8(path)); });
+    } catch (const APDFLException::ASExceptionInfo& e) {
+        Trace::line("SDPDFOpt: the saved file does not read back: %s", e.errorMessage().c_str());
+        return false;
+    }
+    const int found = saved->pageCount();
+    close(saved);
+    if (found != pageCount)
+        Trace::line("SDPDFOpt: the saved file has %d pages instead of %d", found, pageCount);
+    return found == pageCount;
+}
+
 int SDPDFOpt::runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t dotsPerInch, bool allowJpeg,
                         bool allowASCII85, bool allowResizing, bool flatten, PDFFileLogger* fileLog)
 {
@@ -258,7 +274,9 @@ int SDPDFOpt::optimize(int32_t jpegQuality, int64_t dotsPerInch, bool allowJpeg,
     // The result is made aside and reaches the output path only when it is smaller.
     TempFile result(true, false);
     int64_t outputSize = 0;
-    if (saveDoc(doc, result.name(), linearise, allowASCII85, subsetFonts))
+    // A result that has lost a page is no result, however small.
+    if (saveDoc(doc, result.name(), linearise, allowASCII85, subsetFonts) &&
+        keepsEveryPage(result.name(), doc.pageCount()))
         outputSize = fileSize(result.name());
     if (logOn) {
         log.setFileSizes(inputSize, outputSize);

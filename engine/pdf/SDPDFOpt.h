@@ -41,6 +41,8 @@ private:
     int runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t dotsPerInch, bool allowJpeg, bool allowASCII85,
                   bool allowResizing, bool flatten, PDFFileLogger* log);
     static bool copyFile(const sdstring& from, const sdstring& to);
+    // True when the saved file reads back with the page count given, every page a dictionary.
+    bool keepsEveryPage(const sdstring& path, int pageCount);
 
     int32_t m_errorCode = 0;
     char m_errorText[256] = {0};

@@ -34,6 +34,18 @@ mode_t modeForNewFile(const std::string& path)
     return 0666 & ~mask;
 }
 
+// The pages in order. The library reads an object it cannot parse (one nested past its depth
+// limit, say) as null and keeps it in the page list; such a page has lost its content, so the
+// document is damaged rather than a document with an empty page.
+std::vector<QPDFObjectHandle> readPageTree(QPDF& q)
+{
+    std::vector<QPDFObjectHandle> pages = guard([&] { return q.getAllPages(); }, kErrorBadPageTree);
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (!pages[i].isDictionary())
+            throw Error(kErrorBadPageTree, "page " + std::to_string(i + 1) + " cannot be read as a dictionary");
+    return pages;
+}
+
 } // namespace
 
 struct Document::Impl {
@@ -70,9 +82,9 @@ std::unique_ptr<Document> Document::open(const std::string& path)
             q.setAttemptRecovery(true);
             // Only the empty user password is tried: a document that needs a real one is refused.
             q.processFile(path.c_str(), "");
-            document->m_impl->pages = q.getAllPages();
         },
         kErrorDamaged);
+    document->m_impl->pages = readPageTree(document->m_impl->qpdf);
     return document;
 }
 

@@ -19,7 +19,8 @@ enum ErrorCode : uint32_t {
     kErrorPasswordRequired = 39, // the document is encrypted and needs a password to open
     kErrorUndecodable = 40, // stream data whose filters cannot be decoded
     kErrorTooLarge = 41, // data beyond the layer's byte or pixel budget
-    kErrorBadPageContent = 85 // a page's content cannot be parsed
+    kErrorBadPageContent = 85, // a page's content cannot be parsed
+    kErrorBadPageTree = 86 // the file reads, but its page tree does not: a loop, or a page that is no dictionary
 };
 
 class Error : public std::exception {

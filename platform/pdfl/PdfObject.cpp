@@ -279,14 +279,24 @@ uint64_t Object::rawStreamLength() const
     return guard([&] {
         if (!m_impl->handle.isStream())
             throw Error(kErrorWrongType, "not a stream");
-        // The /Length of a stream read from the file, else the length of replaced data.
-        QPDFObjectHandle length = m_impl->handle.getDict().getKey("/Length");
-        if (length.isInteger() && length.getIntValue() >= 0)
-            return static_cast<uint64_t>(length.getIntValue());
+        // The bytes the file really holds: a /Length that claims more than the object spans is
+        // not believed (the library then reads up to the stream's end keyword), so they are
+        // counted as they are read, never held.
         Pl_Discard discard;
         Pl_Count count("pdfl count", &discard);
         m_impl->handle.pipeStreamData(&count, nullptr, 0, qpdf_dl_none, true, false);
-        return static_cast<uint64_t>(count.getCount());
+        const uint64_t held = static_cast<uint64_t>(count.getCount());
+        // Encrypted bytes are counted decrypted; their stored form is at most an AES
+        // initialisation vector and a padding block longer, which the /Length includes.
+        constexpr uint64_t kCipherOverhead = 32;
+        QPDF* owner = m_impl->handle.getOwningQPDF();
+        QPDFObjectHandle length = m_impl->handle.getDict().getKey("/Length");
+        if (owner && owner->isEncrypted() && length.isInteger() && length.getIntValue() >= 0) {
+            const uint64_t stored = static_cast<uint64_t>(length.getIntValue());
+            if (stored >= held && stored - held <= kCipherOverhead)
+                return stored;
+        }
+        return held;
     });
 }
 

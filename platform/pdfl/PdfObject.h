@@ -73,7 +73,7 @@ public:
 
     // Streams.
     Object streamDictionary() const;
-    // The stored (encoded) bytes and their count.
+    // The stored (encoded) bytes and their count: what the file holds, whatever /Length claims.
     std::string rawStreamData() const;
     uint64_t rawStreamLength() const;
     // The bytes with every filter decoded (also lossy and specialised ones), at most

@@ -265,6 +265,68 @@ TEST(OxmlAnalyzer, DeflatedEntriesCountTheirCompressedSize)
     EXPECT_EQ(findRow(readSizes(reportOf(path)), "mainDocument")->size, compressed);
 }
 
+// Writes the compressed size into the central directory record of the named entry.
+void claimCompressedSize(const std::string& path, const std::string& name, uint32_t claimed)
+{
+    std::string bytes = sldctest::readFile(path);
+    for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4)) {
+        const size_t nameLength = static_cast<unsigned char>(bytes[at + 28]) |
+                                  (static_cast<size_t>(static_cast<unsigned char>(bytes[at + 29])) << 8);
+        if (bytes.compare(at + 46, nameLength, name) != 0)
+            continue;
+        for (int i = 0; i < 4; ++i)
+            bytes[at + 20 + i] = static_cast<char>((claimed >> (8 * i)) & 0xFF);
+        sldctest::writeFile(path, bytes);
+        return;
+    }
+    FAIL() << name << " is not in " << path;
+}
+
+// A compressed size in the directory counts only as far as the bytes its entry spans: from its
+// local header to the next one, or to the directory for the last.
+TEST(OxmlAnalyzer, ClaimedCompressedSizesAreBoundedByTheEntrysExtent)
+{
+    struct Row {
+        const char* name;
+        const char* entry; // the entry whose size is claimed
+        uint32_t claimed;
+    };
+    const Row rows[] = {
+        {"FollowedByAnotherEntry", "word/media/image1.png", 99999999},
+        {"LastBeforeTheDirectory", "word/document.xml", 99999999},
+        {"SlightlyMoreThanItHolds", "word/media/image1.png", 400},
+        {"Truthful", "word/media/image1.png", 300},
+    };
+    for (const Row& row : rows) {
+        ScratchDir dir;
+        const std::string path = dir.file("claims.docx");
+        buildZip(path, {contentTypes(), stored("word/media/image1.png", 300), stored("word/document.xml", 200)});
+        claimCompressedSize(path, row.entry, row.claimed);
+        uint64_t extent = 0, held = 0;
+        std::vector<sldctest::ZipDirectoryRecord> records = sldctest::readZipDirectory(path);
+        const std::string bytes = sldctest::readFile(path);
+        for (size_t i = 0; i < records.size(); ++i)
+            if (records[i].name == row.entry) {
+                const uint64_t next = i + 1 < records.size() ? records[i + 1].localOffset : bytes.find("PK\x01\x02");
+                extent = next - records[i].localOffset;
+                held = std::string(row.entry) == "word/document.xml" ? 200 : 300;
+            }
+        ASSERT_GT(extent, held) << row.name;
+        const std::vector<ReportRow> sizes = readSizes(reportOf(path));
+        const ReportRow* reported = nullptr;
+        if (std::string(row.entry) == "word/document.xml") {
+            reported = findRow(sizes, "mainDocument");
+        } else {
+            const ReportRow* images = findRow(sizes, "images");
+            ASSERT_NE(images, nullptr) << row.name;
+            reported = findRow(images->items, "PNG");
+        }
+        ASSERT_NE(reported, nullptr) << row.name;
+        EXPECT_EQ(reported->size, std::min<uint64_t>(row.claimed, extent)) << row.name;
+        EXPECT_LE(reported->size, fileSize(path)) << row.name;
+    }
+}
+
 TEST(OxmlAnalyzer, ZipWithoutContentTypesIsNotSupported)
 {
     ScratchDir dir;

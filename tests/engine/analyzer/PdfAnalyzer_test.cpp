@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RawPdfWriter.h"
 #include "ReportReader.h"
 #include "TestSupport.h"
 #include "analyzer/FileAnalyzer.h"
@@ -14,49 +15,8 @@
 
 namespace {
 
-// A PDF of numbered objects with a correct cross-reference table.
-class PdfWriter {
-public:
-    // Object bodies by number (1-based, in order); a stream body is "<<dict>>" plus data.
-    int add(const std::string& body)
-    {
-        m_objects.push_back(body);
-        return static_cast<int>(m_objects.size());
-    }
-    int addStream(const std::string& dictionary, const std::string& data)
-    {
-        return add("<<" + dictionary + " /Length " + std::to_string(data.size()) + ">>\nstream\n" + data +
-                   "\nendstream");
-    }
-    void set(int number, const std::string& body) { m_objects.at(number - 1) = body; }
-    std::string write(int root) const
-    {
-        std::string out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
-        std::vector<size_t> offsets;
-        for (size_t i = 0; i < m_objects.size(); ++i) {
-            offsets.push_back(out.size());
-            out += std::to_string(i + 1) + " 0 obj\n" + m_objects[i] + "\nendobj\n";
-        }
-        const size_t xref = out.size();
-        out += "xref\n0 " + std::to_string(m_objects.size() + 1) + "\n0000000000 65535 f \n";
-        for (size_t offset : offsets) {
-            char line[32];
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-            out += line;
-        }
-        out += "trailer\n<< /Size " + std::to_string(m_objects.size() + 1) + " /Root " + std::to_string(root) +
-               " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-        return out;
-    }
-
-private:
-    std::vector<std::string> m_objects;
-};
-
-std::string ref(int n)
-{
-    return std::to_string(n) + " 0 R";
-}
+using sldctest::RawPdfWriter;
+using sldctest::ref;
 
 struct Analysis {
     int code = -1;
@@ -100,19 +60,6 @@ Sizes sizesOf(const std::string& json)
     return s;
 }
 
-// A document of pages whose dictionaries get the extra text; objects made with the writer.
-std::string pages(PdfWriter& w, const std::vector<std::string>& pageExtras, int& root)
-{
-    const int pagesObject = w.add("");
-    std::string kids;
-    for (const std::string& extra : pageExtras)
-        kids += ref(w.add("<< /Type /Page /Parent " + ref(pagesObject) + " /MediaBox [0 0 612 792] " + extra + " >>")) +
-                " ";
-    w.set(pagesObject, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageExtras.size()) + " >>");
-    root = w.add("<< /Type /Catalog /Pages " + ref(pagesObject) + " >>");
-    return w.write(root);
-}
-
 class PdfAnalyzerTest : public ::testing::Test {
 protected:
     Analysis run(const std::string& bytes)
@@ -127,7 +74,7 @@ protected:
 
 TEST_F(PdfAnalyzerTest, APictureOnEveryPageCountsOnce)
 {
-    PdfWriter w;
+    RawPdfWriter w;
     const int image = w.addStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
                                   "/BitsPerComponent 8",
                                   "abcd");
@@ -139,9 +86,8 @@ TEST_F(PdfAnalyzerTest, APictureOnEveryPageCountsOnce)
                      ref(mask) + " /Length 4>>\nstream\nabcd\nendstream");
     const int c1 = w.addStream("", "q 1 0 0 1 0 0 cm /Im1 Do Q");
     const int c2 = w.addStream("", "/Im1 Do");
-    int root = 0;
     const std::string res = "/Resources << /XObject << /Im1 " + ref(image) + " >> >>";
-    Analysis a = run(pages(w, {"/Contents " + ref(c1) + " " + res, "/Contents " + ref(c2) + " " + res}, root));
+    Analysis a = run(sldctest::pagesOf(w, {"/Contents " + ref(c1) + " " + res, "/Contents " + ref(c2) + " " + res}));
     ASSERT_EQ(a.code, kAnalysisReportMade);
     Sizes s = sizesOf(a.json);
     EXPECT_EQ(s.images, 8u);
@@ -155,19 +101,17 @@ TEST_F(PdfAnalyzerTest, APictureOnEveryPageCountsOnce)
 
 TEST_F(PdfAnalyzerTest, WhatEachPageContributes)
 {
-    PdfWriter w;
+    RawPdfWriter w;
     const int s1 = w.addStream("", "0 0 m");
     const int s2 = w.addStream("", "1 1 l");
     const int icc = w.addStream("/N 3", "iccprofile");
     const int groupForm = w.addStream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "group");
-    int root = 0;
     // A contents array adds nothing; without an XObject dictionary colour spaces and states
     // are not looked at.
-    Analysis a = run(pages(w,
-                           {"/Contents [" + ref(s1) + " " + ref(s2) + "]",
-                            "/Contents " + ref(s1) + " /Resources << /ColorSpace << /CS0 [/ICCBased " + ref(icc) +
-                                "] >> /ExtGState << /G0 << /SMask << /G " + ref(groupForm) + " >> >> >> >>"},
-                           root));
+    Analysis a =
+        run(sldctest::pagesOf(w, {"/Contents [" + ref(s1) + " " + ref(s2) + "]",
+                                  "/Contents " + ref(s1) + " /Resources << /ColorSpace << /CS0 [/ICCBased " + ref(icc) +
+                                      "] >> /ExtGState << /G0 << /SMask << /G " + ref(groupForm) + " >> >> >> >>"}));
     ASSERT_EQ(a.code, kAnalysisReportMade);
     Sizes s = sizesOf(a.json);
     EXPECT_EQ(s.content, 5u);
@@ -177,7 +121,7 @@ TEST_F(PdfAnalyzerTest, WhatEachPageContributes)
 
 TEST_F(PdfAnalyzerTest, ColourSpacesAndGroupsCountWhenThereAreXObjects)
 {
-    PdfWriter w;
+    RawPdfWriter w;
     const int icc = w.addStream("/N 3", "iccprofile");
     const int groupContent = w.addStream("", "x");
     const int innerImage = w.addStream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
@@ -191,11 +135,9 @@ TEST_F(PdfAnalyzerTest, ColourSpacesAndGroupsCountWhenThereAreXObjects)
     const int self = w.add("");
     w.set(self, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Me " + ref(self) +
                     " >> >> /Length 4 >>\nstream\n/Me \nendstream");
-    int root = 0;
-    Analysis a = run(pages(w,
-                           {"/Resources << /XObject << /F " + ref(self) + " >> /ColorSpace << /CS0 [/ICCBased " +
-                            ref(icc) + "] >> /ExtGState << /G0 << /SMask << /G " + ref(group) + " >> >> >> >>"},
-                           root));
+    Analysis a =
+        run(sldctest::pagesOf(w, {"/Resources << /XObject << /F " + ref(self) + " >> /ColorSpace << /CS0 [/ICCBased " +
+                                  ref(icc) + "] >> /ExtGState << /G0 << /SMask << /G " + ref(group) + " >> >> >> >>"}));
     ASSERT_EQ(a.code, kAnalysisReportMade);
     Sizes s = sizesOf(a.json);
     EXPECT_EQ(s.images, std::string("iccprofile").size() + 1);
@@ -204,7 +146,7 @@ TEST_F(PdfAnalyzerTest, ColourSpacesAndGroupsCountWhenThereAreXObjects)
 
 TEST_F(PdfAnalyzerTest, FontsCountTheirProgramsAndToUnicodeOfTheFontWithTheProgram)
 {
-    PdfWriter w;
+    RawPdfWriter w;
     const int program = w.addStream("/Length1 6", "glyphs");
     const int descriptor = w.add("<< /Type /FontDescriptor /FontName /X /FontFile2 " + ref(program) + " >>");
     const int cid =
@@ -217,8 +159,7 @@ TEST_F(PdfAnalyzerTest, FontsCountTheirProgramsAndToUnicodeOfTheFontWithTheProgr
     const int plainDescriptor = w.add("<< /Type /FontDescriptor /FontName /Y /FontFile " + ref(plainProgram) + " >>");
     w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Y /FontDescriptor " + ref(plainDescriptor) + " /ToUnicode " +
           ref(toUnicode) + " >>");
-    int root = 0;
-    Analysis a = run(pages(w, {""}, root));
+    Analysis a = run(sldctest::pagesOf(w, {""}));
     ASSERT_EQ(a.code, kAnalysisReportMade);
     Sizes s = sizesOf(a.json);
     EXPECT_EQ(s.fontCount, 2);
@@ -227,12 +168,55 @@ TEST_F(PdfAnalyzerTest, FontsCountTheirProgramsAndToUnicodeOfTheFontWithTheProgr
 
 TEST_F(PdfAnalyzerTest, ADocumentWithoutPages)
 {
-    PdfWriter w;
-    int root = 0;
-    Analysis a = run(pages(w, {}, root));
+    RawPdfWriter w;
+    Analysis a = run(sldctest::pagesOf(w, {}));
     ASSERT_EQ(a.code, kAnalysisReportMade);
     EXPECT_NE(a.json.find("{\"name\":\"pageCount\",\"type\":\"integer\",\"value\":0}"), std::string::npos) << a.json;
     EXPECT_EQ(a.json.find("pageSize"), std::string::npos) << a.json;
+}
+
+// A stream counts what the file holds of it, never the length its dictionary claims.
+TEST_F(PdfAnalyzerTest, ClaimedLengthsAreBoundedByTheFile)
+{
+    struct Row {
+        const char* name;
+        const char* claimed;
+    };
+    const Row rows[] = {{"Truthful", "4"}, {"FarBeyondTheFile", "99999999"}, {"BeyondTheObject", "300"}};
+    for (const Row& row : rows) {
+        RawPdfWriter w;
+        const int image = w.add("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                                "/BitsPerComponent 8 /Length " +
+                                std::string(row.claimed) + " >>\nstream\nabcd\nendstream");
+        const int content = w.addStream("", "/Im1 Do");
+        Analysis a = run(sldctest::pagesOf(
+            w, {"/Contents " + ref(content) + " /Resources << /XObject << /Im1 " + ref(image) + " >> >>"}));
+        ASSERT_EQ(a.code, kAnalysisReportMade) << row.name;
+        Sizes s = sizesOf(a.json);
+        // The four samples, and the line end before the end keyword where the length is not believed.
+        EXPECT_LE(s.images, 5u) << row.name;
+        EXPECT_GE(s.images, 4u) << row.name;
+        EXPECT_EQ(s.imageCount, 1) << row.name;
+        EXPECT_EQ(s.content, 7u) << row.name;
+        EXPECT_EQ(s.content + s.images + s.fonts + s.other, sldctest::readFile(path).size()) << row.name;
+    }
+}
+
+// A PDF whose pages cannot be walked is reported as damaged, not as a file of another kind.
+TEST_F(PdfAnalyzerTest, PageTreesThatCannotBeWalkedAreDamage)
+{
+    for (const sldctest::DamagedPdf& damaged : sldctest::damagedPageTrees()) {
+        path = dir.file("doc.pdf");
+        sldctest::writeFile(path, damaged.bytes);
+        InitAnalyzer();
+        uint64_t handle = AnalyzeFile(path.c_str());
+        EXPECT_EQ(GetAnalysisResult(handle), kAnalysisFailed) << damaged.name;
+        EXPECT_EQ(GetAnalysisJson(handle, nullptr, 0), 0u) << damaged.name;
+        std::vector<char> message(GetAnalysisErrorMessage(handle, nullptr, 0));
+        GetAnalysisErrorMessage(handle, message.data(), message.size());
+        EXPECT_EQ(std::string(message.data()).rfind("damaged PDF file: ", 0), 0u) << message.data();
+        FreeAnalysisResult(handle);
+    }
 }
 
 TEST_F(PdfAnalyzerTest, FilesThatDoNotOpenAreNotSupported)

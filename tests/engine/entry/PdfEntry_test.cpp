@@ -10,6 +10,7 @@
 
 #include "EngineRun.h"
 #include "PdfBuilder.h"
+#include "RawPdfWriter.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "base/EngineCodes.h"
@@ -129,6 +130,23 @@ TEST(PdfEntry, GarbageEndsAsOpenFailure)
     EXPECT_EQ(r.state, STATE_FAILED);
     EXPECT_EQ(r.error, ERROR_PDF_OPEN_OR_SAVE);
     EXPECT_FALSE(exists(out));
+}
+
+// A page lost to damage is no saving: the file fails as one that cannot be opened, and
+// nothing is written.
+TEST(PdfEntry, PagesThatCannotBeReadEndAsOpenFailure)
+{
+    for (const sldctest::DamagedPdf& damaged : sldctest::damagedPageTrees()) {
+        sldctest::ScratchDir dir;
+        std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+        sldctest::writeFile(in, damaged.bytes);
+        sldctest::TestSettings settings;
+        sldctest::EngineResult r = sldctest::runEngine(in, out, settings);
+        EXPECT_EQ(r.state, STATE_FAILED) << damaged.name;
+        EXPECT_EQ(r.error, ERROR_PDF_OPEN_OR_SAVE) << damaged.name;
+        EXPECT_FALSE(exists(out)) << damaged.name;
+        EXPECT_EQ(sldctest::readFile(in), damaged.bytes) << damaged.name;
+    }
 }
 
 TEST(PdfEntry, TaggedOutputIsSkippedWithTheSameSettings)

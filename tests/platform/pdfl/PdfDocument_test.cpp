@@ -1,4 +1,5 @@
 #include "PdfLayerFixture.h"
+#include "RawPdfWriter.h"
 
 #include "pdfl/PdfError.h"
 #include "pdfl/PdfXmp.h"
@@ -84,6 +85,65 @@ TEST_F(PdfDocumentTest, OpenFailuresHaveTheirCodes)
     EXPECT_EQ(openError(m_dir.file("garbage.pdf")), kErrorDamaged);
     sldctest::writeFile(m_dir.file("empty.pdf"), "");
     EXPECT_EQ(openError(m_dir.file("empty.pdf")), kErrorDamaged);
+}
+
+TEST_F(PdfDocumentTest, PagesThatCannotBeReadMakeTheFileDamaged)
+{
+    for (const sldctest::DamagedPdf& damaged : sldctest::damagedPageTrees()) {
+        const std::string path = m_dir.file(std::string(damaged.name) + ".pdf");
+        sldctest::writeFile(path, damaged.bytes);
+        EXPECT_EQ(openError(path), kErrorBadPageTree) << damaged.name;
+    }
+}
+
+TEST_F(PdfDocumentTest, StoredLengthIsWhatTheFileHolds)
+{
+    struct Row {
+        const char* name;
+        std::string claimed; // the /Length written
+        std::string data;
+        uint64_t expected;
+    };
+    const Row rows[] = {
+        {"Truthful", "4", "abcd", 4},
+        // The bytes up to the end keyword (with the line end before it) are all there is.
+        {"FarBeyondTheFile", "99999999", "abcd", 5},
+        {"BeyondTheObject", "60", "abcd", 5},
+        {"Negative", "-7", "abcd", 5},
+    };
+    for (const Row& row : rows) {
+        sldctest::RawPdfWriter w;
+        const int image = w.add("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                                "/BitsPerComponent 8 /Length " +
+                                row.claimed + " >>\nstream\n" + row.data + "\nendstream");
+        const std::string path = m_dir.file(std::string(row.name) + ".pdf");
+        sldctest::writeFile(path,
+                            sldctest::pagesOf(w, {"/Resources << /XObject << /Im " + sldctest::ref(image) + " >> >>"}));
+        auto doc = Document::open(path);
+        Object stream = doc->pageResources(0).get("XObject").get("Im");
+        ASSERT_TRUE(stream.isStream()) << row.name;
+        EXPECT_EQ(stream.rawStreamLength(), row.expected) << row.name;
+        EXPECT_EQ(stream.rawStreamLength(), stream.rawStreamData().size()) << row.name;
+    }
+}
+
+TEST_F(PdfDocumentTest, StoredLengthOfAnEncryptedStreamKeepsItsCipherBytes)
+{
+    sldctest::PdfBuilder b;
+    b.page("<< /XObject << /Im " + b.image(4, 4, 8, "/DeviceGray", sldctest::patternSamples(4, 4, 1, 8), "", false) +
+               " >> >>",
+           "/Im Do");
+    sldctest::PdfWriteOptions o;
+    o.encrypt = true;
+    o.ownerPassword = "owner";
+    auto doc = Document::open(write(b, "aes.pdf", o));
+    Object stream = doc->pageResources(0).get("XObject").get("Im");
+    ASSERT_TRUE(stream.isStream());
+    int64_t stored = 0;
+    ASSERT_TRUE(stream.get("Length").integerIn(0, 1000, stored));
+    // 16 samples become an initialisation vector and two cipher blocks.
+    EXPECT_EQ(stream.rawStreamLength(), static_cast<uint64_t>(stored));
+    EXPECT_GT(stream.rawStreamLength(), stream.rawStreamData().size());
 }
 
 TEST_F(PdfDocumentTest, OwnerRestrictionsAreReported)
