@@ -10,6 +10,7 @@
 #include "office97/CheckedFile.h"
 #include "office97/IEnumSTATSTG.h"
 #include "office97/IStream.h"
+#include "office97/StreamContainer.h"
 #include "office97/StorageTypes.h"
 
 typedef struct _GsfInput GsfInput;
@@ -18,13 +19,13 @@ typedef struct _GsfOutput GsfOutput;
 typedef struct _GsfOutfile GsfOutfile;
 class StreamWriteBuffer;
 
-class IStorage {
+class IStorage : public StreamContainer {
 public:
     // A top-level storage of the file at the path; Init opens it.
     IStorage(const std::string& path, StorageMode mode);
     // A storage over an element already open; takes over the reference to the input.
     IStorage(const std::string& path, GsfInput* input, StorageMode mode);
-    ~IStorage();
+    ~IStorage() override;
     IStorage(const IStorage&) = delete;
     IStorage& operator=(const IStorage&) = delete;
 
@@ -36,9 +37,11 @@ public:
 
     uint32_t QueryInterface(const IID& interfaceId, void** object);
     // Write mode only.
-    uint32_t CreateStream(const wchar_t* name, uint32_t mode, uint32_t reserved1, uint32_t reserved2, IStream** stream);
+    uint32_t CreateStream(const wchar_t* name, uint32_t mode, uint32_t reserved1, uint32_t reserved2,
+                          IStream** stream) override;
     // Read mode only; a storage of that name opens too.
-    uint32_t OpenStream(const wchar_t* name, void* reserved1, uint32_t mode, uint32_t reserved2, IStream** stream);
+    uint32_t OpenStream(const wchar_t* name, void* reserved1, uint32_t mode, uint32_t reserved2,
+                        IStream** stream) override;
     uint32_t OpenStorage(const wchar_t* name, IStorage* priority, uint32_t mode, wchar_t** exclude, uint32_t reserved,
                          IStorage** storage);
     // Writes every child of this storage into the destination. The destination also reads
@@ -73,14 +76,13 @@ public:
     StorageMode mode() const { return m_mode; }
 
 private:
-    friend class IStream;
     uint32_t SaveStorage(IStorage* destination);
     // Gives the destination's root this storage's class id unless it has one already.
     bool passClassIdTo(IStorage* destination);
     // Whether any byte meant for the output file failed to reach it.
     bool writeFailed() const;
-    uint32_t emitStream(const std::string& name, StreamWriteBuffer& buffer);
-    void forgetStream(IStream* stream);
+    uint32_t emitStream(const std::string& name, StreamWriteBuffer& buffer) override;
+    void forgetStream(IStream* stream) override;
 
     GsfInfile* m_reader = nullptr;
     GsfInput* m_input = nullptr;

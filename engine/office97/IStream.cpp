@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "office97/GsfRef.h"
-#include "office97/IStorage.h"
+#include "office97/StreamContainer.h"
 #include "office97/StorageGuard.h"
 #include "office97/StreamWriteBuffer.h"
 
 IStream::IStream(GsfInput* input, const std::string& name) : m_input(input), m_name(name) { }
 
-IStream::IStream(StreamWriteBuffer* output, IStorage* storage, const std::string& name)
+IStream::IStream(StreamWriteBuffer* output, StreamContainer* storage, const std::string& name)
     : m_output(output), m_storage(storage), m_name(name)
 {
 }
@@ -139,7 +139,7 @@ uint32_t IStream::Close()
     if (!m_output)
         return StorageStatusFailure;
     sd_scoped_ptr<StreamWriteBuffer> buffer(std::move(m_output));
-    IStorage* storage = m_storage;
+    StreamContainer* storage = m_storage;
     if (storage)
         storage->forgetStream(this);
     m_storage = nullptr;

@@ -10,6 +10,7 @@
 
 typedef struct _GsfInput GsfInput;
 class IStorage;
+class StreamContainer;
 class StreamWriteBuffer;
 
 class IStream {
@@ -17,7 +18,7 @@ public:
     // A stream opened for reading; takes over the reference to the input.
     IStream(GsfInput* input, const std::string& name);
     // A stream created for writing in the storage; takes over the buffer.
-    IStream(StreamWriteBuffer* output, IStorage* storage, const std::string& name);
+    IStream(StreamWriteBuffer* output, StreamContainer* storage, const std::string& name);
     ~IStream();
     IStream(const IStream&) = delete;
     IStream& operator=(const IStream&) = delete;
@@ -57,6 +58,6 @@ private:
 
     GsfInput* m_input = nullptr;
     sd_scoped_ptr<StreamWriteBuffer> m_output;
-    IStorage* m_storage = nullptr;
+    StreamContainer* m_storage = nullptr;
     std::string m_name;
 };

@@ -1,6 +1,7 @@
 #include "office97/OLEUserDefinedProperties.h"
 
 #include "base/Exception.h"
+#include "office97/IStorage.h"
 
 OLEUserDefinedProperties::OLEUserDefinedProperties(IStorage* readStorage, IStorage* writeStorage)
     : m_readStorage(readStorage), m_writeStorage(writeStorage)

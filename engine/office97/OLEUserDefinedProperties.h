@@ -8,6 +8,8 @@
 #include "base/sdstring.h"
 #include "office97/PropertySet.h"
 
+class IStorage;
+
 class OLEUserDefinedProperties {
 public:
     // Neither storage is owned; the write storage may be null when only reading.

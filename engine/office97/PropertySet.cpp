@@ -5,7 +5,8 @@
 #include <map>
 
 #include "base/TextConversion.h"
-#include "office97/IStorage.h"
+#include "office97/IStream.h"
+#include "office97/StreamContainer.h"
 #include "office97/StorageGuard.h"
 
 const FMTID FMTID_DocSummaryInformation = {
@@ -558,7 +559,7 @@ uint32_t IPropertySetStorage::Open(const FMTID& formatId, uint32_t, IPropertySto
     });
 }
 
-IPropertyStorage::IPropertyStorage(IStorage* readStorage, IStorage* writeStorage, const FMTID& formatId)
+IPropertyStorage::IPropertyStorage(StreamContainer* readStorage, StreamContainer* writeStorage, const FMTID& formatId)
     : m_readStorage(readStorage), m_writeStorage(writeStorage), m_formatId(formatId)
 {
 }

@@ -9,7 +9,7 @@
 #include "base/sdstring.h"
 #include "office97/StorageTypes.h"
 
-class IStorage;
+class StreamContainer;
 
 // {D5CDD502-2E9C-101B-9397-08002B2CF9AE} and {D5CDD505-2E9C-101B-9397-08002B2CF9AE}.
 extern const FMTID FMTID_DocSummaryInformation;
@@ -47,7 +47,7 @@ struct tagPROPVARIANT {
 
 class IPropertyStorage {
 public:
-    IPropertyStorage(IStorage* readStorage, IStorage* writeStorage, const FMTID& formatId);
+    IPropertyStorage(StreamContainer* readStorage, StreamContainer* writeStorage, const FMTID& formatId);
     // 1 when the set is unknown or the read storage has no property stream; otherwise 0, and
     // variants of specs that did not match keep what they held.
     uint32_t ReadMultiple(uint32_t count, const tagPROPSPEC* specs, tagPROPVARIANT* variants);
@@ -63,14 +63,14 @@ private:
     bool readStreamBytes(std::vector<unsigned char>& bytes);
 
     uint16_t m_codePage = 1200;
-    IStorage* m_readStorage;
-    IStorage* m_writeStorage;
+    StreamContainer* m_readStorage;
+    StreamContainer* m_writeStorage;
     FMTID m_formatId;
 };
 
 class IPropertySetStorage {
 public:
-    IPropertySetStorage(IStorage* readStorage, IStorage* writeStorage)
+    IPropertySetStorage(StreamContainer* readStorage, StreamContainer* writeStorage)
         : m_readStorage(readStorage), m_writeStorage(writeStorage)
     {
     }
@@ -80,6 +80,6 @@ public:
     uint32_t Release() { return StorageStatusSuccess; }
 
 private:
-    IStorage* m_readStorage;
-    IStorage* m_writeStorage;
+    StreamContainer* m_readStorage;
+    StreamContainer* m_writeStorage;
 };

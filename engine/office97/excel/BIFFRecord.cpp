@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "office97/powerpoint/Record.h"
+#include "office97/drawing/Record.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "base/MD4Digest.h"
 #include "base/Settings.h"
 #include "image/OptimizableImage.h"
-#include "office97/powerpoint/PictureStore.h"
-#include "office97/powerpoint/Record.h"
+#include "office97/drawing/PictureStore.h"
+#include "office97/drawing/Record.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/Exception.h"
-#include "office97/powerpoint/Record.h"
+#include "office97/drawing/Record.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "base/Exception.h"
 #include "base/Settings.h"
 #include "office97/OLEStorage.h"
-#include "office97/powerpoint/PictureStore.h"
-#include "office97/powerpoint/Record.h"
+#include "office97/drawing/PictureStore.h"
+#include "office97/drawing/Record.h"
 
 namespace {
 

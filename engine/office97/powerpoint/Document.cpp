@@ -7,6 +7,7 @@
 #include "base/Exception.h"
 #include "base/TextConversion.h"
 #include "office97/OLEStorage.h"
+#include "office97/drawing/ShapeTableWalk.h"
 
 namespace {
 
@@ -22,14 +23,6 @@ const uint16_t OfficeArtClientData = 0xF011;
 bool beginsWith(const sdstring& text, const wchar_t* prefix)
 {
     return text.compare(0, wcslen(prefix), prefix) == 0;
-}
-
-bool isDescendantOf(const Record* record, const Record* ancestor)
-{
-    for (const Record* p = record->parent(); p; p = p->parent())
-        if (p == ancestor)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -143,70 +136,28 @@ void Document::readRecords()
 void Document::parseRecords()
 {
     OLEStream& s = oleStream();
-    std::vector<Record*> list = ptrRecord();
-    std::unordered_map<const Record*, size_t> index;
-    for (size_t i = 0; i < list.size(); ++i)
-        index[list[i]] = i;
-    struct Scale {
-        double x, y;
-        Record* firstChild;
-    };
-    std::unordered_map<const Record*, Scale> groups;
-    for (size_t i = 0; i < list.size(); ++i) {
-        Record* r = list[i];
-        switch (r->type()) {
-        case RT_DocumentAtom:
-            if (r->length() >= 8) {
-                unsigned char b[8];
-                readAt(s, r->bitOffset(), b, 8);
-                m_slideSize.x = static_cast<int32_t>(readU32(b));
-                m_slideSize.y = static_cast<int32_t>(readU32(b + 4));
-            }
-            break;
-        case OfficeArtFBSE: {
+    ShapeTableHooks hooks;
+    hooks.record = [&](size_t, Record* r) {
+        if (r->type() == RT_DocumentAtom && r->length() >= 8) {
+            unsigned char b[8];
+            readAt(s, r->bitOffset(), b, 8);
+            m_slideSize.x = static_cast<int32_t>(readU32(b));
+            m_slideSize.y = static_cast<int32_t>(readU32(b + 4));
+        } else if (r->type() == OfficeArtFBSE) {
             std::unique_ptr<FileBlipStoreEntry> entry(new FileBlipStoreEntry());
             entry->read(s, *r);
             m_fbse.push_back(std::move(entry));
-            break;
         }
-        case OfficeArtSpgrContainer: {
-            GroupContainer group(s, list, i, &m_anchorReader);
-            groups[r] = {group.scaleX(), group.scaleY(), i + 1 < list.size() ? list[i + 1] : nullptr};
-            break;
+    };
+    hooks.table = [&](const ShapeTable& t) {
+        try {
+            m_properties.emplace_back(
+                new Properties(s, t.after, t.table, t.shape, m_slideSize, &m_anchorReader, t.scaleX, t.scaleY));
+        } catch (const Exception&) {
+            // This table is not used; the others are.
         }
-        case OfficeArtFOPT: {
-            Record* shapeContainer = r->parent();
-            if (!shapeContainer || shapeContainer->type() != OfficeArtSpContainer)
-                break;
-            Record* shape = nullptr;
-            for (size_t j = index[shapeContainer] + 1; j < i; ++j)
-                if (list[j]->parent() == shapeContainer && list[j]->type() == OfficeArtFSP)
-                    shape = list[j];
-            std::vector<Record*> after;
-            for (size_t j = i + 1; j < list.size() && isDescendantOf(list[j], shapeContainer); ++j)
-                if (list[j]->parent() == shapeContainer)
-                    after.push_back(list[j]);
-            // The group's own shape sits in the group's coordinates' parent; its children are scaled.
-            double sx = 1, sy = 1;
-            const Record* child = shapeContainer;
-            for (const Record* g = shapeContainer->parent(); g; child = g, g = g->parent()) {
-                auto it = groups.find(g);
-                if (it == groups.end() || it->second.firstChild == child)
-                    continue;
-                sx *= it->second.x;
-                sy *= it->second.y;
-            }
-            try {
-                m_properties.emplace_back(new Properties(s, after, r, shape, m_slideSize, &m_anchorReader, sx, sy));
-            } catch (const Exception&) {
-                // This table is not used; the others are.
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
+    };
+    walkShapeTables(s, ptrRecord(), &m_anchorReader, hooks);
 }
 
 std::vector<Record*> Document::ptrRecord() const

@@ -11,9 +11,9 @@
 #include "base/Settings.h"
 #include "office97/OLEStream.h"
 #include "office97/powerpoint/DocumentStreams.h"
-#include "office97/powerpoint/PictureStore.h"
-#include "office97/powerpoint/Record.h"
-#include "office97/powerpoint/ShapeProperties.h"
+#include "office97/drawing/PictureStore.h"
+#include "office97/drawing/Record.h"
+#include "office97/drawing/ShapeProperties.h"
 
 class OLEStorage;
 class Pictures;

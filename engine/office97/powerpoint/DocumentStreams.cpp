@@ -2,7 +2,7 @@
 
 #include "base/Exception.h"
 #include "office97/OLEStorage.h"
-#include "office97/powerpoint/Record.h"
+#include "office97/drawing/Record.h"
 
 namespace {
 // The current-user stream is small; anything larger is no presentation of this format.

@@ -6,7 +6,8 @@
 #include "office97/powerpoint/Document.h"
 #include "office97/powerpoint/DocumentStreams.h"
 #include "office97/powerpoint/EmbeddedPPT.h"
-#include "office97/powerpoint/PictureStore.h"
+#include "office97/drawing/PictureStore.h"
+#include "office97/powerpoint/Pictures.h"
 
 PowerPointPresentation::PowerPointPresentation(const sdstring& inputPath, const sdstring& outputPath, bool officeCheck,
                                                bool skipNewVersionCheck, int nesting)

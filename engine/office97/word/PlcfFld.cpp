@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "base/Exception.h"
-#include "office97/powerpoint/Record.h"
+#include "office97/drawing/Record.h"
 #include "office97/word/PropertyPages.h"
 #include "office97/word/WordStreams.h"
 

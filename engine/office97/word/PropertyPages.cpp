@@ -6,8 +6,9 @@
 #include "base/Exception.h"
 #include "office97/IStorage.h"
 #include "office97/OLEStorage.h"
+#include "office97/drawing/DrawingContainer.h"
 #include "office97/word/PlcfFld.h"
-#include "office97/word/WordDocument.h"
+#include "office97/word/WordShapeTables.h"
 #include "office97/word/WordStreams.h"
 
 namespace {
@@ -177,13 +178,13 @@ void CharacterPropertyExceptions::readShapeContainer(FileShapeAddress& addresses
     header.decode(h);
     if (header.type != kSpContainer)
         return;
-    WordDocument::readRecords(data, at, end, m_records);
+    readDrawingContainer(data, at, end, m_records);
     m_shapeContainerSize = 8 + m_records.front()->length();
     std::vector<Record*> list;
     for (const auto& r : m_records)
         list.push_back(r.get());
-    WordDocument::setContainerLevel(list);
-    WordDocument::parseRecords(list, m_properties, data, addresses);
+    setDrawingContainerLevels(list);
+    parseWordShapeTables(list, m_properties, data, addresses, kWordDefaultShapeSize);
     if (!readStoreEntry()) {
         m_drawnObject = true;
         return;

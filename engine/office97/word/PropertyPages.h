@@ -9,9 +9,9 @@
 
 #include "base/Settings.h"
 #include "base/sdstring.h"
-#include "office97/powerpoint/PictureStore.h"
-#include "office97/powerpoint/Record.h"
-#include "office97/powerpoint/ShapeProperties.h"
+#include "office97/drawing/PictureStore.h"
+#include "office97/drawing/Record.h"
+#include "office97/drawing/ShapeProperties.h"
 #include "office97/word/WordTables.h"
 
 class OLEStorage;

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <exception>
-#include <unordered_map>
 
 #include "base/Exception.h"
 #include "base/TextConversion.h"
 #include "office97/VersionChecks.h"
+#include "office97/drawing/DrawingContainer.h"
 #include "office97/word/PlcfFld.h"
 #include "office97/word/PropertyPages.h"
+#include "office97/word/WordShapeTables.h"
 #include "office97/word/WordStreams.h"
 
 namespace {
@@ -39,23 +40,6 @@ const uint32_t kNoOffset = 0xFFFFFFFFu;
     throw UnexpectedStructureException(new StringErrorDetail(text));
 }
 
-bool isDescendantOf(const Record* record, const Record* ancestor)
-{
-    for (const Record* p = record->parent(); p; p = p->parent())
-        if (p == ancestor)
-            return true;
-    return false;
-}
-
-int32_t spidOf(OLEStream& stream, const Record* shape)
-{
-    if (!shape || shape->length() < 4)
-        return 0;
-    unsigned char b[4];
-    readAt(stream, shape->bitOffset(), b, 4);
-    return static_cast<int32_t>(readU32(b));
-}
-
 // Standard-library failures become engine failures here, where the document's
 // work ends.
 template <typename F>
@@ -74,7 +58,7 @@ auto engineFailures(F&& work) -> decltype(work())
 
 } // namespace
 
-MSOPOINT WordDocument::m_slideSize = {1440, 1440};
+MSOPOINT WordDocument::m_slideSize = kWordDefaultShapeSize;
 const wchar_t WordDocument::OBJECTPOOL[] = L"ObjectPool";
 
 WordDocument::WordDocument(const sdstring& inputPath, const sdstring& outputPath, bool officeCheck,
@@ -133,7 +117,7 @@ void WordDocument::read()
         m_table = m_table1.get();
     else
         throw Exception(new StringErrorDetail(L"Table stream not found"));
-    m_slideSize = {1440, 1440};
+    m_slideSize = kWordDefaultShapeSize;
     m_carriedPosition = 0;
 
     createFBSE();
@@ -283,103 +267,24 @@ void WordDocument::readDrawingContainers()
 void WordDocument::readRecords(OLEStream& s, uint64_t offset, uint64_t limit,
                                std::vector<std::unique_ptr<Record>>& records)
 {
-    limit = std::min<uint64_t>(limit, s.size());
-    unsigned char h[8];
-    if (offset + 8 > limit)
-        throw IOException(new StringErrorDetail(L"Container length overrun"));
-    readAt(s, offset, h, 8);
-    RecordHeader header;
-    header.decode(h);
-    uint64_t body = offset + 8;
-    if (body + header.length > limit)
-        throw IOException(new StringErrorDetail(L"Container length overrun"));
-    std::unique_ptr<Record> root(new Record(header, static_cast<uint32_t>(body)));
-    root->containerLevel(root->container() ? 1 : 0);
-    Record* rootPtr = root.get();
-    records.push_back(std::move(root));
-    if (!rootPtr->container())
-        return;
-    // Each header covers 8 bytes of its own.
-    const size_t cap = records.size() + header.length / 8 + 1;
-    readContainerChildren(s, rootPtr, body, body + header.length, records, cap,
-                          L"more records than the container can hold");
+    readDrawingContainer(s, offset, limit, records);
 }
 
 void WordDocument::setContainerLevel(const std::vector<Record*>& records)
 {
-    for (Record* r : records)
-        r->containerLevel(r->container() ? (r->parent() ? r->parent()->containerLevel() + 1 : 1) : 0);
+    setDrawingContainerLevels(records);
 }
 
 void WordDocument::parseRecords(const std::vector<Record*>& list, std::vector<std::unique_ptr<Properties>>& properties,
                                 OLEStream& stream, const FileShapeAddress& addresses)
 {
-    WordClientAnchorReader reader(addresses, m_slideSize);
-    std::unordered_map<const Record*, size_t> index;
-    for (size_t i = 0; i < list.size(); ++i)
-        index[list[i]] = i;
-    struct Scale {
-        double x, y;
-        const Record* firstChild;
-    };
-    std::unordered_map<const Record*, Scale> groups;
-    for (size_t i = 0; i < list.size(); ++i) {
-        Record* r = list[i];
-        if (r->type() == OfficeArtSpgrContainer) {
-            if (i + 3 < list.size() && list[i + 3]->type() == OfficeArtFSP)
-                reader.key(spidOf(stream, list[i + 3]));
-            GroupContainer group(stream, list, i, &reader);
-            groups[r] = {group.scaleX(), group.scaleY(), i + 1 < list.size() ? list[i + 1] : nullptr};
-            continue;
-        }
-        if (r->type() != OfficeArtFOPT)
-            continue;
-        Record* shapeContainer = r->parent();
-        if (!shapeContainer || shapeContainer->type() != OfficeArtSpContainer)
-            continue;
-        Record* shape = nullptr;
-        for (size_t j = index[shapeContainer] + 1; j < i; ++j)
-            if (list[j]->parent() == shapeContainer && list[j]->type() == OfficeArtFSP)
-                shape = list[j];
-        std::vector<Record*> after;
-        for (size_t j = i + 1; j < list.size() && isDescendantOf(list[j], shapeContainer); ++j)
-            if (list[j]->parent() == shapeContainer)
-                after.push_back(list[j]);
-        // A group's own shape is placed in its parent's space; its children are
-        // scaled by it.
-        double sx = 1, sy = 1;
-        const Record* child = shapeContainer;
-        for (const Record* g = shapeContainer->parent(); g; child = g, g = g->parent()) {
-            auto it = groups.find(g);
-            if (it == groups.end() || it->second.firstChild == child)
-                continue;
-            sx *= it->second.x;
-            sy *= it->second.y;
-        }
-        try {
-            reader.key(spidOf(stream, shape));
-            properties.emplace_back(new Properties(stream, after, r, shape, m_slideSize, &reader, sx, sy));
-        } catch (const Exception&) {
-            // This shape is left out; the others are used.
-        }
-    }
+    parseWordShapeTables(list, properties, stream, addresses, m_slideSize);
 }
 
 void WordDocument::associateProperties(const std::vector<FileBlipStoreEntry*>& entries,
                                        const std::vector<Properties*>& properties)
 {
-    for (size_t n = 1; n <= entries.size(); ++n) {
-        FileBlipStoreEntry* entry = entries[n - 1];
-        if (!entry->valid() || !entry->blip())
-            continue;
-        for (Properties* use : properties) {
-            if (use->belongs(static_cast<uint32_t>(n)))
-                entry->blip()->properties(use);
-            // A tiled or pattern picture is drawn at its own pixel size.
-            if (use->tiles(static_cast<uint32_t>(n)))
-                entry->blip()->keepPixelSize();
-        }
-    }
+    associateShapeProperties(entries, properties);
 }
 
 std::vector<FileBlipStoreEntry*> WordDocument::fbsePointers() const

@@ -2,8 +2,8 @@
 
 #include "base/Exception.h"
 #include "office97/OLEStream.h"
-#include "office97/powerpoint/PictureStore.h"
-#include "office97/powerpoint/Record.h"
+#include "office97/drawing/PictureStore.h"
+#include "office97/drawing/Record.h"
 
 namespace {
 

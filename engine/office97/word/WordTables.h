@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "office97/powerpoint/ShapeProperties.h"
+#include "office97/drawing/ShapeProperties.h"
 
 class OLEStream;
 class FileBlipStoreEntry;

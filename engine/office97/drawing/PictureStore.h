@@ -1,5 +1,5 @@
-// The picture store of a presentation: its entries in the document stream, the picture
-// records of the "Pictures" stream, and their optimisation.
+// The picture store shared by the drawing layers of the 97-2003 formats: its entries, the
+// picture records they point at, and their optimisation.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,9 @@
 #include "base/TempFile.h"
 #include "image/OPTImageFormat.h"
 #include "office97/OLEStream.h"
-#include "office97/powerpoint/Record.h"
-#include "office97/powerpoint/ShapeProperties.h"
+#include "office97/drawing/Record.h"
+#include "office97/drawing/ShapeProperties.h"
 
-class OLEStorage;
 class Blip;
 
 // Picture kinds of the picture store entries.
@@ -134,23 +133,4 @@ private:
     unsigned char m_uid2[16] = {};
     OLEStream* m_stream = nullptr;
     std::unique_ptr<TempFile> m_kept;
-};
-
-class Document;
-
-class Pictures : public Stream {
-public:
-    using Stream::read;
-    using Stream::write;
-    // Opens "Pictures" when the input has it.
-    explicit Pictures(OLEStorage& storage);
-    ~Pictures() override;
-    // Reads the pictures of the valid entries and gives each the shapes that show it.
-    void read(Document& document);
-    Blip* getBlip(FileBlipStoreEntry& entry) { return entry.blip(); }
-    // Writes the pictures once each and points the entries at them.
-    void write(OLEStorage& storage, Document& document);
-
-private:
-    std::vector<std::unique_ptr<Blip>> m_blips;
 };

@@ -1,4 +1,4 @@
-#include "office97/powerpoint/ShapeProperties.h"
+#include "office97/drawing/ShapeProperties.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "base/Exception.h"
 #include "office97/OLEStream.h"
-#include "office97/powerpoint/Record.h"
+#include "office97/drawing/Record.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "office97/powerpoint/Record.h"
+#include "office97/drawing/Record.h"
 
 #include "base/Exception.h"
 #include "base/ZlibStreams.h"
