@@ -173,15 +173,19 @@ bool Application::shouldOptimize(const sdstring& path, int type)
     if (!tag.hasVersion || tag.major <= 10)
         return true;
     if (tag.hasSettings) {
-        if ((m_settings->allowCropping() && !tag.allowCropping) || (m_settings->allowJpeg() && !tag.allowJpeg) ||
-            (m_settings->allowResizing() && !tag.allowResizing) ||
-            (m_settings->flattenEmbeddedObjects() && !tag.flattenEmbeddedObjects) ||
-            m_settings->jpegQuality() < tag.jpegQuality)
+        // Word and Excel packages are never flattened, and their tag says so; asking for
+        // flattening again is then no stronger setting than the one recorded.
+        const bool neverFlattened = type == sdng::FT_DOCX || type == sdng::FT_XLSX;
+        const NoOXMLFlatteningAdapter packageSettings(*m_settings);
+        const ISettings& now = neverFlattened ? static_cast<const ISettings&>(packageSettings) : *m_settings;
+        if ((now.allowCropping() && !tag.allowCropping) || (now.allowJpeg() && !tag.allowJpeg) ||
+            (now.allowResizing() && !tag.allowResizing) ||
+            (now.flattenEmbeddedObjects() && !tag.flattenEmbeddedObjects) || now.jpegQuality() < tag.jpegQuality)
             return true;
         if (type == sdng::FT_PPT || type == sdng::FT_PPTX) {
-            if (m_settings->targetWidth() < tag.targetWidth || m_settings->targetHeight() < tag.targetHeight)
+            if (now.targetWidth() < tag.targetWidth || now.targetHeight() < tag.targetHeight)
                 return true;
-        } else if (m_settings->dotsPerInch() < tag.dotsPerInch) {
+        } else if (now.dotsPerInch() < tag.dotsPerInch) {
             return true;
         }
     }

@@ -109,7 +109,7 @@ sdstring Relationships::GetTarget(const sdstring& id)
     ensureLoaded();
     sldcengine::Trace::line("OfficeOpenXML: Relationships refId: %s", toUTF8(id).c_str());
     std::vector<adapter::DOMElement*> all = elements();
-    sldcengine::Trace::line("OfficeOpenXML: Ralationships count: %i", static_cast<int>(all.size()));
+    sldcengine::Trace::line("OfficeOpenXML: Relationships count: %i", static_cast<int>(all.size()));
     for (adapter::DOMElement* element : all) {
         if (attribute(element, m_sdz_id) != id || isExternal(element))
             continue;

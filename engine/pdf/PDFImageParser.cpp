@@ -57,7 +57,7 @@ int PDFImageParser::parse(pdfl::Document& document)
             });
             m_pageChanged = false;
         } catch (const APDFLException::ASExceptionInfo& e) {
-            sldcengine::Trace::line("Error: PDF parcing - Code = %i, Message = %s",
+            sldcengine::Trace::line("Error: PDF parsing - Code = %i, Message = %s",
                                     static_cast<int>(e.errorCode() & 0xFFFF), e.errorMessage().c_str());
             if ((e.errorCode() & 0xFFFF) == pdfl::kErrorBadPageContent)
                 continue;

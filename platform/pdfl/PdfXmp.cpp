@@ -4,7 +4,10 @@
 
 #include <exempi/xmp.h>
 
+#include <iostream>
 #include <memory>
+#include <mutex>
+#include <streambuf>
 
 namespace pdfl {
 namespace xmp {
@@ -19,6 +22,36 @@ struct StringDeleter {
 };
 using Meta = std::unique_ptr<_Xmp, MetaDeleter>;
 using Text = std::unique_ptr<_XmpString, StringDeleter>;
+
+// The toolkit prints what it refuses (a damaged packet, an unknown namespace) on the standard
+// error stream besides returning false; our callers learn of it from the result alone, so its
+// words are dropped while it runs. One toolkit call at a time, since the stream is shared.
+class QuietToolkit {
+public:
+    QuietToolkit() : m_guard(lock()), m_previous(std::cerr.rdbuf(&m_drop)) { }
+    ~QuietToolkit()
+    {
+        std::cerr.rdbuf(m_previous);
+        std::cerr.clear();
+    }
+    QuietToolkit(const QuietToolkit&) = delete;
+    QuietToolkit& operator=(const QuietToolkit&) = delete;
+
+private:
+    struct Drop : std::streambuf {
+        int overflow(int c) override { return traits_type::not_eof(c); }
+        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    };
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    std::lock_guard<std::mutex> m_guard;
+    Drop m_drop;
+    std::streambuf* m_previous;
+};
 
 Text newText()
 {
@@ -66,12 +99,14 @@ std::string localName(const std::string& name)
 
 std::string emptyPacket()
 {
+    QuietToolkit quiet;
     Meta meta = parse(std::string());
     return serialise(meta.get());
 }
 
 std::string normalise(const std::string& packet)
 {
+    QuietToolkit quiet;
     Meta meta = parse(packet);
     return serialise(meta.get());
 }
@@ -80,6 +115,7 @@ bool property(const std::string& packet, const std::string& ns, const std::strin
 {
     if (packet.empty() || ns.empty() || name.empty())
         return false;
+    QuietToolkit quiet;
     Meta meta;
     try {
         meta = parse(packet);
@@ -99,6 +135,7 @@ bool property(const std::string& packet, const std::string& ns, const std::strin
 std::string setProperty(const std::string& packet, const std::string& ns, const std::string& prefix,
                         const std::string& name, const std::string& value)
 {
+    QuietToolkit quiet;
     Meta meta = parse(packet);
     Text registered = newText();
 

@@ -1,5 +1,5 @@
 // Every real-world sample goes through the driver and ends with a state and an error code:
-// no crash, no hang, and the input unchanged; and each ends with the state and error code
+// no crash, no hang, nothing on standard error in a quiet run, and the input unchanged; and each ends with the state and error code
 // that tests/data/corpus-outcomes.tsv expects of it, so that a change which turns working
 // samples into failures (or the reverse) shows, and the table is updated on purpose.
 #include <gtest/gtest.h>
@@ -134,13 +134,17 @@ TEST_P(CorpusFolder, EveryFileEndsWithAStateAndAnErrorCode)
         std::string before;
         ASSERT_EQ(sldctest::runCommand("md5sum < " + sldctest::shellQuote(file), &before), 0);
         const std::string output = dir.file("out");
+        const std::string errors = dir.file("stderr.txt");
         std::string text;
-        // A hang is a failure: the driver is stopped after two minutes.
-        const int status =
-            sldctest::runCommand("timeout -s KILL 120 " + sldctest::shellQuote(SLDC_TOOL_PATH) + " " +
-                                     sldctest::shellQuote(file) + " " + sldctest::shellQuote(output) + " 2>&1",
-                                 &text);
+        // A hang is a failure: the driver is stopped after two minutes. A quiet run says
+        // nothing on standard error, whatever the engine, its libraries or its helper
+        // programs meet in the file.
+        const int status = sldctest::runCommand("timeout -s KILL 120 " + sldctest::shellQuote(SLDC_TOOL_PATH) +
+                                                    " --quiet " + sldctest::shellQuote(file) + " " +
+                                                    sldctest::shellQuote(output) + " 2>" + sldctest::shellQuote(errors),
+                                                &text);
         EXPECT_TRUE(status == 0 || status == 2 || status == 3) << "exit status " << status << "\n" << text;
+        EXPECT_EQ(sldctest::readFile(errors), "") << "a quiet run wrote on standard error";
         const std::string last = lastLine(text);
         EXPECT_EQ(last.rfind("state=", 0), 0u) << text;
         const std::string key = file.substr(corpus.size() + 1);

@@ -1,6 +1,7 @@
 #include "image/standalone/PNGQuantInvocation.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/Trace.h"
@@ -64,6 +66,36 @@ std::string ownExecutableFolder()
     }
 }
 
+// Hands every line the program writes to the trace, until it closes its end; lines past the
+// first few are read and dropped, so a talkative program neither floods the trace nor blocks.
+void traceProgramOutput(int fd)
+{
+    const size_t kMaxLines = 32;
+    const size_t kMaxLineLength = 1024;
+    size_t lines = 0;
+    std::string pending;
+    char buffer[4096];
+    auto flush = [&] {
+        if (!pending.empty() && lines++ < kMaxLines)
+            sldcengine::Trace::line("%s: %s", kProgramName, pending.c_str());
+        pending.clear();
+    };
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] == '\n')
+                flush();
+            else if (pending.size() < kMaxLineLength)
+                pending += buffer[i];
+        }
+    }
+    flush();
+}
+
 } // namespace
 
 std::string PNGQuantInvocation::pngQuantExecutablePath()
@@ -115,12 +147,28 @@ int PNGQuantInvocation::optimizePNGAtPath(const std::string& inputPath, const st
         argv.push_back(&argument[0]);
     argv.push_back(nullptr);
 
+    // What the program says goes to the engine's trace like every other line, never to our
+    // own standard output or error.
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        sldcengine::Trace::line("pngquant could not be launched: %s", std::strerror(errno));
+        return kInternalError;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
     pid_t child = 0;
-    int error = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    int error = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
     if (error != 0) {
+        ::close(output[0]);
         sldcengine::Trace::line("pngquant could not be launched: %s", std::strerror(error));
         return kInternalError;
     }
+    traceProgramOutput(output[0]);
+    ::close(output[0]);
 
     int status = 0;
     pid_t waited;

@@ -1,7 +1,6 @@
 #include "ooxml/word/DOCX.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cwchar>
 #include <set>
 
@@ -10,6 +9,8 @@
 #include "base/Stream.h"
 #include "base/StringUtils.h"
 #include "base/TempFile.h"
+#include "base/TextConversion.h"
+#include "base/Trace.h"
 #include "image/IOptimizableImage.h"
 #include "image/OptimizableImageFactory.h"
 #include "ooxml/DOCXSettings.h"
@@ -34,8 +35,8 @@ uint64_t copyFile(const sdstring& from, const sdstring& to)
 
 void traceCopy(const sdstring& from, const sdstring& to, uint64_t bytes)
 {
-    std::fprintf(stderr, "OfficeOpenXML: Write file '%ls' to '%ls' bytes %lu\n", from.c_str(), to.c_str(),
-                 static_cast<unsigned long>(bytes));
+    sldcengine::Trace::line("OfficeOpenXML: Write file '%s' to '%s' bytes %lu", toUTF8(from).c_str(),
+                            toUTF8(to).c_str(), static_cast<unsigned long>(bytes));
 }
 
 bool contains(const std::vector<sdstring>& list, const sdstring& value)

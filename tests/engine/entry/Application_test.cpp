@@ -618,8 +618,22 @@ TEST_F(ApplicationTest, SkipTestAgainstTheOfficeTag)
         {"major version 10 ignored", [](FileTagState& t, sldctest::TestSettings&) { t.major = 10; }, sdng::FT_DOCX,
          true},
         {"no version", [](FileTagState& t, sldctest::TestSettings&) { t.hasVersion = false; }, sdng::FT_DOCX, true},
-        {"flattening now on", [](FileTagState&, sldctest::TestSettings& s) { s.vFlattenEmbeddedObjects = true; },
-         sdng::FT_DOCX, true},
+        // Word and Excel packages record flattening as off because they are never flattened.
+        {"document: flattening now on",
+         [](FileTagState&, sldctest::TestSettings& s) { s.vFlattenEmbeddedObjects = true; }, sdng::FT_DOCX, false},
+        {"workbook: flattening now on",
+         [](FileTagState&, sldctest::TestSettings& s) { s.vFlattenEmbeddedObjects = true; }, sdng::FT_XLSX, false},
+        {"presentation: flattening now on",
+         [](FileTagState&, sldctest::TestSettings& s) { s.vFlattenEmbeddedObjects = true; }, sdng::FT_PPTX, true},
+        {"old presentation: flattening now on",
+         [](FileTagState&, sldctest::TestSettings& s) { s.vFlattenEmbeddedObjects = true; }, sdng::FT_PPT, true},
+        {"workbook: same settings and size", [](FileTagState&, sldctest::TestSettings&) {}, sdng::FT_XLSX, false},
+        {"workbook: cropping now on, recorded off",
+         [](FileTagState& t, sldctest::TestSettings& s) {
+             t.allowCropping = false;
+             s.vFlattenEmbeddedObjects = true;
+         },
+         sdng::FT_XLSX, true},
         {"lower quality now", [](FileTagState&, sldctest::TestSettings& s) { s.vJpegQuality = 6; }, sdng::FT_DOCX,
          true},
         {"presentation: smaller width", [](FileTagState&, sldctest::TestSettings& s) { s.vTargetWidth = 1024; },

@@ -265,4 +265,31 @@ TEST(PdfXmp, PropertiesAreSetAndReadInOneSerialisedForm)
     Library::stop();
 }
 
+// Looking for a property that is not there is an ordinary answer, never a complaint on
+// standard error: the engine reads its tag from every PDF it meets.
+TEST(PdfXmp, AMissingPropertyIsFoundMissingQuietly)
+{
+    ASSERT_EQ(Library::start(), 0);
+    const std::string declared =
+        xmp::setProperty(xmp::emptyPacket(), "http://example.org/declared/", "dc1", "other", "v");
+    struct Case {
+        const char* name;
+        std::string packet;
+        const char* ns;
+    } cases[] = {
+        {"namespace nobody declared", xmp::emptyPacket(), "http://example.org/never-declared/"},
+        {"namespace declared, property absent", declared, "http://example.org/declared/"},
+        {"damaged packet", "<x:xmpmeta><rdf:RDF", "http://example.org/declared/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string value = "untouched";
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(xmp::property(c.packet, c.ns, "prop", value));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(value, "untouched");
+    }
+    Library::stop();
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
+#include "TraceCapture.h"
 #include "base/TextConversion.h"
 #include "image/standalone/PNGOptimizer.h"
 #include "image/standalone/PNGQuantInvocation.h"
@@ -119,6 +120,43 @@ TEST(PNGQuantInvocation, MapsHowTheProgramEnded)
         int exitCode = invocation.optimizePNGAtPath(dir.file("in.png"), dir.file("out.png"), false);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log);
         EXPECT_EQ(exitCode, c.exitCode);
+    }
+}
+
+// What the program writes on its standard output or error becomes trace lines, so a quiet
+// host hears nothing of it and the host's own report stays clean.
+TEST(PNGQuantInvocation, WhatTheProgramSaysGoesToTheTrace)
+{
+    const std::vector<std::string> many(40, "pngquant: line");
+    struct Case {
+        const char* name;
+        std::string behaviour;
+        std::vector<std::string> traced;
+    } cases[] = {
+        {"error lines",
+         "echo '  error: Read error' >&2; echo 'cannot decode' >&2; exit 99",
+         {"pngquant:   error: Read error", "pngquant: cannot decode"}},
+        {"output line", "echo report; exit 98", {"pngquant: report"}},
+        {"last line without a break", "printf 'first\\nlast' >&2; exit 98", {"pngquant: first", "pngquant: last"}},
+        {"empty lines are dropped", "printf '\\n\\nword\\n' >&2; exit 98", {"pngquant: word"}},
+        {"only the first lines", "i=0; while [ $i -lt 40 ]; do echo line >&2; i=$((i+1)); done; exit 98",
+         std::vector<std::string>(many.begin(), many.begin() + 32)},
+        {"a long line is cut",
+         "head -c 5000 /dev/zero | tr '\\0' x >&2; exit 98",
+         {"pngquant: " + std::string(1024, 'x')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sldctest::ScratchDir dir;
+        StandIn standIn(dir, c.behaviour);
+        PNGQuantInvocation invocation;
+        sldctest::TraceCapture trace;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        invocation.optimizePNGAtPath(dir.file("in.png"), dir.file("out.png"), false);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(trace.captured(), c.traced);
     }
 }
 

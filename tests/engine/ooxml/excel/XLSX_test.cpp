@@ -221,6 +221,31 @@ TEST(XLSX, ObjectsStayObjectsEvenWhenFlatteningIsAsked)
     const std::string vml = run.entry("xl/drawings/vmlDrawing1.vml");
     EXPECT_NE(vml.find("cropleft=\"6554f\""), std::string::npos) << vml;
     EXPECT_NE(run.entry("xl/drawings/_rels/vmlDrawing1.vml.rels").find(media.substr(9)), std::string::npos);
+
+    // The tagged output is skipped the second time, with flattening asked for or not (the tag
+    // records it as off, since workbooks are never flattened); stronger settings run again.
+    struct Again {
+        const char* name;
+        bool flatten;
+        int quality;
+        bool skipped;
+    } rows[] = {
+        {"flattening asked", true, 7, true}, {"flattening off", false, 7, true}, {"lower quality", true, 5, false}};
+    for (const Again& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestSettings settings = run.settings;
+        settings.vFlattenEmbeddedObjects = row.flatten;
+        settings.vJpegQuality = row.quality;
+        const std::string again = run.dir.file("again.xlsx");
+        EngineResult second = runEngine(run.output(), again, settings);
+        if (row.skipped) {
+            EXPECT_EQ(second.state, State::STATE_FAILED);
+            EXPECT_EQ(second.error, sldcengine::ERROR_ALREADY_OPTIMIZED);
+        } else {
+            EXPECT_NE(second.error, sldcengine::ERROR_ALREADY_OPTIMIZED);
+        }
+        std::remove(again.c_str());
+    }
 }
 
 TEST(XLSX, AcrobatPreviewsAreLeftAlone)

@@ -11,6 +11,7 @@
 #include "EngineRun.h"
 #include "PictureFixtures.h"
 #include "TestSettings.h"
+#include "TraceCapture.h"
 #include "WordFixtures.h"
 #include "base/EngineCodes.h"
 #include "base/Exception.h"
@@ -385,7 +386,17 @@ TEST(DOCX, DispatchOptimisesWordFiles)
                          {"word/embeddings/oleObject1.bin", std::string(20000, '\x11')}}));
     TestSettings settings;
     settings.vFlattenEmbeddedObjects = true;
+    // Every trace of the Word readers goes through the engine's one sink, none around it.
+    // Started as a host starts it (and left up, as stopping would end libgsf for this process).
+    sldcengine::Initialize();
+    TraceCapture traces;
+    testing::internal::CaptureStderr();
     EngineResult result = runEngine(dir.file("in.docx"), dir.file("out.docx"), settings);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::string traced = traces.text();
+    for (const char* line : {"OfficeOpenXML: Parsed 1 elements.\n", "OfficeOpenXML: Searched 1 elements.\n",
+                             "OfficeOpenXML: Relationships count: 3\n"})
+        EXPECT_NE(traced.find(line), std::string::npos) << line << "\n" << traced;
     ASSERT_EQ(result.state, sldcengine::STATE_DONE) << result.error << " " << result.detail;
     EXPECT_FALSE(result.hiddenContentRemoved);
     EXPECT_LT(readFile(dir.file("out.docx")).size() * 4, readFile(dir.file("in.docx")).size());
@@ -393,10 +404,16 @@ TEST(DOCX, DispatchOptimisesWordFiles)
     EXPECT_TRUE(contains(document, "w:object") && contains(document, "OLEObject"));
     EXPECT_TRUE(hasEntry(dir.file("out.docx"), "word/embeddings/oleObject1.bin"));
 
-    // Optimised once, the file is skipped the second time.
-    EngineResult again = runEngine(dir.file("out.docx"), dir.file("again.docx"), settings);
-    EXPECT_NE(again.state, sldcengine::STATE_DONE);
-    EXPECT_FALSE(fileExists(dir.file("again.docx")));
+    // Optimised once, the file is skipped the second time by its tag, with flattening asked
+    // for or not (the tag records it as off, since Word files are never flattened).
+    for (bool flatten : {true, false}) {
+        SCOPED_TRACE(flatten ? "flattening asked" : "flattening off");
+        settings.vFlattenEmbeddedObjects = flatten;
+        EngineResult again = runEngine(dir.file("out.docx"), dir.file("again.docx"), settings);
+        EXPECT_EQ(again.state, sldcengine::STATE_FAILED);
+        EXPECT_EQ(again.error, sldcengine::ERROR_ALREADY_OPTIMIZED);
+        EXPECT_FALSE(fileExists(dir.file("again.docx")));
+    }
 }
 
 namespace {
