@@ -60,6 +60,20 @@ std::string run(const std::string& command)
     return out;
 }
 
+// The CFF fonts made for these tests from the system's Type 1-style font: cid.otf and cid.cff
+// (CID-keyed, glyph n has CID 3n+10), enc0.cff and enc1.cff (custom built-in encodings of
+// format 0 and 1 with supplements). Made once per run; empty when they cannot be made.
+std::string generatedFont(const std::string& name)
+{
+    static sldctest::ScratchDir dir;
+    static const bool made =
+        readAll(kOpenTypeCFFFont).size() > 0 &&
+        sldctest::runCommand(
+            "/usr/bin/python3 " + sldctest::shellQuote(std::string(SLDC_TEST_DATA_DIR) + "/cff_fixture_fonts.py") +
+            " " + sldctest::shellQuote(kOpenTypeCFFFont) + " " + sldctest::shellQuote(dir.path()) + " >&2") == 0;
+    return made ? readAll(dir.file(name)) : std::string();
+}
+
 // The program of the page's font /F1.
 pdfl::Object fontProgramOfPage(pdfl::Document& doc)
 {
@@ -78,6 +92,7 @@ struct FontCase {
     // Adds the font (its program at the path) and a page that shows text with it; answers
     // the font program's reference.
     std::function<std::string(sldctest::PdfBuilder&, const std::string& program)> build;
+    // A font file of the system, or "@name" for one of the generated fonts.
     const char* programPath;
     bool bareCFF;
     bool expectSubset;
@@ -129,6 +144,123 @@ std::string bareCFF(sldctest::PdfBuilder& b, const std::string& program)
                                 "/WinAnsiEncoding /FontDescriptor " +
                                 desc + " >>");
     b.page("<< /Font << /F1 " + font + " >> >>", kText);
+    return file;
+}
+
+// A composite font: the CID font's subtype, the program's stream dictionary, the /Encoding
+// value and further objects' text the encoding refers to; the page shows content with it.
+std::string compositeFont(sldctest::PdfBuilder& b, const std::string& program, const std::string& cidSubtype,
+                          const std::string& fileDictionary, const std::string& encoding, const std::string& content,
+                          const std::string& ordering = "Identity")
+{
+    std::string file = b.stream(fileDictionary, program, true);
+    const std::string fileKey = cidSubtype == "CIDFontType2" && fileDictionary.find("/OpenType") == std::string::npos
+                                    ? "/FontFile2 "
+                                    : "/FontFile3 ";
+    std::string desc = b.object("<< /Type /FontDescriptor /FontName /Fixture /Flags 32 /FontBBox [-203 -299 1050 "
+                                "1010] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 /StemV 85 " +
+                                fileKey + file + " >>");
+    std::string cid = b.object("<< /Type /Font /Subtype /" + cidSubtype +
+                               " /BaseFont /Fixture /CIDSystemInfo << /Registry (Adobe) /Ordering (" + ordering +
+                               ") /Supplement 0 >> /FontDescriptor " + desc + " /DW 600 >>");
+    std::string font = b.object("<< /Type /Font /Subtype /Type0 /BaseFont /Fixture /Encoding " + encoding +
+                                " /DescendantFonts [" + cid + "] >>");
+    b.page("<< /Font << /F1 " + font + " >> >>", content);
+    return file;
+}
+
+// "Hello, World" in the CIDs of the generated CID-keyed font (glyph n has CID 3n+10), and a
+// CID that font lacks.
+const char* const kCIDText = "BT /F1 24 Tf 20 120 Td <008500DC00F100F100FA0031000D> Tj 0 -40 Td [<00B2> 80 "
+                             "<00FA010300F100D9>] TJ <0011> Tj ET";
+
+std::string cidKeyedBareCFF(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", "/Identity-H", kCIDText);
+}
+
+std::string cidKeyedOpenType(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /OpenType >>", "/Identity-H", kCIDText);
+}
+
+// A name-keyed CFF program in a CID font: the CIDs are glyph numbers ("Hello").
+std::string nameKeyedCFFAsCIDFont(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", "/Identity-V",
+                         "BT /F1 24 Tf 100 180 Td <00290046004D004D0050> Tj ET");
+}
+
+// A predefined CMap that uses another, with one- and two-byte codes and codes of its notdef
+// range; the CIDs are glyph numbers of the name-keyed program.
+std::string predefinedCMap(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", "/90ms-RKSJ-V",
+                         "BT /F1 20 Tf 100 180 Td (Hi) Tj <8140814F> Tj <01> Tj ET", "Japan1");
+}
+
+// An embedded CMap that builds on another embedded one, in the CIDs of the CID-keyed font.
+std::string embeddedCMap(sldctest::PdfBuilder& b, const std::string& program)
+{
+    std::string base = b.stream("<< /Type /CMap /CMapName /FixtureBase /CIDSystemInfo << /Registry (Adobe) "
+                                "/Ordering (Identity) /Supplement 0 >> >>",
+                                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                "/CMapName /FixtureBase def\n"
+                                "1 begincodespacerange <00> <7F> endcodespacerange\n"
+                                "% H e l o and space\n"
+                                "5 begincidchar <48> 133 <65> 220 <6C> 241 <6F> 250 <20> 13 endcidchar\n"
+                                "1 begincidrange <30> <39> 61 endcidrange\n"
+                                "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+    std::string cmap = b.stream("<< /Type /CMap /CMapName /Fixture /UseCMap " + base +
+                                    " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>",
+                                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                "1 begincodespacerange <8000> <8FFF> endcodespacerange\n"
+                                "% W and r, d over two digits of the base\n"
+                                "3 begincidchar <8057> 178 <8072> 259 <31> 217 endcidchar\n"
+                                "1 begincidrange <8100> <8102> 13 endcidrange\n"
+                                "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", cmap,
+                         "BT /F1 24 Tf 20 120 Td (Hello 0) Tj 0 -40 Td <80578072> Tj (1) Tj <8100810181028103> Tj ET");
+}
+
+// An embedded CMap over a predefined one, for a TrueType CID font.
+std::string embeddedCMapOverPredefined(sldctest::PdfBuilder& b, const std::string& program)
+{
+    std::string cmap = b.stream("<< /Type /CMap /CMapName /Fixture >>",
+                                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                "/90ms-RKSJ-H usecmap\n"
+                                "1 begincidchar <41> 72 endcidchar\n"
+                                "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+    return compositeFont(b, program, "CIDFontType2", "<< >>", cmap, "BT /F1 24 Tf 20 120 Td (ABC) Tj <8148> Tj ET",
+                         "Japan1");
+}
+
+// A code outside every codespace range cannot be told: the font stays.
+std::string codeOutsideCodespace(sldctest::PdfBuilder& b, const std::string& program)
+{
+    std::string cmap = b.stream("<< /Type /CMap >>", "1 begincodespacerange <00> <7F> endcodespacerange\n"
+                                                     "1 begincidrange <00> <7F> 10 endcidrange\n");
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", cmap,
+                         "BT /F1 24 Tf 20 120 Td <4142FF> Tj ET");
+}
+
+std::string unknownCMap(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", "/No-Such-CMap-H",
+                         "BT /F1 24 Tf 20 120 Td <0085> Tj ET");
+}
+
+// A bare CFF font that encodes its codes itself: "Hello", the two supplement codes and a
+// code of the last range.
+std::string customEncoding(sldctest::PdfBuilder& b, const std::string& program)
+{
+    std::string file = b.stream("<< /Subtype /Type1C >>", program, true);
+    std::string desc = b.object("<< /Type /FontDescriptor /FontName /Fixture /Flags 4 /FontBBox [-203 -299 1050 "
+                                "1010] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 /StemV 85 "
+                                "/FontFile3 " +
+                                file + " >>");
+    std::string font = b.object("<< /Type /Font /Subtype /Type1 /BaseFont /Fixture /FontDescriptor " + desc + " >>");
+    b.page("<< /Font << /F1 " + font + " >> >>", "BT /F1 24 Tf 20 120 Td <63252C2C2F> Tj 0 -40 Td <A1A27C7E> Tj ET");
     return file;
 }
 
@@ -206,6 +338,16 @@ const FontCase kCases[] = {
     {"AlreadySubset", alreadySubset, kTrueTypeFont, false, false, true},
     {"TypeOne", typeOne, kTrueTypeFont, false, false, false},
     {"DamagedProgram", damagedProgram, kTrueTypeFont, false, false, false},
+    {"CIDKeyedBareCFF", cidKeyedBareCFF, "@cid.cff", false, true, true},
+    {"CIDKeyedOpenType", cidKeyedOpenType, "@cid.otf", false, true, true},
+    {"NameKeyedCFFAsCIDFont", nameKeyedCFFAsCIDFont, kOpenTypeCFFFont, true, true, true},
+    {"PredefinedCMap", predefinedCMap, kOpenTypeCFFFont, true, true, true},
+    {"EmbeddedCMap", embeddedCMap, "@cid.cff", false, true, true},
+    {"EmbeddedCMapOverPredefined", embeddedCMapOverPredefined, kTrueTypeFont, false, true, true},
+    {"CodeOutsideCodespace", codeOutsideCodespace, "@cid.cff", false, false, true},
+    {"UnknownCMap", unknownCMap, "@cid.cff", false, false, true},
+    {"CustomEncodingFormat0", customEncoding, "@enc0.cff", false, true, true},
+    {"CustomEncodingFormat1", customEncoding, "@enc1.cff", false, true, true},
 };
 
 class FontSubsetTest : public PdfLayerTest, public ::testing::WithParamInterface<FontCase> { };
@@ -213,9 +355,9 @@ class FontSubsetTest : public PdfLayerTest, public ::testing::WithParamInterface
 TEST_P(FontSubsetTest, SubsetsWhatItMayAndKeepsTheLook)
 {
     const FontCase& c = GetParam();
-    std::string program = readAll(c.programPath);
+    std::string program = c.programPath[0] == '@' ? generatedFont(c.programPath + 1) : readAll(c.programPath);
     if (program.empty())
-        GTEST_SKIP() << "font " << c.programPath << " is not installed";
+        GTEST_SKIP() << "font " << c.programPath << " is not installed or cannot be made";
     if (c.bareCFF)
         program = cffTable(program);
     ASSERT_FALSE(program.empty());
@@ -251,6 +393,9 @@ TEST_P(FontSubsetTest, SubsetsWhatItMayAndKeepsTheLook)
     ASSERT_TRUE(sldctest::renderPage(before, 1, 96, true, r1));
     ASSERT_TRUE(sldctest::renderPage(after, 1, 96, true, r2));
     EXPECT_EQ(sldctest::differingSamples(r1, r2, 0), 0);
+    if (getenv("DBGKEEP")) {
+        run("cp " + before + " " + after + " /tmp/hf/");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontSubsetTest, ::testing::ValuesIn(kCases),
