@@ -16,6 +16,8 @@ namespace {
 // Larger CMap files and more mappings are refused.
 constexpr size_t kMaxCMapBytes = 4u * 1024 * 1024;
 constexpr size_t kMaxEntries = 500000;
+// Real CMaps have a handful of codespace ranges; each code of a string tries them all.
+constexpr size_t kMaxCodespaces = 100;
 
 struct Token {
     enum Kind { Hex, Number, Name, Word, Other } kind = Other;
@@ -291,7 +293,7 @@ std::shared_ptr<const CMap> CMap::parse(const std::string& text, std::shared_ptr
                     c.high[i] = static_cast<uint8_t>(high.text[i]);
                 }
                 map->m_codespaces.push_back(c);
-                if (++entries > kMaxEntries)
+                if (map->m_codespaces.size() > kMaxCodespaces)
                     return nullptr;
             }
         } else if (word == "begincidrange" || word == "beginnotdefrange" || word == "begincidchar" ||
@@ -318,7 +320,7 @@ std::shared_ptr<const CMap> CMap::parse(const std::string& text, std::shared_ptr
         }
         operands.clear();
     }
-    if (map->m_codespaces.empty())
+    if (map->m_codespaces.empty() || map->m_codespaces.size() > kMaxCodespaces)
         return nullptr;
     return map;
 }
