@@ -244,6 +244,25 @@ std::string codeOutsideCodespace(sldctest::PdfBuilder& b, const std::string& pro
                          "BT /F1 24 Tf 20 120 Td <4142FF> Tj ET");
 }
 
+// An embedded CMap whose ranges do not parse: the font stays.
+std::string damagedCMap(sldctest::PdfBuilder& b, const std::string& program)
+{
+    std::string cmap = b.stream("<< /Type /CMap >>", "1 begincodespacerange <00> <7F> endcodespacerange\n"
+                                                     "1 begincidrange <00> <7F00> 10 endcidrange\n");
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", cmap,
+                         "BT /F1 24 Tf 20 120 Td <4142> Tj ET");
+}
+
+// An embedded CMap that names itself as the CMap it builds on.
+std::string cmapUsingItself(sldctest::PdfBuilder& b, const std::string& program)
+{
+    const std::string text = "1 begincodespacerange <00> <7F> endcodespacerange 1 begincidchar <41> 133 endcidchar\n";
+    std::string cmap = b.stream("<< /Type /CMap >>", text);
+    b.replaceStream(cmap, "<< /Type /CMap /UseCMap " + cmap + " >>", text);
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", cmap,
+                         "BT /F1 24 Tf 20 120 Td <4141> Tj ET");
+}
+
 std::string unknownCMap(sldctest::PdfBuilder& b, const std::string& program)
 {
     return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", "/No-Such-CMap-H",
@@ -346,6 +365,7 @@ const FontCase kCases[] = {
     {"EmbeddedCMapOverPredefined", embeddedCMapOverPredefined, kTrueTypeFont, false, true, true},
     {"CodeOutsideCodespace", codeOutsideCodespace, "@cid.cff", false, false, true},
     {"UnknownCMap", unknownCMap, "@cid.cff", false, false, true},
+    {"DamagedCMap", damagedCMap, "@cid.cff", false, false, true},
     {"CustomEncodingFormat0", customEncoding, "@enc0.cff", false, true, true},
     {"CustomEncodingFormat1", customEncoding, "@enc1.cff", false, true, true},
 };
@@ -393,9 +413,6 @@ TEST_P(FontSubsetTest, SubsetsWhatItMayAndKeepsTheLook)
     ASSERT_TRUE(sldctest::renderPage(before, 1, 96, true, r1));
     ASSERT_TRUE(sldctest::renderPage(after, 1, 96, true, r2));
     EXPECT_EQ(sldctest::differingSamples(r1, r2, 0), 0);
-    if (getenv("DBGKEEP")) {
-        run("cp " + before + " " + after + " /tmp/hf/");
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontSubsetTest, ::testing::ValuesIn(kCases),
@@ -412,6 +429,21 @@ TEST_F(PdfLayerTest, UnknownSubsetModeChangesNothing)
     std::unique_ptr<pdfl::Document> doc = pdfl::Document::open(write(b, "mode.pdf"));
     EXPECT_EQ(pdfl::subsetEmbeddedFonts(*doc, 1).subset, 0);
     EXPECT_EQ(pdfl::subsetEmbeddedFonts(*doc, pdfl::kSubsetUsedGlyphs).subset, 1);
+}
+
+// An embedded CMap that builds on itself ends the look-up; its font stays. (Viewers may not
+// draw such a page, so only the font is checked.)
+TEST_F(PdfLayerTest, CMapUsingItselfLeavesTheFontAlone)
+{
+    std::string program = generatedFont("cid.cff");
+    if (program.empty())
+        GTEST_SKIP() << "the generated CID-keyed font cannot be made";
+    sldctest::PdfBuilder b;
+    cmapUsingItself(b, program);
+    std::unique_ptr<pdfl::Document> doc = pdfl::Document::open(write(b, "self.pdf"));
+    pdfl::FontSubsetReport report = pdfl::subsetEmbeddedFonts(*doc);
+    EXPECT_EQ(report.subset, 0);
+    EXPECT_EQ(report.unchanged, 1);
 }
 
 // Forms nested too deeply to know what they show leave every font alone.
