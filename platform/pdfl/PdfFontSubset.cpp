@@ -464,11 +464,15 @@ bool simpleGlyphs(const FontProgram& program, FontKind kind, QPDFObjectHandle fo
                 if (const char* n = detail::encodingGlyphName(BaseEncoding::Standard, static_cast<uint8_t>(code)))
                     names.push_back(n);
             } else if (program.builtInEncoding() == detail::CFFEncoding::Custom) {
-                // The program's own table; a code it leaves out draws nothing.
+                // The program's own table. Some viewers take a code it leaves out through the
+                // standard encoding instead, so that glyph stays too.
                 unsigned g = 0;
-                if (program.glyphFromBuiltInCode(static_cast<uint8_t>(code), g))
+                if (program.glyphFromBuiltInCode(static_cast<uint8_t>(code), g)) {
                     glyphs.insert(g);
-                continue;
+                    continue;
+                }
+                if (const char* n = detail::encodingGlyphName(BaseEncoding::Standard, static_cast<uint8_t>(code)))
+                    names.push_back(n);
             } else {
                 return false; // the program's own encoding decides
             }

@@ -270,17 +270,29 @@ std::string unknownCMap(sldctest::PdfBuilder& b, const std::string& program)
 }
 
 // A bare CFF font that encodes its codes itself: "Hello", the two supplement codes and a
-// code of the last range.
-std::string customEncoding(sldctest::PdfBuilder& b, const std::string& program)
+// code of the last range; with differences, some codes are named by the PDF instead.
+std::string customEncodingFont(sldctest::PdfBuilder& b, const std::string& program, const std::string& encoding)
 {
     std::string file = b.stream("<< /Subtype /Type1C >>", program, true);
     std::string desc = b.object("<< /Type /FontDescriptor /FontName /Fixture /Flags 4 /FontBBox [-203 -299 1050 "
                                 "1010] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 /StemV 85 "
                                 "/FontFile3 " +
                                 file + " >>");
-    std::string font = b.object("<< /Type /Font /Subtype /Type1 /BaseFont /Fixture /FontDescriptor " + desc + " >>");
-    b.page("<< /Font << /F1 " + font + " >> >>", "BT /F1 24 Tf 20 120 Td <63252C2C2F> Tj 0 -40 Td <A1A27C7E> Tj ET");
+    std::string font =
+        b.object("<< /Type /Font /Subtype /Type1 /BaseFont /Fixture " + encoding + " /FontDescriptor " + desc + " >>");
+    b.page("<< /Font << /F1 " + font + " >> >>",
+           "BT /F1 24 Tf 20 120 Td <63252C2C2F> Tj 0 -40 Td <A1A27C7E> Tj <C0C1> Tj ET");
     return file;
+}
+
+std::string customEncoding(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return customEncodingFont(b, program, "");
+}
+
+std::string customEncodingAndDifferences(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return customEncodingFont(b, program, "/Encoding << /Type /Encoding /Differences [37 /W /Q 192 /K /x] >>");
 }
 
 // The font is shown from a form that inherits it from the page.
@@ -368,6 +380,7 @@ const FontCase kCases[] = {
     {"DamagedCMap", damagedCMap, "@cid.cff", false, false, true},
     {"CustomEncodingFormat0", customEncoding, "@enc0.cff", false, true, true},
     {"CustomEncodingFormat1", customEncoding, "@enc1.cff", false, true, true},
+    {"CustomEncodingAndDifferences", customEncodingAndDifferences, "@enc1.cff", false, true, true},
 };
 
 class FontSubsetTest : public PdfLayerTest, public ::testing::WithParamInterface<FontCase> { };
