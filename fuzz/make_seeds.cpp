@@ -711,6 +711,22 @@ void pdfSeeds()
     b.write(path);
     seed("pdfcontent", "images.pdf", sldctest::readFile(path));
 
+    // Font programs and CMaps: a CMap text, and CFF programs made from a font of the system
+    // where it and the generator's tools are installed.
+    seed("fontsubset", "cmap.txt",
+         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /Base usecmap\n"
+         "2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange\n"
+         "1 begincidrange <20> <7e> 1 endcidrange 2 begincidchar <41> 34 <8140> 633 endcidchar\n"
+         "1 beginnotdefrange <00> <1f> 231 endnotdefrange endcmap\n");
+    const std::string fonts = dir.file("fonts");
+    if (sldctest::runCommand("/usr/bin/python3 " +
+                             sldctest::shellQuote(std::string(SLDC_TEST_DATA_DIR) + "/cff_fixture_fonts.py") +
+                             " /usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf " +
+                             sldctest::shellQuote(fonts) + " >/dev/null 2>&1") == 0) {
+        for (const char* name : {"cid.cff", "cid.otf", "enc0.cff", "enc1.cff"})
+            seed("fontsubset", name, sldctest::readFile(fonts + "/" + name));
+    }
+
     // Sample layouts: width-1, size nibbles, height-1, layout byte, lookup entries, decode bits.
     seed("pdfsamples", "gray1.bin", std::string("\x07\x00\x03\x00\x00\x00", 6) + std::string(4, '\x5a'));
     seed("pdfsamples", "rgb8.bin", std::string("\x02\x00\x01\x0b\x00\x00", 6) + std::string(18, '\x33'));

@@ -4,6 +4,7 @@
 #include <hb.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace pdfl {
@@ -85,10 +86,11 @@ bool readIndex(const std::string& cff, size_t at, uint32_t& count, size_t& end, 
     return true;
 }
 
-// The operators of a Top DICT that the wrapper needs.
+// The operators of a Top DICT that the reader needs.
 struct TopDict {
     int64_t charStrings = -1;
     int64_t encoding = 0;
+    int64_t charset = 0;
     bool ros = false;
 };
 
@@ -110,6 +112,8 @@ bool readTopDict(const std::string& cff, size_t begin, size_t end, TopDict& dict
                 dict.charStrings = static_cast<int64_t>(operands.back());
             else if (op == 16 && !operands.empty())
                 dict.encoding = static_cast<int64_t>(operands.back());
+            else if (op == 15 && !operands.empty())
+                dict.charset = static_cast<int64_t>(operands.back());
             else if (op == 1230)
                 dict.ros = true;
             operands.clear();
@@ -154,6 +158,152 @@ bool readTopDict(const std::string& cff, size_t begin, size_t end, TopDict& dict
     return true;
 }
 
+// What a CFF program says about its glyphs: their count, the string (name-keyed) or CID
+// (CID-keyed) of each, and the codes of a built-in encoding.
+struct CFFInfo {
+    uint32_t glyphs = 0;
+    bool cidKeyed = false;
+    CFFEncoding encoding = CFFEncoding::Standard;
+    std::vector<uint32_t> charset; // per glyph; empty when the program uses a charset not read here
+    std::vector<uint16_t> codeGlyph; // Custom encodings: 256 glyph numbers, 0 for codes left out
+};
+
+// The charset of a program with the given glyph count; false when damaged. The predefined
+// expert charsets are not read (charset stays empty).
+bool readCharset(const std::string& cff, int64_t at, uint32_t glyphs, bool cidKeyed, std::vector<uint32_t>& out)
+{
+    out.clear();
+    if (at == 0 && !cidKeyed) {
+        // ISOAdobe: glyph n is string n.
+        for (uint32_t g = 0; g < glyphs && g < 229; ++g)
+            out.push_back(g);
+        if (out.size() < glyphs)
+            out.clear();
+        return true;
+    }
+    if (at <= 2)
+        return !cidKeyed;
+    if (static_cast<uint64_t>(at) >= cff.size())
+        return false;
+    size_t i = static_cast<size_t>(at);
+    unsigned format = static_cast<unsigned char>(cff[i++]);
+    out.push_back(0);
+    while (out.size() < glyphs) {
+        if (format == 0) {
+            if (i + 2 > cff.size())
+                return false;
+            out.push_back(be(cff, i, 2));
+            i += 2;
+        } else if (format == 1 || format == 2) {
+            size_t width = format == 1 ? 1 : 2;
+            if (i + 2 + width > cff.size())
+                return false;
+            uint32_t first = be(cff, i, 2);
+            uint32_t left = be(cff, i + 2, width);
+            i += 2 + width;
+            for (uint32_t k = 0; k <= left && out.size() < glyphs; ++k)
+                out.push_back(first + k);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A custom encoding (formats 0 and 1, with supplements) as glyph numbers per code.
+bool readEncoding(const std::string& cff, int64_t at, const CFFInfo& info, std::vector<uint16_t>& out)
+{
+    out.assign(256, 0);
+    if (at <= 1 || static_cast<uint64_t>(at) >= cff.size())
+        return false;
+    size_t i = static_cast<size_t>(at);
+    unsigned format = static_cast<unsigned char>(cff[i++]);
+    if (i >= cff.size())
+        return false;
+    unsigned n = static_cast<unsigned char>(cff[i++]);
+    uint32_t glyph = 1;
+    if ((format & 0x7F) == 0) {
+        if (i + n > cff.size())
+            return false;
+        for (unsigned k = 0; k < n; ++k, ++glyph)
+            if (glyph < info.glyphs)
+                out[static_cast<unsigned char>(cff[i + k])] = static_cast<uint16_t>(glyph);
+        i += n;
+    } else if ((format & 0x7F) == 1) {
+        if (i + 2 * static_cast<size_t>(n) > cff.size())
+            return false;
+        for (unsigned r = 0; r < n; ++r) {
+            unsigned first = static_cast<unsigned char>(cff[i + 2 * r]);
+            unsigned left = static_cast<unsigned char>(cff[i + 2 * r + 1]);
+            for (unsigned k = 0; k <= left; ++k, ++glyph)
+                if (first + k < 256 && glyph < info.glyphs)
+                    out[first + k] = static_cast<uint16_t>(glyph);
+        }
+        i += 2 * static_cast<size_t>(n);
+    } else {
+        return false;
+    }
+    if (format & 0x80) {
+        // Supplements: further codes of glyphs named by their string.
+        if (i >= cff.size())
+            return false;
+        unsigned sups = static_cast<unsigned char>(cff[i++]);
+        if (i + 3 * static_cast<size_t>(sups) > cff.size())
+            return false;
+        for (unsigned k = 0; k < sups; ++k) {
+            unsigned code = static_cast<unsigned char>(cff[i + 3 * k]);
+            uint32_t sid = be(cff, i + 3 * k + 1, 2);
+            bool found = false;
+            for (uint32_t g = 1; g < info.charset.size() && !found; ++g)
+                if (info.charset[g] == sid) {
+                    out[code] = static_cast<uint16_t>(g);
+                    found = true;
+                }
+            if (!found)
+                return false; // the code's glyph cannot be told
+        }
+    }
+    return true;
+}
+
+// Reads the first font of a CFF program; false when it cannot be read.
+bool readCFF(const std::string& cff, CFFInfo& info)
+{
+    if (cff.size() < 4 || cff[0] != 1)
+        return false;
+    size_t header = static_cast<unsigned char>(cff[2]);
+    uint32_t count = 0;
+    size_t end = 0, data = 0;
+    if (!readIndex(cff, header, count, end, data, nullptr) || count < 1)
+        return false;
+    std::vector<uint32_t> offsets;
+    size_t topEnd = 0;
+    if (!readIndex(cff, end, count, topEnd, data, &offsets) || count < 1)
+        return false;
+    TopDict top;
+    if (offsets[0] < 1 || offsets[1] < offsets[0] || data + offsets[1] - 1 > topEnd ||
+        !readTopDict(cff, data + offsets[0] - 1, data + offsets[1] - 1, top))
+        return false;
+    if (top.charStrings <= 0 || static_cast<uint64_t>(top.charStrings) >= cff.size())
+        return false;
+    size_t csEnd = 0;
+    if (!readIndex(cff, static_cast<size_t>(top.charStrings), info.glyphs, csEnd, data, nullptr) || info.glyphs < 1 ||
+        info.glyphs > 0xFFFF)
+        return false;
+    info.cidKeyed = top.ros;
+    if (!readCharset(cff, top.charset, info.glyphs, info.cidKeyed, info.charset))
+        return false;
+    if (info.cidKeyed)
+        return !info.charset.empty();
+    info.encoding = top.encoding == 0   ? CFFEncoding::Standard
+                    : top.encoding == 1 ? CFFEncoding::Expert
+                                        : CFFEncoding::Custom;
+    // An encoding that cannot be read is as good as none: codes then find no glyph.
+    if (info.encoding == CFFEncoding::Custom && !readEncoding(cff, top.encoding, info, info.codeGlyph))
+        info.encoding = CFFEncoding::None;
+    return true;
+}
+
 } // namespace
 
 struct FontProgram::Impl {
@@ -163,6 +313,8 @@ struct FontProgram::Impl {
     std::string macMap; // 256 glyph numbers of the (1,0) map as 16-bit pairs; empty when none
     bool hasCmap = false;
     bool hasNames = false;
+    CFFInfo cff; // glyphs is 0 when the program has no CFF outlines
+    std::map<uint32_t, uint32_t> glyphOfCid;
 };
 
 FontProgram::FontProgram() : m_impl(new Impl) { }
@@ -170,32 +322,12 @@ FontProgram::~FontProgram() = default;
 
 std::string FontProgram::wrapBareCFF(const std::string& cff, bool& cidKeyed, CFFEncoding& encoding)
 {
-    if (cff.size() < 4 || cff[0] != 1)
+    CFFInfo info;
+    if (!readCFF(cff, info))
         return std::string();
-    size_t header = static_cast<unsigned char>(cff[2]);
-    uint32_t count = 0;
-    size_t end = 0, data = 0;
-    if (!readIndex(cff, header, count, end, data, nullptr) || count < 1)
-        return std::string();
-    std::vector<uint32_t> offsets;
-    size_t topEnd = 0;
-    if (!readIndex(cff, end, count, topEnd, data, &offsets) || count < 1)
-        return std::string();
-    TopDict top;
-    if (offsets[0] < 1 || offsets[1] < offsets[0] || data + offsets[1] - 1 > topEnd ||
-        !readTopDict(cff, data + offsets[0] - 1, data + offsets[1] - 1, top))
-        return std::string();
-    if (top.charStrings <= 0 || static_cast<uint64_t>(top.charStrings) >= cff.size())
-        return std::string();
-    uint32_t glyphs = 0;
-    size_t csEnd = 0;
-    if (!readIndex(cff, static_cast<size_t>(top.charStrings), glyphs, csEnd, data, nullptr) || glyphs < 1 ||
-        glyphs > 0xFFFF)
-        return std::string();
-    cidKeyed = top.ros;
-    encoding = top.encoding == 0   ? CFFEncoding::Standard
-               : top.encoding == 1 ? CFFEncoding::Expert
-                                   : CFFEncoding::Custom;
+    cidKeyed = info.cidKeyed;
+    encoding = info.encoding;
+    const uint32_t glyphs = info.glyphs;
 
     // An sfnt of two tables: the CFF and a maxp that gives the glyph count.
     std::string maxp;
@@ -253,6 +385,20 @@ std::unique_ptr<FontProgram> FontProgram::load(const std::string& bytes, FontFor
             return nullptr;
     }
     p->m_impl->font.reset(hb_font_create(face));
+    BlobPtr cffTable(hb_face_reference_table(face, kCFF));
+    unsigned cffLength = 0;
+    const char* cffData = hb_blob_get_data(cffTable.get(), &cffLength);
+    if (cffData && cffLength > 0) {
+        CFFInfo& info = p->m_impl->cff;
+        if (!readCFF(std::string(cffData, cffLength), info) || info.glyphs != hb_face_get_glyph_count(face))
+            info = CFFInfo();
+        p->m_cidKeyed = info.cidKeyed;
+        if (info.cidKeyed)
+            for (uint32_t g = 0; g < info.charset.size(); ++g)
+                p->m_impl->glyphOfCid.emplace(info.charset[g], g);
+        if (format != FontFormat::BareCFF)
+            p->m_builtInEncoding = CFFEncoding::None; // an sfnt's character maps decide
+    }
     BlobPtr cmap(hb_face_reference_table(face, kCmap));
     std::string table(hb_blob_get_data(cmap.get(), nullptr) ? hb_blob_get_data(cmap.get(), nullptr) : "",
                       hb_blob_get_length(cmap.get()));
@@ -325,6 +471,30 @@ bool FontProgram::glyphFromMacCode(uint8_t code, unsigned& glyph) const
     if (g == 0 || g >= glyphCount())
         return false;
     glyph = g;
+    return true;
+}
+
+bool FontProgram::glyphFromCID(unsigned cid, unsigned& glyph) const
+{
+    if (!m_cidKeyed) {
+        if (cid >= glyphCount())
+            return false;
+        glyph = cid;
+        return true;
+    }
+    auto g = m_impl->glyphOfCid.find(cid);
+    if (g == m_impl->glyphOfCid.end())
+        return false;
+    glyph = g->second;
+    return true;
+}
+
+bool FontProgram::glyphFromBuiltInCode(uint8_t code, unsigned& glyph) const
+{
+    if (m_builtInEncoding != CFFEncoding::Custom || m_impl->cff.codeGlyph.size() != 256 ||
+        m_impl->cff.codeGlyph[code] == 0)
+        return false;
+    glyph = m_impl->cff.codeGlyph[code];
     return true;
 }
 

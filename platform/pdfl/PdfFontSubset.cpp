@@ -1,6 +1,7 @@
 #include "pdfl/PdfFontSubset.h"
 
 #include "pdfl/PdfDocument.h"
+#include "pdfl/detail/CMap.h"
 #include "pdfl/detail/FontEncodings.h"
 #include "pdfl/detail/FontProgram.h"
 #include "pdfl/detail/QpdfAccess.h"
@@ -17,6 +18,7 @@ namespace pdfl {
 namespace {
 
 using detail::BaseEncoding;
+using detail::CMap;
 using detail::FontFormat;
 using detail::FontProgram;
 
@@ -27,7 +29,7 @@ constexpr size_t kMaxNesting = 32;
 // A walk that enters more nested streams than this stops subsetting altogether.
 constexpr uint64_t kMaxNestedEntries = 200000;
 
-enum class FontKind { Unsupported, SimpleTrueType, SimpleOpenType, SimpleCFF, CIDTrueType };
+enum class FontKind { Unsupported, SimpleTrueType, SimpleOpenType, SimpleCFF, CIDTrueType, CIDCFF };
 
 bool isSubsetName(const std::string& name)
 {
@@ -45,8 +47,10 @@ struct ProgramUse {
     QPDFObjectHandle stream;
     FontKind kind = FontKind::Unsupported;
     bool leaveAlone = false;
-    // Composite fonts: the glyphs found.
+    // Composite fonts: the glyphs found (TrueType outlines, through the CIDToGIDMap), or the
+    // CIDs shown (CFF outlines, whose program's charset gives the glyphs).
     std::set<unsigned> glyphs;
+    std::set<unsigned> cids;
     // Simple fonts: per font dictionary, the codes shown.
     std::vector<std::pair<QPDFObjectHandle, std::set<unsigned>>> simpleUses;
     // Every font dictionary (and composite parent) that names the program.
@@ -127,6 +131,39 @@ public:
     }
 
     void use(QPDFObjectHandle font, const std::string& bytes);
+
+    // The CMap a composite font's /Encoding gives: a predefined one by name or an embedded
+    // stream (which may use another); null when it cannot be read.
+    std::shared_ptr<const CMap> cmapOf(QPDFObjectHandle encoding, int depth = 0)
+    {
+        if (encoding.isName()) {
+            const std::string name = encoding.getName().substr(1);
+            auto known = m_namedCMaps.find(name);
+            if (known != m_namedCMaps.end())
+                return known->second;
+            return m_namedCMaps[name] = CMap::predefined(name, depth);
+        }
+        if (!encoding.isStream() || depth > CMap::kMaxDepth)
+            return nullptr;
+        const QPDFObjGen id = encoding.getObjGen();
+        auto known = m_embeddedCMaps.find(id);
+        if (known != m_embeddedCMaps.end())
+            return known->second;
+        m_embeddedCMaps[id] = nullptr; // a stream that uses itself finds nothing
+        std::shared_ptr<const CMap> base;
+        QPDFObjectHandle uses = encoding.getDict().getKey("/UseCMap");
+        if (!uses.isNull()) {
+            base = cmapOf(uses, depth + 1);
+            if (!base)
+                return nullptr;
+        }
+        bool truncated = false;
+        std::string text = ObjectAccess::wrap(encoding).decodedStreamData(4u * 1024 * 1024, &truncated);
+        if (truncated)
+            return nullptr;
+        CMap::Resolver resolve = [](const std::string& name, int d) { return CMap::predefined(name, d); };
+        return m_embeddedCMaps[id] = CMap::parse(text, base, resolve, depth);
+    }
 
     std::map<QPDFObjGen, ProgramUse>& programs() { return m_programs; }
 
@@ -212,17 +249,18 @@ public:
             stream = ff2.isStream() ? ff2 : ff3.isStream() ? ff3 : descriptor.getKey("/FontFile");
             if (!stream.isStream())
                 stream = QPDFObjectHandle::newNull();
-            QPDFObjectHandle encoding = font.getKey("/Encoding");
-            bool identity =
-                encoding.isName() && (encoding.getName() == "/Identity-H" || encoding.getName() == "/Identity-V");
             QPDFObjectHandle cidType = cid.getKey("/Subtype");
-            if (!identity || !cidType.isName() || cidType.getName() != "/CIDFontType2")
+            if (!cidType.isName())
                 return FontKind::Unsupported;
-            if (ff2.isStream())
-                return FontKind::CIDTrueType;
-            if (ff3.isStream() && ff3.getDict().getKey("/Subtype").isName() &&
-                ff3.getDict().getKey("/Subtype").getName() == "/OpenType")
-                return FontKind::CIDTrueType;
+            QPDFObjectHandle ff3Type = ff3.isStream() ? ff3.getDict().getKey("/Subtype") : QPDFObjectHandle::newNull();
+            const std::string program = ff3Type.isName() ? ff3Type.getName() : std::string();
+            if (cidType.getName() == "/CIDFontType2") {
+                if (ff2.isStream() || program == "/OpenType")
+                    return FontKind::CIDTrueType;
+            } else if (cidType.getName() == "/CIDFontType0") {
+                if (!ff2.isStream() && (program == "/CIDFontType0C" || program == "/OpenType"))
+                    return FontKind::CIDCFF;
+            }
             return FontKind::Unsupported;
         }
         if (type != "/TrueType" && type != "/Type1" && type != "/MMType1")
@@ -254,6 +292,8 @@ public:
 private:
     QPDF& m_qpdf;
     std::map<QPDFObjGen, ProgramUse> m_programs;
+    std::map<std::string, std::shared_ptr<const CMap>> m_namedCMaps;
+    std::map<QPDFObjGen, std::shared_ptr<const CMap>> m_embeddedCMaps;
     std::set<QPDFObjGen> m_path;
     std::set<QPDFObjGen> m_patternsDone;
     uint64_t m_entries = 0;
@@ -340,7 +380,18 @@ void UsageWalk::use(QPDFObjectHandle font, const std::string& bytes)
             named = true;
     if (!named)
         p.names.push_back(font);
-    if (kind == FontKind::CIDTrueType) {
+    if (kind == FontKind::CIDTrueType || kind == FontKind::CIDCFF) {
+        std::shared_ptr<const CMap> cmap = cmapOf(font.getKey("/Encoding"));
+        std::set<unsigned> cids;
+        if (!cmap || !cmap->cidsOf(bytes, cids)) {
+            p.leaveAlone = true;
+            return;
+        }
+        if (kind == FontKind::CIDCFF) {
+            // The program's charset gives the glyphs once it is read.
+            p.cids.insert(cids.begin(), cids.end());
+            return;
+        }
         QPDFObjectHandle cid = font.getKey("/DescendantFonts").getArrayItem(0);
         QPDFObjectHandle map = cid.getKey("/CIDToGIDMap");
         std::string table;
@@ -350,8 +401,7 @@ void UsageWalk::use(QPDFObjectHandle font, const std::string& bytes)
             p.leaveAlone = true;
             return;
         }
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            unsigned c = (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
+        for (unsigned c : cids) {
             if (map.isStream()) {
                 if (2 * static_cast<size_t>(c) + 1 < table.size())
                     p.glyphs.insert((static_cast<unsigned char>(table[2 * c]) << 8) |
@@ -411,6 +461,16 @@ bool simpleGlyphs(const FontProgram& program, FontKind kind, QPDFObjectHandle fo
                 if (const char* n = detail::encodingGlyphName(base, static_cast<uint8_t>(code)))
                     names.push_back(n);
             } else if (program.builtInEncoding() == detail::CFFEncoding::Standard) {
+                if (const char* n = detail::encodingGlyphName(BaseEncoding::Standard, static_cast<uint8_t>(code)))
+                    names.push_back(n);
+            } else if (program.builtInEncoding() == detail::CFFEncoding::Custom) {
+                // The program's own table. Some viewers take a code it leaves out through the
+                // standard encoding instead, so that glyph stays too.
+                unsigned g = 0;
+                if (program.glyphFromBuiltInCode(static_cast<uint8_t>(code), g)) {
+                    glyphs.insert(g);
+                    continue;
+                }
                 if (const char* n = detail::encodingGlyphName(BaseEncoding::Standard, static_cast<uint8_t>(code)))
                     names.push_back(n);
             } else {
@@ -516,21 +576,51 @@ FontSubsetReport subsetEmbeddedFonts(Document& document, int mode, const FontSub
                 std::string original = stream.decodedStreamData(kMaxFontBytes, &truncated);
                 if (truncated || original.empty())
                     return false;
-                FontFormat format = p.kind == FontKind::SimpleCFF        ? FontFormat::BareCFF
+                const bool bareCFF = p.kind == FontKind::SimpleCFF ||
+                                     (p.kind == FontKind::CIDCFF && p.stream.getDict().getKey("/Subtype").isName() &&
+                                      p.stream.getDict().getKey("/Subtype").getName() == "/CIDFontType0C");
+                FontFormat format = bareCFF                              ? FontFormat::BareCFF
                                     : p.kind == FontKind::SimpleTrueType ? FontFormat::TrueType
                                                                          : FontFormat::OpenType;
                 if (p.kind == FontKind::CIDTrueType && p.stream.getDict().getKey("/Subtype").isNull())
                     format = FontFormat::TrueType;
                 std::unique_ptr<FontProgram> program = FontProgram::load(original, format);
-                if (!program || program->cidKeyed())
+                if (!program || (program->cidKeyed() && p.kind != FontKind::CIDCFF))
                     return false;
                 std::set<unsigned> glyphs = p.glyphs;
+                // CIDs name the same glyphs after the subset. A bare CID-keyed program is read
+                // through its charset, which the subsetter keeps with new glyph numbers; in an
+                // sfnt, or name-keyed, viewers may take the CID as the glyph number, so those
+                // glyphs are kept too and the numbers stay as well.
+                std::map<unsigned, unsigned> glyphOfCid;
+                for (unsigned cid : p.cids) {
+                    unsigned g = 0;
+                    if (program->glyphFromCID(cid, g)) {
+                        glyphs.insert(g);
+                        glyphOfCid[cid] = g;
+                    }
+                    if (format == FontFormat::OpenType && cid < program->glyphCount())
+                        glyphs.insert(cid);
+                }
                 for (auto& u : p.simpleUses)
                     if (!simpleGlyphs(*program, p.kind, u.first, u.second, glyphs))
                         return false;
-                std::string reduced = program->subset(glyphs, p.kind != FontKind::SimpleCFF);
+                const bool retainGlyphIds =
+                    p.kind != FontKind::SimpleCFF &&
+                    !(p.kind == FontKind::CIDCFF && format == FontFormat::BareCFF && program->cidKeyed());
+                std::string reduced = program->subset(glyphs, retainGlyphIds);
                 if (reduced.empty() || reduced.size() >= original.size())
                     return false;
+                if (p.kind == FontKind::CIDCFF) {
+                    std::unique_ptr<FontProgram> check = FontProgram::load(reduced, format);
+                    if (!check || check->cidKeyed() != program->cidKeyed())
+                        return false;
+                    for (const auto& c : glyphOfCid) {
+                        unsigned g = 0;
+                        if (!check->glyphFromCID(c.first, g) || (retainGlyphIds && g != c.second))
+                            return false;
+                    }
+                }
                 p.stream.replaceStreamData(reduced, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
                 if (p.stream.getDict().hasKey("/Length1"))
                     p.stream.getDict().replaceKey("/Length1",

@@ -34,9 +34,15 @@ public:
     bool glyphFromMacCode(uint8_t code, unsigned& glyph) const;
     bool hasCharacterMap() const;
     bool hasGlyphNames() const;
-    // A CID-keyed CFF program (its glyphs are not found by name).
+    // A CID-keyed CFF program, bare or in an sfnt (its glyphs are not found by name).
     bool cidKeyed() const { return m_cidKeyed; }
+    // The glyph a CID of a composite font draws: through the charset of a CID-keyed program,
+    // else the CID is the glyph number. False when the program has no such glyph.
+    bool glyphFromCID(unsigned cid, unsigned& glyph) const;
+    // How a bare CFF program encodes codes on its own; None for an sfnt.
     CFFEncoding builtInEncoding() const { return m_builtInEncoding; }
+    // The glyph of a code in a custom built-in encoding; false when the code has none.
+    bool glyphFromBuiltInCode(uint8_t code, unsigned& glyph) const;
 
     // The program reduced to the glyphs (and what they are built from), in the program's own
     // format; empty when the subsetter refuses. With retainGlyphIds every kept glyph keeps

@@ -60,6 +60,20 @@ std::string run(const std::string& command)
     return out;
 }
 
+// The CFF fonts made for these tests from the system's Type 1-style font: cid.otf and cid.cff
+// (CID-keyed, glyph n has CID 3n+10), enc0.cff and enc1.cff (custom built-in encodings of
+// format 0 and 1 with supplements). Made once per run; empty when they cannot be made.
+std::string generatedFont(const std::string& name)
+{
+    static sldctest::ScratchDir dir;
+    static const bool made =
+        readAll(kOpenTypeCFFFont).size() > 0 &&
+        sldctest::runCommand(
+            "/usr/bin/python3 " + sldctest::shellQuote(std::string(SLDC_TEST_DATA_DIR) + "/cff_fixture_fonts.py") +
+            " " + sldctest::shellQuote(kOpenTypeCFFFont) + " " + sldctest::shellQuote(dir.path()) + " >&2") == 0;
+    return made ? readAll(dir.file(name)) : std::string();
+}
+
 // The program of the page's font /F1.
 pdfl::Object fontProgramOfPage(pdfl::Document& doc)
 {
@@ -78,6 +92,7 @@ struct FontCase {
     // Adds the font (its program at the path) and a page that shows text with it; answers
     // the font program's reference.
     std::function<std::string(sldctest::PdfBuilder&, const std::string& program)> build;
+    // A font file of the system, or "@name" for one of the generated fonts.
     const char* programPath;
     bool bareCFF;
     bool expectSubset;
@@ -130,6 +145,154 @@ std::string bareCFF(sldctest::PdfBuilder& b, const std::string& program)
                                 desc + " >>");
     b.page("<< /Font << /F1 " + font + " >> >>", kText);
     return file;
+}
+
+// A composite font: the CID font's subtype, the program's stream dictionary, the /Encoding
+// value and further objects' text the encoding refers to; the page shows content with it.
+std::string compositeFont(sldctest::PdfBuilder& b, const std::string& program, const std::string& cidSubtype,
+                          const std::string& fileDictionary, const std::string& encoding, const std::string& content,
+                          const std::string& ordering = "Identity")
+{
+    std::string file = b.stream(fileDictionary, program, true);
+    const std::string fileKey = cidSubtype == "CIDFontType2" && fileDictionary.find("/OpenType") == std::string::npos
+                                    ? "/FontFile2 "
+                                    : "/FontFile3 ";
+    std::string desc = b.object("<< /Type /FontDescriptor /FontName /Fixture /Flags 32 /FontBBox [-203 -299 1050 "
+                                "1010] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 /StemV 85 " +
+                                fileKey + file + " >>");
+    std::string cid = b.object("<< /Type /Font /Subtype /" + cidSubtype +
+                               " /BaseFont /Fixture /CIDSystemInfo << /Registry (Adobe) /Ordering (" + ordering +
+                               ") /Supplement 0 >> /FontDescriptor " + desc + " /DW 600 >>");
+    std::string font = b.object("<< /Type /Font /Subtype /Type0 /BaseFont /Fixture /Encoding " + encoding +
+                                " /DescendantFonts [" + cid + "] >>");
+    b.page("<< /Font << /F1 " + font + " >> >>", content);
+    return file;
+}
+
+// "Hello, World" in the CIDs of the generated CID-keyed font (glyph n has CID 3n+10), and a
+// CID that font lacks.
+const char* const kCIDText = "BT /F1 24 Tf 20 120 Td <008500DC00F100F100FA0031000D> Tj 0 -40 Td [<00B2> 80 "
+                             "<00FA010300F100D9>] TJ <0011> Tj ET";
+
+std::string cidKeyedBareCFF(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", "/Identity-H", kCIDText);
+}
+
+std::string cidKeyedOpenType(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /OpenType >>", "/Identity-H", kCIDText);
+}
+
+// A name-keyed CFF program in a CID font: the CIDs are glyph numbers ("Hello").
+std::string nameKeyedCFFAsCIDFont(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", "/Identity-V",
+                         "BT /F1 24 Tf 100 180 Td <00290046004D004D0050> Tj ET");
+}
+
+// A predefined CMap that uses another, with one- and two-byte codes and codes of its notdef
+// range; the CIDs are glyph numbers of the name-keyed program.
+std::string predefinedCMap(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", "/90ms-RKSJ-V",
+                         "BT /F1 20 Tf 100 180 Td (Hi) Tj <8140814F> Tj <01> Tj ET", "Japan1");
+}
+
+// An embedded CMap that builds on another embedded one, in the CIDs of the CID-keyed font.
+std::string embeddedCMap(sldctest::PdfBuilder& b, const std::string& program)
+{
+    std::string base = b.stream("<< /Type /CMap /CMapName /FixtureBase /CIDSystemInfo << /Registry (Adobe) "
+                                "/Ordering (Identity) /Supplement 0 >> >>",
+                                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                "/CMapName /FixtureBase def\n"
+                                "1 begincodespacerange <00> <7F> endcodespacerange\n"
+                                "% H e l o and space\n"
+                                "5 begincidchar <48> 133 <65> 220 <6C> 241 <6F> 250 <20> 13 endcidchar\n"
+                                "1 begincidrange <30> <39> 61 endcidrange\n"
+                                "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+    std::string cmap = b.stream("<< /Type /CMap /CMapName /Fixture /UseCMap " + base +
+                                    " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>",
+                                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                "1 begincodespacerange <8000> <8FFF> endcodespacerange\n"
+                                "% W and r, d over two digits of the base\n"
+                                "3 begincidchar <8057> 178 <8072> 259 <31> 217 endcidchar\n"
+                                "1 begincidrange <8100> <8102> 13 endcidrange\n"
+                                "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", cmap,
+                         "BT /F1 24 Tf 20 120 Td (Hello 0) Tj 0 -40 Td <80578072> Tj (1) Tj <8100810181028103> Tj ET");
+}
+
+// An embedded CMap over a predefined one, for a TrueType CID font.
+std::string embeddedCMapOverPredefined(sldctest::PdfBuilder& b, const std::string& program)
+{
+    std::string cmap = b.stream("<< /Type /CMap /CMapName /Fixture >>",
+                                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                "/90ms-RKSJ-H usecmap\n"
+                                "1 begincidchar <41> 72 endcidchar\n"
+                                "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+    return compositeFont(b, program, "CIDFontType2", "<< >>", cmap, "BT /F1 24 Tf 20 120 Td (ABC) Tj <8148> Tj ET",
+                         "Japan1");
+}
+
+// A code outside every codespace range cannot be told: the font stays.
+std::string codeOutsideCodespace(sldctest::PdfBuilder& b, const std::string& program)
+{
+    std::string cmap = b.stream("<< /Type /CMap >>", "1 begincodespacerange <00> <7F> endcodespacerange\n"
+                                                     "1 begincidrange <00> <7F> 10 endcidrange\n");
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", cmap,
+                         "BT /F1 24 Tf 20 120 Td <4142FF> Tj ET");
+}
+
+// An embedded CMap whose ranges do not parse: the font stays.
+std::string damagedCMap(sldctest::PdfBuilder& b, const std::string& program)
+{
+    std::string cmap = b.stream("<< /Type /CMap >>", "1 begincodespacerange <00> <7F> endcodespacerange\n"
+                                                     "1 begincidrange <00> <7F00> 10 endcidrange\n");
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", cmap,
+                         "BT /F1 24 Tf 20 120 Td <4142> Tj ET");
+}
+
+// An embedded CMap that names itself as the CMap it builds on.
+std::string cmapUsingItself(sldctest::PdfBuilder& b, const std::string& program)
+{
+    const std::string text = "1 begincodespacerange <00> <7F> endcodespacerange 1 begincidchar <41> 133 endcidchar\n";
+    std::string cmap = b.stream("<< /Type /CMap >>", text);
+    b.replaceStream(cmap, "<< /Type /CMap /UseCMap " + cmap + " >>", text);
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", cmap,
+                         "BT /F1 24 Tf 20 120 Td <4141> Tj ET");
+}
+
+std::string unknownCMap(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return compositeFont(b, program, "CIDFontType0", "<< /Subtype /CIDFontType0C >>", "/No-Such-CMap-H",
+                         "BT /F1 24 Tf 20 120 Td <0085> Tj ET");
+}
+
+// A bare CFF font that encodes its codes itself: "Hello", the two supplement codes and a
+// code of the last range; with differences, some codes are named by the PDF instead.
+std::string customEncodingFont(sldctest::PdfBuilder& b, const std::string& program, const std::string& encoding)
+{
+    std::string file = b.stream("<< /Subtype /Type1C >>", program, true);
+    std::string desc = b.object("<< /Type /FontDescriptor /FontName /Fixture /Flags 4 /FontBBox [-203 -299 1050 "
+                                "1010] /ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 /StemV 85 "
+                                "/FontFile3 " +
+                                file + " >>");
+    std::string font =
+        b.object("<< /Type /Font /Subtype /Type1 /BaseFont /Fixture " + encoding + " /FontDescriptor " + desc + " >>");
+    b.page("<< /Font << /F1 " + font + " >> >>",
+           "BT /F1 24 Tf 20 120 Td <63252C2C2F> Tj 0 -40 Td <A1A27C7E> Tj <C0C1> Tj ET");
+    return file;
+}
+
+std::string customEncoding(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return customEncodingFont(b, program, "");
+}
+
+std::string customEncodingAndDifferences(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return customEncodingFont(b, program, "/Encoding << /Type /Encoding /Differences [37 /W /Q 192 /K /x] >>");
 }
 
 // The font is shown from a form that inherits it from the page.
@@ -206,6 +369,18 @@ const FontCase kCases[] = {
     {"AlreadySubset", alreadySubset, kTrueTypeFont, false, false, true},
     {"TypeOne", typeOne, kTrueTypeFont, false, false, false},
     {"DamagedProgram", damagedProgram, kTrueTypeFont, false, false, false},
+    {"CIDKeyedBareCFF", cidKeyedBareCFF, "@cid.cff", false, true, true},
+    {"CIDKeyedOpenType", cidKeyedOpenType, "@cid.otf", false, true, true},
+    {"NameKeyedCFFAsCIDFont", nameKeyedCFFAsCIDFont, kOpenTypeCFFFont, true, true, true},
+    {"PredefinedCMap", predefinedCMap, kOpenTypeCFFFont, true, true, true},
+    {"EmbeddedCMap", embeddedCMap, "@cid.cff", false, true, true},
+    {"EmbeddedCMapOverPredefined", embeddedCMapOverPredefined, kTrueTypeFont, false, true, true},
+    {"CodeOutsideCodespace", codeOutsideCodespace, "@cid.cff", false, false, true},
+    {"UnknownCMap", unknownCMap, "@cid.cff", false, false, true},
+    {"DamagedCMap", damagedCMap, "@cid.cff", false, false, true},
+    {"CustomEncodingFormat0", customEncoding, "@enc0.cff", false, true, true},
+    {"CustomEncodingFormat1", customEncoding, "@enc1.cff", false, true, true},
+    {"CustomEncodingAndDifferences", customEncodingAndDifferences, "@enc1.cff", false, true, true},
 };
 
 class FontSubsetTest : public PdfLayerTest, public ::testing::WithParamInterface<FontCase> { };
@@ -213,9 +388,9 @@ class FontSubsetTest : public PdfLayerTest, public ::testing::WithParamInterface
 TEST_P(FontSubsetTest, SubsetsWhatItMayAndKeepsTheLook)
 {
     const FontCase& c = GetParam();
-    std::string program = readAll(c.programPath);
+    std::string program = c.programPath[0] == '@' ? generatedFont(c.programPath + 1) : readAll(c.programPath);
     if (program.empty())
-        GTEST_SKIP() << "font " << c.programPath << " is not installed";
+        GTEST_SKIP() << "font " << c.programPath << " is not installed or cannot be made";
     if (c.bareCFF)
         program = cffTable(program);
     ASSERT_FALSE(program.empty());
@@ -267,6 +442,21 @@ TEST_F(PdfLayerTest, UnknownSubsetModeChangesNothing)
     std::unique_ptr<pdfl::Document> doc = pdfl::Document::open(write(b, "mode.pdf"));
     EXPECT_EQ(pdfl::subsetEmbeddedFonts(*doc, 1).subset, 0);
     EXPECT_EQ(pdfl::subsetEmbeddedFonts(*doc, pdfl::kSubsetUsedGlyphs).subset, 1);
+}
+
+// An embedded CMap that builds on itself ends the look-up; its font stays. (Viewers may not
+// draw such a page, so only the font is checked.)
+TEST_F(PdfLayerTest, CMapUsingItselfLeavesTheFontAlone)
+{
+    std::string program = generatedFont("cid.cff");
+    if (program.empty())
+        GTEST_SKIP() << "the generated CID-keyed font cannot be made";
+    sldctest::PdfBuilder b;
+    cmapUsingItself(b, program);
+    std::unique_ptr<pdfl::Document> doc = pdfl::Document::open(write(b, "self.pdf"));
+    pdfl::FontSubsetReport report = pdfl::subsetEmbeddedFonts(*doc);
+    EXPECT_EQ(report.subset, 0);
+    EXPECT_EQ(report.unchanged, 1);
 }
 
 // Forms nested too deeply to know what they show leave every font alone.
