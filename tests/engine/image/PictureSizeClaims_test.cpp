@@ -91,6 +91,22 @@ std::string tiffClaiming768MB(uint16_t compression)
     return sldctest::readFile(path);
 }
 
+// 192 bytes: a 16000 x 16000 RGB directory over one strip, in a compression no reader
+// knows, as a picture of a document may carry it.
+std::string tiffUnknownCompressionClaiming768MB()
+{
+    struct Tag {
+        uint16_t tag, type;
+        uint32_t value;
+    } tags[] = {{256, 4, 16000}, {257, 4, 16000}, {258, 3, 8},     {259, 3, 34999}, {262, 3, 2},
+                {273, 4, 138},   {277, 3, 3},     {278, 4, 16000}, {279, 4, 54},    {284, 3, 1}};
+    std::string out = std::string("II*\0", 4) + le32(8) + le16(10);
+    for (const Tag& t : tags)
+        out += le16(t.tag) + le16(t.type) + le32(1) + (t.type == 3 ? le16(t.value) + le16(0) : le32(t.value));
+    out += le32(0);
+    return out + std::string(192 - out.size(), '\x55');
+}
+
 // A metafile drawing one bitmap whose header says 16000 x 16000 with a 4-byte image size.
 mftest::Bytes wmfWithDibClaiming768MB()
 {
@@ -189,7 +205,11 @@ INSTANTIATE_TEST_SUITE_P(Files, PictureSizeClaims,
                                            ClaimCase{"TiffUncompressedStripClaiming768MB", RasterImageFormat::RIF_TIFF,
                                                      [] { return tiffClaiming768MB(COMPRESSION_NONE); }},
                                            ClaimCase{"TiffDeflateStripClaiming768MB", RasterImageFormat::RIF_TIFF,
-                                                     [] { return tiffClaiming768MB(COMPRESSION_ADOBE_DEFLATE); }}),
+                                                     [] { return tiffClaiming768MB(COMPRESSION_ADOBE_DEFLATE); }},
+                                           ClaimCase{"TiffJpegStripClaiming768MB", RasterImageFormat::RIF_TIFF,
+                                                     [] { return tiffClaiming768MB(COMPRESSION_JPEG); }},
+                                           ClaimCase{"TiffUnknownCompressionClaiming768MB", RasterImageFormat::RIF_TIFF,
+                                                     tiffUnknownCompressionClaiming768MB}),
                          [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
 
 TEST(PictureSizeClaims, MetafileBitmapIsRefusedWithoutAllocatingTheClaim)
