@@ -2,10 +2,7 @@
 // without the reader allocating what the header claims.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -14,6 +11,8 @@
 
 #include "ImageTestSupport.h"
 #include "MetafileBytes.h"
+#include "PeakMemory.h"
+#include "PictureFixtures.h"
 #include "TestSupport.h"
 #include "base/Stream.h"
 #include "image/FastImage.h"
@@ -91,22 +90,6 @@ std::string tiffClaiming768MB(uint16_t compression)
     return sldctest::readFile(path);
 }
 
-// 192 bytes: a 16000 x 16000 RGB directory over one strip, in a compression no reader
-// knows, as a picture of a document may carry it.
-std::string tiffUnknownCompressionClaiming768MB()
-{
-    struct Tag {
-        uint16_t tag, type;
-        uint32_t value;
-    } tags[] = {{256, 4, 16000}, {257, 4, 16000}, {258, 3, 8},     {259, 3, 34999}, {262, 3, 2},
-                {273, 4, 138},   {277, 3, 3},     {278, 4, 16000}, {279, 4, 54},    {284, 3, 1}};
-    std::string out = std::string("II*\0", 4) + le32(8) + le16(10);
-    for (const Tag& t : tags)
-        out += le16(t.tag) + le16(t.type) + le32(1) + (t.type == 3 ? le16(t.value) + le16(0) : le32(t.value));
-    out += le32(0);
-    return out + std::string(192 - out.size(), '\x55');
-}
-
 // A metafile drawing one bitmap whose header says 16000 x 16000 with a 4-byte image size.
 mftest::Bytes wmfWithDibClaiming768MB()
 {
@@ -124,42 +107,9 @@ mftest::Bytes wmfWithDibClaiming768MB()
     return w.bytes();
 }
 
-struct Outcome {
-    bool refused = false;
-    long peakGrowthMB = -1;
-};
-
-// Runs the step in a child process and reports whether it was refused and how far the
-// child's peak resident size grew while it ran.
-Outcome runMeasured(const std::function<bool()>& refusedStep)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return Outcome();
-    pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        struct rusage before, after;
-        getrusage(RUSAGE_SELF, &before);
-        long result[2] = {refusedStep() ? 1 : 0, 0};
-        getrusage(RUSAGE_SELF, &after);
-        result[1] = (after.ru_maxrss - before.ru_maxrss) / 1024;
-        ssize_t written = write(fds[1], result, sizeof result);
-        _exit(written == ssize_t(sizeof result) ? 0 : 1);
-    }
-    close(fds[1]);
-    long result[2] = {0, -1};
-    ssize_t got = read(fds[0], result, sizeof result);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    Outcome outcome;
-    if (got == ssize_t(sizeof result) && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        outcome.refused = result[0] == 1;
-        outcome.peakGrowthMB = result[1];
-    }
-    return outcome;
-}
+// Refused: the step's answer.
+using Outcome = sldctest::MeasuredOutcome;
+using sldctest::runMeasured;
 
 struct ClaimCase {
     const char* name;
@@ -187,7 +137,7 @@ TEST_P(PictureSizeClaims, AreRefusedWithoutAllocatingTheClaim)
         return !failure.empty() && failure.find('<') == std::string::npos;
     });
     ASSERT_GE(outcome.peakGrowthMB, 0) << "the child did not report";
-    EXPECT_TRUE(outcome.refused) << "a codec error is expected";
+    EXPECT_TRUE(outcome.answer) << "a codec error is expected";
     EXPECT_LT(outcome.peakGrowthMB, kMaxGrowthMB);
 }
 
@@ -209,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Files, PictureSizeClaims,
                                            ClaimCase{"TiffJpegStripClaiming768MB", RasterImageFormat::RIF_TIFF,
                                                      [] { return tiffClaiming768MB(COMPRESSION_JPEG); }},
                                            ClaimCase{"TiffUnknownCompressionClaiming768MB", RasterImageFormat::RIF_TIFF,
-                                                     tiffUnknownCompressionClaiming768MB}),
+                                                     sldctest::tiffClaimingUnknownCompression}),
                          [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
 
 TEST(PictureSizeClaims, MetafileBitmapIsRefusedWithoutAllocatingTheClaim)
@@ -222,7 +172,7 @@ TEST(PictureSizeClaims, MetafileBitmapIsRefusedWithoutAllocatingTheClaim)
         return raster == nullptr;
     });
     ASSERT_GE(outcome.peakGrowthMB, 0) << "the child did not report";
-    EXPECT_TRUE(outcome.refused);
+    EXPECT_TRUE(outcome.answer);
     EXPECT_LT(outcome.peakGrowthMB, kMaxGrowthMB);
 }
 
