@@ -261,8 +261,11 @@ bool ZipEntry::extractHead(std::string& bytes, size_t count) const
         m_archive->noteError();
         return false;
     }
+    // The stated size saves regrowing the text; the count bounds it whatever it says.
+    const uint64_t stated = uncompressedLength();
+    bytes.reserve(static_cast<size_t>(stated < count ? stated : count));
     bool ok = true;
-    char buffer[4096];
+    char buffer[65536];
     while (ok && bytes.size() < count) {
         size_t want = count - bytes.size() < sizeof buffer ? count - bytes.size() : sizeof buffer;
         zip_int64_t n = zip_fread(in, buffer, want);

@@ -16,7 +16,12 @@
 #include "TraceCapture.h"
 #include "WordFixtures.h"
 #include "ZipBuilder.h"
+#include "base/ChilkatZip.h"
 #include "base/EngineCodes.h"
+#include "base/Exception.h"
+#include "base/TextConversion.h"
+#include "ooxml/DOMImpl.h"
+#include "ooxml/PackagePart.h"
 #include "excel/WorkbookFixtures.h"
 #include "powerpoint/PresentationFixtures.h"
 
@@ -134,4 +139,41 @@ TEST(ClimbingEntryNames, AreLeftOutOfADoneOutputAndNoted)
         EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
     // The original keeps what it had.
     EXPECT_EQ(entryNames(in).size(), entries.size());
+}
+
+TEST(PartParsing, SmallPartsFromMemoryLargeOnesStreamedAndBombsRefused)
+{
+    ScratchDir dir;
+    const std::string large = "<a>" + std::string(size_t(65) << 20, ' ') + "</a>";
+    const std::string plain = dir.file("plain.zip");
+    buildZip(plain, {{"small.xml", "<s/>"}, {"large.xml", large}});
+    const std::string bomb = dir.file("bomb.zip");
+    buildZipWithZeroRun(bomb, {}, "bomb.xml", kThreeGiB, "<b/>");
+    struct Case {
+        const char* what;
+        std::string archive;
+        const wchar_t* entry;
+        const wchar_t* root; // empty: the parse fails
+    } cases[] = {
+        {"a small part", plain, L"small.xml", L"s"},
+        {"a part larger than the memory read", plain, L"large.xml", L"a"},
+        {"a part that inflates to 3 GiB", bomb, L"bomb.xml", L""},
+    };
+    for (const Case& c : cases) {
+        MeasuredOutcome outcome = runMeasured([&] {
+            ChilkatZip archive(toUTF32(c.archive));
+            DOMImpl loader;
+            try {
+                adapter::DOMDocument* document = PackagePart::parse(&archive, c.entry, loader);
+                return document && document->getDocumentElement()->getLocalName() == sdstring(c.root);
+            } catch (const ZipExtractException&) {
+                return sdstring(c.root).empty();
+            }
+        });
+        EXPECT_TRUE(outcome.answer) << c.what;
+        EXPECT_GE(outcome.peakGrowthMB, 0) << c.what;
+        // A document holds its text several times over; a refusal holds nothing.
+        if (sdstring(c.root).empty())
+            EXPECT_LT(outcome.peakGrowthMB, kMaxGrowthMB) << c.what;
+    }
 }
