@@ -1,6 +1,7 @@
 #!/bin/bash
 # Peak memory and wall time of the engine over hostile packages: media entries that
-# inflate to gigabytes of zeros (Word, PowerPoint, Excel; one behind a PNG signature) and
+# inflate to gigabytes of zeros (Word, PowerPoint, Excel; behind a PNG signature, once with
+# headers that state a small size) and
 # a Word document holding a small TIFF whose header claims 16000 x 16000 pixels. The
 # files are written by bench/make_bombs.py into a temporary folder. Run by hand:
 #   bench/bombs.sh [ZEROS]
@@ -22,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$here/bench/make_bombs.py" "$work" "$@" || exit 1
 
 printf '%-18s %10s %9s %11s %11s  %s\n' file input_KiB wall_s peak_MiB tmp_peak_MiB outcome
-for name in zip-bomb.docx zip-bomb.pptx zip-bomb.xlsx png-bomb.docx tiff-claim.docx; do
+for name in zip-bomb.docx zip-bomb.pptx zip-bomb.xlsx png-bomb.docx png-lying-bomb.docx tiff-claim.docx; do
   file=$work/$name
   ext=${name##*.}
   mkdir -p "$work/tmp"

@@ -2,7 +2,8 @@
 """Writes the hostile packages that bench/bombs.sh runs the engine over, into FOLDER:
 zip-bomb.docx, zip-bomb.pptx, zip-bomb.xlsx (one picture whose media entry inflates to
 ZEROS bytes of zeros, 3 GiB unless given), png-bomb.docx (the same zeros after a PNG
-signature, so that the entry is taken for a picture) and tiff-claim.docx (one picture: a 192-byte
+signature, so that the entry is taken for a picture), png-lying-bomb.docx (the same, its
+headers stating 100000 bytes) and tiff-claim.docx (one picture: a 192-byte
 TIFF whose header claims 16000 x 16000 RGB with a compression no reader knows).
 The zero entry is written as it streams: one deflated run of zeros, flushed to a byte
 boundary, repeated; nothing of its inflated size is ever held.
@@ -43,7 +44,7 @@ class ZipWriter:
         self._local(name, 8, zlib.crc32(data), len(packed), len(data))
         self.f.write(packed)
 
-    def add_zeros(self, name, zeros, prefix=b""):
+    def add_zeros(self, name, zeros, prefix=b"", stated=None):
         c = zlib.compressobj(9, zlib.DEFLATED, -15)
         head = c.compress(prefix) + c.flush(zlib.Z_FULL_FLUSH) if prefix else b""
         run = deflated_zero_run()
@@ -52,7 +53,8 @@ class ZipWriter:
         block = bytes(CHUNK)
         for _ in range(count):
             crc = zlib.crc32(block, crc)
-        self._local(name, 8, crc, len(head) + len(run) * count + len(FINAL_EMPTY_BLOCK), len(prefix) + count * CHUNK)
+        size = len(prefix) + count * CHUNK if stated is None else stated
+        self._local(name, 8, crc, len(head) + len(run) * count + len(FINAL_EMPTY_BLOCK), size)
         self.f.write(head)
         for _ in range(count):
             self.f.write(run)
@@ -212,6 +214,8 @@ def main():
     presentation(folder + "/zip-bomb.pptx", zero_media)
     workbook(folder + "/zip-bomb.xlsx", zero_media)
     word(folder + "/png-bomb.docx", "image1.png", lambda z, name: z.add_zeros(name, zeros, b"\x89PNG\r\n\x1a\n"))
+    word(folder + "/png-lying-bomb.docx", "image1.png",
+         lambda z, name: z.add_zeros(name, zeros, b"\x89PNG\r\n\x1a\n", 100000))
     word(folder + "/tiff-claim.docx", "image1.tiff", lambda z, name: z.add(name, tiff_claim()))
 
 

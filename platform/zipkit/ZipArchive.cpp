@@ -182,8 +182,12 @@ ExtractResult ZipEntry::extractToFile(const std::string& sinkPath, uint64_t maxB
 {
     if (!live())
         return ExtractResult::failed;
-    // A stated size past the limit is refused before anything is inflated.
-    bool beyond = uncompressedLength() > maxBytes;
+    // A stated size past the limit is refused before anything is inflated; data that goes
+    // on past its stated size is cut short there (the library would read it all).
+    const uint64_t stated = uncompressedLength();
+    bool beyond = stated > maxBytes;
+    if (maxBytes != UINT64_MAX)
+        maxBytes = stated;
     zip_file_t* in = beyond ? nullptr : zip_fopen_index(m_archive->m_zip, m_index, 0);
     if (!in && !beyond) {
         m_archive->noteError();
@@ -201,7 +205,7 @@ ExtractResult ZipEntry::extractToFile(const std::string& sinkPath, uint64_t maxB
         } else if (n == 0) {
             break;
         } else if (uint64_t(n) > maxBytes - written) {
-            // Data that goes on past its stated size: what was written goes too.
+            // What was written goes too.
             beyond = true;
         } else if (std::fwrite(buffer, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
             ok = false;

@@ -39,7 +39,8 @@ public:
     // checked. Entries appended since opening cannot be read back.
     bool extractToFile(const std::string& sinkPath) const;
     // The same, giving up before more than maxBytes are written: an entry whose stated
-    // size or whose data goes past the limit leaves the file empty.
+    // size goes past the limit, or whose data goes past its stated size, leaves the file
+    // empty.
     ExtractResult extractToFile(const std::string& sinkPath, uint64_t maxBytes) const;
     // The same into memory: the bytes replace the text's content.
     bool extractToMemory(std::string& bytes) const;

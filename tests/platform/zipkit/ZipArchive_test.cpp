@@ -470,11 +470,11 @@ INSTANTIATE_TEST_SUITE_P(
                             sldctest::buildZipWithZeroRun(path, {}, "media/image1.bin", 3 * kGiB, "\x89PNG");
                         },
                         6, std::string("\x89PNG\0\0", 6), uint64_t(1) << 20, zipkit::ExtractResult::beyondLimit, 0},
-        BoundedReadCase{"64 MiB of zeros stated as 100 bytes",
+        BoundedReadCase{"64 MiB of zeros stated as 100 bytes, cut at the stated size",
                         [](const std::string& path) {
                             sldctest::buildZipWithZeroRun(path, {}, "media/image1.bin", uint64_t(64) << 20, "", 100);
                         },
-                        2, std::string(2, '\0'), uint64_t(1) << 20, zipkit::ExtractResult::beyondLimit, 0}),
+                        2, std::string(2, '\0'), kGiB, zipkit::ExtractResult::beyondLimit, 0}),
     [](const ::testing::TestParamInfo<BoundedReadCase>& info) {
         std::string name = info.param.what;
         std::replace_if(
