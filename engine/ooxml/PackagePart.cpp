@@ -22,8 +22,8 @@ void extract(ZipCompression* archive, const sdstring& entryName, TempFile& targe
 
 adapter::DOMDocument* parse(ZipCompression* archive, const sdstring& entryName, DOMImpl& loader)
 {
-    // Parts up to this size are parsed from memory; larger ones (or entries that inflate
-    // past what they state) stream from a temporary file instead.
+    // Parts up to this size are parsed from memory; larger ones stream from a temporary
+    // file instead.
     const size_t kInMemoryBytes = size_t(64) << 20;
     std::string bytes;
     archive->Open();
