@@ -1,5 +1,7 @@
 #include "base/ChilkatZip.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -56,11 +58,6 @@ void GetFileDateTime(const zipkit::ZipEntry& entry, _SYSTEMTIME& dateTime)
     dateTime.wHour = static_cast<uint16_t>(value.hour);
     dateTime.wMinute = static_cast<uint16_t>(value.minute);
     dateTime.wSecond = static_cast<uint16_t>(value.second);
-}
-
-bool ExtractToFile(const zipkit::ZipEntry& entry, const sdstring& path)
-{
-    return entry.extractToFile(toUTF8(path));
 }
 
 sdstring baseName(const sdstring& path)
@@ -155,29 +152,60 @@ int ChilkatZip::NumberOfZipEntries() const
 
 void ChilkatZip::Extract(const sdstring& entryName, TempFile& target)
 {
-    ExtractEntry(entryName, &target, nullptr);
+    ExtractRequest request;
+    request.target = &target;
+    ExtractEntry(entryName, request);
+}
+
+bool ChilkatZip::ExtractWithin(const sdstring& entryName, TempFile& target, uint64_t maxBytes)
+{
+    ExtractRequest request;
+    request.target = &target;
+    request.maxBytes = maxBytes;
+    return ExtractEntry(entryName, request);
 }
 
 void ChilkatZip::ExtractToMemory(const sdstring& entryName, std::string& bytes)
 {
-    ExtractEntry(entryName, nullptr, &bytes);
+    ExtractRequest request;
+    request.bytes = &bytes;
+    ExtractEntry(entryName, request);
 }
 
-void ChilkatZip::ExtractEntry(const sdstring& entryName, TempFile* target, std::string* bytes)
+void ChilkatZip::ExtractHead(const sdstring& entryName, size_t count, std::string& bytes)
+{
+    ExtractRequest request;
+    request.bytes = &bytes;
+    request.head = count;
+    ExtractEntry(entryName, request);
+}
+
+bool ChilkatZip::ExtractEntry(const sdstring& entryName, const ExtractRequest& request)
 {
     auto staged = m_entryFiles.find(entryName);
     if (staged != m_entryFiles.end() && staged->second->file()) {
-        TempFileInputStream in(*staged->second->file());
-        if (target) {
-            TempFileOutputStream out(*target);
+        TempFile& file = *staged->second->file();
+        if (request.target) {
+            if (file.size() > request.maxBytes) {
+                TempFileOutputStream empty(*request.target);
+                return false;
+            }
+            TempFileInputStream in(file);
+            TempFileOutputStream out(*request.target);
             copyBytes(in, out);
         } else {
-            bytes->clear();
+            request.bytes->clear();
+            TempFileInputStream in(file);
             unsigned char buffer[65536];
-            for (uint64_t got = in.read(buffer, sizeof buffer); got; got = in.read(buffer, sizeof buffer))
-                bytes->append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
+            while (request.bytes->size() < request.head) {
+                uint64_t want = std::min<uint64_t>(sizeof buffer, request.head - request.bytes->size());
+                uint64_t got = in.read(buffer, want);
+                if (got == 0)
+                    break;
+                request.bytes->append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
+            }
         }
-        return;
+        return true;
     }
     const bool extractedBefore = staged != m_entryFiles.end();
     // An entry extracted before is read again, from the archive written since if need be.
@@ -193,10 +221,21 @@ void ChilkatZip::ExtractEntry(const sdstring& entryName, TempFile* target, std::
         throw ZeroSizeXMLException(emptyDetail());
     _SYSTEMTIME dateTime;
     GetFileDateTime(*entry, dateTime);
-    if (!(target ? ExtractToFile(*entry, target->name()) : entry->extractToMemory(*bytes)))
+    bool within = true;
+    if (request.target) {
+        zipkit::ExtractResult result = entry->extractToFile(toUTF8(request.target->name()), request.maxBytes);
+        if (result == zipkit::ExtractResult::failed)
+            throw ZipExtractException(emptyDetail());
+        within = result == zipkit::ExtractResult::extracted;
+    } else if (request.head != SIZE_MAX) {
+        if (!entry->extractHead(*request.bytes, request.head))
+            throw ZipExtractException(emptyDetail());
+    } else if (!entry->extractToMemory(*request.bytes)) {
         throw ZipExtractException(emptyDetail());
+    }
     if (!extractedBefore)
         m_entryFiles[entryName].reset(new ZipDateTimeInfo(sd_scoped_ptr<TempFile>(), dateTime));
+    return within;
 }
 
 void ChilkatZip::RenameArchive(const sdstring& oldName, const sdstring& newName)
@@ -277,11 +316,30 @@ void ChilkatZip::ZipAndClose(bool setDates)
             throw ZipWriteException(emptyDetail());
         return;
     }
+    DropClimbingEntries();
     AddFilesToArchive(setDates);
     if (!m_spZip->writeAndClose())
         throw ZipWriteException(emptyDetail());
     m_bOpen = false;
     m_bUnwrittenChanges = false;
+}
+
+void ChilkatZip::DropClimbingEntries()
+{
+    std::vector<std::string> climbing;
+    for (size_t i = 0; i < m_spZip->numEntries(); ++i) {
+        std::optional<zipkit::ZipEntry> entry = m_spZip->entryByIndex(i);
+        if (entry && IsClimbingName(toUTF32(entry->name())))
+            climbing.push_back(entry->name());
+    }
+    for (const std::string& name : climbing) {
+        std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(name);
+        if (!entry || !m_spZip->deleteEntry(*entry))
+            throw EntryInZipNotDeletedException(new StringErrorDetail(toUTF32(name)));
+        m_entryFiles.erase(toUTF32(name));
+        sldcengine::Trace::line("Chilkat: entry \"%s\" names a place outside the package and is left out",
+                                name.c_str());
+    }
 }
 
 void ChilkatZip::AddFilesToArchive(bool setDates)
@@ -370,4 +428,26 @@ bool ChilkatZip::IsXMLFile(const sdstring& entryName)
         return false;
     const sdstring extension = sdutils::sdstringutils::asciiLower(entryName.substr(dot));
     return extension == L".xml" || extension == L".vml" || extension == L".rels";
+}
+
+bool ChilkatZip::IsClimbingName(const sdstring& entryName)
+{
+    if (entryName.empty())
+        return false;
+    if (entryName[0] == L'/' || entryName[0] == L'\\')
+        return true;
+    // "C:" and the like, which some tools read as a drive.
+    if (entryName.size() >= 2 && entryName[1] == L':' &&
+        ((entryName[0] >= L'A' && entryName[0] <= L'Z') || (entryName[0] >= L'a' && entryName[0] <= L'z')))
+        return true;
+    size_t start = 0;
+    while (start <= entryName.size()) {
+        size_t end = entryName.find_first_of(L"/\\", start);
+        if (end == sdstring::npos)
+            end = entryName.size();
+        if (entryName.compare(start, end - start, L"..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }

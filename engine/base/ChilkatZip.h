@@ -55,7 +55,9 @@ public:
     bool ExistsInArchive(const sdstring& entryName, bool alsoStaged);
     int NumberOfZipEntries() const override;
     void Extract(const sdstring& entryName, TempFile& target) override;
+    bool ExtractWithin(const sdstring& entryName, TempFile& target, uint64_t maxBytes) override;
     void ExtractToMemory(const sdstring& entryName, std::string& bytes) override;
+    void ExtractHead(const sdstring& entryName, size_t count, std::string& bytes) override;
     void RenameArchive(const sdstring& oldName, const sdstring& newName) override;
     void RemoveFromArchive(const sdstring& entryName) override;
     void AddFileToArchive(const sdstring& sourcePath, const sdstring& entryName) override;
@@ -75,11 +77,24 @@ public:
 
     // ".xml", ".vml" or ".rels", in any ASCII case.
     static bool IsXMLFile(const sdstring& entryName);
+    // A name that would make an unpacking tool write outside its folder: a ".." segment,
+    // a leading "/" or "\", or a drive letter ("/" and "\" both separate). No package
+    // part is named so, and ZipAndClose leaves such entries out.
+    static bool IsClimbingName(const sdstring& entryName);
 
 private:
     void AddFilesToArchive(bool setDates);
-    // The one extraction: into the file, or into the text when there is no file.
-    void ExtractEntry(const sdstring& entryName, TempFile* target, std::string* bytes);
+    void DropClimbingEntries();
+    // What one extraction writes: the file (no more than maxBytes of it), or else the
+    // text (no more than its first head bytes).
+    struct ExtractRequest {
+        TempFile* target = nullptr;
+        uint64_t maxBytes = UINT64_MAX;
+        std::string* bytes = nullptr;
+        size_t head = SIZE_MAX;
+    };
+    // The one extraction; false when the entry goes past the file's limit.
+    bool ExtractEntry(const sdstring& entryName, const ExtractRequest& request);
 
     sd_scoped_ptr<zipkit::ZipArchive> m_spZip;
     sdstring m_sdstrZipFile;

@@ -1,6 +1,8 @@
 // The archive interface every package reader and writer goes through.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,15 @@ public:
     virtual bool ExistsInArchive(const sdstring& entryName) = 0;
     virtual int NumberOfZipEntries() const = 0;
     virtual void Extract(const sdstring& entryName, TempFile& target) = 0;
+    // Extract, except that an entry that inflates past maxBytes is not extracted: false,
+    // with the target left empty. This default extracts the whole entry first.
+    virtual bool ExtractWithin(const sdstring& entryName, TempFile& target, uint64_t maxBytes);
     // Extract into memory: the same bytes and failures, without a file. This default
     // goes through a temporary file.
     virtual void ExtractToMemory(const sdstring& entryName, std::string& bytes);
+    // The entry's first count bytes (fewer for a shorter entry), with the failures of
+    // Extract. This default goes through a temporary file of the whole entry.
+    virtual void ExtractHead(const sdstring& entryName, size_t count, std::string& bytes);
     virtual void RenameArchive(const sdstring& oldName, const sdstring& newName) = 0;
     virtual void RemoveFromArchive(const sdstring& entryName) = 0;
     virtual void AddFileToArchive(const sdstring& sourcePath, const sdstring& entryName) = 0;

@@ -29,6 +29,9 @@ struct FastImage_Utils {
 struct PictureLimits {
     static const int64_t kMaxPixels = int64_t(1) << 28; // 268 million pixels
     static const int64_t kMaxBufferBytes = int64_t(1) << 30; // one buffer of 1 GiB
+    // A picture file larger than the largest buffer it may decode into is no picture:
+    // the optimiser leaves such an entry alone rather than inflating it.
+    static const int64_t kMaxFileBytes = kMaxBufferBytes;
     // Width and height positive, within the pixel budget, and width x height x
     // bytesPerPixel (rows padded to 4) within the byte budget and a 32-bit row step.
     static bool fits(int64_t width, int64_t height, int bytesPerPixel);

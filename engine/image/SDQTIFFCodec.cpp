@@ -209,7 +209,7 @@ SdiBuffer SDQTIFFCodec::readTIFF(InputStream& in)
 
 namespace {
 
-// Most bytes one stored byte decodes to; 0 when the compression has no useful bound.
+// Most bytes one stored byte decodes to, generously: data that claims more is no picture.
 uint64_t maxInflation(uint16_t compression)
 {
     switch (compression) {
@@ -222,8 +222,16 @@ uint64_t maxInflation(uint16_t compression)
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
         return uint64_t(PictureLimits::kMaxDeflateRatio);
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        return 1024; // a block of 64 samples costs 2 bits at the least
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        return 8192; // a blank row costs a bit: rows of up to 8192 pixels
     default:
-        return 0;
+        return 32768; // far beyond what the other codecs give for real pictures
     }
 }
 
@@ -233,13 +241,16 @@ bool SDQTIFFCodec::imageDataFitsFile(TIFF* tif)
 {
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    uint64_t ratio = maxInflation(compression);
-    if (ratio == 0)
-        return true;
+    // The reader would take such data for blank rows.
+    if (!TIFFIsCODECConfigured(compression))
+        return false;
+    const uint64_t ratio = maxInflation(compression);
     uint64_t unit, units;
+    uint32_t pieces;
     if (TIFFIsTiled(tif)) {
         unit = TIFFTileSize64(tif);
         units = TIFFNumberOfTiles(tif);
+        pieces = TIFFNumberOfTiles(tif);
     } else {
         uint32_t length = 0;
         uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
@@ -248,12 +259,34 @@ bool SDQTIFFCodec::imageDataFitsFile(TIFF* tif)
         TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
         unit = TIFFScanlineSize64(tif);
         units = uint64_t(length) * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+        pieces = TIFFNumberOfStrips(tif);
     }
     uint64_t needed = 0;
-    if (__builtin_mul_overflow(unit, units, &needed))
+    if (unit == 0 || __builtin_mul_overflow(unit, units, &needed))
         return false;
-    uint64_t fileBytes = uint64_t(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
-    return needed / ratio <= fileBytes;
+    // The fewest stored bytes that can decode to the image.
+    const uint64_t least = needed / ratio + (needed % ratio != 0);
+    const uint64_t fileBytes = uint64_t(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
+    if (least > fileBytes)
+        return false;
+    // Old-style JPEG may keep its data outside the strips it names.
+    if (compression == COMPRESSION_OJPEG)
+        return true;
+    // What the strips or tiles hold of the file; counts that run past its end hold less.
+    uint64_t held = 0;
+    for (uint32_t i = 0; i < pieces && held < least; ++i) {
+        int error = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &error);
+        if (error)
+            return false;
+        const uint64_t count = TIFFGetStrileByteCountWithErr(tif, i, &error);
+        if (error)
+            return false;
+        if (offset >= fileBytes)
+            continue;
+        held += count < fileBytes - offset ? count : fileBytes - offset;
+    }
+    return held >= least;
 }
 
 SdiBuffer SDQTIFFCodec::decode(TIFF* tif)

@@ -77,9 +77,10 @@ public:
 
     void evaluateFormat(TIFF* tif);
     void unmultiplyAlpha(SdiBuffer* pixels);
-    // False when the current directory's image data, at the most its compression can
-    // inflate, needs more bytes than the whole file has: such a header is refused before
-    // its buffers are made. True for compressions without such a bound.
+    // False when the library cannot decode the current directory's compression, or when
+    // its image data, at the most that compression inflates, needs more bytes than its
+    // strips or tiles hold within the file: such a header is refused before its buffers
+    // are made.
     static bool imageDataFitsFile(TIFF* tif);
     static void copyTIFFToIPPWithMatchingSamples(uint32_t width, uint32_t height, int32_t rowSize,
                                                  const uint32_t* raster, uint8_t* pixels);

@@ -378,9 +378,9 @@ IOptimizableImage* CommonUtilityXML::PictureFor(OXMLPicInfo& use, const OXMLPicI
     if (!m_pICreateOptImage)
         fail(L"CommonUtilityXML::PictureFor: no picture factory for part " + m_partPath);
     OPTImageFormat format = OOXMLUtils::GetImageFormat(m_pZip, use.m_mediaPath);
-    use.m_imageFormat = format;
     std::unique_ptr<TempFile> file(new TempFile(true, false));
-    PackagePart::extract(m_pZip, use.m_mediaPath, *file);
+    OOXMLUtils::ExtractPicture(m_pZip, use.m_mediaPath, *file, format);
+    use.m_imageFormat = format;
     // The picture and its file go to the stream together; until then both are ours.
     std::unique_ptr<IOptimizableImage> created(m_pICreateOptImage->CreateOptimizableImage(format, file.get(), false));
     if (!created)

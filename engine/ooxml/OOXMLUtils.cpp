@@ -11,6 +11,9 @@
 #include "base/StringUtils.h"
 #include "base/Compatibility.h"
 #include "base/TempFile.h"
+#include "base/TextConversion.h"
+#include "base/Trace.h"
+#include "image/FastImageUtils.h"
 
 #define SLDC_OOXML L"http://schemas.openxmlformats.org/"
 #define SLDC_OFFICE L"http://schemas.microsoft.com/"
@@ -206,7 +209,12 @@ OPTImageFormat OOXMLUtils::GetImageFormat(ZipCompression* archive, const sdstrin
         return optfmt_UNKNOWN;
     std::string bytes;
     archive->Open();
-    archive->ExtractToMemory(entryPath, bytes);
+    try {
+        archive->ExtractHead(entryPath, 4, bytes);
+    } catch (...) {
+        archive->Close();
+        throw;
+    }
     archive->Close();
     if (bytes.size() < 4)
         return optfmt_UNKNOWN;
@@ -226,6 +234,25 @@ OPTImageFormat OOXMLUtils::GetImageFormat(ZipCompression* archive, const sdstrin
     if (b[0] == 0x01 && b[1] == 0x00 && b[2] == 0x00 && b[3] == 0x00)
         return optfmt_EMF;
     return optfmt_UNKNOWN;
+}
+
+void OOXMLUtils::ExtractPicture(ZipCompression* archive, const sdstring& entryPath, TempFile& file,
+                                OPTImageFormat& format)
+{
+    archive->Open();
+    bool within = false;
+    try {
+        within = archive->ExtractWithin(entryPath, file, uint64_t(PictureLimits::kMaxFileBytes));
+    } catch (...) {
+        archive->Close();
+        throw;
+    }
+    archive->Close();
+    if (within)
+        return;
+    sldcengine::Trace::line("OfficeOpenXML: %s inflates past the picture budget and is left as it is",
+                            toUTF8(entryPath).c_str());
+    format = optfmt_UNKNOWN;
 }
 
 sdstring OOXMLUtils::GetImageExtension(OPTImageFormat format)

@@ -78,6 +78,10 @@ public:
     }
     static sdstring GetImageExtension(OPTImageFormat format);
     static int OPTImageFormatToRasterImageFormat(OPTImageFormat format);
+    // Extracts a picture entry into the file. An entry that inflates past the picture
+    // budget is no picture: the file is left empty and the format becomes optfmt_UNKNOWN.
+    static void ExtractPicture(ZipCompression* archive, const sdstring& entryPath, TempFile& file,
+                               OPTImageFormat& format);
     // Extracts the entry into a new temporary file and asks the factory for its picture;
     // the file goes with the picture to the caller (the picture's owner deletes it).
     template <class Factory>
@@ -85,7 +89,7 @@ public:
                                        OPTImageFormat format)
     {
         std::unique_ptr<TempFile> file(new TempFile);
-        PackagePart::extract(archive, entryPath, *file);
+        ExtractPicture(archive, entryPath, *file, format);
         auto* picture = factory->CreateOptimizableImage(format, file.get(), false);
         file.release();
         return picture;

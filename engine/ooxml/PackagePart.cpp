@@ -1,8 +1,10 @@
 #include "ooxml/PackagePart.h"
 
-#include "ooxml/DOMImpl.h"
-
+#include <cstdint>
 #include <string>
+
+#include "base/Exception.h"
+#include "ooxml/DOMImpl.h"
 
 namespace PackagePart {
 
@@ -20,16 +22,36 @@ void extract(ZipCompression* archive, const sdstring& entryName, TempFile& targe
 
 adapter::DOMDocument* parse(ZipCompression* archive, const sdstring& entryName, DOMImpl& loader)
 {
+    // Parts up to this size are parsed from memory; larger ones stream from a temporary
+    // file instead.
+    const size_t kInMemoryBytes = size_t(64) << 20;
     std::string bytes;
     archive->Open();
     try {
-        archive->ExtractToMemory(entryName, bytes);
+        archive->ExtractHead(entryName, kInMemoryBytes + 1, bytes);
     } catch (...) {
         archive->Close();
         throw;
     }
     archive->Close();
-    return loader.LoadBytes(bytes);
+    if (bytes.size() <= kInMemoryBytes)
+        return loader.LoadBytes(bytes);
+    bytes = std::string();
+    // A part past this would take many times its size as a document: it is damage.
+    const uint64_t kMaxPartBytes = uint64_t(1) << 30;
+    TempFile file;
+    archive->Open();
+    bool within = false;
+    try {
+        within = archive->ExtractWithin(entryName, file, kMaxPartBytes);
+    } catch (...) {
+        archive->Close();
+        throw;
+    }
+    archive->Close();
+    if (!within)
+        throw ZipExtractException(new StringErrorDetail(entryName + L" inflates past the size of any part"));
+    return loader.Load(file.name());
 }
 
 bool exists(ZipCompression* archive, const sdstring& entryName)

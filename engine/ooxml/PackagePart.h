@@ -11,7 +11,9 @@ namespace PackagePart {
 
 // Open, Extract, Close; the archive is closed again when the extraction fails.
 void extract(ZipCompression* archive, const sdstring& entryName, TempFile& target);
-// Extracts the part into memory and parses it; the document belongs to the loader.
+// Extracts the part and parses it, from memory when it is small and from a temporary
+// file otherwise; a part that inflates past 1 GiB fails as damage. The document belongs
+// to the loader.
 adapter::DOMDocument* parse(ZipCompression* archive, const sdstring& entryName, DOMImpl& loader);
 // Open, ExistsInArchive, Close; false for an empty name.
 bool exists(ZipCompression* archive, const sdstring& entryName);

@@ -175,32 +175,56 @@ bool ZipEntry::setDateTime(const DosDateTime& value)
 
 bool ZipEntry::extractToFile(const std::string& sinkPath) const
 {
+    return extractToFile(sinkPath, UINT64_MAX) == ExtractResult::extracted;
+}
+
+ExtractResult ZipEntry::extractToFile(const std::string& sinkPath, uint64_t maxBytes) const
+{
     if (!live())
-        return false;
-    zip_file_t* in = zip_fopen_index(m_archive->m_zip, m_index, 0);
-    if (!in) {
+        return ExtractResult::failed;
+    // A stated size past the limit is refused before anything is inflated; data that goes
+    // on past its stated size is cut short there (the library would read it all).
+    const uint64_t stated = uncompressedLength();
+    bool beyond = stated > maxBytes;
+    if (maxBytes != UINT64_MAX)
+        maxBytes = stated;
+    zip_file_t* in = beyond ? nullptr : zip_fopen_index(m_archive->m_zip, m_index, 0);
+    if (!in && !beyond) {
         m_archive->noteError();
-        return false;
+        return ExtractResult::failed;
     }
     FILE* out = std::fopen(sinkPath.c_str(), "wb");
     bool ok = out != nullptr;
+    uint64_t written = 0;
     char buffer[65536];
-    while (ok) {
+    while (ok && in && !beyond) {
         zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
         if (n < 0) {
             m_archive->m_lastError = zip_file_strerror(in);
             ok = false;
         } else if (n == 0) {
             break;
+        } else if (uint64_t(n) > maxBytes - written) {
+            // What was written goes too.
+            beyond = true;
         } else if (std::fwrite(buffer, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
             ok = false;
+        } else {
+            written += uint64_t(n);
         }
     }
     if (out && std::fclose(out) != 0)
         ok = false;
-    if (zip_fclose(in) != 0)
+    if (beyond && ok) {
+        out = std::fopen(sinkPath.c_str(), "wb");
+        ok = out != nullptr && std::fclose(out) == 0;
+    }
+    // Closing an entry read only in part reports no CRC failure.
+    if (in && zip_fclose(in) != 0 && !beyond)
         ok = false;
-    return ok;
+    if (!ok)
+        return ExtractResult::failed;
+    return beyond ? ExtractResult::beyondLimit : ExtractResult::extracted;
 }
 
 bool ZipEntry::extractToMemory(std::string& bytes) const
@@ -226,6 +250,39 @@ bool ZipEntry::extractToMemory(std::string& bytes) const
             bytes.append(buffer, static_cast<size_t>(n));
         }
     }
+    if (zip_fclose(in) != 0)
+        ok = false;
+    return ok;
+}
+
+bool ZipEntry::extractHead(std::string& bytes, size_t count) const
+{
+    bytes.clear();
+    if (!live())
+        return false;
+    zip_file_t* in = zip_fopen_index(m_archive->m_zip, m_index, 0);
+    if (!in) {
+        m_archive->noteError();
+        return false;
+    }
+    // The stated size saves regrowing the text; the count bounds it whatever it says.
+    const uint64_t stated = uncompressedLength();
+    bytes.reserve(static_cast<size_t>(stated < count ? stated : count));
+    bool ok = true;
+    char buffer[65536];
+    while (ok && bytes.size() < count) {
+        size_t want = count - bytes.size() < sizeof buffer ? count - bytes.size() : sizeof buffer;
+        zip_int64_t n = zip_fread(in, buffer, want);
+        if (n < 0) {
+            m_archive->m_lastError = zip_file_strerror(in);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            bytes.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    // An entry read to its end has had its CRC checked; one cut short reports nothing.
     if (zip_fclose(in) != 0)
         ok = false;
     return ok;

@@ -16,6 +16,8 @@ namespace zipkit {
 
 class ZipArchive;
 
+enum class ExtractResult { extracted, failed, beyondLimit };
+
 // A handle on one live entry of an open archive. It stays usable while the entry
 // exists and the archive is open; afterwards every query fails (empty, 0, false).
 class ZipEntry {
@@ -36,8 +38,15 @@ public:
     // Unzips the entry into the file at sinkPath (created or truncated); the CRC is
     // checked. Entries appended since opening cannot be read back.
     bool extractToFile(const std::string& sinkPath) const;
+    // The same, giving up before more than maxBytes are written: an entry whose stated
+    // size goes past the limit, or whose data goes past its stated size, leaves the file
+    // empty.
+    ExtractResult extractToFile(const std::string& sinkPath, uint64_t maxBytes) const;
     // The same into memory: the bytes replace the text's content.
     bool extractToMemory(std::string& bytes) const;
+    // At most the first count bytes, inflating no more than they need (so the CRC of
+    // the whole is not checked); fewer when the entry is shorter.
+    bool extractHead(std::string& bytes, size_t count) const;
 
 private:
     friend class ZipArchive;

@@ -31,6 +31,24 @@ inline std::string pngChunkOf(const std::string& type, const std::string& data)
 }
 
 // A PNG of 8-bit RGB rows, each led by its filter byte.
+// 192 bytes: a 16000 x 16000 RGB TIFF directory over one strip, in a compression no
+// reader knows, as a hostile document may carry it.
+inline std::string tiffClaimingUnknownCompression()
+{
+    auto le16 = [](uint32_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+    auto le32 = [&](uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+    struct Tag {
+        uint16_t tag, type;
+        uint32_t value;
+    } tags[] = {{256, 4, 16000}, {257, 4, 16000}, {258, 3, 8},     {259, 3, 34999}, {262, 3, 2},
+                {273, 4, 138},   {277, 3, 3},     {278, 4, 16000}, {279, 4, 54},    {284, 3, 1}};
+    std::string out = std::string("II*\0", 4) + le32(8) + le16(10);
+    for (const Tag& t : tags)
+        out += le16(t.tag) + le16(t.type) + le32(1) + (t.type == 3 ? le16(t.value) + le16(0) : le32(t.value));
+    out += le32(0);
+    return out + std::string(192 - out.size(), '\x55');
+}
+
 inline std::string pngOfRows(int width, int height, const std::string& raw)
 {
     uLongf size = compressBound(raw.size());

@@ -1,7 +1,9 @@
 #include "ZipBuilder.h"
 
 #include <zip.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -40,7 +42,120 @@ struct ZipCloser {
     void operator()(zip_t* zip) const { zip_discard(zip); }
 };
 
+// Raw deflate of the bytes, flushed to a byte boundary without a final block: such
+// pieces follow one another in one stream.
+std::string deflatePiece(const std::string& bytes)
+{
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string out(deflateBound(&z, bytes.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    int result = deflate(&z, Z_FULL_FLUSH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    if (result != Z_OK || z.avail_in != 0)
+        throw std::runtime_error("deflate failed");
+    return out;
+}
+
+// The empty final block of fixed codes.
+const char kFinalBlock[] = {0x03, 0x00};
+
+struct StreamedEntry {
+    std::string name;
+    uint32_t crc, compressedSize, size, offset;
+};
+
+class StreamingZipWriter {
+public:
+    explicit StreamingZipWriter(const std::string& path) : m_file(std::fopen(path.c_str(), "wb"))
+    {
+        if (!m_file)
+            throw std::runtime_error("cannot create " + path);
+    }
+    ~StreamingZipWriter()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    void header(const std::string& name, uint32_t crc, uint32_t compressedSize, uint32_t size)
+    {
+        StreamedEntry e{name, crc, compressedSize, size, static_cast<uint32_t>(std::ftell(m_file))};
+        std::string h = le32(0x04034B50) + le16(20) + le16(0) + le16(8) + le16(0) + le16(0x5A21) + le32(crc) +
+                        le32(compressedSize) + le32(size) + le16(uint16_t(name.size())) + le16(0) + name;
+        write(h);
+        m_entries.push_back(e);
+    }
+    void write(const std::string& bytes)
+    {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+            throw std::runtime_error("cannot write the archive");
+    }
+    void finish()
+    {
+        uint32_t start = static_cast<uint32_t>(std::ftell(m_file));
+        std::string central;
+        for (const StreamedEntry& e : m_entries)
+            central += le32(0x02014B50) + le16(20) + le16(20) + le16(0) + le16(8) + le16(0) + le16(0x5A21) +
+                       le32(e.crc) + le32(e.compressedSize) + le32(e.size) + le16(uint16_t(e.name.size())) + le16(0) +
+                       le16(0) + le16(0) + le16(0) + le32(0) + le32(e.offset) + e.name;
+        uint16_t count = static_cast<uint16_t>(m_entries.size());
+        write(central + le32(0x06054B50) + le16(0) + le16(0) + le16(count) + le16(count) +
+              le32(uint32_t(central.size())) + le32(start) + le16(0));
+        FILE* file = m_file;
+        m_file = nullptr;
+        if (std::fclose(file) != 0)
+            throw std::runtime_error("cannot close the archive");
+    }
+
+private:
+    static std::string le16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
+    static std::string le32(uint32_t v) { return le16(uint16_t(v & 0xFFFF)) + le16(uint16_t(v >> 16)); }
+
+    FILE* m_file;
+    std::vector<StreamedEntry> m_entries;
+};
+
 } // namespace
+
+void buildZipWithZeroRun(const std::string& path, const std::vector<ZipFixtureEntry>& entries,
+                         const std::string& runName, uint64_t zeroBytes, const std::string& prefix, int64_t statedSize)
+{
+    const uint64_t total = prefix.size() + zeroBytes;
+    if (total > 0xFFFFFFFFull)
+        throw std::runtime_error("a zero run below 4 GiB only");
+    StreamingZipWriter zip(path);
+    for (const ZipFixtureEntry& e : entries) {
+        std::string packed = deflatePiece(e.bytes) + std::string(kFinalBlock, 2);
+        uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(e.bytes.data()), uInt(e.bytes.size()));
+        zip.header(e.name, crc, uint32_t(packed.size()), uint32_t(e.bytes.size()));
+        zip.write(packed);
+    }
+    const uint64_t chunk = 1 << 20;
+    const std::string zeros(chunk, '\0');
+    const std::string head = prefix.empty() ? std::string() : deflatePiece(prefix);
+    const std::string run = deflatePiece(zeros);
+    const std::string tail = zeroBytes % chunk ? deflatePiece(std::string(zeroBytes % chunk, '\0')) : std::string();
+    const uint64_t runs = zeroBytes / chunk;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(prefix.data()), uInt(prefix.size()));
+    const uLong runCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(chunk));
+    for (uint64_t i = 0; i < runs; ++i)
+        crc = crc32_combine(crc, runCrc, z_off_t(chunk));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeroBytes % chunk));
+    const uint64_t packedSize = head.size() + runs * run.size() + tail.size() + 2;
+    zip.header(runName, uint32_t(crc), uint32_t(packedSize), uint32_t(statedSize >= 0 ? uint64_t(statedSize) : total));
+    zip.write(head);
+    for (uint64_t i = 0; i < runs; ++i)
+        zip.write(run);
+    zip.write(tail);
+    zip.write(std::string(kFinalBlock, 2));
+    zip.finish();
+}
 
 void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entries)
 {

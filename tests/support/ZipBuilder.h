@@ -31,6 +31,15 @@ struct ZipFixtureEntry {
 // std::runtime_error on failure.
 void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entries);
 
+// Writes the entries (deflated; only their names and bytes count), then one entry named
+// runName that inflates to prefix followed by zeroBytes zeros (in all below 4 GiB). The
+// run is written as it streams: one deflated chunk of zeros that refers to nothing before
+// it, repeated, so that nothing of its inflated size is ever held. statedSize, when
+// given, is written into the headers in place of the real inflated size (a lying entry).
+void buildZipWithZeroRun(const std::string& path, const std::vector<ZipFixtureEntry>& entries,
+                         const std::string& runName, uint64_t zeroBytes, const std::string& prefix = "",
+                         int64_t statedSize = -1);
+
 // One record of an archive's central directory, with the flags of its local header.
 struct ZipDirectoryRecord {
     std::string name; // stored bytes

@@ -147,7 +147,8 @@ void XLSXDrawing::AddUse(OXMLPicInfo& use, std::vector<OXMLPicInfo>* picInfos, c
             throw Exception();
         OPTImageFormat format = OOXMLUtils::GetImageFormat(m_pZip, use);
         std::unique_ptr<TempFile> file(new TempFile(true, false));
-        PackagePart::extract(m_pZip, use.m_mediaPath, *file);
+        OOXMLUtils::ExtractPicture(m_pZip, use.m_mediaPath, *file, format);
+        use.m_imageFormat = format;
         // The picture and its file go to the stream together; until then both are ours.
         std::unique_ptr<IOptimizableImage> created(
             m_pICreateOptImage->CreateOptimizableImage(format, file.get(), false));

@@ -424,7 +424,10 @@ void PPTXSlide::RegisterPreview(OOEmbeddedInfo& info, adapter::DOMNode* frame, c
     }
     if (!picture) {
         std::unique_ptr<TempFile> file(new TempFile(true, false));
-        PackagePart::extract(m_pZip, info.m_picInfo.m_mediaPath, *file);
+        OOXMLUtils::ExtractPicture(m_pZip, info.m_picInfo.m_mediaPath, *file, format);
+        info.m_picInfo.m_imageFormat = format;
+        if (format == optfmt_UNKNOWN)
+            return;
         // Previews stay in formats every reader of the object can show.
         std::unique_ptr<IOptimizableImage> created(
             m_pICreateOptImage->CreateOptimizableImage(format, file.get(), true));

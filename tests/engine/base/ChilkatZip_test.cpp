@@ -546,3 +546,103 @@ TEST_F(ChilkatZipTest, PasswordQueries)
         EXPECT_THROW(extracted(zip, L"word/document2.xml"), ZipExtractException);
     }
 }
+
+TEST_F(ChilkatZipTest, BoundedReadsOfEntriesAndStagedFiles)
+{
+    ChilkatZip zip(wpath());
+    zip.Open();
+    zip.ReplaceInArchive(staged("EMF-NEW-LONGER"), L"word/media/image3.emf");
+    struct Case {
+        const wchar_t* name;
+        size_t head;
+        const char* headBytes;
+        uint64_t limit;
+        bool within;
+        const char* fileBytes;
+    } cases[] = {
+        {L"word/media/image1.png", 4, "PNG-", 7, true, "PNG-OLD"},
+        {L"word/media/image1.png", 100, "PNG-OLD", 6, false, ""},
+        {L"word/media/image3.emf", 3, "EMF", 14, true, "EMF-NEW-LONGER"},
+        {L"word/media/image3.emf", 0, "", 13, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string head = "left over";
+        zip.ExtractHead(c.name, c.head, head);
+        EXPECT_EQ(head, c.headBytes) << toUTF8(c.name);
+        TempFile target;
+        sldctest::writeFile(toUTF8(target.name()), "left over");
+        EXPECT_EQ(zip.ExtractWithin(c.name, target, c.limit), c.within) << toUTF8(c.name);
+        EXPECT_EQ(sldctest::readFile(toUTF8(target.name())), c.fileBytes) << toUTF8(c.name);
+    }
+    std::string head;
+    EXPECT_EQ(thrownDescription<ZipException>([&] { zip.ExtractHead(L"word/missing.png", 4, head); }),
+              L"Entry in Zip not found []");
+    EXPECT_EQ(thrownDescription<ZipException>([&] { zip.ExtractHead(L"[Content_Types].xml", 0, head); }),
+              L"nothing thrown");
+}
+
+TEST(ChilkatZipNames, ClimbingNames)
+{
+    struct Case {
+        const wchar_t* name;
+        bool climbing;
+    } cases[] = {
+        {L"../../evil.sh", true},
+        {L"word/../../evil", true},
+        {L"word/media/..", true},
+        {L"..\\evil", true},
+        {L"word\\..\\..\\evil", true},
+        {L"/etc/evil", true},
+        {L"\\evil", true},
+        {L"C:/Windows/evil.dll", true},
+        {L"c:evil", true},
+        {L"word/document.xml", false},
+        {L"word/media/image1..png", false},
+        {L"word/.../x", false},
+        {L"./word/x", false},
+        {L"..word/x", false},
+        {L"word/1:2.xml", false},
+        {L"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChilkatZip::IsClimbingName(c.name), c.climbing) << toUTF8(c.name);
+}
+
+TEST_F(ChilkatZipTest, WritingLeavesEntriesWithClimbingNamesOutAndSaysSo)
+{
+    sldctest::buildZip(path, {
+                                 {"[Content_Types].xml", "<Types/>"},
+                                 {"../../evil.sh", "rm -rf"},
+                                 {"word/document.xml", "<w:document/>"},
+                                 {"/tmp/absolute", "abs"},
+                                 {"C:\\Windows\\evil.dll", "dll"},
+                                 {"word/..\\..\\back", "back"},
+                                 {"word/media/image1..png", "PNG"},
+                             });
+    sldctest::TraceCapture trace;
+    {
+        ChilkatZip zip(wpath());
+        zip.Open();
+        // An extraction of a climbing entry does not keep it in the package either.
+        EXPECT_EQ(extracted(zip, L"../../evil.sh"), "rm -rf");
+        zip.ZipAndClose(true);
+    }
+    std::vector<std::string> names;
+    for (const sldctest::ZipDirectoryRecord& record : sldctest::readZipDirectory(path))
+        names.push_back(record.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "word/document.xml", "word/media/image1..png"}));
+    EXPECT_EQ(sldctest::readZipEntry(path, "word/document.xml"), "<w:document/>");
+    for (const char* name : {"../../evil.sh", "/tmp/absolute", "C:\\Windows\\evil.dll", "word/..\\..\\back"})
+        EXPECT_NE(trace.text().find(std::string("\"") + name + "\" names a place outside the package"),
+                  std::string::npos)
+            << name << "\n"
+            << trace.text();
+    // A package without such entries is written as it was.
+    const std::string clean = sldctest::readFile(path);
+    {
+        ChilkatZip zip(wpath());
+        zip.Open();
+        zip.ZipAndClose(true);
+    }
+    EXPECT_EQ(sldctest::readFile(path), clean);
+}

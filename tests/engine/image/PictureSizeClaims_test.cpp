@@ -2,10 +2,7 @@
 // without the reader allocating what the header claims.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -14,6 +11,8 @@
 
 #include "ImageTestSupport.h"
 #include "MetafileBytes.h"
+#include "PeakMemory.h"
+#include "PictureFixtures.h"
 #include "TestSupport.h"
 #include "base/Stream.h"
 #include "image/FastImage.h"
@@ -108,42 +107,9 @@ mftest::Bytes wmfWithDibClaiming768MB()
     return w.bytes();
 }
 
-struct Outcome {
-    bool refused = false;
-    long peakGrowthMB = -1;
-};
-
-// Runs the step in a child process and reports whether it was refused and how far the
-// child's peak resident size grew while it ran.
-Outcome runMeasured(const std::function<bool()>& refusedStep)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return Outcome();
-    pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        struct rusage before, after;
-        getrusage(RUSAGE_SELF, &before);
-        long result[2] = {refusedStep() ? 1 : 0, 0};
-        getrusage(RUSAGE_SELF, &after);
-        result[1] = (after.ru_maxrss - before.ru_maxrss) / 1024;
-        ssize_t written = write(fds[1], result, sizeof result);
-        _exit(written == ssize_t(sizeof result) ? 0 : 1);
-    }
-    close(fds[1]);
-    long result[2] = {0, -1};
-    ssize_t got = read(fds[0], result, sizeof result);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    Outcome outcome;
-    if (got == ssize_t(sizeof result) && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        outcome.refused = result[0] == 1;
-        outcome.peakGrowthMB = result[1];
-    }
-    return outcome;
-}
+// Refused: the step's answer.
+using Outcome = sldctest::MeasuredOutcome;
+using sldctest::runMeasured;
 
 struct ClaimCase {
     const char* name;
@@ -171,7 +137,7 @@ TEST_P(PictureSizeClaims, AreRefusedWithoutAllocatingTheClaim)
         return !failure.empty() && failure.find('<') == std::string::npos;
     });
     ASSERT_GE(outcome.peakGrowthMB, 0) << "the child did not report";
-    EXPECT_TRUE(outcome.refused) << "a codec error is expected";
+    EXPECT_TRUE(outcome.answer) << "a codec error is expected";
     EXPECT_LT(outcome.peakGrowthMB, kMaxGrowthMB);
 }
 
@@ -189,7 +155,11 @@ INSTANTIATE_TEST_SUITE_P(Files, PictureSizeClaims,
                                            ClaimCase{"TiffUncompressedStripClaiming768MB", RasterImageFormat::RIF_TIFF,
                                                      [] { return tiffClaiming768MB(COMPRESSION_NONE); }},
                                            ClaimCase{"TiffDeflateStripClaiming768MB", RasterImageFormat::RIF_TIFF,
-                                                     [] { return tiffClaiming768MB(COMPRESSION_ADOBE_DEFLATE); }}),
+                                                     [] { return tiffClaiming768MB(COMPRESSION_ADOBE_DEFLATE); }},
+                                           ClaimCase{"TiffJpegStripClaiming768MB", RasterImageFormat::RIF_TIFF,
+                                                     [] { return tiffClaiming768MB(COMPRESSION_JPEG); }},
+                                           ClaimCase{"TiffUnknownCompressionClaiming768MB", RasterImageFormat::RIF_TIFF,
+                                                     sldctest::tiffClaimingUnknownCompression}),
                          [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
 
 TEST(PictureSizeClaims, MetafileBitmapIsRefusedWithoutAllocatingTheClaim)
@@ -202,7 +172,7 @@ TEST(PictureSizeClaims, MetafileBitmapIsRefusedWithoutAllocatingTheClaim)
         return raster == nullptr;
     });
     ASSERT_GE(outcome.peakGrowthMB, 0) << "the child did not report";
-    EXPECT_TRUE(outcome.refused);
+    EXPECT_TRUE(outcome.answer);
     EXPECT_LT(outcome.peakGrowthMB, kMaxGrowthMB);
 }
 

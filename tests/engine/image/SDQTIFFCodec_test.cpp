@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -271,4 +272,92 @@ TEST(SDQTIFFCodec, MatchesImageMagickOnItsOwnFiles)
         EXPECT_EQ(image->width(), 20);
         EXPECT_LE(imgtest::maxDifference(imgtest::toRGBA(*image), imgtest::magickRGBA(path)), c.tolerance);
     }
+}
+
+namespace {
+
+// A 2000 x 2000 RGB directory in one strip of the given stored bytes, compressed as said;
+// padding goes into an ICC profile so that the file is larger than its strip.
+std::string claimedStrip(uint16_t compression, const std::string& stored, size_t padding)
+{
+    sldctest::ScratchDir dir;
+    const std::string path = dir.file("claim.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2000u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2000u);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2000u);
+    const std::string icc(padding, 'p');
+    if (padding)
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
+    TIFFWriteRawStrip(tif, 0, const_cast<char*>(stored.data()), tmsize_t(stored.size()));
+    TIFFClose(tif);
+    return sldctest::readFile(path);
+}
+
+// 12 MB of rows deflated: about 12 KB.
+std::string deflatedRows()
+{
+    const std::string rows(size_t(2000) * 2000 * 3, '\x7f');
+    sldctest::ScratchDir dir;
+    const std::string path = dir.file("rows.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2000u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2000u);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2000u);
+    TIFFWriteEncodedStrip(tif, 0, const_cast<char*>(rows.data()), tmsize_t(rows.size()));
+    TIFFClose(tif);
+    return sldctest::readFile(path);
+}
+
+bool dataFits(const std::string& bytes)
+{
+    sldctest::ScratchDir dir;
+    const std::string path = dir.file("check.tif");
+    sldctest::writeFile(path, bytes);
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return false;
+    const bool fits = SDQTIFFCodec::imageDataFitsFile(tif);
+    TIFFClose(tif);
+    return fits;
+}
+
+} // namespace
+
+TEST(SDQTIFFCodec, DataMustHoldWhatTheHeaderClaimsBeforeAnythingIsMade)
+{
+    const std::string rows = deflatedRows();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool fits;
+    } cases[] = {
+        {"deflated rows that hold the picture", rows, true},
+        {"uncompressed rows that hold the picture",
+         claimedStrip(COMPRESSION_NONE, std::string(size_t(2000) * 2000 * 3, '\x10'), 0), true},
+        // The file is large enough for the claim, the strip is not.
+        {"a small deflated strip in a file padded past the claim's need",
+         claimedStrip(COMPRESSION_ADOBE_DEFLATE, std::string(64, '\x01'), 16384), false},
+        {"a small JPEG strip", claimedStrip(COMPRESSION_JPEG, std::string(64, '\x01'), 0), false},
+        {"an uncompressed strip of a tenth of the rows",
+         claimedStrip(COMPRESSION_NONE, std::string(size_t(2000) * 200 * 3, '\x10'), 0), false},
+        {"a compression the library does not know", claimedStrip(34999, std::string(64, '\x01'), 0), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dataFits(c.bytes), c.fits) << c.what;
+    // What holds its data still decodes.
+    std::unique_ptr<FastImage> image = imgtest::decode(rows, RasterImageFormat::RIF_TIFF);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 2000);
 }

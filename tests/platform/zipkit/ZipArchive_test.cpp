@@ -2,6 +2,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
+#include <optional>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -402,4 +405,94 @@ TEST_F(ZipArchiveTest, AnArchiveWithoutEntriesOpensEmpty)
     EXPECT_EQ(zip.numEntries(), 0u);
     EXPECT_FALSE(zip.entryByIndex(0));
     EXPECT_FALSE(zip.firstMatchingEntry("*"));
+}
+
+namespace {
+
+struct BoundedReadCase {
+    const char* what;
+    // Builds the archive at the path; the entry read is "media/image1.bin".
+    std::function<void(const std::string&)> build;
+    size_t headCount;
+    std::string head;
+    uint64_t limit;
+    zipkit::ExtractResult result;
+    // Bytes in the file after the bounded extraction (empty beyond the limit).
+    uint64_t extractedBytes;
+};
+
+void PrintTo(const BoundedReadCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+void tenBytes(const std::string& path)
+{
+    sldctest::buildZip(path, {{"media/image1.bin", "0123456789", sldctest::kDeflated}});
+}
+
+const uint64_t kGiB = uint64_t(1) << 30;
+
+class BoundedReads : public ::testing::TestWithParam<BoundedReadCase> { };
+
+} // namespace
+
+TEST_P(BoundedReads, InflateNoMoreThanTheyNeed)
+{
+    const BoundedReadCase& c = GetParam();
+    sldctest::ScratchDir dir;
+    const std::string path = dir.file("bomb.zip");
+    c.build(path);
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path));
+    std::optional<ZipEntry> entry = zip.entryByName("media/image1.bin");
+    ASSERT_TRUE(entry);
+
+    std::string head = "left over";
+    EXPECT_TRUE(entry->extractHead(head, c.headCount));
+    EXPECT_EQ(head, c.head);
+
+    const std::string sink = dir.file("sink.bin");
+    sldctest::writeFile(sink, "left over");
+    EXPECT_EQ(entry->extractToFile(sink, c.limit), c.result);
+    EXPECT_EQ(std::filesystem::file_size(sink), c.extractedBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, BoundedReads,
+    ::testing::Values(
+        BoundedReadCase{"within the limit", tenBytes, 4, "0123", 100, zipkit::ExtractResult::extracted, 10},
+        BoundedReadCase{"exactly at the limit", tenBytes, 4, "0123", 10, zipkit::ExtractResult::extracted, 10},
+        BoundedReadCase{"one byte past the limit", tenBytes, 4, "0123", 9, zipkit::ExtractResult::beyondLimit, 0},
+        BoundedReadCase{"shorter than the head", tenBytes, 64, "0123456789", 100, zipkit::ExtractResult::extracted, 10},
+        BoundedReadCase{"3 GiB of zeros stated as such",
+                        [](const std::string& path) {
+                            sldctest::buildZipWithZeroRun(path, {}, "media/image1.bin", 3 * kGiB, "\x89PNG");
+                        },
+                        6, std::string("\x89PNG\0\0", 6), uint64_t(1) << 20, zipkit::ExtractResult::beyondLimit, 0},
+        BoundedReadCase{"64 MiB of zeros stated as 100 bytes, cut at the stated size",
+                        [](const std::string& path) {
+                            sldctest::buildZipWithZeroRun(path, {}, "media/image1.bin", uint64_t(64) << 20, "", 100);
+                        },
+                        2, std::string(2, '\0'), kGiB, zipkit::ExtractResult::beyondLimit, 0}),
+    [](const ::testing::TestParamInfo<BoundedReadCase>& info) {
+        std::string name = info.param.what;
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+TEST(StreamedZeroRun, InflatesToItsPrefixAndZerosWithTheRightCrc)
+{
+    sldctest::ScratchDir dir;
+    const std::string path = dir.file("run.zip");
+    sldctest::buildZipWithZeroRun(path, {{"a.xml", "<a/>"}}, "b.bin", (uint64_t(3) << 20) + 5, "PK!");
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path));
+    std::string bytes;
+    ASSERT_TRUE(zip.entryByName("a.xml")->extractToMemory(bytes));
+    EXPECT_EQ(bytes, "<a/>");
+    // The whole read checks the CRC and the stated size.
+    ASSERT_TRUE(zip.entryByName("b.bin")->extractToMemory(bytes));
+    EXPECT_EQ(bytes, "PK!" + std::string((size_t(3) << 20) + 5, '\0'));
 }

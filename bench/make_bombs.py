@@ -1,0 +1,223 @@
+#!/usr/bin/python3
+"""Writes the hostile packages that bench/bombs.sh runs the engine over, into FOLDER:
+zip-bomb.docx, zip-bomb.pptx, zip-bomb.xlsx (one picture whose media entry inflates to
+ZEROS bytes of zeros, 3 GiB unless given), png-bomb.docx (the same zeros after a PNG
+signature, so that the entry is taken for a picture), png-lying-bomb.docx (the same, its
+headers stating 100000 bytes) and tiff-claim.docx (one picture: a 192-byte
+TIFF whose header claims 16000 x 16000 RGB with a compression no reader knows).
+The zero entry is written as it streams: one deflated run of zeros, flushed to a byte
+boundary, repeated; nothing of its inflated size is ever held.
+    bench/make_bombs.py FOLDER [ZEROS]"""
+import struct
+import sys
+import zlib
+
+CHUNK = 1 << 20
+
+
+def deflated_zero_run():
+    """Raw deflate of CHUNK zeros that references nothing before it and ends aligned."""
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return c.compress(bytes(CHUNK)) + c.flush(zlib.Z_FULL_FLUSH)
+
+
+FINAL_EMPTY_BLOCK = b"\x03\x00"
+
+
+class ZipWriter:
+    def __init__(self, path):
+        self.f = open(path, "wb")
+        self.central = []
+
+    def _local(self, name, method, crc, csize, usize):
+        offset = self.f.tell()
+        n = name.encode()
+        self.f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0x5A21, crc, csize, usize, len(n), 0))
+        self.f.write(n)
+        self.central.append((n, method, crc, csize, usize, offset))
+
+    def add(self, name, data):
+        if isinstance(data, str):
+            data = data.encode()
+        c = zlib.compressobj(6, zlib.DEFLATED, -15)
+        packed = c.compress(data) + c.flush()
+        self._local(name, 8, zlib.crc32(data), len(packed), len(data))
+        self.f.write(packed)
+
+    def add_zeros(self, name, zeros, prefix=b"", stated=None):
+        c = zlib.compressobj(9, zlib.DEFLATED, -15)
+        head = c.compress(prefix) + c.flush(zlib.Z_FULL_FLUSH) if prefix else b""
+        run = deflated_zero_run()
+        count = zeros // CHUNK
+        crc = zlib.crc32(prefix)
+        block = bytes(CHUNK)
+        for _ in range(count):
+            crc = zlib.crc32(block, crc)
+        size = len(prefix) + count * CHUNK if stated is None else stated
+        self._local(name, 8, crc, len(head) + len(run) * count + len(FINAL_EMPTY_BLOCK), size)
+        self.f.write(head)
+        for _ in range(count):
+            self.f.write(run)
+        self.f.write(FINAL_EMPTY_BLOCK)
+
+    def close(self):
+        start = self.f.tell()
+        for n, method, crc, csize, usize, offset in self.central:
+            self.f.write(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, method, 0, 0x5A21, crc, csize,
+                                     usize, len(n), 0, 0, 0, 0, 0, offset))
+            self.f.write(n)
+        size = self.f.tell() - start
+        self.f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(self.central), len(self.central), size, start, 0))
+        self.f.close()
+
+
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+A = "http://schemas.openxmlformats.org/drawingml/2006/main"
+HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+
+
+def rels(*items):
+    body = "".join('<Relationship Id="%s" Type="%s/%s" Target="%s"/>' % (i, REL, t, target) for i, t, target in items)
+    return HEAD + '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' + body + \
+        "</Relationships>"
+
+
+def types(overrides):
+    body = "".join('<Override PartName="/%s" ContentType="application/vnd.openxmlformats-officedocument.%s"/>' % o
+                   for o in overrides)
+    return HEAD + '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' \
+        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' \
+        '<Default Extension="xml" ContentType="application/xml"/>' \
+        '<Default Extension="png" ContentType="image/png"/><Default Extension="tiff" ContentType="image/tiff"/>' + \
+        body + "</Types>"
+
+
+def xfrm(tag="a:xfrm"):
+    return '<%s><a:off x="0" y="0"/><a:ext cx="1828800" cy="1371600"/></%s>' % (tag, tag)
+
+
+def blip_fill(prefix):
+    return '<%s:blipFill><a:blip r:embed="rIdP"/><a:stretch><a:fillRect/></a:stretch></%s:blipFill>' % (prefix, prefix)
+
+
+def word(path, media_name, media):
+    pic = '<pic:pic xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:nvPicPr>' \
+        '<pic:cNvPr id="1" name="Picture 1"/><pic:cNvPicPr/></pic:nvPicPr>' + blip_fill("pic") + \
+        '<pic:spPr>' + xfrm() + '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>'
+    document = HEAD + '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" ' \
+        'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" xmlns:a="' + A + \
+        '" xmlns:r="' + REL + '"><w:body><w:p><w:r><w:drawing><wp:inline><wp:extent cx="1828800" cy="1371600"/>' \
+        '<wp:docPr id="1" name="Picture 1"/><a:graphic><a:graphicData ' \
+        'uri="http://schemas.openxmlformats.org/drawingml/2006/picture">' + pic + \
+        '</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p><w:sectPr/></w:body></w:document>'
+    z = ZipWriter(path)
+    z.add("[Content_Types].xml", types([("word/document.xml", "wordprocessingml.document.main+xml")]))
+    z.add("_rels/.rels", rels(("rId1", "officeDocument", "word/document.xml")))
+    z.add("word/_rels/document.xml.rels", rels(("rIdP", "image", "media/" + media_name)))
+    z.add("word/document.xml", document)
+    media(z, "word/media/" + media_name)
+    z.close()
+
+
+def pml(root, body):
+    return HEAD + '<p:%s xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="%s" ' \
+        'xmlns:r="%s">%s</p:%s>' % (root, A, REL, body, root)
+
+
+def tree(shapes):
+    return '<p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>' \
+        '<p:grpSpPr/>' + shapes + '</p:spTree></p:cSld>'
+
+
+def presentation(path, media):
+    pic = '<p:pic><p:nvPicPr><p:cNvPr id="2" name="Picture 2"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>' + \
+        blip_fill("p") + '<p:spPr>' + xfrm() + '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>'
+    z = ZipWriter(path)
+    z.add("[Content_Types].xml", types([("ppt/presentation.xml", "presentationml.presentation.main+xml")]))
+    z.add("_rels/.rels", rels(("rId1", "officeDocument", "ppt/presentation.xml")))
+    z.add("ppt/presentation.xml", pml("presentation",
+                                      '<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/>'
+                                      '</p:sldMasterIdLst><p:sldIdLst><p:sldId id="256" r:id="rId10"/></p:sldIdLst>'
+                                      '<p:sldSz cx="9144000" cy="6858000"/><p:notesSz cx="6858000" cy="9144000"/>'))
+    z.add("ppt/_rels/presentation.xml.rels", rels(("rId1", "slideMaster", "slideMasters/slideMaster1.xml"),
+                                                  ("rId10", "slide", "slides/slide1.xml")))
+    z.add("ppt/slideMasters/slideMaster1.xml", pml("sldMaster", tree("") +
+                                                   '<p:sldLayoutIdLst><p:sldLayoutId id="2147483649" r:id="rId1"/>'
+                                                   '</p:sldLayoutIdLst>'))
+    z.add("ppt/slideMasters/_rels/slideMaster1.xml.rels",
+          rels(("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml")))
+    z.add("ppt/slideLayouts/slideLayout1.xml", pml("sldLayout", tree("")))
+    z.add("ppt/slideLayouts/_rels/slideLayout1.xml.rels",
+          rels(("rId1", "slideMaster", "../slideMasters/slideMaster1.xml")))
+    z.add("ppt/slides/slide1.xml", pml("sld", tree(pic)))
+    z.add("ppt/slides/_rels/slide1.xml.rels", rels(("rIdL", "slideLayout", "../slideLayouts/slideLayout1.xml"),
+                                                   ("rIdP", "image", "../media/image1.png")))
+    media(z, "ppt/media/image1.png")
+    z.close()
+
+
+def workbook(path, media):
+    sml = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+    xdr = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
+    pic = '<xdr:pic><xdr:nvPicPr><xdr:cNvPr id="2" name="Picture 2"/><xdr:cNvPicPr/></xdr:nvPicPr>' + \
+        blip_fill("xdr") + '<xdr:spPr>' + xfrm() + '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></xdr:spPr>' \
+        '</xdr:pic>'
+    anchor = '<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row>' \
+        '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="1828800" cy="1371600"/>' + pic + \
+        '<xdr:clientData/></xdr:oneCellAnchor>'
+    z = ZipWriter(path)
+    z.add("[Content_Types].xml", types([("xl/workbook.xml", "spreadsheetml.sheet.main+xml"),
+                                        ("xl/worksheets/sheet1.xml", "spreadsheetml.worksheet+xml"),
+                                        ("xl/drawings/drawing1.xml", "drawing+xml")]))
+    z.add("_rels/.rels", rels(("rId1", "officeDocument", "xl/workbook.xml")))
+    z.add("xl/workbook.xml", HEAD + '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" '
+          'r:id="rIdS1"/></sheets></workbook>' % (sml, REL))
+    z.add("xl/_rels/workbook.xml.rels", rels(("rIdS1", "worksheet", "worksheets/sheet1.xml")))
+    z.add("xl/worksheets/sheet1.xml", HEAD + '<worksheet xmlns="%s" xmlns:r="%s"><sheetData><row r="1"><c r="A1" '
+          't="inlineStr"><is><t>top</t></is></c></row></sheetData><drawing r:id="rIdD"/></worksheet>' % (sml, REL))
+    z.add("xl/worksheets/_rels/sheet1.xml.rels", rels(("rIdD", "drawing", "../drawings/drawing1.xml")))
+    z.add("xl/drawings/drawing1.xml", HEAD + '<xdr:wsDr xmlns:xdr="%s" xmlns:a="%s" xmlns:r="%s">%s</xdr:wsDr>'
+          % (xdr, A, REL, anchor))
+    z.add("xl/drawings/_rels/drawing1.xml.rels", rels(("rIdP", "image", "../media/image1.png")))
+    media(z, "xl/media/image1.png")
+    z.close()
+
+
+def tiff_claim():
+    """192 bytes: an RGB directory of 16000 x 16000 in one strip, compression 34999."""
+    tags = [(256, 4, 16000), (257, 4, 16000), (258, 3, 8), (259, 3, 34999), (262, 3, 2), (273, 4, 0),
+            (277, 3, 3), (278, 4, 16000), (279, 4, 0), (284, 3, 1)]
+    ifd_at = 8
+    data_at = ifd_at + 2 + 12 * len(tags) + 4
+    out = b"II*\x00" + struct.pack("<I", ifd_at) + struct.pack("<H", len(tags))
+    strip = 192 - data_at
+    for tag, kind, value in tags:
+        if tag == 273:
+            value = data_at
+        if tag == 279:
+            value = strip
+        if kind == 3:
+            out += struct.pack("<HHIHH", tag, kind, 1, value, 0)
+        else:
+            out += struct.pack("<HHII", tag, kind, 1, value)
+    out += b"\x00\x00\x00\x00"
+    return out + bytes([0x55]) * strip
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    folder = sys.argv[1]
+    zeros = int(sys.argv[2]) if len(sys.argv) > 2 else 3 << 30
+    zero_media = lambda z, name: z.add_zeros(name, zeros)
+    word(folder + "/zip-bomb.docx", "image1.png", zero_media)
+    presentation(folder + "/zip-bomb.pptx", zero_media)
+    workbook(folder + "/zip-bomb.xlsx", zero_media)
+    word(folder + "/png-bomb.docx", "image1.png", lambda z, name: z.add_zeros(name, zeros, b"\x89PNG\r\n\x1a\n"))
+    word(folder + "/png-lying-bomb.docx", "image1.png",
+         lambda z, name: z.add_zeros(name, zeros, b"\x89PNG\r\n\x1a\n", 100000))
+    word(folder + "/tiff-claim.docx", "image1.tiff", lambda z, name: z.add(name, tiff_claim()))
+
+
+if __name__ == "__main__":
+    main()

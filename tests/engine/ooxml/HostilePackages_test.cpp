@@ -1,0 +1,179 @@
+// Packages built to hurt: media entries that inflate to gigabytes, a TIFF whose header
+// claims far more than it holds, entries whose names climb out of their folder. Each run
+// of the engine ends quickly, in little memory, and carries none of it into an output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "EngineRun.h"
+#include "PeakMemory.h"
+#include "PictureFixtures.h"
+#include "TestSettings.h"
+#include "TestSupport.h"
+#include "TraceCapture.h"
+#include "WordFixtures.h"
+#include "ZipBuilder.h"
+#include "base/ChilkatZip.h"
+#include "base/EngineCodes.h"
+#include "base/Exception.h"
+#include "base/TextConversion.h"
+#include "ooxml/DOMImpl.h"
+#include "ooxml/PackagePart.h"
+#include "excel/WorkbookFixtures.h"
+#include "powerpoint/PresentationFixtures.h"
+
+using namespace sldctest;
+
+namespace {
+
+const uint64_t kThreeGiB = uint64_t(3) << 30;
+// Far below every claim here, far above what refusing needs.
+const long kMaxGrowthMB = 100;
+
+std::vector<ZipFixtureEntry> wordWithPicture(const std::string& mediaName)
+{
+    return word::package(word::part("document", word::paragraph(word::inlinePicture(1, "rIdP", 2, 1.5))),
+                         word::relationship("rIdP", "image", "media/" + mediaName));
+}
+
+std::vector<ZipFixtureEntry> presentationWithPicture()
+{
+    return presentationPackage(
+        {{slidePart(picShape(2, "rIdP", 1, 1, 4, 3)), rel("rIdP", "image", "../media/image1.png")}}, {});
+}
+
+std::vector<ZipFixtureEntry> workbookWithPicture()
+{
+    return drawingWorkbook(oneCellAnchor(picElement(2, "rIdP", 0, 0, 4, 3), 0, 0, 4, 3),
+                           imageRel("rIdP", "../media/image1.png"), {});
+}
+
+struct BombCase {
+    const char* what;
+    const char* extension;
+    std::function<std::vector<ZipFixtureEntry>()> entries;
+    // The media entry that inflates to 3 GiB of zeros after the prefix; none: the entries
+    // are the package.
+    std::string bombEntry;
+    std::string prefix;
+};
+
+void PrintTo(const BombCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class PackageBombs : public ::testing::TestWithParam<BombCase> { };
+
+} // namespace
+
+TEST_P(PackageBombs, EndInLittleMemoryAndLeaveTheOriginal)
+{
+    const BombCase& c = GetParam();
+    ScratchDir dir;
+    const std::string in = dir.file(std::string("in.") + c.extension);
+    const std::string out = dir.file(std::string("out.") + c.extension);
+    if (c.bombEntry.empty())
+        buildZip(in, c.entries());
+    else
+        buildZipWithZeroRun(in, c.entries(), c.bombEntry, kThreeGiB, c.prefix);
+    const std::string before = readFile(in);
+    EXPECT_LT(before.size(), size_t(4) << 20) << "a small file";
+
+    MeasuredOutcome outcome = runMeasured([&] {
+        TestSettings settings;
+        EngineResult result = runEngine(in, out, settings);
+        // Nothing in it can be made smaller.
+        return result.state == sldcengine::STATE_FAILED && result.error == sldcengine::ERROR_NOT_REDUCED;
+    });
+    ASSERT_GE(outcome.peakGrowthMB, 0) << "the engine's process did not end by itself";
+    EXPECT_TRUE(outcome.answer) << "the run ends as not reduced";
+    EXPECT_LT(outcome.peakGrowthMB, kMaxGrowthMB);
+    EXPECT_EQ(readFile(in), before);
+    EXPECT_FALSE(fileExists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, PackageBombs,
+    ::testing::Values(
+        BombCase{"WordPictureOfZeros", "docx", [] { return wordWithPicture("image1.png"); }, "word/media/image1.png",
+                 ""},
+        BombCase{"WordPictureOfZerosBehindAPngSignature", "docx", [] { return wordWithPicture("image1.png"); },
+                 "word/media/image1.png", std::string("\x89PNG\r\n\x1a\n", 8)},
+        BombCase{"PresentationPictureOfZeros", "pptx", presentationWithPicture, "ppt/media/image1.png", ""},
+        BombCase{"WorkbookPictureOfZeros", "xlsx", workbookWithPicture, "xl/media/image1.png", ""},
+        BombCase{"WordTiffClaimingMorePixelsThanItHolds", "docx",
+                 [] {
+                     std::vector<ZipFixtureEntry> entries = wordWithPicture("image1.tiff");
+                     entries.push_back({"word/media/image1.tiff", tiffClaimingUnknownCompression()});
+                     return entries;
+                 },
+                 "", ""}),
+    [](const ::testing::TestParamInfo<BombCase>& info) { return std::string(info.param.what); });
+
+TEST(ClimbingEntryNames, AreLeftOutOfADoneOutputAndNoted)
+{
+    ScratchDir dir;
+    const std::string in = dir.file("in.docx");
+    const std::string out = dir.file("out.docx");
+    std::vector<ZipFixtureEntry> entries = wordWithPicture("image1.png");
+    entries.push_back({"word/media/image1.png", photoPNG(1600, 1200, 1)});
+    const std::vector<std::string> climbing = {"../../evil.sh", "/tmp/evil", "C:/evil.dll", "word\\..\\..\\evil"};
+    for (const std::string& name : climbing)
+        entries.push_back({name, "payload"});
+    buildZip(in, entries);
+
+    TraceCapture trace;
+    TestSettings settings;
+    EngineResult result = runEngine(in, out, settings);
+    ASSERT_EQ(result.state, sldcengine::STATE_DONE) << result.error << " " << result.detail;
+    std::vector<std::string> names = entryNames(out);
+    for (const std::string& name : climbing) {
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+        EXPECT_NE(trace.text().find("\"" + name + "\" names a place outside the package"), std::string::npos) << name;
+    }
+    for (const char* kept : {"[Content_Types].xml", "word/document.xml", "word/_rels/document.xml.rels"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
+    // The original keeps what it had.
+    EXPECT_EQ(entryNames(in).size(), entries.size());
+}
+
+TEST(PartParsing, SmallPartsFromMemoryLargeOnesStreamedAndBombsRefused)
+{
+    ScratchDir dir;
+    const std::string large = "<a>" + std::string(size_t(65) << 20, ' ') + "</a>";
+    const std::string plain = dir.file("plain.zip");
+    buildZip(plain, {{"small.xml", "<s/>"}, {"large.xml", large}});
+    const std::string bomb = dir.file("bomb.zip");
+    buildZipWithZeroRun(bomb, {}, "bomb.xml", kThreeGiB, "<b/>");
+    struct Case {
+        const char* what;
+        std::string archive;
+        const wchar_t* entry;
+        const wchar_t* root; // empty: the parse fails
+    } cases[] = {
+        {"a small part", plain, L"small.xml", L"s"},
+        {"a part larger than the memory read", plain, L"large.xml", L"a"},
+        {"a part that inflates to 3 GiB", bomb, L"bomb.xml", L""},
+    };
+    for (const Case& c : cases) {
+        MeasuredOutcome outcome = runMeasured([&] {
+            ChilkatZip archive(toUTF32(c.archive));
+            DOMImpl loader;
+            try {
+                adapter::DOMDocument* document = PackagePart::parse(&archive, c.entry, loader);
+                return document && document->getDocumentElement()->getLocalName() == sdstring(c.root);
+            } catch (const ZipExtractException&) {
+                return sdstring(c.root).empty();
+            }
+        });
+        EXPECT_TRUE(outcome.answer) << c.what;
+        EXPECT_GE(outcome.peakGrowthMB, 0) << c.what;
+        // A document holds its text several times over; a refusal holds nothing.
+        if (sdstring(c.root).empty())
+            EXPECT_LT(outcome.peakGrowthMB, kMaxGrowthMB) << c.what;
+    }
+}
