@@ -143,3 +143,25 @@ TEST(WorkBookMetafiles, ACroppedPictureKeepsItsTableAndShowsWhatItShowed)
     for (uint16_t id : {kPropCropFromLeft, kPropCropFromRight, kPropCropFromBottom})
         EXPECT_FALSE(tables[0]->pid(id)) << id;
 }
+
+// The tables read for the pictures are sized by the cells their anchors cover, in twips.
+TEST(WorkBookMetafiles, ShapeTablesTakeTheSizeOfTheirCells)
+{
+    ScratchDir dir;
+    // Columns 0 to 2 whole and 1023/1024 of column 3 at 8 characters of 105 twips; rows 0 to 8
+    // whole and 255/256 of row 9 at 255 twips.
+    std::string shape = sheetShape97({{0x4104, 1}}, sheetAnchor97(0, 0, 0, 0, 3, 1023, 9, 255));
+    std::string stream = workbookStream97(biffSplit(0x00EB, metafileStore97(true, photoMetafile(true, 60, 45, kUid))),
+                                          {sheetWithShape97(shape)});
+    std::string in = dir.file("in.xls");
+    ASSERT_TRUE(writeCompoundFile(in, {{"Workbook", stream}}));
+    Excel excel(toUTF32(in), toUTF32(dir.file("out.xls")), false, true);
+    std::vector<Properties*> tables = excel.workBook()->shapeProperties();
+    ASSERT_EQ(1u, tables.size());
+    MSORECT a = tables[0]->anchor();
+    EXPECT_EQ(0, a.left);
+    EXPECT_EQ(0, a.top);
+    EXPECT_EQ(3 * 840 + 839, a.right);
+    EXPECT_EQ(9 * 255 + 254, a.bottom);
+    EXPECT_EQ(1u, tables[0]->getBlipID());
+}
