@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <gsf/gsf-input-memory.h>
+
 #include "base/Exception.h"
 #include "office97/OLEStorage.h"
 
@@ -33,6 +35,20 @@ bool OLEStream::open(OLEStorage& storage, const sdstring& name)
     tagSTATSTG description;
     if (m_readStream->Stat(&description, 1) == StorageStatusSuccess)
         m_size = description.size;
+    return true;
+}
+
+bool OLEStream::openBytes(const std::vector<unsigned char>& bytes, const std::string& name)
+{
+    m_readStream.reset();
+    m_size = 0;
+    if (bytes.empty())
+        return false;
+    GsfInput* input = gsf_input_memory_new_clone(bytes.data(), static_cast<gsf_off_t>(bytes.size()));
+    if (!input)
+        return false;
+    m_readStream.reset(new IStream(input, name));
+    m_size = bytes.size();
     return true;
 }
 

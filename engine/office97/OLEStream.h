@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/Stream.h"
 #include "base/sdstring.h"
@@ -21,6 +23,9 @@ public:
     // Opens the named stream of the storage's read storage and notes its size; false when
     // there is no such stream. Raises when the storage has no read storage.
     bool open(OLEStorage& storage, const sdstring& name);
+    // Reads a copy of the bytes as a stream of its own: data joined from several records that
+    // the drawing records read like any stream. False when there is nothing to read.
+    bool openBytes(const std::vector<unsigned char>& bytes, const std::string& name);
     // Creates the named stream in the storage's write storage; false when refused.
     bool create(OLEStorage& storage, const sdstring& name);
     bool valid() const { return m_readStream != nullptr; }

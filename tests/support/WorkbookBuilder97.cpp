@@ -46,6 +46,16 @@ std::string pictureStore97(const std::vector<std::string>& pictureRecords)
     return container97(0xF000, dgg + container97(0xF001, entries, static_cast<uint16_t>(pictureRecords.size())));
 }
 
+std::string metafileStore97(bool emf, const std::string& pictureRecord)
+{
+    std::string store = pictureStore97({pictureRecord});
+    // The entry's two kind bytes follow the store's container, the drawing-group record and
+    // the entry's header.
+    const size_t kind = 8 + 32 + 8 + 8;
+    store[kind] = store[kind + 1] = emf ? '\x02' : '\x03';
+    return store;
+}
+
 std::string sheetAnchor97(int16_t colL, int16_t dxL, int16_t rwT, int16_t dyT, int16_t colR, int16_t dxR, int16_t rwB,
                           int16_t dyB)
 {
@@ -57,6 +67,20 @@ std::string sheetPictureShape97(uint32_t spid, uint32_t pib, const std::string& 
 {
     std::string fsp = record97(0xF00A, le32(spid) + le32(0x0A00), 75, 2);
     return container97(0xF004, fsp + fopt97({{0x4104, pib}}) + record97(0xF010, anchor) + record97(0xF011, ""));
+}
+
+std::string sheetShape97(const std::vector<std::pair<uint16_t, uint32_t>>& properties, const std::string& anchor)
+{
+    std::string fsp = record97(0xF00A, le32(1025) + le32(0x0A00), 75, 2);
+    return container97(0xF004, fsp + fopt97(properties) + record97(0xF010, anchor) + record97(0xF011, ""));
+}
+
+std::function<std::string(uint32_t)> sheetWithShape97(const std::string& shape)
+{
+    return [shape](uint32_t) {
+        return bofRecord(0x0010) + biff(0x0055, le16(8)) + biff(0x0225, le16(0) + le16(255)) +
+               biff(0x00EC, sheetDrawing97(shape)) + objRecord97(1) + eofRecord();
+    };
 }
 
 std::string sheetDrawing97(const std::string& shapes)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sldctest {
@@ -19,11 +20,17 @@ std::string eofRecord();
 // The drawing group: its container with a picture store holding one entry per picture record
 // (each carrying its picture).
 std::string pictureStore97(const std::vector<std::string>& pictureRecords);
+// The picture store of one metafile record, its entry naming the metafile's kind.
+std::string metafileStore97(bool emf, const std::string& pictureRecord);
 // The 18 bytes of a sheet client anchor.
 std::string sheetAnchor97(int16_t colL, int16_t dxL, int16_t rwT, int16_t dyT, int16_t colR, int16_t dxR, int16_t rwB,
                           int16_t dyB);
 // A shape showing picture pib at the anchor, ending with its (empty) client data.
 std::string sheetPictureShape97(uint32_t spid, uint32_t pib, const std::string& anchor);
+// A shape with the given table entries at the anchor, ending with its (empty) client data.
+std::string sheetShape97(const std::vector<std::pair<uint16_t, uint32_t>>& properties, const std::string& anchor);
+// A sheet with default sizes and a drawing of one shape followed by its Obj record.
+std::function<std::string(uint32_t)> sheetWithShape97(const std::string& shape);
 // A sheet drawing: its container, the patriarch group and the given shape containers.
 std::string sheetDrawing97(const std::string& shapes);
 // An Obj record of a picture; with a formula naming the class, an embedded object kept in the

@@ -319,3 +319,22 @@ uint64_t Blip::write(OLEStream& output, OLEStream& source)
         throw UnexpectedStructureException(new StringErrorDetail(L"picture record written with another length"));
     return written;
 }
+
+void Blip::appendOptimized(std::vector<unsigned char>& out) const
+{
+    if (!m_optimized || !m_kept)
+        throw Exception(new StringErrorDetail(L"no optimised picture to write"));
+    unsigned char h[8];
+    m_header.encode(h);
+    const size_t start = out.size();
+    out.insert(out.end(), h, h + 8);
+    out.insert(out.end(), m_uid, m_uid + 16);
+    out.push_back(m_tag);
+    const size_t at = out.size();
+    out.resize(at + m_dataSize);
+    TempFileInputStream in(*m_kept);
+    if (in.read(out.data() + at, m_dataSize) != m_dataSize)
+        throw IOException(new StringErrorDetail(L"optimised picture shorter than its record"));
+    if (out.size() - start != size())
+        throw UnexpectedStructureException(new StringErrorDetail(L"picture record written with another length"));
+}

@@ -92,6 +92,8 @@ public:
     void optimize(const BlipTarget& target, const ISettings* settings, bool keptPreview);
     // Writes the record; answers the bytes written.
     uint64_t write(OLEStream& output, OLEStream& source);
+    // Appends the record of the smaller picture made by optimize; raises when none was made.
+    void appendOptimized(std::vector<unsigned char>& out) const;
 
     uint32_t size() const { return m_header.length + 8; }
     uint32_t dataSize() const { return m_dataSize; }

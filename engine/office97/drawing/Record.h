@@ -94,6 +94,7 @@ public:
         m_hasBody = true;
     }
     bool hasBody() const { return m_hasBody; }
+    const std::vector<unsigned char>& body() const { return m_body; }
     TempFile& tempFile();
     bool hasTempFile() const { return m_tempFile != nullptr; }
     void deleteTempFile() { m_tempFile.reset(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "base/Exception.h"
 #include "office97/OLEStream.h"
@@ -261,6 +262,33 @@ void Properties::crop(double left, double top, double right, double bottom)
     crop(kPropCropFromTop, top);
     crop(kPropCropFromRight, right);
     crop(kPropCropFromBottom, bottom);
+}
+
+void Properties::setPropertiesForXLS()
+{
+    m_originalIds.clear();
+    for (const FOPTE& e : m_properties)
+        m_originalIds.push_back(e.id());
+}
+
+void Properties::removeCroppingPropertiesAddedDuringOptimization()
+{
+    if (!m_modified)
+        return;
+    auto added = [&](const FOPTE& e) {
+        return std::find(m_originalIds.begin(), m_originalIds.end(), e.id()) == m_originalIds.end();
+    };
+    for (const FOPTE& e : m_properties)
+        if (added(e) && !isCroppingProperty(e.id()))
+            throw Exception(new StringErrorDetail(L"A property that was not in the original file has been unexpectedly "
+                                                  L"added to the optimized file (pid=" +
+                                                  std::to_wstring(e.id()) + L")."));
+    std::vector<uint16_t> crops;
+    for (const FOPTE& e : m_properties)
+        if (added(e))
+            crops.push_back(e.id());
+    for (uint16_t id : crops)
+        removeProperty(id);
 }
 
 void Properties::removeCropping()

@@ -100,6 +100,12 @@ public:
     // Gives a modified table its new body and length; answers the change of length.
     int64_t update();
 
+    // The workbook writer keeps a table's own entries and drops the crops the optimiser added:
+    // the first notes the identifiers present now as the original ones; the second removes
+    // every crop entry added since and raises, changing nothing, when any other entry was added.
+    void setPropertiesForXLS();
+    void removeCroppingPropertiesAddedDuringOptimization();
+
     static bool isCroppingProperty(uint16_t id) { return id >= kPropCropFromTop && id <= kPropCropFromRight; }
 
 private:
@@ -115,6 +121,7 @@ private:
     double m_scaleX;
     double m_scaleY;
     bool m_oxmlBlob = false;
+    std::vector<uint16_t> m_originalIds;
 };
 
 // One use's crop as fractions of the picture cut away per side, and the table it came from.

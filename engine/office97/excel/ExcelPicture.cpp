@@ -13,6 +13,8 @@
 namespace {
 
 const double kTwipsPerInch = 1440.0;
+// Pictures are measured against one inch in twips, with the settings' dots per inch for it.
+const int32_t kReferenceSize = 1440;
 // Replacements are read back into memory; larger pictures are left as they are.
 const uint64_t kMaxPicture = 256u * 1024 * 1024;
 
@@ -45,10 +47,29 @@ ExcelPicture::ExcelPicture(const unsigned char* record, uint32_t count) : m_reco
     std::memcpy(m_uid, record + RecordHeader::kSize, 16);
 }
 
+ExcelPicture::~ExcelPicture() = default;
+
+void ExcelPicture::useBlip(std::unique_ptr<Blip> blip)
+{
+    m_blip = std::move(blip);
+}
+
 void ExcelPicture::optimize(const ISettings* settings, double dotsPerInch)
 {
     if (!settings)
         throw Exception(new StringErrorDetail(L"no settings to optimise pictures with"));
+    if (m_blip) {
+        if (m_keep || m_optimized)
+            return;
+        BlipTarget target;
+        target.slideSize.x = kReferenceSize;
+        target.slideSize.y = kReferenceSize;
+        target.dotsPerInch = static_cast<int64_t>(dotsPerInch + 0.5);
+        target.unitsPerInch = kTwipsPerInch;
+        m_blip->optimize(target, settings, false);
+        m_optimized = m_blip->optimized();
+        return;
+    }
     if (m_keep || m_uses.empty() || m_dataOffset == 0 || m_optimized)
         return;
     OPTImageFormat format = rasterFormatOf(m_recordType);
@@ -99,12 +120,21 @@ void ExcelPicture::optimize(const ISettings* settings, double dotsPerInch)
 
 uint32_t ExcelPicture::size() const
 {
+    if (m_blip && m_optimized)
+        return m_blip->size();
     // Header, one identifier, the tag byte and the data.
     return m_optimized ? static_cast<uint32_t>(RecordHeader::kSize + 17 + m_data.size()) : m_originalSize;
 }
 
+const unsigned char* ExcelPicture::uid() const
+{
+    return m_blip && m_optimized ? m_blip->rgbUid() : m_uid;
+}
+
 uint32_t ExcelPicture::entryType() const
 {
+    if (m_blip && m_optimized)
+        return m_blip->entryType();
     return m_jpeg ? msoblipJPEG : msoblipPNG;
 }
 
@@ -112,6 +142,10 @@ void ExcelPicture::append(std::vector<unsigned char>& out) const
 {
     if (!m_optimized) {
         out.insert(out.end(), m_record, m_record + m_originalSize);
+        return;
+    }
+    if (m_blip) {
+        m_blip->appendOptimized(out);
         return;
     }
     RecordHeader h;

@@ -9,6 +9,8 @@
 #include "base/TempFile.h"
 
 class ISettings;
+class Blip;
+class Properties;
 
 // One shape that shows the picture: its size in twips and the fractions cut away per side.
 struct PictureUse {
@@ -21,10 +23,15 @@ class ExcelPicture {
 public:
     // record: the picture record (header included) inside the drawing-group data, count bytes.
     ExcelPicture(const unsigned char* record, uint32_t count);
+    ~ExcelPicture();
     ExcelPicture(const ExcelPicture&) = delete;
     ExcelPicture& operator=(const ExcelPicture&) = delete;
 
     void addUse(const PictureUse& use) { m_uses.push_back(use); }
+    // A metafile is made smaller by the shared picture record, which sizes and crops it for
+    // the shape tables that show it; the tables take the new crops.
+    void useBlip(std::unique_ptr<Blip> blip);
+    Blip* blip() const { return m_blip.get(); }
     // Shown in a way that depends on its pixels (a fill, a group child, a chart): left alone.
     void keep() { m_keep = true; }
     bool kept() const { return m_keep; }
@@ -38,7 +45,7 @@ public:
     // The record as it is to be written.
     uint32_t size() const;
     uint32_t entryType() const;
-    const unsigned char* uid() const { return m_uid; }
+    const unsigned char* uid() const;
     void append(std::vector<unsigned char>& out) const;
 
 private:
@@ -52,4 +59,5 @@ private:
     bool m_jpeg = false;
     std::vector<unsigned char> m_data;
     unsigned char m_uid[16] = {};
+    std::unique_ptr<Blip> m_blip;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Exception.h"
+#include "office97/OLEStream.h"
 #include "office97/drawing/Record.h"
 
 namespace {
@@ -192,4 +193,16 @@ void ExcelClientAnchorReader::readClientAnchor(const unsigned char* bytes, uint3
     height = rowTwips(a.rwT, a);
     if (a.rwB != a.rwT)
         height += fullRows(a.rwT + 1, a.rwB - 1) + rowTwips(a.rwB, a);
+}
+
+MSORECT ExcelClientAnchorReader::readClientAnchor(OLEStream& stream, long length)
+{
+    unsigned char bytes[ExcelAnchor::kSize];
+    uint32_t count = length < static_cast<long>(ExcelAnchor::kSize) ? 0 : stream.readSome(bytes, ExcelAnchor::kSize);
+    int64_t width = 0, height = 0;
+    readClientAnchor(bytes, count, width, height);
+    MSORECT r;
+    r.right = static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
+    r.bottom = static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX));
+    return r;
 }

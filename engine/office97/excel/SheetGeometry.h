@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "office97/drawing/ShapeProperties.h"
+
 class WorkSheet {
 public:
     explicit WorkSheet(int32_t number) : m_number(number) { }
@@ -68,15 +70,17 @@ private:
 // Answers the displayed size of an anchored shape from the rows and columns of its sheet. The
 // sizes of the sheet's rows and columns are summed up once, so that each anchor costs the same
 // however many records and cells it spans.
-class ExcelClientAnchorReader {
+class ExcelClientAnchorReader : public IClientAnchorReader {
 public:
     ExcelClientAnchorReader(const WorkSheet* sheet, const std::vector<BIFFRow>& rows,
                             const std::vector<BIFFColumn>& columns);
-    virtual ~ExcelClientAnchorReader() = default;
+    ~ExcelClientAnchorReader() override = default;
     // Width and height in twips; raises IOException "Short read getting ExcelClientAnchor"
     // when fewer than 18 bytes are given.
     void readClientAnchor(const unsigned char* bytes, uint32_t count, int64_t& width, int64_t& height) const;
-    uint32_t recordSize() const { return ExcelAnchor::kSize; }
+    // The same for the anchor at the stream's position, as the rectangle (0, 0, width, height).
+    MSORECT readClientAnchor(OLEStream& stream, long length) override;
+    uint32_t recordSize() override { return ExcelAnchor::kSize; }
 
 private:
     int64_t columnTwips(int32_t column, const ExcelAnchor& anchor) const;

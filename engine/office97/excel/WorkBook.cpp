@@ -6,8 +6,11 @@
 #include "base/Exception.h"
 #include "base/Settings.h"
 #include "office97/OLEStorage.h"
+#include "office97/drawing/DrawingContainer.h"
 #include "office97/drawing/PictureStore.h"
 #include "office97/drawing/Record.h"
+#include "office97/drawing/ShapeProperties.h"
+#include "office97/drawing/ShapeTableWalk.h"
 
 namespace {
 
@@ -67,6 +70,26 @@ const uint16_t kPropBulletBlipId = 0x0385;
 
 } // namespace
 
+// A sheet's own drawing: its bodies joined, where each piece came from, and its records and
+// shape tables read over the joined bytes.
+struct WorkBook::SheetDrawing {
+    struct Piece {
+        // Where the piece starts in the joined bytes, the record whose body it is, its length.
+        uint32_t dataStart;
+        size_t record;
+        uint32_t length;
+    };
+    const WorkSheet* sheet = nullptr;
+    int32_t depth = 0;
+    std::vector<unsigned char> data;
+    std::vector<Piece> pieces;
+    OLEStream stream;
+    std::vector<std::unique_ptr<Record>> records;
+    std::vector<std::unique_ptr<Properties>> properties;
+    // The original length of each table, by table.
+    std::vector<uint32_t> lengths;
+};
+
 WorkBook::WorkBook(OLEStorage& storage) : Stream(L"Workbook")
 {
     try {
@@ -93,6 +116,7 @@ WorkBook::~WorkBook() = default;
 void WorkBook::cleanUp()
 {
     m_entries.clear();
+    m_drawings.clear();
     m_groupData.clear();
     m_records.clear();
     m_columns.clear();
@@ -237,6 +261,7 @@ void WorkBook::parseRecords()
             m_groupData.insert(m_groupData.end(), body(m_records[k]), body(m_records[k]) + m_records[k].length);
         break;
     }
+    m_groupStream.openBytes(m_groupData, "MsoDrawingGroup");
     readPictureStore(m_groupData);
 
     // Each substream's drawing is the MsoDrawing bodies and the Continue records that go on
@@ -244,6 +269,7 @@ void WorkBook::parseRecords()
     // object with text carry its text and runs instead.
     struct Drawing {
         std::vector<unsigned char> data;
+        std::vector<SheetDrawing::Piece> pieces;
         std::vector<const BIFFRecord*> objs;
         uint16_t last = 0;
         int textContinues = 0;
@@ -251,9 +277,14 @@ void WorkBook::parseRecords()
     };
     std::map<const WorkSheet*, Drawing> drawings;
     std::vector<const WorkSheet*> order;
-    for (const BIFFRecord& r : m_records) {
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        const BIFFRecord& r = m_records[i];
         if (!r.sheet)
             continue;
+        auto append = [&](Drawing& d) {
+            d.pieces.push_back({static_cast<uint32_t>(d.data.size()), i, r.length});
+            d.data.insert(d.data.end(), body(r), body(r) + r.length);
+        };
         if (drawings.find(r.sheet) == drawings.end())
             order.push_back(r.sheet);
         Drawing& d = drawings[r.sheet];
@@ -262,7 +293,7 @@ void WorkBook::parseRecords()
             if (d.textContinues > 0)
                 --d.textContinues;
             else if (d.last == BIFF_MsoDrawing || ((d.last == BIFF_Obj || d.last == BIFF_TxO) && !d.data.empty()))
-                d.data.insert(d.data.end(), body(r), body(r) + r.length);
+                append(d);
             continue;
         }
         d.last = r.type;
@@ -271,15 +302,97 @@ void WorkBook::parseRecords()
         if (r.type == BIFF_TxO && r.length >= 12 && readU16(body(r) + 10) != 0)
             d.textContinues = 2;
         if (r.type == BIFF_MsoDrawing)
-            d.data.insert(d.data.end(), body(r), body(r) + r.length);
+            append(d);
         else if (r.type == BIFF_Obj)
             d.objs.push_back(&r);
     }
     for (const WorkSheet* sheet : order) {
-        const Drawing& d = drawings[sheet];
-        if (!d.data.empty())
-            readSheetDrawing(d.data, sheet, d.depth, d.objs);
+        Drawing& d = drawings[sheet];
+        if (d.data.empty())
+            continue;
+        readSheetDrawing(d.data, sheet, d.depth, d.objs);
+        // Pictures of a chart's own drawing are never optimised: only sheets' tables are read.
+        if (d.depth != 1)
+            continue;
+        std::unique_ptr<SheetDrawing> drawing(new SheetDrawing());
+        drawing->sheet = sheet;
+        drawing->depth = d.depth;
+        drawing->data.swap(d.data);
+        drawing->pieces.swap(d.pieces);
+        createProperties(*drawing);
+        m_drawings.push_back(std::move(drawing));
     }
+    associateMetafiles();
+}
+
+void WorkBook::createProperties(SheetDrawing& drawing)
+{
+    const std::vector<unsigned char>& data = drawing.data;
+    if (data.size() < RecordHeader::kSize)
+        return;
+    RecordHeader first;
+    first.decode(data.data());
+    if (first.type < OfficeArtDggContainer || first.type > OfficeArtSpContainer)
+        return;
+    if (!drawing.stream.openBytes(data, "MsoDrawing"))
+        return;
+    readDrawingContainer(drawing.stream, 0, data.size(), drawing.records);
+    std::vector<Record*> list;
+    for (const auto& r : drawing.records)
+        list.push_back(r.get());
+    setDrawingContainerLevels(list);
+    ExcelClientAnchorReader reader(drawing.sheet, m_rows, m_columns);
+    const MSOPOINT reference = {1440, 1440};
+    Record* shape = nullptr;
+    for (size_t i = 0; i < list.size(); ++i) {
+        Record* r = list[i];
+        if (r->type() == OfficeArtFSP)
+            shape = r;
+        if (r->type() != OfficeArtFOPT)
+            continue;
+        std::vector<Record*> after;
+        Record* container = r->parent();
+        for (size_t j = i + 1; container && j < list.size() && isDescendantOf(list[j], container); ++j)
+            if (list[j]->parent() == container)
+                after.push_back(list[j]);
+        try {
+            uint32_t length = r->length();
+            std::unique_ptr<Properties> table(
+                new Properties(drawing.stream, after, r, shape, reference, &reader, 1, 1));
+            table->setPropertiesForXLS();
+            drawing.properties.push_back(std::move(table));
+            drawing.lengths.push_back(length);
+        } catch (const Exception&) {
+            // This shape is left out; the others are used.
+        }
+        shape = nullptr;
+    }
+}
+
+void WorkBook::associateMetafiles()
+{
+    for (size_t n = 1; n <= m_entries.size(); ++n) {
+        ExcelPicture* picture = m_entries[n - 1].picture.get();
+        Blip* blip = picture ? picture->blip() : nullptr;
+        if (!blip)
+            continue;
+        for (const auto& drawing : m_drawings)
+            for (const auto& use : drawing->properties) {
+                if (use->belongs(static_cast<uint32_t>(n)))
+                    blip->properties(use.get());
+                if (use->tiles(static_cast<uint32_t>(n)))
+                    blip->keepPixelSize();
+            }
+    }
+}
+
+std::vector<Properties*> WorkBook::shapeProperties() const
+{
+    std::vector<Properties*> list;
+    for (const auto& drawing : m_drawings)
+        for (const auto& p : drawing->properties)
+            list.push_back(p.get());
+    return list;
 }
 
 void WorkBook::readPictureStore(const std::vector<unsigned char>& data)
@@ -321,8 +434,20 @@ void WorkBook::readPictureStore(const std::vector<unsigned char>& data)
                     if (e.length >= FileBlipStoreEntry::kSize) {
                         entry.nameLength = data[q + RecordHeader::kSize + 33];
                         uint64_t blip = q + RecordHeader::kSize + FileBlipStoreEntry::kSize + entry.nameLength;
-                        if (blip + RecordHeader::kSize <= entryEnd)
+                        if (blip + RecordHeader::kSize <= entryEnd) {
                             entry.picture.reset(new ExcelPicture(&data[blip], static_cast<uint32_t>(entryEnd - blip)));
+                            RecordHeader b;
+                            b.decode(&data[blip]);
+                            if ((b.type == kBlipEMF || b.type == kBlipWMF) && m_groupStream.valid()) {
+                                std::unique_ptr<Blip> metafile(new Blip());
+                                try {
+                                    metafile->read(m_groupStream, static_cast<uint32_t>(blip));
+                                    entry.picture->useBlip(std::move(metafile));
+                                } catch (const Exception&) {
+                                    // A metafile whose headers do not fit its entry stays as it is.
+                                }
+                            }
+                        }
                     }
                     m_entries.push_back(std::move(entry));
                 }
@@ -602,6 +727,7 @@ std::vector<unsigned char> WorkBook::output() const
         const BIFFRecord& last = m_records.back();
         out.insert(out.end(), m_bytes.begin() + last.position + last.size(), m_bytes.end());
     }
+    patchProperties(out, newPositions);
     if (changes.empty())
         return out;
     // Positions stored in records follow the records they point at.
@@ -624,8 +750,55 @@ std::vector<unsigned char> WorkBook::output() const
     return out;
 }
 
+void WorkBook::updateProperties()
+{
+    for (const auto& drawing : m_drawings)
+        for (size_t k = 0; k < drawing->properties.size(); ++k) {
+            Properties& table = *drawing->properties[k];
+            table.removeCroppingPropertiesAddedDuringOptimization();
+            // With only its own entries left, a table keeps its length: the sheet's records,
+            // containers and stored positions stay where they are.
+            if (table.update() != 0 || table.getRecord()->length() != drawing->lengths[k])
+                throw UnexpectedStructureException(new StringErrorDetail(L"a shape table changed its length"));
+        }
+}
+
+void WorkBook::patchProperties(std::vector<unsigned char>& out, const std::vector<uint32_t>& newPositions) const
+{
+    for (const auto& drawing : m_drawings)
+        for (const auto& table : drawing->properties) {
+            const Record* r = table->getRecord();
+            if (!r->hasBody())
+                continue;
+            const std::vector<unsigned char>& bytes = r->body();
+            // The body may run across the records the drawing was split into.
+            uint64_t at = r->bitOffset();
+            size_t done = 0;
+            for (const SheetDrawing::Piece& piece : drawing->pieces) {
+                if (done == bytes.size())
+                    break;
+                uint64_t pieceEnd = uint64_t(piece.dataStart) + piece.length;
+                if (at >= pieceEnd || at < piece.dataStart)
+                    continue;
+                size_t n = static_cast<size_t>(std::min<uint64_t>(pieceEnd - at, bytes.size() - done));
+                if (m_cut.count(piece.record))
+                    throw UnexpectedStructureException(new StringErrorDetail(L"a shape table inside a cut record"));
+                size_t to = size_t(newPositions[piece.record]) + BIFFRecord::kHeaderSize + (at - piece.dataStart);
+                if (to + n > out.size())
+                    lengthError();
+                std::copy(bytes.begin() + static_cast<long>(done), bytes.begin() + static_cast<long>(done + n),
+                          out.begin() + static_cast<long>(to));
+                done += n;
+                at += n;
+            }
+            if (done != bytes.size())
+                lengthError();
+        }
+}
+
 void WorkBook::write(OLEStorage& storage)
 {
+    updateProperties();
     std::vector<unsigned char> bytes = output();
     if (bytes.size() > kMaxStream)
         throw UnexpectedStructureException(new StringErrorDetail(L"Workbook stream too large"));

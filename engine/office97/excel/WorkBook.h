@@ -16,6 +16,7 @@
 
 class ISettings;
 class OLEStorage;
+class Properties;
 namespace sdng {
 class IProgress;
 }
@@ -60,6 +61,8 @@ public:
     const std::vector<PictureStoreEntry>& entries() const { return m_entries; }
     const std::set<uint32_t>& chartPictures() const { return m_chartPictures; }
     const std::set<uint32_t>& embeddedPDFPictures() const { return m_pdfPictures; }
+    // The shape tables of the sheets' own drawings, in stream order.
+    std::vector<Properties*> shapeProperties() const;
 
     void blipInfo(sdng::IProgress* progress);
     // The names of the object storages that could be flattened away.
@@ -87,6 +90,12 @@ private:
     void readSheetDrawing(const std::vector<unsigned char>& data, const WorkSheet* sheet, int32_t depth,
                           const std::vector<const BIFFRecord*>& objs);
     std::vector<unsigned char> pictureStoreBody() const;
+    struct SheetDrawing;
+    void createProperties(SheetDrawing& drawing);
+    void associateMetafiles();
+    // Drops the crops the optimiser added and brings every changed table into its record.
+    void updateProperties();
+    void patchProperties(std::vector<unsigned char>& out, const std::vector<uint32_t>& newPositions) const;
     const unsigned char* body(const BIFFRecord& record) const { return m_bytes.data() + record.dataOffset(); }
 
     std::vector<unsigned char> m_bytes;
@@ -99,6 +108,9 @@ private:
     size_t m_groupFirst = 0;
     size_t m_groupCount = 0;
     std::vector<unsigned char> m_groupData;
+    // The joined drawing-group data as a stream, for the picture records read from it.
+    OLEStream m_groupStream;
+    std::vector<std::unique_ptr<SheetDrawing>> m_drawings;
     std::vector<PictureStoreEntry> m_entries;
     // Where the picture store container's header lies in the joined bodies.
     uint32_t m_storeOffset = 0;

@@ -2,9 +2,12 @@
 // the groups around them, and crops added to a table.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "CompoundFileBuilder.h"
 #include "PresentationBuilder97.h"
 #include "TestSupport.h"
+#include "base/Exception.h"
 #include "base/TextConversion.h"
 #include "office97/OLEStorage.h"
 #include "office97/powerpoint/Document.h"
@@ -139,4 +142,94 @@ TEST(ShapeProperties, SixteenByteClientAnchorsAreReadAsFourWideValues)
         EXPECT_EQ(70000, a.right);
         EXPECT_EQ(400, a.bottom);
     });
+}
+
+namespace {
+
+std::vector<uint16_t> idsOf(Properties& table, uint16_t from, uint16_t to)
+{
+    std::vector<uint16_t> ids;
+    for (uint16_t id = from; id <= to; ++id)
+        if (table.pid(id))
+            ids.push_back(id);
+    return ids;
+}
+
+// A table read with the given entries, noted as the workbook writer notes them, then changed
+// as the optimiser would change it.
+struct AddedCase {
+    const char* name;
+    std::vector<std::pair<uint16_t, uint32_t>> original;
+    std::function<void(Properties&)> change;
+    // Entries from 0x0100 to 0x0107 left afterwards.
+    std::vector<uint16_t> expected;
+    bool raises;
+};
+
+std::ostream& operator<<(std::ostream& out, const AddedCase& c)
+{
+    return out << c.name;
+}
+
+class AddedCrops : public ::testing::TestWithParam<AddedCase> { };
+
+} // namespace
+
+TEST_P(AddedCrops, OnlyTheOriginalEntriesAreWrittenBack)
+{
+    const AddedCase& c = GetParam();
+    withPictureTable(pictureShape97(1025, c.original, 0, 0, 100, 100), [&](Document&, Properties& table) {
+        table.setPropertiesForXLS();
+        c.change(table);
+        uint16_t entries = table.getRecord()->instance();
+        std::vector<uint16_t> before = idsOf(table, 0x0100, 0x0107);
+        if (c.raises) {
+            EXPECT_THROW(table.removeCroppingPropertiesAddedDuringOptimization(), Exception);
+            EXPECT_EQ(before, idsOf(table, 0x0100, 0x0107));
+            EXPECT_EQ(entries, table.getRecord()->instance());
+            return;
+        }
+        table.removeCroppingPropertiesAddedDuringOptimization();
+        EXPECT_EQ(c.expected, idsOf(table, 0x0100, 0x0107));
+        EXPECT_EQ(c.original.size(), table.getRecord()->instance());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, AddedCrops,
+    ::testing::Values(
+        AddedCase{"AnUnchangedTableStays", {{0x0104, 1}, {0x0101, 100}}, [](Properties&) {}, {0x0101, 0x0104}, false},
+        AddedCase{
+            "EveryAddedCropGoes", {{0x0104, 1}}, [](Properties& t) { t.crop(0.1, 0.2, 0.3, 0.4); }, {0x0104}, false},
+        // A crop the file had keeps the value the optimiser gave it; the sides it added go.
+        AddedCase{"AnOriginalCropKeepsItsEntry",
+                  {{0x0100, 0}, {0x0104, 1}},
+                  [](Properties& t) { t.crop(0.1, 0.25, 0.3, 0.4); },
+                  {0x0100, 0x0104},
+                  false},
+        AddedCase{"AnyOtherAddedEntryRaises",
+                  {{0x0104, 1}},
+                  [](Properties& t) {
+                      t.crop(kPropCropFromLeft, 0.5);
+                      FOPTE e;
+                      e.opid = kPropPictureTransparent;
+                      e.op = 1;
+                      t.add(e);
+                  },
+                  {},
+                  true}),
+    [](const ::testing::TestParamInfo<AddedCase>& info) { return std::string(info.param.name); });
+
+TEST(ShapeProperties, AnOriginalCropKeepsTheOptimisersValue)
+{
+    withPictureTable(pictureShape97(1025, {{0x0100, 0}, {0x0104, 1}}, 0, 0, 100, 100),
+                     [](Document&, Properties& table) {
+                         table.setPropertiesForXLS();
+                         table.crop(kPropCropFromTop, 0.25);
+                         table.removeCroppingPropertiesAddedDuringOptimization();
+                         uint32_t value = 0;
+                         ASSERT_TRUE(table.value(kPropCropFromTop, value));
+                         EXPECT_EQ(16384u, value);
+                         EXPECT_TRUE(table.modified());
+                     });
 }

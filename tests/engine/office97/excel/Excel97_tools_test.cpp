@@ -8,9 +8,13 @@
 #include <regex>
 #include <sstream>
 
+#include "CompoundFileBuilder.h"
+#include "MetafileFixtures.h"
 #include "OfficeRender.h"
+#include "PresentationBuilder97.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
+#include "WorkbookBuilder97.h"
 #include "base/Exception.h"
 #include "base/TextConversion.h"
 #include "office97/excel/Excel.h"
@@ -76,13 +80,16 @@ std::vector<std::pair<std::pair<int, int>, std::pair<int, int>>> pictureSizes(co
     return sizes;
 }
 
-void optimise(const std::string& input, const std::string& output, const ISettings& settings)
+// flattened: set when embedded objects became their preview pictures.
+void optimise(const std::string& input, const std::string& output, const ISettings& settings, bool* flattened = nullptr)
 {
     Excel excel(toUTF32(input), toUTF32(output), false, true);
     RecordingProgress progress;
     excel.blipInfo(&progress);
     ASSERT_TRUE(excel.optimize(&settings, &progress));
     excel.write();
+    if (flattened)
+        *flattened = excel.hiddenContentRemoved();
 }
 
 TEST(Excel97Tools, SuiteWorkbookKeepsItsCellsAndItsPictureShrinksToItsShownSize)
@@ -138,6 +145,53 @@ TEST(Excel97Tools, CheckerNoticesAChangedStream)
     EXPECT_NE(checkWorkbook(dir.file("book.xls"), dir.file("changed.xls")).status, 0);
 }
 
+// Metafile pictures, cropped or not, become smaller pictures that the suite draws as it drew
+// the metafiles.
+struct MetafileRender {
+    const char* name;
+    bool emf;
+    std::vector<std::pair<uint16_t, uint32_t>> properties;
+};
+
+std::ostream& operator<<(std::ostream& out, const MetafileRender& c)
+{
+    return out << c.name;
+}
+
+class MetafileWorkbooks : public ::testing::TestWithParam<MetafileRender> { };
+
+TEST_P(MetafileWorkbooks, RenderAsBefore)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "LibreOffice, poppler-utils or python3-skimage missing";
+    const MetafileRender& c = GetParam();
+    ScratchDir dir;
+    std::string shape = sheetShape97(c.properties, sheetAnchor97(1, 0, 1, 0, 4, 1023, 12, 255));
+    std::string stream = workbookStream97(
+        biffSplit(0x00EB, metafileStore97(c.emf, photoMetafile(c.emf, 600, 450, std::string(16, '\x42')))),
+        {sheetWithShape97(shape)});
+    const std::string input = dir.file("before.xls"), output = dir.file("after.xls");
+    ASSERT_TRUE(writeCompoundFile(input, {{"Workbook", stream}}));
+    TestSettings settings;
+    optimise(input, output, settings);
+    EXPECT_LT(readFile(output).size() + 20000, readFile(input).size());
+    const std::string pdfDir = dir.file("pdf");
+    runCommand("mkdir -p " + shellQuote(pdfDir));
+    ASSERT_TRUE(convert(dir, {input, output}, "pdf", pdfDir));
+    EXPECT_EQ(1, pages(pdfDir + "/after.pdf"));
+    // The suite draws the metafile itself, so the pages compared are not both empty.
+    std::string images;
+    runCommand("/usr/bin/pdfimages -list " + shellQuote(pdfDir + "/before.pdf") + " | tail -n +3", &images);
+    EXPECT_FALSE(images.empty()) << "the original's picture is not drawn";
+    EXPECT_GE(lowestPageSimilarity(dir, pdfDir + "/before.pdf", pdfDir + "/after.pdf"), 0.95);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, MetafileWorkbooks,
+    ::testing::Values(MetafileRender{"Enhanced", true, {{0x4104, 1}}}, MetafileRender{"Windows", false, {{0x4104, 1}}},
+                      MetafileRender{"CroppedAtTheTopAndLeft", true, {{0x0100, 16384}, {0x0102, 8192}, {0x4104, 1}}}),
+    [](const ::testing::TestParamInfo<MetafileRender>& info) { return std::string(info.param.name); });
+
 // Every corpus workbook either ends in an engine failure or is written so that the suite reads
 // the same cells, the other streams are unchanged and no picture gained pixels.
 TEST(Excel97Tools, CorpusWorkbooks)
@@ -156,8 +210,9 @@ TEST(Excel97Tools, CorpusWorkbooks)
         ScratchDir dir;
         const std::string output = dir.file("out.xls");
         std::string original = readFile(file);
+        bool flattened = false;
         try {
-            optimise(file, output, settings);
+            optimise(file, output, settings, &flattened);
         } catch (const Exception& e) {
             std::fprintf(stderr, "%s: engine failure %s\n", file.c_str(), toUTF8(e.description()).c_str());
             EXPECT_EQ(readFile(file), original);
@@ -176,6 +231,22 @@ TEST(Excel97Tools, CorpusWorkbooks)
         std::string before = cellValues(dir, file, "before");
         if (!before.empty()) {
             EXPECT_EQ(before, cellValues(dir, output, "after"));
+        }
+        // The suite draws the sheets as it drew them, pictures made smaller included. Where
+        // objects became their previews, the suite draws the stored preview instead of the
+        // object itself, so only the pages are counted.
+        if (haveTools()) {
+            const std::string pdfDir = dir.file("pdf");
+            runCommand("mkdir -p " + shellQuote(pdfDir));
+            runCommand("cp " + shellQuote(file) + " " + shellQuote(dir.file("before.xls")));
+            ASSERT_TRUE(convert(dir, {dir.file("before.xls"), output}, "pdf", pdfDir));
+            const std::string a = pdfDir + "/before.pdf", b = pdfDir + "/out.pdf";
+            EXPECT_EQ(pages(a), pages(b));
+            double likeness = lowestPageSimilarity(dir, a, b);
+            std::fprintf(stderr, "%s: lowest page likeness %.4f%s\n", file.c_str(), likeness,
+                         flattened ? " (objects flattened)" : "");
+            if (!flattened)
+                EXPECT_GE(likeness, 0.95);
         }
     }
     EXPECT_GT(written, 0);

@@ -6,7 +6,8 @@
 
 #include "../../ooxml/powerpoint/PresentationFixtures.h"
 #include "CompoundFileBuilder.h"
-#include "../../image/MetafileBytes.h"
+#include "MetafileBytes.h"
+#include "MetafileFixtures.h"
 #include "PresentationBuilder97.h"
 #include "base/ZlibStreams.h"
 #include "TestSettings.h"
@@ -423,49 +424,6 @@ TEST(PersistDirectory, RunsOfConsecutiveIdentifiers)
 
 namespace {
 
-class ByteSink : public OutputStream {
-public:
-    void write(const unsigned char* buffer, uint64_t count) override
-    {
-        bytes.append(reinterpret_cast<const char*>(buffer), count);
-    }
-    void write(int byte) override { bytes += static_cast<char>(byte); }
-    std::string bytes;
-};
-
-// A deflated metafile picture record: identifier, the 34-byte metafile header, the data.
-std::string compressedMetafile(uint16_t type, uint16_t signature, const mftest::Bytes& metafile)
-{
-    ByteSink sink;
-    {
-        ZlibOutputStream zlib(sink, -1);
-        zlib.write(metafile.data(), metafile.size());
-        zlib.finish();
-    }
-    std::string header = le32(static_cast<uint32_t>(metafile.size())) + le32(0) + le32(0) + le32(2000) + le32(1500) +
-                         le32(2000) + le32(1500) + le32(static_cast<uint32_t>(sink.bytes.size())) +
-                         std::string(1, '\0') + std::string(1, '\xFE');
-    return record97(type, kUid + header + sink.bytes, signature);
-}
-
-// A photograph-like bottom-up 24-bit bitmap: smooth colours with a little noise, which
-// deflate keeps large and picture codecs make small.
-mftest::Bytes photoDib(int32_t width, int32_t height)
-{
-    mftest::Bytes b = mftest::dib24(width, height);
-    size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
-    uint32_t seed = 12345;
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                seed = seed * 1103515245u + 12345u;
-                int base = c == 0 ? x * 255 / width : c == 1 ? y * 255 / height : (x + y) * 255 / (width + height);
-                int value = base + static_cast<int>((seed >> 16) % 17) - 8;
-                b[40 + y * stride + 3 * x + c] = static_cast<unsigned char>(value < 0 ? 0 : value > 255 ? 255 : value);
-            }
-    return b;
-}
-
 } // namespace
 
 TEST(PowerPointPresentation, ACompressedMetafileOfOneBitmapBecomesAPicture)
@@ -477,7 +435,7 @@ TEST(PowerPointPresentation, ACompressedMetafileOfOneBitmapBecomesAPicture)
     emf.bounds[3] = 300;
     emf.stretchDIBits(0x00CC0020, 0, 0, 400, 300, 0, 0, 400, 300, photoDib(400, 300));
     Presentation97 p;
-    p.pictures = compressedMetafile(0xF01A, 0x3D4, emf.bytes());
+    p.pictures = compressedMetafile(0xF01A, 0x3D4, kUid, emf.bytes());
     p.objects.push_back({1, document97({fbse97(2, kUid, static_cast<uint32_t>(p.pictures.size()), 1, 0)})});
     p.objects.push_back({2, slide97(drawing97(pictureShape97(1025, {{0x0104, 1}}, 0, 0, 2880, 2160)))});
     roundTrip(dir, p, settings);

@@ -109,6 +109,10 @@ struct Wmf {
 // ---- EMF ----
 struct Emf {
     int32_t bounds[4] = {0, 0, 0, 0};
+    // In hundredths of a millimetre; readers that size the picture by it need it.
+    int32_t frame[4] = {0, 0, 0, 0};
+    // Writes the number of records in the header, which some readers walk by; 0 otherwise.
+    bool countRecords = false;
     Bytes records;
 
     void record(uint32_t type, const std::vector<int32_t>& params)
@@ -159,12 +163,22 @@ struct Emf {
         u32(out, headerSize);
         for (int32_t v : bounds)
             u32(out, static_cast<uint32_t>(v));
-        for (int i = 0; i < 4; ++i)
-            u32(out, 0); // frame
+        for (int32_t v : frame)
+            u32(out, static_cast<uint32_t>(v));
         u32(out, 0x464D4520);
         u32(out, 0x10000);
         u32(out, static_cast<uint32_t>(88 + body.size()));
-        u32(out, 0);
+        uint32_t count = 0;
+        if (countRecords) {
+            count = 1;
+            for (size_t at = 0; at + 8 <= body.size(); ++count) {
+                uint32_t size = body[at + 4] | body[at + 5] << 8 | body[at + 6] << 16 | uint32_t(body[at + 7]) << 24;
+                if (size < 8)
+                    break;
+                at += size;
+            }
+        }
+        u32(out, count);
         u16(out, 0);
         u16(out, 0);
         for (int i = 0; i < 3; ++i)
