@@ -97,7 +97,7 @@ void IPCServerManager::startInternal()
         return;
     }
     if (m_server) {
-        assertionFailed("Server is no NIL");
+        assertionFailed("Server is not NIL");
         ::close(lockFd);
         return;
     }
