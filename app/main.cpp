@@ -9,6 +9,7 @@
 
 #include "delegate/AppDelegate.h"
 #include "delegate/Localizations.h"
+#include "foundation/TemporaryFolder.h"
 #include "jobs/MailSenders.h"
 #include "link/ChildProcesses.h"
 #include "link/LinkClientConnection.h"
@@ -96,6 +97,12 @@ int main(int argc, char** argv)
                          : sda::LinkClientConnection::handOverFiles(files)))
         return 0;
 
+    // What an earlier killed run of this user left in the temporary folder goes now; the
+    // application's own folder goes when it quits.
+    sldcfoundation::TemporaryFolder::removeLeftovers(sldcfoundation::TemporaryFolder::oldestProcessStart());
+    struct TemporaryFolderRemoval {
+        ~TemporaryFolderRemoval() { sldcfoundation::TemporaryFolder::remove(); }
+    } temporaryFolderRemoval;
     sda::MainWindow window(sda::UserDefaults::standard(), &sda::makeServiceOptimizationJob);
     sda::AppDelegate delegate(&window);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });

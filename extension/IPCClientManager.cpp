@@ -84,7 +84,7 @@ bool IPCClientManager::withServer(const std::function<void(IPCServerProxy&)>& bl
 void IPCClientManager::tryConnect()
 {
     if (m_link) {
-        std::fprintf(stderr, "ASSERTION FAILED %s\n", "Connection to client already etablished");
+        std::fprintf(stderr, "ASSERTION FAILED %s\n", "Connection to client already established");
         return;
     }
     auto client = std::make_shared<sda::IPCClientImplementation>(sda::IPCClientImplementation::clientVersion());

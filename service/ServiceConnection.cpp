@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "foundation/TemporaryFolder.h"
+
 void ServiceConnection::send(const sldcipc::Message& message)
 {
     if (!m_channel.send(message)) {
@@ -13,6 +15,8 @@ void ServiceConnection::send(const sldcipc::Message& message)
 
 void ServiceConnection::endProcess()
 {
+    // Work in progress ends with the process; its temporary files go first.
+    sldcfoundation::TemporaryFolder::remove();
     std::fflush(stderr);
     std::fflush(stdout);
     ::_exit(0);

@@ -1,6 +1,7 @@
 // The engine service: hosts the engine for one client, which started it with one end of a
 // socket pair on a known descriptor. Ends when the client sends exit or goes away.
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 
 #include "EngineService.h"
 #include "FileAnalyzerCalls.h"
+#include "foundation/TemporaryFolder.h"
 #include "protocol/ServiceProtocol.h"
 
 namespace {
@@ -51,6 +53,11 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
     std::signal(SIGPIPE, SIG_IGN);
+    // Every temporary file of the engine, its libraries and its helper programs goes into a
+    // folder of this process's own, so the service can remove them all when it ends however
+    // its client left, and a later start can tell them from those of a running service.
+    if (std::optional<std::string> folder = sldcfoundation::TemporaryFolder::path())
+        ::setenv("TMPDIR", folder->c_str(), 1);
     ServiceConnection connection(sldcprotocol::kServiceDescriptor);
     FileAnalyzerCalls analyzer;
     EngineService service(connection, analyzer);

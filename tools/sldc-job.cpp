@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "foundation/TemporaryFolder.h"
 #include "jobs/DestinationCollisions.h"
 #include "jobs/InputFilesList.h"
 #include "jobs/Optimizer.h"
@@ -233,6 +234,13 @@ int main(int argc, char** argv)
     }
     if (files.isEmpty())
         return usageError("no FILE given");
+
+    // What an earlier killed run of this user left in the temporary folder goes now; a
+    // finished job leaves that folder as it found it.
+    sldcfoundation::TemporaryFolder::removeLeftovers(sldcfoundation::TemporaryFolder::oldestProcessStart());
+    struct TemporaryFolderRemoval {
+        ~TemporaryFolderRemoval() { sldcfoundation::TemporaryFolder::remove(); }
+    } temporaryFolderRemoval;
 
     sda::SettingsManager& manager = sda::SettingsManager::defaultManager();
     sda::SettingsModel settings =

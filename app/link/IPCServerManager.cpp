@@ -97,7 +97,7 @@ void IPCServerManager::startInternal()
         return;
     }
     if (m_server) {
-        assertionFailed("Server is no NIL");
+        assertionFailed("Server is not NIL");
         ::close(lockFd);
         return;
     }
@@ -149,13 +149,15 @@ void IPCServerManager::acceptLoop()
             continue;
         }
         IPCServerImplementation* server = m_server.get();
+        // No command of the client runs before it has answered the conformance question.
         auto connection = std::make_shared<LinkConnection>(
-            client, [server](const QString& op, const QCborMap& args) { return server->handle(op, args); });
+            client, [server](const QString& op, const QCborMap& args) { return server->handle(op, args); }, true);
         connection->setTimeouts(kStopTimeout, kStopTimeout);
         if (!shouldMakeNewConnection(connection)) {
             connection->invalidate();
             continue;
         }
+        connection->openRequests();
         // Commands may take a while to be answered once the connection is accepted.
         connection->setTimeouts(std::chrono::seconds(30), std::chrono::seconds(30));
     }

@@ -8,7 +8,15 @@
 
 namespace sda {
 
-LinkConnection::LinkConnection(int fd, RequestHandler handler) : m_channel(fd), m_handler(std::move(handler))
+namespace {
+
+// A peer that has not passed the checks gets no more than this many requests kept for later.
+const size_t kMaxHeldRequests = 16;
+
+} // namespace
+
+LinkConnection::LinkConnection(int fd, RequestHandler handler, bool holdRequests)
+    : m_channel(fd), m_handler(std::move(handler)), m_requestsOpen(!holdRequests)
 {
     setTimeouts(std::chrono::seconds(30), std::chrono::seconds(30));
     m_reader = std::thread([this] { readLoop(); });
@@ -47,6 +55,42 @@ void LinkConnection::fail()
 void LinkConnection::invalidate()
 {
     fail();
+}
+
+void LinkConnection::openRequests()
+{
+    std::lock_guard<std::mutex> gate(m_gateLock);
+    if (m_requestsOpen)
+        return;
+    for (const sldcipc::Message& message : m_held) {
+        if (!m_valid || !serve(message)) {
+            fail();
+            break;
+        }
+    }
+    m_held.clear();
+    m_requestsOpen = true;
+}
+
+bool LinkConnection::serve(const sldcipc::Message& message)
+{
+    std::optional<QCborMap> answer;
+    try {
+        if (m_handler)
+            answer = m_handler(message.op, message.args);
+    } catch (const sldcipc::MessageFormatError& error) {
+        // Arguments of the wrong kind: the peer does not speak the protocol.
+        std::fprintf(stderr, "Link message refused: %s\n", error.what());
+        return false;
+    }
+    if (message.callId == 0)
+        return true;
+    sldcipc::Message reply;
+    reply.op = QLatin1String(answer ? kLinkReplyOp : kLinkRefusedOp);
+    reply.callId = message.callId;
+    if (answer)
+        reply.args = *answer;
+    return m_channel.send(reply);
 }
 
 std::optional<QCborMap> LinkConnection::call(const QString& op, const QCborMap& args)
@@ -100,23 +144,17 @@ void LinkConnection::readLoop()
             }
             continue;
         }
-        std::optional<QCborMap> answer;
-        try {
-            if (m_handler)
-                answer = m_handler(message->op, message->args);
-        } catch (const sldcipc::MessageFormatError& error) {
-            // Arguments of the wrong kind: the peer does not speak the protocol.
-            std::fprintf(stderr, "Link message refused: %s\n", error.what());
-            break;
+        {
+            // Waits while the held requests are answered, so this one comes after them.
+            std::lock_guard<std::mutex> gate(m_gateLock);
+            if (!m_requestsOpen) {
+                if (m_held.size() >= kMaxHeldRequests)
+                    break;
+                m_held.push_back(std::move(*message));
+                continue;
+            }
         }
-        if (message->callId == 0)
-            continue;
-        sldcipc::Message reply;
-        reply.op = QLatin1String(answer ? kLinkReplyOp : kLinkRefusedOp);
-        reply.callId = message->callId;
-        if (answer)
-            reply.args = *answer;
-        if (!m_channel.send(reply))
+        if (!serve(*message))
             break;
     }
     fail();

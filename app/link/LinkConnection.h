@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "ipc/MessageChannel.h"
 
@@ -25,8 +26,10 @@ public:
     // (the peer then sees its call refused).
     using RequestHandler = std::function<std::optional<QCborMap>(const QString& op, const QCborMap& args)>;
 
-    // Takes the connected socket and starts reading.
-    LinkConnection(int fd, RequestHandler handler);
+    // Takes the connected socket and starts reading. With holdRequests, requests of the peer
+    // wait unanswered until openRequests (replies to our own calls still arrive), so that
+    // nothing the peer asks is carried out before it has passed our checks.
+    LinkConnection(int fd, RequestHandler handler, bool holdRequests = false);
     ~LinkConnection();
     LinkConnection(const LinkConnection&) = delete;
     LinkConnection& operator=(const LinkConnection&) = delete;
@@ -39,13 +42,18 @@ public:
     void setTimeouts(std::chrono::milliseconds request, std::chrono::milliseconds reply);
 
     bool isValid() const { return m_valid.load(); }
-    // Ends the connection: pending and later calls fail, the peer sees the socket close.
+    // Answers the held requests in the order they came, then every later one as it comes.
+    void openRequests();
+    // Ends the connection: pending and later calls fail, held requests are never answered,
+    // the peer sees the socket close.
     void invalidate();
     int fd() const { return m_channel.fd(); }
 
 private:
     void readLoop();
     void fail();
+    // Answers one request of the peer; false when the connection must end.
+    bool serve(const sldcipc::Message& message);
 
     sldcipc::MessageChannel m_channel;
     RequestHandler m_handler;
@@ -59,6 +67,9 @@ private:
         std::optional<QCborMap> reply; // nothing when the peer refused the operation
     };
     std::map<uint64_t, PendingCall> m_pending; // calls still waiting for their reply
+    std::mutex m_gateLock; // held while the held requests are answered, so order is kept
+    bool m_requestsOpen = true;
+    std::vector<sldcipc::Message> m_held; // requests that came before openRequests
     std::thread m_reader;
 };
 

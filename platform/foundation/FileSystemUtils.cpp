@@ -1,11 +1,12 @@
 #include "foundation/FileSystemUtils.h"
 
+#include "foundation/TemporaryFolder.h"
+
 #include <acl/libacl.h>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -22,15 +23,6 @@ int accessErrorForPath(const std::string& path, AccessMode mode)
 }
 
 namespace {
-
-std::string temporaryRoot()
-{
-    const char* dir = std::getenv("TMPDIR");
-    std::string root = (dir && *dir) ? dir : "/tmp";
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
-    return root;
-}
 
 std::string uniqueName()
 {
@@ -59,21 +51,10 @@ std::string uniqueName()
 
 std::optional<std::string> temporaryFilePath()
 {
-    static std::mutex lock;
-    static std::string folder;
-    std::lock_guard<std::mutex> guard(lock);
-    struct stat st;
-    // The folder is checked again each time: it must still be ours, private and not a link.
-    if (folder.empty() || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 077) != 0) {
-        std::string pattern = temporaryRoot() + "/SlimdocDE-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!::mkdtemp(buffer.data()))
-            return std::nullopt;
-        folder = buffer.data();
-    }
-    return folder + "/" + uniqueName();
+    std::optional<std::string> folder = TemporaryFolder::path();
+    if (!folder)
+        return std::nullopt;
+    return *folder + "/" + uniqueName();
 }
 
 int createExclusiveFile(const std::string& path)

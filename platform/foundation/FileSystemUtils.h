@@ -13,9 +13,9 @@ enum AccessMode { AccessExists = 0, AccessRead = 4, AccessWrite = 2 };
 // 0 when the access test passes for the effective user, else its errno.
 int accessErrorForPath(const std::string& path, AccessMode mode);
 
-// A new unique path inside this user's private temporary folder ("SlimdocDE-" plus unique
-// characters under TMPDIR, made once per process with mode 0700). The file itself is not
-// created; create it with createExclusiveFile. Nothing when the folder cannot be made.
+// A new unique path inside this process's private temporary folder (TemporaryFolder). The
+// file itself is not created; create it with createExclusiveFile. Nothing when the folder
+// cannot be made.
 std::optional<std::string> temporaryFilePath();
 
 // Creates the file exclusively (never through an existing name or link) with mode 0600;

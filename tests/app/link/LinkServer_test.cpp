@@ -11,6 +11,7 @@
 #include "AsUser.h"
 #include "LinkTestHost.h"
 #include "foundation/Bookmark.h"
+#include "ipc/MessageChannel.h"
 #include "jobs/FileBookmarkManager.h"
 #include "link/IPCClientImplementation.h"
 #include "link/IPCServerImplementation.h"
@@ -175,6 +176,68 @@ TEST_F(LinkServerTest, AClientThatIsNoLinkClientIsRefused)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     ::close(fd);
     EXPECT_EQ(m_server.clientConnectionsCount(), 0u);
+}
+
+// A client of the same user that sends a command before, or instead of, answering the
+// conformance question: the command waits for the answer and runs only after a yes.
+TEST_F(LinkServerTest, NoCommandRunsBeforeTheHandshakeHasSucceeded)
+{
+    const std::string file = document("deck.pptx");
+    const PathDictionary paths = LinkClientConnection::pathDictionaryForPaths({QString::fromStdString(file)});
+    enum Answer { Never, No, Yes };
+    struct Row {
+        const char* name;
+        Answer answer;
+        bool performed;
+    } rows[] = {{"never answers", Never, false}, {"answers no", No, false}, {"answers yes", Yes, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_host.performed.clear();
+        m_host.work.clear();
+        int fd = sda::LinkEndpoint::connectToServer();
+        ASSERT_GE(fd, 0);
+        sldcipc::MessageChannel channel(fd);
+        struct timeval tv = {10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        // The command goes first, before the server's question is even read.
+        sldcipc::Message add;
+        add.op = QLatin1String(sda::kAddOp);
+        add.callId = 7;
+        add.args.insert(QLatin1String(sda::kPathsKey), sda::encodePathDictionary(paths));
+        add.args.insert(QLatin1String(sda::kLaunchedKey), false);
+        ASSERT_TRUE(channel.send(add));
+        bool asked = false, addAnswered = false;
+        const auto before = std::chrono::steady_clock::now();
+        while (std::optional<sldcipc::Message> message = channel.receive()) {
+            if (message->op == QLatin1String(sda::kConformsToProtocolOp)) {
+                asked = true;
+                // Nothing has run while the question is open.
+                EXPECT_EQ(m_host.drain(0, std::chrono::milliseconds(300)), 0u);
+                EXPECT_TRUE(m_host.performed.empty());
+                if (row.answer == Never)
+                    continue;
+                sldcipc::Message reply;
+                reply.op = QLatin1String(sda::kLinkReplyOp);
+                reply.callId = message->callId;
+                reply.args.insert(QLatin1String(sda::kConformsKey), row.answer == Yes);
+                ASSERT_TRUE(channel.send(reply));
+            } else if (message->callId == add.callId) {
+                addAnswered = message->op == QLatin1String(sda::kLinkReplyOp);
+                break;
+            }
+        }
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(addAnswered, row.performed);
+        if (!row.performed)
+            EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "the server hung up";
+        EXPECT_EQ(m_host.drain(row.performed ? 1 : 0, std::chrono::milliseconds(row.performed ? 5000 : 300)),
+                  row.performed ? 1u : 0u);
+        EXPECT_EQ(m_host.performed.size(), row.performed ? 1u : 0u);
+        if (row.performed) {
+            ASSERT_EQ(m_host.work.size(), 1u);
+            EXPECT_EQ(m_host.work[0].paths, QStringList(QString::fromStdString(file)));
+        }
+    }
 }
 
 TEST(LinkPeerCheck, OnlyTheSameUserIsAllowed)

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -70,6 +71,9 @@ JobRun runJob(const ScratchDir& dir, const std::vector<std::string>& arguments,
         return run;
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // Each job has a temporary folder of its own: what a start removes there is the test's.
+        ::mkdir(dir.file("tmp").c_str(), 0700);
+        ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
         int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, 1);
         ::dup2(errPipe[1], 2);
@@ -340,6 +344,69 @@ TEST(JobTool, KillingTheServiceDuringAFileCostsThatFileAndTheJobGoesOn)
     EXPECT_EQ(run.exitStatus, 1);
     for (const std::string& p : files.paths)
         EXPECT_EQ(sha256(p), files.sums[p]);
+}
+
+namespace {
+
+// Every entry below the folder, as paths relative to it.
+std::vector<std::string> entriesBelow(const std::string& folder)
+{
+    std::string listing;
+    runCommand("cd " + shellQuote(folder) + " && find . -mindepth 1 | sort", &listing);
+    return split(listing, '\n');
+}
+
+bool processExists(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+} // namespace
+
+// A job killed during its third file: its service removes its own temporary files as soon as
+// it finds its client gone; what the killed processes could not remove goes at the next
+// start; and a finished job leaves the temporary folder as it found it.
+TEST(JobTool, AKilledJobLeavesNoTemporaryFilesOnceTheNextJobHasRun)
+{
+    struct Row {
+        const char* name;
+        bool killService;
+    } rows[] = {{"the job killed, its service ends by itself", false}, {"the job and its service killed", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        FiveFiles files(dir, 4000);
+        std::vector<std::string> args = {"--mode", "copy"};
+        args.insert(args.end(), files.paths.begin(), files.paths.end());
+        std::vector<pid_t> services;
+        runJob(dir, args, [&](const std::string& line, pid_t pid) {
+            if (services.empty() && line.find("file 3 of 5") != std::string::npos) {
+                services = serviceChildren(pid);
+                ::kill(pid, SIGKILL);
+                if (row.killService)
+                    for (pid_t service : services)
+                        ::kill(service, SIGKILL);
+            }
+        });
+        ASSERT_EQ(services.size(), 1u);
+        for (int i = 0; i < 200 && processExists(services[0]); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_FALSE(processExists(services[0])) << "the service outlived its client";
+        const std::vector<std::string> left = entriesBelow(dir.file("tmp"));
+        if (!row.killService) {
+            // Only the killed job's own folder is left: the service's files are gone.
+            for (const std::string& entry : left)
+                EXPECT_EQ(entry.find("sldc-"), std::string::npos) << entry;
+            EXPECT_LE(left.size(), 2u) << ::testing::PrintToString(left);
+        }
+        EXPECT_FALSE(left.empty()) << "a killed job cannot clean up after itself";
+
+        JobRun next = runJob(dir, {"--mode", "copy", files.paths[4]});
+        EXPECT_EQ(next.lines.size(), 1u) << next.output << next.errors;
+        EXPECT_EQ(entriesBelow(dir.file("tmp")), std::vector<std::string>{}) << "left over after the next job";
+        for (const std::string& p : files.paths)
+            EXPECT_EQ(sha256(p), files.sums[p]);
+    }
 }
 
 TEST(JobTool, AnswersTheCollisionQuestionFromItsOption)

@@ -77,9 +77,10 @@ wait $pid
 echo "exit=$?"
 )SH");
     const std::string command =
-        "cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(home) +
-        " XDG_CONFIG_HOME=" + shellQuote(home + "/config") + " XDG_DATA_HOME=" + shellQuote(home + "/data") +
-        " XDG_CACHE_HOME=" + shellQuote(home + "/cache") + " SLDC_ENGINE_SERVICE=" + shellQuote(SLDC_SERVICE_PATH) +
+        "cd " + shellQuote(dir.path()) + " && mkdir -p tmp && TMPDIR=" + shellQuote(dir.file("tmp")) +
+        " HOME=" + shellQuote(home) + " XDG_CONFIG_HOME=" + shellQuote(home + "/config") +
+        " XDG_DATA_HOME=" + shellQuote(home + "/data") + " XDG_CACHE_HOME=" + shellQuote(home + "/cache") +
+        " SLDC_ENGINE_SERVICE=" + shellQuote(SLDC_SERVICE_PATH) +
         " /usr/bin/xvfb-run -a -s '-screen 0 1280x900x24' sh " + shellQuote(script) + " " + shellQuote(SLDC_APP_PATH) +
         " " + shellQuote(files) + " " + shellQuote(shots) + " 2>&1";
     ASSERT_EQ(runCommand(command, &out), 0) << out;
