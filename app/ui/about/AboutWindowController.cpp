@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "alerts/WindowUtils.h"
 #include "settings/AppVersion.h"
 #include "ui/about/ApplicationTitleProvider.h"
 #include "ui/help/HelpLinks.h"
@@ -20,6 +21,7 @@ const char* const kViewLegalNoticesLink = "kViewLegalNoticesLink";
 
 AboutWindowController::AboutWindowController(QWidget* parent) : QDialog(parent)
 {
+    addCloseShortcuts(this);
     setObjectName("AboutWindow");
     setMinimumWidth(360);
     auto* outer = new QVBoxLayout(this);

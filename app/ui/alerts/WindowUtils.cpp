@@ -1,8 +1,10 @@
 #include "alerts/WindowUtils.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 #include <cmath>
 
@@ -45,6 +47,7 @@ void setCenterWithWindow(QWidget* window, const QWidget* reference)
     if (window) {
         window->show();
         window->raise();
+        window->activateWindow();
     }
 }
 
@@ -52,14 +55,31 @@ void bringToFront(QWidget* window)
 {
     if (!window)
         return;
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Raising and activating keeps the native window; toggling the stay-on-top flag would
+    // recreate it above every window the caller opens next.
     window->show();
     window->raise();
     window->activateWindow();
-    QTimer::singleShot(0, window, [window] {
-        window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        window->show();
-    });
+}
+
+void addCloseShortcuts(QWidget* window)
+{
+    if (!window)
+        return;
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_W)))
+        keys << QKeySequence(Qt::CTRL | Qt::Key_W);
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (!dialog)
+        keys << QKeySequence(Qt::Key_Escape);
+    for (const QKeySequence& key : keys) {
+        auto* shortcut = new QShortcut(key, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        if (dialog)
+            QObject::connect(shortcut, &QShortcut::activated, dialog, &QDialog::reject);
+        else
+            QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
 }
 
 bool ignoreVisibleProperty(const QWidget* window)

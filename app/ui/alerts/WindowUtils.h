@@ -20,8 +20,12 @@ void centerWindowOn(QWidget* window, const QWidget* reference);
 void centerWindowOnScreen(QWidget* window);
 // Centres the window on the reference and shows it in front.
 void setCenterWithWindow(QWidget* window, const QWidget* reference);
-// Raises the window above others, then lets it fall back to the normal level on the next pass.
+// Shows, raises and activates the window, leaving its stacking level as it was.
 void bringToFront(QWidget* window);
+
+// Ctrl+W closes the window, as Esc does: a dialog is rejected (Esc already does that), any
+// other window is closed by both keys.
+void addCloseShortcuts(QWidget* window);
 
 // A flag kept on the window itself: the next change of its visibility is to be ignored.
 bool ignoreVisibleProperty(const QWidget* window);

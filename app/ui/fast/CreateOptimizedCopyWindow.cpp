@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "alerts/WindowUtils.h"
 #include "alerts/Alerts.h"
 #include "alerts/Localized.h"
 #include "alerts/PanelPresenter.h"
@@ -37,6 +38,7 @@ uint64_t sameFolderVariant(uint64_t mode)
 CreateOptimizedCopyWindow::CreateOptimizedCopyWindow(const SettingsModel& settings, QWidget* parent)
     : QDialog(parent), m_settingsModel(settings.copy())
 {
+    addCloseShortcuts(this);
     m_profiles = new QComboBox(this);
     m_destinations = new QComboBox(this);
     m_destinationLabel = new QLabel(this);

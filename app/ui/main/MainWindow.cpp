@@ -76,7 +76,12 @@ void MainWindow::buildMenus()
         settings->addAction(localized("&Manage Profiles...", "MainMenu"), this, &MainWindow::openManageProfilesWindow);
     m_filePreferences =
         settings->addAction(localized("File &Preferences...", "MainMenu"), this, &MainWindow::openFilesPreferences);
-    m_filePreferences->setShortcut(QKeySequence::Preferences);
+    // The desktop's own Ctrl+, first, then whatever the platform theme adds.
+    QList<QKeySequence> preferencesKeys{QKeySequence(Qt::CTRL | Qt::Key_Comma)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Preferences))
+        if (!preferencesKeys.contains(key))
+            preferencesKeys << key;
+    m_filePreferences->setShortcuts(preferencesKeys);
 
     QMenu* help = menuBar()->addMenu(localized("&Help", "MainMenu"));
     m_help = help->addAction(localized("Slimdoc Davodid &Help", "MainMenu"), this, [] {
