@@ -10,6 +10,8 @@
 
 #include "EngineService.h"
 #include "FileAnalyzerCalls.h"
+#include "base/Trace.h"
+#include "foundation/Traces.h"
 #include "protocol/ServiceProtocol.h"
 
 namespace {
@@ -51,6 +53,9 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
     std::signal(SIGPIPE, SIG_IGN);
+    // The engine's trace lines are for whoever asks for them; a user's run stays quiet.
+    if (!sldcfoundation::tracesRequested())
+        sldcengine::Trace::setSink(nullptr);
     ServiceConnection connection(sldcprotocol::kServiceDescriptor);
     FileAnalyzerCalls analyzer;
     EngineService service(connection, analyzer);

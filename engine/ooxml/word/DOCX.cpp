@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <set>
 
+#include "base/Trace.h"
 #include "base/ChilkatZip.h"
 #include "base/Exception.h"
 #include "base/Stream.h"
@@ -34,8 +35,8 @@ uint64_t copyFile(const sdstring& from, const sdstring& to)
 
 void traceCopy(const sdstring& from, const sdstring& to, uint64_t bytes)
 {
-    std::fprintf(stderr, "OfficeOpenXML: Write file '%ls' to '%ls' bytes %lu\n", from.c_str(), to.c_str(),
-                 static_cast<unsigned long>(bytes));
+    sldcengine::Trace::line("OfficeOpenXML: Write file '%ls' to '%ls' bytes %lu", from.c_str(), to.c_str(),
+                            static_cast<unsigned long>(bytes));
 }
 
 bool contains(const std::vector<sdstring>& list, const sdstring& value)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/Trace.h"
 #include "base/Exception.h"
 #include "image/IOptimizableImage.h"
 #include "ooxml/IOptimizableStream.h"
@@ -65,22 +66,23 @@ void DOCXDocument::Read(IOptimizableStream* stream, ZipCompression* zip, std::ve
     requireDocument(L"DOCXDocument::Read");
     const int32_t highest = GetLastCNvPrId();
 
-    std::fprintf(stderr, "OfficeOpenXML: Parse all the 'pic' elements. \n");
+    sldcengine::Trace::line("OfficeOpenXML: Parse all the 'pic' elements.");
     ParsePicElement(picInfos);
-    std::fprintf(stderr, "OfficeOpenXML: Parsed %lu elements.\n", static_cast<unsigned long>(picInfos->size()));
-    std::fprintf(stderr, "OfficeOpenXML: Parse <w:pict> elements in VML\n");
+    sldcengine::Trace::line("OfficeOpenXML: Parsed %lu elements.", static_cast<unsigned long>(picInfos->size()));
+    sldcengine::Trace::line("OfficeOpenXML: Parse <w:pict> elements in VML");
     ParsePicVMLElement(picInfos);
-    std::fprintf(stderr, "OfficeOpenXML: Parsed %lu elements.\n", static_cast<unsigned long>(picInfos->size()));
-    std::fprintf(stderr, "OfficeOpenXML: Search for nested files we can optimize.\n");
+    sldcengine::Trace::line("OfficeOpenXML: Parsed %lu elements.", static_cast<unsigned long>(picInfos->size()));
+    sldcengine::Trace::line("OfficeOpenXML: Search for nested files we can optimize.");
     Nested(nested);
-    std::fprintf(stderr, "OfficeOpenXML: Serched %lu elements.\n", static_cast<unsigned long>(nested.size()));
-    std::fprintf(stderr, "OfficeOpenXML: Search for embedded objects.\n");
+    sldcengine::Trace::line("OfficeOpenXML: Serched %lu elements.", static_cast<unsigned long>(nested.size()));
+    sldcengine::Trace::line("OfficeOpenXML: Search for embedded objects.");
     EmbeddedObjects(embedded, highest + 1);
-    std::fprintf(stderr, "OfficeOpenXML: Serched %lu elements.\n", static_cast<unsigned long>(embedded.size()));
-    std::fprintf(stderr, "OfficeOpenXML: Search for embedded 'picts' elements\n");
+    sldcengine::Trace::line("OfficeOpenXML: Serched %lu elements.", static_cast<unsigned long>(embedded.size()));
+    sldcengine::Trace::line("OfficeOpenXML: Search for embedded 'picts' elements");
     EmbeddedPicObjects(embedded, embeddedPicObjects, static_cast<int32_t>(embedded.size()) + highest + 1);
-    std::fprintf(stderr, "OfficeOpenXML: Serched %lu elements. Embedded Pic %lu elements\n",
-                 static_cast<unsigned long>(embedded.size()), static_cast<unsigned long>(embeddedPicObjects.size()));
+    sldcengine::Trace::line("OfficeOpenXML: Serched %lu elements. Embedded Pic %lu elements",
+                            static_cast<unsigned long>(embedded.size()),
+                            static_cast<unsigned long>(embeddedPicObjects.size()));
 }
 
 int32_t DOCXDocument::CNvPrId(adapter::DOMNode* node)
