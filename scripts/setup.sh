@@ -12,7 +12,7 @@ build_packages=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev libimagequant-dev libexiv2-dev
   rapidjson-dev clang libclang-rt-14-dev qt6-base-dev libacl1-dev
   libqpdf-dev libexempi-dev libopenjp2-7-dev libjbig2dec0-dev
-  libharfbuzz-dev qt6-svg-dev clang-format
+  libharfbuzz-dev qt6-svg-dev clang-format help2man
 )
 tool_packages=(
   pngquant pngcheck libjpeg-turbo-progs libtiff-tools libimage-exiftool-perl libarchive-zip-perl
@@ -20,7 +20,7 @@ tool_packages=(
   python3-numpy python3-pil python3-olefile strace python3-docx python3-openpyxl jpegoptim optipng
   libreoffice-impress-nogui libreoffice-writer-nogui libreoffice-calc-nogui time ghostscript
   xvfb xdotool xdg-utils python3-nautilus gir1.2-nautilus-4.0 python3-gi
-  fonts-dejavu-core fonts-urw-base35
+  fonts-dejavu-core fonts-urw-base35 desktop-file-utils appstream openbox
 )
 
 missing=()
