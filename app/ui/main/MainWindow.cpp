@@ -450,7 +450,8 @@ void MainWindow::checkForUpdates()
             qApp,
             [current, latest, link, error] {
                 if (!error.isEmpty()) {
-                    Alerts::showAlert(localized("There was a problem when checking for updates"));
+                    // The reason goes with it, so that the user can tell a network problem from others.
+                    Alerts::showAlert(localized("There was a problem when checking for updates"), error);
                     return;
                 }
                 if (!latest.isEmpty() && QVersionNumber::compare(QVersionNumber::fromString(current),
