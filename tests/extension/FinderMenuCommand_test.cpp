@@ -58,8 +58,9 @@ TEST_P(FinderMenuCommand, PrintsTheMenuOfTheSelection)
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(sldctest::menuCommands(result.output), GetParam().commands);
     // A selection without a menu prints nothing at all.
-    if (std::string(GetParam().commands).empty())
+    if (std::string(GetParam().commands).empty()) {
         EXPECT_EQ(result.output, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Selections, FinderMenuCommand, ::testing::ValuesIn(kCases),

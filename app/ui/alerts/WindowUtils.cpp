@@ -6,6 +6,7 @@
 #include <QShortcut>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace sda {
@@ -80,6 +81,23 @@ void addCloseShortcuts(QWidget* window)
         else
             QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
     }
+}
+
+QRect fittedWindowGeometry(const QRect& available, const QSize& wanted, const QRect& saved, const QSize& minimum,
+                           const QMargins& frame)
+{
+    // The largest contents whose frame fits the available area.
+    const QRect room = available.marginsRemoved(frame);
+    if (room.width() <= 0 || room.height() <= 0)
+        return QRect(available.topLeft(), wanted);
+    const QSize size =
+        (saved.isValid() ? saved.size() : wanted).boundedTo(room.size()).expandedTo(minimum.boundedTo(room.size()));
+    QPoint origin = saved.isValid() ? saved.topLeft()
+                                    : QPoint(room.x() + (room.width() - size.width()) / 2,
+                                             room.y() + (room.height() - size.height()) / 2);
+    origin.setX(std::clamp(origin.x(), room.left(), room.right() + 1 - size.width()));
+    origin.setY(std::clamp(origin.y(), room.top(), room.bottom() + 1 - size.height()));
+    return QRect(origin, size);
 }
 
 bool ignoreVisibleProperty(const QWidget* window)
