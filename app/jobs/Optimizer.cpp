@@ -71,8 +71,10 @@ std::shared_ptr<EngineServiceProxy> newServiceConnection()
     }
     // The proxy reports itself invalid from now on, so the next request makes a new connection.
     connection->invalidationHandler = [] {
-        std::fprintf(stderr, "SDA connection to the engine service ended (the service may have exited or crashed). "
-                             "Its messages are on the standard error of process \"sldc-engine-service\".\n");
+        // Every job ends its service, so this is the ordinary end of a connection: a trace line.
+        sldcfoundation::traceLine("SDA connection to the engine service ended (the service may have exited or "
+                                  "crashed). Its messages are on the standard error of process "
+                                  "\"sldc-engine-service\".");
     };
     return connection;
 }
