@@ -30,7 +30,7 @@ AboutWindowController::AboutWindowController(QWidget* parent) : QDialog(parent)
 {
     addCloseShortcuts(this);
     setObjectName("AboutWindow");
-    setMinimumWidth(360);
+    setMinimumWidth(420);
     auto* outer = new QVBoxLayout(this);
     auto* icon = new QLabel(this);
     icon->setPixmap(SystemImage::pixmap("slimdoc-davodid", 64));
@@ -81,7 +81,8 @@ void AboutWindowController::updateTexts()
 {
     const qlonglong major = static_cast<qlonglong>(AppVersion::currentVersion().version());
     m_titleLabel->setText(QStringLiteral("Slimdoc Davodid %1").arg(major));
-    setWindowTitle(m_titleLabel->text());
+    // The desktop's usual title for this window; the version is in the window itself.
+    setWindowTitle(LocalizedText::text("About Slimdoc Davodid", "AboutWindow"));
     m_fullVersionLabel->setText(m_titleProvider ? m_titleProvider->applicationVersion() : QString());
     m_buildNumberLabel->setText(QString());
     m_showLicenseButton->setVisible(true);

@@ -80,13 +80,8 @@ void reportFailure(const QString& message, const QString& target, const QString&
 
 bool DesktopWorkspace::openFile(const QString& path)
 {
-    QString reason;
-    if (!QFileInfo::exists(path))
-        reason = localized("The item does not exist.", "Workspace");
-    else if (openWithDesktop(path, &reason))
-        return true;
-    reportFailure(localized("The file could not be opened.", "Workspace"), path, reason);
-    return false;
+    // The callers say themselves when a file could not be opened.
+    return QFileInfo::exists(path) && openWithDesktop(path, nullptr);
 }
 
 bool DesktopWorkspace::openUrl(const QUrl& url)

@@ -26,7 +26,8 @@ public:
 bool openWithDesktop(const QString& target, QString* reason);
 
 // The desktop's opener, and the file manager's D-Bus interface with the folder opened as
-// fallback. What cannot be opened or shown is reported in an alert with the reason.
+// fallback. An address that cannot be opened and files that cannot be shown are reported in
+// an alert with the reason.
 class DesktopWorkspace : public Workspace {
 public:
     bool openFile(const QString& path) override;
