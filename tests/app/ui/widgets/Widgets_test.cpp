@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QMainWindow>
+#include <QTest>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -10,6 +13,7 @@
 #include <QUrl>
 
 #include "UiTestSupport.h"
+#include <memory>
 #include "alerts/Alerts.h"
 #include "alerts/WindowUtils.h"
 #include "widgets/DropTargets.h"
@@ -65,6 +69,38 @@ INSTANTIATE_TEST_SUITE_P(
         FittingCase{"screen_below_the_minimum", QRect(0, 0, 600, 400), QSize(820, 600), QRect(),
                     QRect(4, 32, 592, 364)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct CloseKeyCase {
+    const char* name;
+    bool dialog;
+    QKeySequence key;
+};
+
+class CloseShortcuts : public ::testing::TestWithParam<CloseKeyCase> { };
+
+TEST_P(CloseShortcuts, CloseTheSideWindow)
+{
+    sldctest::uiApp();
+    std::unique_ptr<QWidget> window;
+    if (GetParam().dialog)
+        window = std::make_unique<QDialog>();
+    else
+        window = std::make_unique<QMainWindow>();
+    addCloseShortcuts(window.get());
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keySequence(window.get(), GetParam().key);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CloseShortcuts,
+                         ::testing::Values(CloseKeyCase{"window_escape", false, QKeySequence(Qt::Key_Escape)},
+                                           CloseKeyCase{"window_ctrl_w", false, QKeySequence(Qt::CTRL | Qt::Key_W)},
+                                           CloseKeyCase{"dialog_escape", true, QKeySequence(Qt::Key_Escape)},
+                                           CloseKeyCase{"dialog_ctrl_w", true, QKeySequence(Qt::CTRL | Qt::Key_W)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowPlacement, ColoursAreTheWarningAndErrorColours)
 {
