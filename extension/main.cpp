@@ -84,6 +84,9 @@ int main(int argc, char** argv)
         QStringList paths = arguments.mid(1);
         if (!paths.isEmpty() && paths[0] == QLatin1String("--"))
             paths.removeFirst();
+        // Nothing selected: no menu, and nothing printed.
+        if (paths.isEmpty())
+            return ExitDone;
         if (std::optional<sdfinder::FinderMenu> menu = sdfinder::FinderSync::contextMenuForUrls(paths))
             printMenu(menu->items);
         return ExitDone;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/Traces.h"
 #include "ServiceConnection.h"
 #include "protocol/ServiceProtocol.h"
 
@@ -37,7 +38,7 @@ void ProgressDelegateWrapper::size(uint64_t amount, bool isZip)
 
 void ProgressDelegateWrapper::update(uint64_t amount, bool isZip)
 {
-    std::fprintf(stderr, "Progress: %llu\n", static_cast<unsigned long long>(amount));
+    sldcfoundation::traceLine("Progress: %llu", static_cast<unsigned long long>(amount));
     if (m_receiver)
         m_connection.send(progressMessage(sldcprotocol::kUpdateProgressSize, m_receiver, amount, isZip));
 }

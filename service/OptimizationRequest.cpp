@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/Traces.h"
 #include "EngineAdapters.h"
 #include "base/TextConversion.h"
 #include "entry/Application.h"
@@ -129,7 +130,7 @@ void OptimizationRequest::firstStage()
         return;
     }
 
-    std::fprintf(stderr, "Service: Detect file type\n");
+    sldcfoundation::traceLine("Service: Detect file type");
     try {
         m_detector = std::make_unique<DetectFileType>(m_engineInput);
         const int type = MacFileTypeHelper::macFileTypeFromFileType(m_detector->Type());
@@ -193,7 +194,7 @@ void OptimizationRequest::engineRun()
         sldcengine::Application engine(&own, &progress, map);
         const bool accessing = SecurityScope::startAccessing(m_outputFolder);
         engine.optimizeFile(*m_detector, m_engineInput, m_engineOutput);
-        std::fprintf(stderr, "Service: Finish optimization\n");
+        sldcfoundation::traceLine("Service: Finish optimization");
         if (accessing)
             SecurityScope::stopAccessing(m_outputFolder);
         if (engine.m_hiddenContentRemoved)
@@ -204,7 +205,7 @@ void OptimizationRequest::engineRun()
             m_info.setErrorCode(engine.m_detailCode);
         m_service.complete(engine.m_state, engine.m_errorCode, m_info);
     } catch (...) {
-        std::fprintf(stderr, "Service: Finish optimization with a problem\n");
+        sldcfoundation::traceLine("Service: Finish optimization with a problem");
         fail(kErrorServiceFailure);
     }
     m_detector.reset();

@@ -12,6 +12,8 @@
 #include "EngineService.h"
 #include "FileAnalyzerCalls.h"
 #include "foundation/TemporaryFolder.h"
+#include "base/Trace.h"
+#include "foundation/Traces.h"
 #include "protocol/ServiceProtocol.h"
 
 namespace {
@@ -58,6 +60,9 @@ int main(int argc, char** argv)
     // its client left, and a later start can tell them from those of a running service.
     if (std::optional<std::string> folder = sldcfoundation::TemporaryFolder::path())
         ::setenv("TMPDIR", folder->c_str(), 1);
+    // The engine's trace lines are for whoever asks for them; a user's run stays quiet.
+    if (!sldcfoundation::tracesRequested())
+        sldcengine::Trace::setSink(nullptr);
     ServiceConnection connection(sldcprotocol::kServiceDescriptor);
     FileAnalyzerCalls analyzer;
     EngineService service(connection, analyzer);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/Traces.h"
 #include "foundation/FileSystemUtils.h"
 #include "jobs/OutputFileStatus.h"
 
@@ -65,13 +66,15 @@ std::shared_ptr<EngineServiceProxy> newServiceConnection()
     std::shared_ptr<EngineServiceConnection> connection =
         EngineServiceConnection::start(serviceExecutableLocked(), &error);
     if (!connection) {
-        std::fprintf(stderr, "SDA cannot start the engine service %s: %s\n", Optimizer::kServiceName, error.c_str());
+        std::fprintf(stderr, "SDA cannot start the engine service sldc-engine-service: %s\n", error.c_str());
         return nullptr;
     }
     // The proxy reports itself invalid from now on, so the next request makes a new connection.
     connection->invalidationHandler = [] {
-        std::fprintf(stderr, "SDA XPC connection invalidated (service may have exited or crashed). Check Console.app "
-                             "for process \"SDEngineXPCService\"\n");
+        // Every job ends its service, so this is the ordinary end of a connection: a trace line.
+        sldcfoundation::traceLine("SDA connection to the engine service ended (the service may have exited or "
+                                  "crashed). Its messages are on the standard error of process "
+                                  "\"sldc-engine-service\".");
     };
     return connection;
 }
@@ -335,7 +338,7 @@ void Optimizer::startServiceCheckLoop()
                         std::lock_guard<std::recursive_mutex> guard(job->m_lock);
                         alive = job->m_service && job->m_service->tickWithCancel(job->m_canceled);
                     }
-                    std::fprintf(stderr, "tick\n");
+                    sldcfoundation::traceLine("tick");
                     if (!alive) {
                         std::fprintf(stderr, "Service exception : the engine service is gone\n");
                         {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "foundation/Traces.h"
 #include "foundation/Bookmark.h"
 #include "foundation/FileSystemUtils.h"
 #include "jobs/AccessChecks.h"
@@ -275,11 +276,11 @@ void OptimizerTask::setJobSize(uint64_t size, bool)
 
 void OptimizerTask::updateProgressSize(uint64_t size, bool)
 {
-    std::fprintf(stderr, "Progress recieved: %llu\n", static_cast<unsigned long long>(size));
+    sldcfoundation::traceLine("Progress recieved: %llu", static_cast<unsigned long long>(size));
     if (!m_internalStarted)
         return;
     const uint64_t sum = m_processedSize += size;
-    std::fprintf(stderr, "All Progress: %llu\n", static_cast<unsigned long long>(sum));
+    sldcfoundation::traceLine("All Progress: %llu", static_cast<unsigned long long>(sum));
     informProgress();
 }
 
@@ -290,7 +291,8 @@ void OptimizerTask::completedOptimization(int state, int error, const std::optio
         return;
     const bool flattened = info && info->isFlattened();
     m_endTime = std::chrono::system_clock::now();
-    std::fprintf(stderr, "Processing task time: %f\n", std::chrono::duration<double>(m_endTime - m_startTime).count());
+    sldcfoundation::traceLine("Processing task time: %f",
+                              std::chrono::duration<double>(m_endTime - m_startTime).count());
     if (m_canceled) {
         internalStopWithStatus(StatusCancelled, QString(), 0, QString(), flattened);
     } else if (state == kEngineStateFailed) {

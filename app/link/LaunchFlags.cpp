@@ -1,6 +1,8 @@
 #include "link/LaunchFlags.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <mutex>
 
 #include "foundation/DataUtils.h"
@@ -68,6 +70,7 @@ void FastOptimizationEnablingFileService::writeFlag(const char* key, bool value)
     QVariantMap dictionary = readDictionary(*file);
     dictionary.insert(QString::fromLatin1(key), QVariant(value));
     // A failed write is not reported: the flags only steer the next start.
+    QDir().mkpath(QFileInfo(QString::fromStdString(*file)).absolutePath());
     writeFileAtomically(*file, PropertyList::encode(dictionary));
 }
 

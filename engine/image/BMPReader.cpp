@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/Trace.h"
 #include "base/Stream.h"
 #include "image/FastImageUtils.h"
 
@@ -200,7 +201,7 @@ bool BMPReader::readHeader()
 void BMPReader::requireHeader() const
 {
     if (!m_headerValid) {
-        std::fputs("BMPReader used without a valid header\n", stderr);
+        sldcengine::Trace::line("BMPReader used without a valid header");
         std::abort();
     }
 }

@@ -108,13 +108,15 @@ std::string stringFromInt(long long value)
 
 std::optional<std::string> groupDirectoryPath()
 {
+    // The product's own folder in the user's data home, shared by the application and the
+    // file-manager extension.
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data && *data == '/')
-        return std::string(data);
+        return std::string(data) + "/slimdoc-davodid";
     const char* home = std::getenv("HOME");
     if (!home || !*home)
         return std::nullopt;
-    return std::string(home) + "/.local/share";
+    return std::string(home) + "/.local/share/slimdoc-davodid";
 }
 
 std::optional<std::string> launchArgsPath()

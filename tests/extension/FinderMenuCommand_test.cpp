@@ -42,6 +42,7 @@ const std::vector<MenuCase> kCases = {
     {"unmonitored_folder", {"OUT:deck.pptx"}, ""},
     {"monitored_and_unmonitored", {"a.pptx", "OUT:b.pptx"}, ""},
     {"served_folder_itself", {"DIR:"}, ""},
+    {"no_items", {}, ""},
 };
 
 class FinderMenuCommand : public ::testing::TestWithParam<MenuCase> { };
@@ -56,6 +57,10 @@ TEST_P(FinderMenuCommand, PrintsTheMenuOfTheSelection)
         sldctest::runProgram(arguments, {{"SLDC_MOUNT_TABLE", folders.mountTable()}});
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(sldctest::menuCommands(result.output), GetParam().commands);
+    // A selection without a menu prints nothing at all.
+    if (std::string(GetParam().commands).empty()) {
+        EXPECT_EQ(result.output, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Selections, FinderMenuCommand, ::testing::ValuesIn(kCases),
@@ -216,7 +221,8 @@ TEST(FinderMenuCommandLine, AskingForTheMenuLeavesTheLaunchFlagsAlone)
 {
     sldctest::ServedFolders folders;
     ::mkdir(sldctest::ScratchHomeEnvironment::dataHome().c_str(), 0700);
-    const std::string flags = sldctest::ScratchHomeEnvironment::dataHome() + "/SDALaunchArgs.plist";
+    ::mkdir((sldctest::ScratchHomeEnvironment::dataHome() + "/slimdoc-davodid").c_str(), 0700);
+    const std::string flags = sldctest::ScratchHomeEnvironment::dataHome() + "/slimdoc-davodid/SDALaunchArgs.plist";
     sldctest::writeFile(flags, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>FastOptimizationEnabled</key>"
                                "<true/></dict></plist>");
     const std::string before = sldctest::readFile(flags);

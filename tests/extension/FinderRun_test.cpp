@@ -29,7 +29,7 @@ protected:
     {
         const std::string path = m_dir.file("application");
         sldctest::writeFile(path, "#!/bin/sh\n"
-                                  "cp \"$XDG_DATA_HOME/SDALaunchArgs.plist\" \"" +
+                                  "cp \"$XDG_DATA_HOME/slimdoc-davodid/SDALaunchArgs.plist\" \"" +
                                       m_dir.file("flags-at-start") +
                                       "\" 2>/dev/null\n"
                                       ": > \"" +
@@ -64,7 +64,10 @@ protected:
             return {};
         return sda::PropertyList::decode(file.readAll()).toMap();
     }
-    void clearFlags() { ::unlink((sldctest::ScratchHomeEnvironment::dataHome() + "/SDALaunchArgs.plist").c_str()); }
+    void clearFlags()
+    {
+        ::unlink((sldctest::ScratchHomeEnvironment::dataHome() + "/slimdoc-davodid/SDALaunchArgs.plist").c_str());
+    }
 
     sldctest::ScratchDir m_runtime;
     sldctest::ScratchDir m_dir;
@@ -90,7 +93,8 @@ TEST_F(FinderRunTest, WithTheApplicationUpTheCommandIsSentWithoutStartingIt)
     EXPECT_EQ(m_host.work[0].paths, QStringList({QString::fromStdString(a), QString::fromStdString(b)}));
     EXPECT_FALSE(sldctest::fileExists(m_dir.file("started")));
     // No flag was raised; the extension only clears the fast flag when it goes away.
-    QFile file(QString::fromStdString(sldctest::ScratchHomeEnvironment::dataHome() + "/SDALaunchArgs.plist"));
+    QFile file(
+        QString::fromStdString(sldctest::ScratchHomeEnvironment::dataHome() + "/slimdoc-davodid/SDALaunchArgs.plist"));
     if (file.open(QIODevice::ReadOnly)) {
         const QVariantMap flags = sda::PropertyList::decode(file.readAll()).toMap();
         EXPECT_FALSE(flags.value("FastOptimizationEnabled").toBool());

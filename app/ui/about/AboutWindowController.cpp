@@ -1,6 +1,12 @@
 #include "ui/about/AboutWindowController.h"
 
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QIcon>
@@ -8,10 +14,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "alerts/WindowUtils.h"
 #include "settings/AppVersion.h"
 #include "ui/about/ApplicationTitleProvider.h"
 #include "ui/help/HelpLinks.h"
 #include "ui/help/LocalizedText.h"
+#include "ui/help/SideWindowResources.h"
 #include "widgets/SystemImage.h"
 
 namespace sda {
@@ -20,8 +28,9 @@ const char* const kViewLegalNoticesLink = "kViewLegalNoticesLink";
 
 AboutWindowController::AboutWindowController(QWidget* parent) : QDialog(parent)
 {
+    addCloseShortcuts(this);
     setObjectName("AboutWindow");
-    setMinimumWidth(360);
+    setMinimumWidth(420);
     auto* outer = new QVBoxLayout(this);
     auto* icon = new QLabel(this);
     icon->setPixmap(SystemImage::pixmap("slimdoc-davodid", 64));
@@ -72,7 +81,8 @@ void AboutWindowController::updateTexts()
 {
     const qlonglong major = static_cast<qlonglong>(AppVersion::currentVersion().version());
     m_titleLabel->setText(QStringLiteral("Slimdoc Davodid %1").arg(major));
-    setWindowTitle(m_titleLabel->text());
+    // The desktop's usual title for this window; the version is in the window itself.
+    setWindowTitle(LocalizedText::text("About Slimdoc Davodid", "AboutWindow"));
     m_fullVersionLabel->setText(m_titleProvider ? m_titleProvider->applicationVersion() : QString());
     m_buildNumberLabel->setText(QString());
     m_showLicenseButton->setVisible(true);
@@ -91,8 +101,53 @@ bool AboutWindowController::linkClicked(const QUrl& link)
 {
     if (link.toString() != QLatin1String(kViewLegalNoticesLink))
         return false;
-    HelpLinks::showHelpLink(LocalizedText::text("HELP_ORVALE_LINK"));
+    // Without a browser to show the legal page, the notices bundled with the application stand in.
+    if (!HelpLinks::showHelpLink(LocalizedText::text("HELP_ORVALE_LINK"), false))
+        showLegalNotices();
     return true;
+}
+
+QString AboutWindowController::legalNoticesText()
+{
+    ensureSideWindowResources();
+    QString text;
+    QFile notices(":/sidewindows/NOTICES.txt");
+    if (notices.open(QIODevice::ReadOnly))
+        text = QString::fromUtf8(notices.readAll());
+    // The long licence texts are installed beside the application's data.
+    const QDir folder(QCoreApplication::applicationDirPath() + "/../share/slimdoc-davodid/licenses");
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+        if (name == QLatin1String("NOTICES.txt"))
+            continue;
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QStringLiteral("\n\n%1\n%2\n\n").arg(name, QString(name.size(), '=')) +
+                    QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+void AboutWindowController::showLegalNotices()
+{
+    if (!m_notices) {
+        auto* viewer = new QDialog(this);
+        viewer->setObjectName("LegalNoticesWindow");
+        viewer->setWindowTitle(LocalizedText::text(kViewLegalNoticesLink, "AboutWindow"));
+        addCloseShortcuts(viewer);
+        auto* layout = new QVBoxLayout(viewer);
+        auto* view = new QPlainTextEdit(viewer);
+        view->setObjectName("textView");
+        view->setReadOnly(true);
+        view->setPlainText(legalNoticesText());
+        view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        view->setMinimumSize(620, 420);
+        layout->addWidget(view, 1);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, viewer);
+        connect(buttons, &QDialogButtonBox::rejected, viewer, &QDialog::reject);
+        layout->addWidget(buttons);
+        m_notices = viewer;
+    }
+    setCenterWithWindow(m_notices, this);
 }
 
 void AboutWindowController::showLicenseScreen()

@@ -37,6 +37,10 @@ public:
     // True when the link was one of ours and was handled.
     bool linkClicked(const QUrl& link);
     void licenseWindowControllerDidFinish(LicenseWindowController* controller) override;
+    // The legal notices bundled with the application, shown when the legal page cannot be.
+    void showLegalNotices();
+    QDialog* legalNoticesWindow() const { return m_notices.data(); }
+    static QString legalNoticesText();
 
     QLabel* titleLabel() const { return m_titleLabel; }
     QLabel* fullVersionLabel() const { return m_fullVersionLabel; }
@@ -60,6 +64,7 @@ private:
     ApplicationTitleProvider* m_titleProvider = nullptr;
     AboutWindowControllerDelegate* m_delegate = nullptr;
     QPointer<LicenseWindowController> m_license;
+    QPointer<QDialog> m_notices;
     int m_licenseWindowsCreated = 0;
     QLabel* m_titleLabel = nullptr;
     QLabel* m_fullVersionLabel = nullptr;

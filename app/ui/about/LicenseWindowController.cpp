@@ -6,6 +6,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "alerts/WindowUtils.h"
 #include "ui/help/LocalizedText.h"
 #include "ui/help/SideWindowResources.h"
 
@@ -15,6 +16,7 @@ LicenseWindowController::LicenseWindowController(QWidget* parent) : QDialog(pare
 {
     ensureSideWindowResources();
     setObjectName("LicenseWindow");
+    addCloseShortcuts(this);
     setWindowTitle(LocalizedText::text("ShowLicense", "AboutWindow"));
     auto* outer = new QVBoxLayout(this);
     m_textView = new QTextBrowser(this);

@@ -37,6 +37,7 @@ const QHash<QString, QString>& fallbacks()
         {"HELP_RESULTS_LINK", "results"},
         {"HELP_ERRORS", "errors"},
         {"HELP_REPLACE_ORIGINALS", "replace-originals"},
+        {"HELP_EXPLORER_WORKFLOW", "file-manager"},
     };
     return map;
 }

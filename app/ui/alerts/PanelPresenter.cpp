@@ -59,7 +59,8 @@ std::optional<QStringList> FileDialogPanelPresenter::chooseFiles(const QString& 
 
 std::optional<QString> FileDialogPanelPresenter::chooseFolder(QWidget* reference)
 {
-    QFileDialog dialog(reference);
+    // The title of the choice that opened the panel, without its ellipsis.
+    QFileDialog dialog(reference, localized("Choose folder", "MainView"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     if (runCentered(dialog, reference) != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -1,9 +1,12 @@
 #include "alerts/WindowUtils.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace sda {
@@ -45,6 +48,7 @@ void setCenterWithWindow(QWidget* window, const QWidget* reference)
     if (window) {
         window->show();
         window->raise();
+        window->activateWindow();
     }
 }
 
@@ -52,14 +56,48 @@ void bringToFront(QWidget* window)
 {
     if (!window)
         return;
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Raising and activating keeps the native window; toggling the stay-on-top flag would
+    // recreate it above every window the caller opens next.
     window->show();
     window->raise();
     window->activateWindow();
-    QTimer::singleShot(0, window, [window] {
-        window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        window->show();
-    });
+}
+
+void addCloseShortcuts(QWidget* window)
+{
+    if (!window)
+        return;
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_W)))
+        keys << QKeySequence(Qt::CTRL | Qt::Key_W);
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (!dialog)
+        keys << QKeySequence(Qt::Key_Escape);
+    for (const QKeySequence& key : keys) {
+        auto* shortcut = new QShortcut(key, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        if (dialog)
+            QObject::connect(shortcut, &QShortcut::activated, dialog, &QDialog::reject);
+        else
+            QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
+}
+
+QRect fittedWindowGeometry(const QRect& available, const QSize& wanted, const QRect& saved, const QSize& minimum,
+                           const QMargins& frame)
+{
+    // The largest contents whose frame fits the available area.
+    const QRect room = available.marginsRemoved(frame);
+    if (room.width() <= 0 || room.height() <= 0)
+        return QRect(available.topLeft(), wanted);
+    const QSize size =
+        (saved.isValid() ? saved.size() : wanted).boundedTo(room.size()).expandedTo(minimum.boundedTo(room.size()));
+    QPoint origin = saved.isValid() ? saved.topLeft()
+                                    : QPoint(room.x() + (room.width() - size.width()) / 2,
+                                             room.y() + (room.height() - size.height()) / 2);
+    origin.setX(std::clamp(origin.x(), room.left(), room.right() + 1 - size.width()));
+    origin.setY(std::clamp(origin.y(), room.top(), room.bottom() + 1 - size.height()));
+    return QRect(origin, size);
 }
 
 bool ignoreVisibleProperty(const QWidget* window)

@@ -20,7 +20,14 @@ public:
     static void setCurrent(Workspace* workspace); // nullptr restores the real one
 };
 
-// Desktop services, and the file manager's D-Bus interface with the folder opened as fallback.
+// Hands a file, folder or address to the desktop's opener (xdg-open) and waits briefly for its
+// answer: false with the reason, in words for the user, when the desktop could not open it.
+// An opener still running after the wait is taken as success.
+bool openWithDesktop(const QString& target, QString* reason);
+
+// The desktop's opener, and the file manager's D-Bus interface with the folder opened as
+// fallback. An address that cannot be opened and files that cannot be shown are reported in
+// an alert with the reason.
 class DesktopWorkspace : public Workspace {
 public:
     bool openFile(const QString& path) override;

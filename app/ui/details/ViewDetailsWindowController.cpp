@@ -7,6 +7,7 @@
 #include <QToolBar>
 #include <QWidget>
 
+#include "alerts/WindowUtils.h"
 #include "jobs/FileAnalyzerBridge.h"
 #include "ui/details/ViewDetailsParser.h"
 #include "ui/details/ViewDetailsRootView.h"
@@ -92,6 +93,7 @@ void ViewDetailsWindowController::makeWindow()
     window->setWindowTitle(LocalizedText::text("WindowTitle"));
     // The window owns its controller; closing the window releases both.
     window->setAttribute(Qt::WA_DeleteOnClose);
+    addCloseShortcuts(window);
     setParent(window);
 
     const QString path = m_detailsFileURL.value_or(QString());

@@ -11,11 +11,13 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "alerts/WindowUtils.h"
 #include "alerts/Alerts.h"
 #include "alerts/Localized.h"
 #include "alerts/PanelPresenter.h"
 #include "settings/OptimizationProfile.h"
 #include "settings/SettingsManager.h"
+#include "ui/help/HelpLinks.h"
 
 namespace sda {
 
@@ -37,30 +39,63 @@ uint64_t sameFolderVariant(uint64_t mode)
 CreateOptimizedCopyWindow::CreateOptimizedCopyWindow(const SettingsModel& settings, QWidget* parent)
     : QDialog(parent), m_settingsModel(settings.copy())
 {
+    addCloseShortcuts(this);
     m_profiles = new QComboBox(this);
     m_destinations = new QComboBox(this);
     m_destinationLabel = new QLabel(this);
     m_optimize = new QPushButton(localized("Optimize", kTable), this);
     m_cancel = new QPushButton(localized("Cancel", kTable), this);
     m_optimize->setDefault(true);
+    m_filesLabel = new QLabel(this);
+    m_filesLabel->setObjectName("filesLabel");
+    m_filesLabel->setWordWrap(true);
+    m_filesLabel->setTextFormat(Qt::PlainText);
+    m_help = new QPushButton(QStringLiteral("?"), this);
+    m_help->setObjectName("helpButton");
+    m_help->setAutoDefault(false);
     auto* form = new QFormLayout;
     form->addRow(new QLabel(localized("Optimization profile:", kTable), this), m_profiles);
     form->addRow(m_destinationLabel, m_destinations);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_help);
     buttons->addStretch();
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_optimize);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_filesLabel);
     layout->addLayout(form);
     layout->addLayout(buttons);
     connect(m_optimize, &QPushButton::clicked, this, [this] { onOptimizeClick(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { onCancelClick(); });
+    connect(m_help, &QPushButton::clicked, this, [this] { helpButtonClicked(); });
     connect(m_destinations, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { createBackupInPopupButtonClicked(index); });
     connect(m_profiles, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { optimizationProfilePopupButtonClicked(index); });
     updateModeAppearence();
     updateProfilePopup();
+}
+
+void CreateOptimizedCopyWindow::setUrls(const QStringList& urls)
+{
+    m_urls = urls;
+    // One file by its name; a few by their names; many by their number and the first names.
+    QStringList names;
+    for (const QString& url : urls)
+        names << QFileInfo(url).fileName();
+    const int shown = 3;
+    if (names.size() <= shown)
+        m_filesLabel->setText(names.join(QStringLiteral("\n")));
+    else
+        m_filesLabel->setText(localized("%1 files: %2 and others", kTable)
+                                  .arg(names.size())
+                                  .arg(names.mid(0, shown).join(QStringLiteral(", "))));
+    m_filesLabel->setToolTip(urls.join(QStringLiteral("\n")));
+}
+
+void CreateOptimizedCopyWindow::helpButtonClicked()
+{
+    HelpLinks::showHelpLink(QStringLiteral("/") + localized("HELP_EXPLORER_WORKFLOW"));
 }
 
 void CreateOptimizedCopyWindow::updateProfilePopup()

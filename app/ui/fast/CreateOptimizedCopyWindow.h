@@ -33,7 +33,8 @@ public:
     explicit CreateOptimizedCopyWindow(const SettingsModel& settings, QWidget* parent = nullptr);
 
     void setActionDelegate(OptimizedCopyWindowDelegate* delegate) { m_actionDelegate = delegate; }
-    void setUrls(const QStringList& urls) { m_urls = urls; }
+    // Also names the files in the window, so the user sees what the command is about.
+    void setUrls(const QStringList& urls);
     const QStringList& urls() const { return m_urls; }
     const SettingsModel& settingsModel() const { return m_settingsModel; }
 
@@ -46,6 +47,9 @@ public:
     QComboBox* optimizationProfilePopupButton() const { return m_profiles; }
     QComboBox* createBackupInPopupButton() const { return m_destinations; }
     QLabel* createBackupInLabel() const { return m_destinationLabel; }
+    QLabel* filesLabel() const { return m_filesLabel; }
+    QPushButton* helpButton() const { return m_help; }
+    void helpButtonClicked();
     bool isAlertShowing() const { return m_alertShowing; }
 
 protected:
@@ -63,6 +67,8 @@ private:
     QComboBox* m_profiles;
     QComboBox* m_destinations;
     QLabel* m_destinationLabel;
+    QLabel* m_filesLabel;
+    QPushButton* m_help;
     QPushButton* m_optimize;
     QPushButton* m_cancel;
 };

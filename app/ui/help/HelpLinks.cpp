@@ -1,8 +1,10 @@
 #include "ui/help/HelpLinks.h"
 
-#include <QDesktopServices>
 #include <mutex>
 
+#include "alerts/Alerts.h"
+#include "alerts/Localized.h"
+#include "alerts/Workspace.h"
 #include "settings/UserDefaults.h"
 
 namespace sda {
@@ -40,25 +42,32 @@ QUrl HelpLinks::helpLinkURL(const QString& path)
     return QUrl(helpSiteBaseURL() + path, QUrl::StrictMode);
 }
 
-bool HelpLinks::showLink(const QString& link)
+bool HelpLinks::showLink(const QString& link, bool alertOnFailure)
 {
     const QUrl url(link, QUrl::StrictMode);
-    // A link from a setting or an answer is never handed to the desktop unless it is https.
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
-        return false;
     Opener open;
     {
         std::lock_guard<std::mutex> guard(openerLock());
         open = opener();
     }
+    // A link from a setting or an answer is never handed to the desktop unless it is https.
+    const bool secure = url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
     if (open)
-        return open(url);
-    return QDesktopServices::openUrl(url);
+        return secure && open(url);
+    QString reason;
+    if (!secure)
+        reason = localized("The address is not a secure web address (https).", "Workspace");
+    else if (openWithDesktop(url.toString(), &reason))
+        return true;
+    if (alertOnFailure)
+        Alerts::showAlert(localized("The page could not be opened.", "Workspace"),
+                          reason + QStringLiteral("\n\n") + link);
+    return false;
 }
 
-bool HelpLinks::showHelpLink(const QString& path)
+bool HelpLinks::showHelpLink(const QString& path, bool alertOnFailure)
 {
-    return showLink(helpSiteBaseURL() + path);
+    return showLink(helpSiteBaseURL() + path, alertOnFailure);
 }
 
 void HelpLinks::setOpener(Opener open)

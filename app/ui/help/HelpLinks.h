@@ -14,10 +14,11 @@ extern const char* const kDefaultHelpSiteBaseURL;
 class HelpLinks {
 public:
     HelpLinks() = delete;
-    // Opens the link with the desktop; false when it is not an https address or could not open.
-    static bool showLink(const QString& link);
+    // Opens the link with the desktop; false when it is not an https address or could not open,
+    // which an alert then explains unless the caller has a fallback of its own.
+    static bool showLink(const QString& link, bool alertOnFailure = true);
     // The help site base address followed directly by the path.
-    static bool showHelpLink(const QString& path);
+    static bool showHelpLink(const QString& path, bool alertOnFailure = true);
     static QString helpSiteBaseURL();
     static QUrl helpLinkURL(const QString& path);
 

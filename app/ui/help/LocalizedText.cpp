@@ -58,7 +58,7 @@ QHash<QString, Table> makeTables()
     main["Edit Optimize Profile"] = "Edit Optimize Profile";
     main["Name:"] = "Name:";
     main["AllowJPEGCompression"] = "Convert pictures to JPEG where smaller";
-    main["ReducePNGColorDepth"] = "Reduce the colour depth of PNG pictures";
+    main["ReducePNGColorDepth"] = "Reduce the color depth of PNG pictures";
     main["AllowRemoveEmbeddedChartData"] = "Remove the workbooks embedded in charts";
     main["MaintainCompatibilityWord2007"] = "Keep compatible with Word 2007";
     main["Manage Profiles"] = "Manage Profiles";

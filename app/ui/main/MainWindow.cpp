@@ -5,6 +5,9 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolBar>
@@ -76,7 +79,12 @@ void MainWindow::buildMenus()
         settings->addAction(localized("&Manage Profiles...", "MainMenu"), this, &MainWindow::openManageProfilesWindow);
     m_filePreferences =
         settings->addAction(localized("File &Preferences...", "MainMenu"), this, &MainWindow::openFilesPreferences);
-    m_filePreferences->setShortcut(QKeySequence::Preferences);
+    // The desktop's own Ctrl+, first, then whatever the platform theme adds.
+    QList<QKeySequence> preferencesKeys{QKeySequence(Qt::CTRL | Qt::Key_Comma)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Preferences))
+        if (!preferencesKeys.contains(key))
+            preferencesKeys << key;
+    m_filePreferences->setShortcuts(preferencesKeys);
     settings->addSeparator();
     m_languages = settings->addMenu(localized("&Language", "MainMenu"));
 
@@ -145,8 +153,55 @@ void MainWindow::loadWindow()
     validateMenuItems();
 }
 
+const char* MainWindow::frameKey()
+{
+    return "NSWindow Frame MainWindowAutosaveName";
+}
+
+void MainWindow::placeOnScreen()
+{
+    if (m_placed)
+        return;
+    m_placed = true;
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // The saved frame as "x y width height" of the contents; one that is off this screen is left.
+    QRect saved;
+    const QStringList parts = m_defaults.objectForKey(frameKey()).toString().split(' ', Qt::SkipEmptyParts);
+    if (parts.size() == 4) {
+        bool ok[4] = {};
+        const QRect r(parts[0].toInt(&ok[0]), parts[1].toInt(&ok[1]), parts[2].toInt(&ok[2]), parts[3].toInt(&ok[3]));
+        if (ok[0] && ok[1] && ok[2] && ok[3] && r.isValid() && available.intersects(r))
+            saved = r;
+    }
+    // Room for a title bar and borders, which the window manager adds outside the contents.
+    const QMargins frame(4, 32, 4, 4);
+    const QSize minimum(640, 480);
+    const QRect placed = fittedWindowGeometry(available, size(), saved, minimum, frame);
+    setMinimumSize(minimum.boundedTo(placed.size()));
+    setGeometry(placed);
+}
+
+void MainWindow::saveFrame()
+{
+    if (!m_placed)
+        return;
+    const QRect g = geometry();
+    m_defaults.setObject(frameKey(),
+                         QStringLiteral("%1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()));
+}
+
+void MainWindow::hideEvent(QHideEvent* event)
+{
+    saveFrame();
+    QMainWindow::hideEvent(event);
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
+    placeOnScreen();
     loadWindow();
     QMainWindow::showEvent(event);
     if (m_showAlertAfterBecomeVisible && !ignoreVisibleProperty(this))
@@ -447,7 +502,8 @@ void MainWindow::checkForUpdates()
             qApp,
             [current, latest, link, error] {
                 if (!error.isEmpty()) {
-                    Alerts::showAlert(localized("There was a problem when checking for updates"));
+                    // The reason goes with it, so that the user can tell a network problem from others.
+                    Alerts::showAlert(localized("There was a problem when checking for updates"), error);
                     return;
                 }
                 if (!latest.isEmpty() && QVersionNumber::compare(QVersionNumber::fromString(current),

@@ -75,8 +75,12 @@ public:
     void resultViewRestartRequest(ResultView* sender) override;
     void resultViewViewDetailsRequest(ResultView* sender, const std::optional<QString>& path) override;
 
+    // The user defaults key of the window's saved frame.
+    static const char* frameKey();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void addFilesInternal(const QStringList& paths);
@@ -84,10 +88,14 @@ private:
     void optimizationWindowDidFinish(OptimizationWindow* sender);
     void showDetails(const std::optional<QString>& path);
     void buildMenus();
+    // Before the first showing: the saved frame, or the first size, within the screen.
+    void placeOnScreen();
+    void saveFrame();
 
     UserDefaults& m_defaults;
     OptimizationJobFactory m_jobFactory;
     bool m_loaded = false;
+    bool m_placed = false;
     QStringList m_filesToAddAfterLoad;
     std::unique_ptr<SettingsManager> m_settingsManager;
     MainView* m_mainView;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "alerts/WindowUtils.h"
 #include "settings/SettingsManager.h"
 #include "ui/help/HelpLinks.h"
 #include "ui/help/LocalizedText.h"
@@ -47,6 +48,7 @@ QString FilePreferencesWindowController::withoutDisallowedSymbols(const QString&
 
 FilePreferencesWindowController::FilePreferencesWindowController(QWidget* parent) : QDialog(parent)
 {
+    addCloseShortcuts(this);
     setObjectName("FilePreferencesWindowController");
     auto* outer = new QVBoxLayout(this);
 

@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "alerts/WindowUtils.h"
 #include "ui/help/HelpLinks.h"
 #include "ui/help/LocalizedText.h"
 
@@ -67,6 +68,7 @@ ManageProfilesWindowController::ManageProfilesWindowController(ProfilesService& 
 {
     setObjectName("SDAManageProfilesWindowController");
     setWindowTitle(localized("Manage Profiles"));
+    addCloseShortcuts(this);
     auto* outer = new QHBoxLayout(this);
     m_tableView = new QTableView(this);
     m_tableView->setObjectName("tableView");

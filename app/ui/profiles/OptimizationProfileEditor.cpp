@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "alerts/WindowUtils.h"
 #include "ui/help/HelpLinks.h"
 #include "ui/help/LocalizedText.h"
 #include "alerts/AlertPresenter.h"
@@ -122,6 +123,7 @@ uint64_t OptimizationProfileEditor::clampedCustomSize(const QString& text)
 
 OptimizationProfileEditor::OptimizationProfileEditor(QWidget* parent) : QDialog(parent)
 {
+    addCloseShortcuts(this);
     setObjectName("SDAOptimizationProfileEditor");
     setWindowModality(Qt::WindowModal);
     auto* outer = new QVBoxLayout(this);

@@ -46,6 +46,17 @@ void selectTag(QComboBox* box, int tag)
         box->setCurrentIndex(i);
 }
 
+// A label whose first letter reaches its control with Alt.
+QLabel* mnemonicLabel(const QString& text, QWidget* buddy)
+{
+    QString shown = text;
+    if (!shown.contains('&'))
+        shown.prepend('&');
+    auto* label = new QLabel(shown);
+    label->setBuddy(buddy);
+    return label;
+}
+
 } // namespace
 
 std::optional<uint64_t> saveModeForTags(int saveTag, int folderTag)
@@ -101,12 +112,12 @@ MainView::MainView(QWidget* parent) : ViewController(parent)
     m_optimize->setEnabled(false);
 
     auto* choices = new QGridLayout;
-    choices->addWidget(new QLabel(localized("Profile:", "MainView")), 0, 0);
+    choices->addWidget(mnemonicLabel(localized("Profile:", "MainView"), m_profilePopup), 0, 0);
     choices->addWidget(m_profilePopup, 0, 1);
     choices->addWidget(m_editProfile, 0, 2);
-    choices->addWidget(new QLabel(localized("Save:", "MainView")), 1, 0);
+    choices->addWidget(mnemonicLabel(localized("Save:", "MainView"), m_savePopup), 1, 0);
     choices->addWidget(m_savePopup, 1, 1, 1, 2);
-    choices->addWidget(new QLabel(localized("Folder:", "MainView")), 2, 0);
+    choices->addWidget(mnemonicLabel(localized("Folder:", "MainView"), m_folderPopup), 2, 0);
     choices->addWidget(m_folderPopup, 2, 1, 1, 2);
     choices->setColumnStretch(1, 1);
     auto* bottom = new QHBoxLayout;

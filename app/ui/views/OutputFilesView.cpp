@@ -258,6 +258,8 @@ QVariant OutputFilesModel::headerData(int section, Qt::Orientation orientation, 
             return int(Qt::AlignRight | Qt::AlignVCenter);
         if (section == PercentColumn)
             return int(Qt::AlignHCenter | Qt::AlignVCenter);
+        // The name's title starts where the names do, as in the list of files to optimise.
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
     }
     return {};
 }
@@ -286,6 +288,9 @@ OutputFilesView::OutputFilesView(QWidget* parent) : QWidget(parent)
     m_table->horizontalHeader()->resizeSection(OutputFilesModel::SizeColumn, 100);
     m_table->horizontalHeader()->resizeSection(OutputFilesModel::PercentColumn, 60);
     m_table->horizontalHeader()->resizeSection(OutputFilesModel::OptimizedColumn, 100);
+    // On screen the reduction comes last, so that the columns read in the order of the totals
+    // line under them: input size, optimised size, reduction.
+    m_table->horizontalHeader()->moveSection(OutputFilesModel::PercentColumn, OutputFilesModel::OptimizedColumn);
     m_table->verticalHeader()->setDefaultSectionSize(44);
     m_table->setDragEnabled(true);
     m_table->setDragDropMode(QAbstractItemView::DragOnly);

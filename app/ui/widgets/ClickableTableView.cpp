@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -19,6 +20,23 @@ ClickableTableView::ClickableTableView(QWidget* parent) : QTableView(parent)
     setShowGrid(false);
     verticalHeader()->hide();
     setWordWrap(false);
+    // Tab leaves the table for the next control instead of walking its cells.
+    setTabKeyNavigation(false);
+}
+
+void ClickableTableView::keyPressEvent(QKeyEvent* event)
+{
+    // Ctrl+Tab and Ctrl+Shift+Tab leave the table as well, as they do in desktop dialogs.
+    const bool ctrlTab =
+        (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (event->modifiers() & Qt::ControlModifier);
+    if (ctrlTab) {
+        const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        if (focusNextPrevChild(!back)) {
+            event->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
 }
 
 QRectF ClickableTableView::clickableRectAt(const QModelIndex& index) const

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
+#include <QApplication>
 #include <QMimeDatabase>
+#include <QStyle>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -24,7 +26,17 @@ QImage IconProvider::imageForPath(const QString& path, bool large) const
         type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault())
         return {};
+    // A desktop without an icon theme of its own still has the freedesktop default theme's
+    // file-type icons; the style's file icon is the last resort, so every name lines up.
+    static const bool fallbackSet = [] {
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    (void)fallbackSet;
     QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (icon.isNull() && qApp)
+        icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
     if (icon.isNull())
         return {};
     const int side = large ? 64 : 32;

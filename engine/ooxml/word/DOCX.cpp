@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <set>
 
+#include "base/Trace.h"
 #include "base/ChilkatZip.h"
 #include "base/Exception.h"
 #include "base/Stream.h"

@@ -96,7 +96,7 @@ TEST(LaunchFlagsPath, LivesInTheSharedDataFolder)
 {
     const std::optional<std::string> path = FastOptimizationEnablingFileService::path();
     ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(*path, sldctest::ScratchHomeEnvironment::dataHome() + "/SDALaunchArgs.plist");
+    EXPECT_EQ(*path, sldctest::ScratchHomeEnvironment::dataHome() + "/slimdoc-davodid/SDALaunchArgs.plist");
 }
 
 } // namespace

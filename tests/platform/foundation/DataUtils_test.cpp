@@ -54,8 +54,8 @@ TEST(SharedFolders, FollowTheDataHome)
     const char* old = std::getenv("XDG_DATA_HOME");
     std::string saved = old ? old : "";
     ::setenv("XDG_DATA_HOME", "/tmp/sldc-data-home", 1);
-    EXPECT_EQ(groupDirectoryPath(), std::optional<std::string>("/tmp/sldc-data-home"));
-    EXPECT_EQ(launchArgsPath(), std::optional<std::string>("/tmp/sldc-data-home/SDALaunchArgs.plist"));
+    EXPECT_EQ(groupDirectoryPath(), std::optional<std::string>("/tmp/sldc-data-home/slimdoc-davodid"));
+    EXPECT_EQ(launchArgsPath(), std::optional<std::string>("/tmp/sldc-data-home/slimdoc-davodid/SDALaunchArgs.plist"));
     if (old)
         ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -88,4 +89,21 @@ TEST(AboutWindow, OkClosesAndTellsTheDelegate)
     about.okButton()->click();
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(delegate.finished, 1);
+}
+
+TEST(AboutWindow, LegalLinkFallsBackToTheBundledNoticesWhenThePageCannotOpen)
+{
+    HelpLinks::setOpener([](const QUrl&) { return false; });
+    AboutWindowController about;
+    about.show();
+    EXPECT_TRUE(about.linkClicked(QUrl(kViewLegalNoticesLink)));
+    HelpLinks::setOpener(nullptr);
+    QDialog* notices = about.legalNoticesWindow();
+    ASSERT_NE(notices, nullptr);
+    EXPECT_TRUE(notices->isVisible());
+    const QString text = AboutWindowController::legalNoticesText();
+    for (const char* name : {"legal notices", "qpdf", "Qt 6", "BSD-3-Clause", "Apache-2.0"})
+        EXPECT_TRUE(text.contains(QLatin1String(name))) << name;
+    notices->reject();
+    EXPECT_FALSE(notices->isVisible());
 }

@@ -200,3 +200,44 @@ TEST_F(CreateOptimizedCopyWindowTest, TheCopyCommandOpensTheWindowUnlessRunWitho
 }
 
 } // namespace
+
+namespace {
+
+struct FilesLineCase {
+    const char* name;
+    QStringList urls;
+    QString shown;
+};
+
+class CreateOptimizedCopyWindowFiles : public CreateOptimizedCopyWindowTest,
+                                       public ::testing::WithParamInterface<FilesLineCase> { };
+
+TEST_P(CreateOptimizedCopyWindowFiles, NamesTheCommandsFiles)
+{
+    CreateOptimizedCopyWindow window(settings(2));
+    window.setUrls(GetParam().urls);
+    EXPECT_EQ(window.filesLabel()->text(), GetParam().shown);
+    EXPECT_EQ(window.urls(), GetParam().urls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, CreateOptimizedCopyWindowFiles,
+                         ::testing::Values(FilesLineCase{"one", {"/docs/deck.pptx"}, "deck.pptx"},
+                                           FilesLineCase{"three",
+                                                         {"/a/one.docx", "/b/two.pdf", "/c/three.jpg"},
+                                                         "one.docx\ntwo.pdf\nthree.jpg"},
+                                           FilesLineCase{"many",
+                                                         {"/a/1.pdf", "/a/2.pdf", "/a/3.pdf", "/a/4.pdf", "/a/5.pdf"},
+                                                         "5 files: 1.pdf, 2.pdf, 3.pdf and others"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CreateOptimizedCopyWindowTest, OffersTheFileManagersProfileAndHasAHelpButton)
+{
+    sda::SettingsModel s = settings(2);
+    s.setFinderProfileName(sda::OptimizationProfile::strongProfile().localizedName());
+    CreateOptimizedCopyWindow window(s);
+    EXPECT_EQ(window.optimizationProfilePopupButton()->currentText(),
+              sda::OptimizationProfile::strongProfile().localizedName());
+    EXPECT_TRUE(window.helpButton() != nullptr);
+}
+
+} // namespace

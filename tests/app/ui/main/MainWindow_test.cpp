@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -291,3 +293,25 @@ TEST_F(MainWindowTest, UpdateCheckOpensTheLinkOnlyForANewerVersion)
 }
 
 } // namespace
+
+TEST_F(MainWindowTest, TheFrameIsKeptBetweenRunsAndPlacedOnTheScreen)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // A first run: the window lies inside the screen, room kept for the frame.
+    window->show();
+    EXPECT_TRUE(available.contains(window->geometry())) << available.width() << "x" << available.height();
+    window->setGeometry(QRect(available.x() + 20, available.y() + 40, 650, 490));
+    window->hide();
+    EXPECT_EQ(UserDefaults::standard().objectForKey(MainWindow::frameKey()).toString(),
+              QString("%1 %2 650 490").arg(available.x() + 20).arg(available.y() + 40));
+    // The next run takes the saved frame.
+    auto next = std::make_unique<MainWindow>(UserDefaults::standard(), fakeJobFactory(shared));
+    next->show();
+    EXPECT_EQ(next->geometry(), QRect(available.x() + 20, available.y() + 40, 650, 490));
+    next->hide();
+    // A saved frame off the screen is not used.
+    UserDefaults::standard().setObject(MainWindow::frameKey(), "5000 5000 700 500");
+    auto third = std::make_unique<MainWindow>(UserDefaults::standard(), fakeJobFactory(shared));
+    third->show();
+    EXPECT_TRUE(available.contains(third->geometry()));
+}

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <map>
 #include <QPushButton>
 
 #include "AppState.h"
@@ -223,6 +226,52 @@ TEST_F(MainViewTest, OverTheLimitTheAlertDecidesWhetherTheFilesThatFitAreAdded)
     ASSERT_EQ(alerts.shown.size(), 3u);
     EXPECT_EQ(alerts.shown[2].buttons, QStringList{"Continue"});
     EXPECT_EQ(view.inputFileList().filesCount(), 10000u);
+}
+
+} // namespace
+
+namespace {
+
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* expectedFocus; // object name of the control that takes the focus
+};
+
+class MainViewKeyboard : public MainViewTest, public ::testing::WithParamInterface<KeyCase> { };
+
+TEST_P(MainViewKeyboard, TheFileListLetsTheFocusGoOn)
+{
+    view.addFilesWithPaths({file("a.docx")});
+    view.show();
+    view.activateWindow();
+    QWidget* table = view.findChild<QWidget*>("inputFilesTable");
+    ASSERT_NE(table, nullptr);
+    table->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(table->hasFocus());
+    QKeyEvent press(QEvent::KeyPress, GetParam().key, GetParam().modifiers);
+    QApplication::sendEvent(table, &press);
+    QCoreApplication::processEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), GetParam().expectedFocus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MainViewKeyboard,
+                         ::testing::Values(KeyCase{"tab", Qt::Key_Tab, Qt::NoModifier, "profilePopup"},
+                                           KeyCase{"ctrl_tab", Qt::Key_Tab, Qt::ControlModifier, "profilePopup"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainViewTest, TheChoicesLabelsReachTheirPopUpsWithAlt)
+{
+    std::map<QString, QString> buddies;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (label->buddy())
+            buddies[label->text()] = label->buddy()->objectName();
+    EXPECT_EQ(buddies[QStringLiteral("&Profile:")], QStringLiteral("profilePopup"));
+    EXPECT_EQ(buddies[QStringLiteral("&Save:")], QStringLiteral("savePopup"));
+    EXPECT_EQ(buddies[QStringLiteral("&Folder:")], QStringLiteral("folderPopup"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 
@@ -102,6 +103,53 @@ protected:
     void SetUp() override { resetAppState(); }
     UiApp app;
 };
+
+struct TotalsCase {
+    const char* name;
+    std::vector<int64_t> statuses;
+    bool shown;
+};
+
+class TotalsLine : public ::testing::TestWithParam<TotalsCase> { };
+
+TEST_P(TotalsLine, ShowsForTwoOrMoreResultsWhateverTheirStatus)
+{
+    UiApp app;
+    OutputFilesView view;
+    Results r;
+    int n = 0;
+    for (int64_t status : GetParam().statuses)
+        r.add("f" + std::to_string(n++) + ".docx", status, 1000, 1000);
+    view.setFilesList(r.list);
+    EXPECT_EQ(view.isTotalsShown(), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TotalsLine,
+    ::testing::Values(TotalsCase{"single_success", {StatusSuccess}, false},
+                      TotalsCase{"single_cancelled", {StatusCancelled}, false},
+                      TotalsCase{"all_cancelled", {StatusCancelled, StatusCancelled, StatusCancelled}, true},
+                      TotalsCase{"all_failed", {StatusPDFSaveFailed, StatusTypeNotSupported}, true},
+                      TotalsCase{"mixed", {StatusSuccess, StatusNotReduced, StatusCancelled}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResultViewTest, ColumnsReadInTheOrderOfTheTotalsWithAlignedTitles)
+{
+    OutputFilesView view;
+    const QHeaderView* header = view.tableView()->horizontalHeader();
+    // On screen: name, input size, optimised size, reduction (the totals line's order).
+    EXPECT_EQ(header->logicalIndex(0), int(OutputFilesModel::NameColumn));
+    EXPECT_EQ(header->logicalIndex(1), int(OutputFilesModel::SizeColumn));
+    EXPECT_EQ(header->logicalIndex(2), int(OutputFilesModel::OptimizedColumn));
+    EXPECT_EQ(header->logicalIndex(3), int(OutputFilesModel::PercentColumn));
+    const auto alignment = [&](OutputFilesModel::Column c) {
+        return view.model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(alignment(OutputFilesModel::NameColumn), int(Qt::AlignLeft));
+    EXPECT_EQ(alignment(OutputFilesModel::SizeColumn), int(Qt::AlignRight));
+    EXPECT_EQ(alignment(OutputFilesModel::OptimizedColumn), int(Qt::AlignRight));
+    EXPECT_EQ(alignment(OutputFilesModel::PercentColumn), int(Qt::AlignHCenter));
+}
 
 TEST_F(ResultViewTest, TableTotalsAndFramesFollowTheListSize)
 {

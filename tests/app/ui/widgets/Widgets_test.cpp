@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QMainWindow>
+#include <QTest>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -10,6 +13,7 @@
 #include <QUrl>
 
 #include "UiTestSupport.h"
+#include <memory>
 #include "alerts/Alerts.h"
 #include "alerts/WindowUtils.h"
 #include "widgets/DropTargets.h"
@@ -28,6 +32,75 @@ TEST(WindowPlacement, CentresOnTheReferenceFrame)
     EXPECT_EQ(centeredOrigin(QRect(100, 100, 801, 601), QSize(400, 300)), QPoint(300, 250));
     EXPECT_EQ(screenCenteredOrigin(QSize(1921, 1080), QSize(400, 300)), QPoint(760, 390));
 }
+
+struct FittingCase {
+    const char* name;
+    QRect available;
+    QSize wanted;
+    QRect saved;
+    QRect expected;
+};
+
+class WindowFitting : public ::testing::TestWithParam<FittingCase> { };
+
+TEST_P(WindowFitting, KeepsTheWholeFrameOnTheScreen)
+{
+    const FittingCase& c = GetParam();
+    const QMargins frame(4, 32, 4, 4);
+    const QRect placed = fittedWindowGeometry(c.available, c.wanted, c.saved, QSize(640, 480), frame);
+    EXPECT_EQ(placed, c.expected);
+    EXPECT_TRUE(c.available.contains(placed.marginsAdded(frame))) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WindowFitting,
+    ::testing::Values(
+        // 1280 x 800 at a scale of 1.5 leaves 853 x 533 for the window.
+        FittingCase{"scaled_small_screen", QRect(0, 0, 853, 533), QSize(820, 600), QRect(), QRect(16, 32, 820, 497)},
+        FittingCase{"roomy_screen_centres", QRect(0, 0, 1920, 1080), QSize(820, 600), QRect(),
+                    QRect(550, 254, 820, 600)},
+        FittingCase{"panel_on_top", QRect(0, 30, 1280, 770), QSize(820, 600), QRect(), QRect(230, 129, 820, 600)},
+        FittingCase{"saved_frame_kept", QRect(0, 0, 1920, 1080), QSize(820, 600), QRect(100, 80, 900, 700),
+                    QRect(100, 80, 900, 700)},
+        FittingCase{"saved_frame_pulled_back", QRect(0, 0, 1280, 800), QSize(820, 600), QRect(900, 500, 700, 500),
+                    QRect(576, 296, 700, 500)},
+        FittingCase{"saved_frame_too_large", QRect(0, 0, 1280, 800), QSize(820, 600), QRect(0, 0, 2000, 1500),
+                    QRect(4, 32, 1272, 764)},
+        FittingCase{"screen_below_the_minimum", QRect(0, 0, 600, 400), QSize(820, 600), QRect(),
+                    QRect(4, 32, 592, 364)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CloseKeyCase {
+    const char* name;
+    bool dialog;
+    QKeySequence key;
+};
+
+class CloseShortcuts : public ::testing::TestWithParam<CloseKeyCase> { };
+
+TEST_P(CloseShortcuts, CloseTheSideWindow)
+{
+    sldctest::uiApp();
+    std::unique_ptr<QWidget> window;
+    if (GetParam().dialog)
+        window = std::make_unique<QDialog>();
+    else
+        window = std::make_unique<QMainWindow>();
+    addCloseShortcuts(window.get());
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keySequence(window.get(), GetParam().key);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CloseShortcuts,
+                         ::testing::Values(CloseKeyCase{"window_escape", false, QKeySequence(Qt::Key_Escape)},
+                                           CloseKeyCase{"window_ctrl_w", false, QKeySequence(Qt::CTRL | Qt::Key_W)},
+                                           CloseKeyCase{"dialog_escape", true, QKeySequence(Qt::Key_Escape)},
+                                           CloseKeyCase{"dialog_ctrl_w", true, QKeySequence(Qt::CTRL | Qt::Key_W)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowPlacement, ColoursAreTheWarningAndErrorColours)
 {

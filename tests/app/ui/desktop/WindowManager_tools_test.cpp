@@ -1,0 +1,128 @@
+// The real application under a virtual 1280 x 800 display with a window manager (openbox), at a
+// scale of 1.5, as a user with a high-density screen meets it: the main window lies inside the
+// screen, Ctrl+, brings Preferences up as the active window, and a run of three real files
+// leaves standard error nearly empty.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "AppState.h"
+#include "TestSupport.h"
+
+using namespace sldctest;
+
+namespace {
+
+std::string corpusFile(const char* folder, const char* name)
+{
+    return std::string(std::getenv("SLDC_CORPUS")) + "/" + folder + "/" + name;
+}
+
+std::string valueAfter(const std::string& text, const std::string& key)
+{
+    const auto at = text.find(key);
+    if (at == std::string::npos)
+        return {};
+    const auto end = text.find('\n', at);
+    return text.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+}
+
+TEST(DesktopWithWindowManager, ScaledWindowFitsPreferencesComeToTheFrontAndStandardErrorStaysQuiet)
+{
+    if (!std::getenv("SLDC_CORPUS"))
+        GTEST_SKIP() << "SLDC_CORPUS is not set";
+    for (const char* tool :
+         {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/openbox", "/usr/bin/xwininfo", "/usr/bin/xprop"})
+        if (!fileExists(tool))
+            GTEST_SKIP() << tool << " is missing";
+    ScratchDir dir;
+    const std::string home = dir.file("home");
+    const std::string files = dir.file("files");
+    std::string out;
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuote(home) + " " + shellQuote(files) + " && cp " +
+                             shellQuote(corpusFile("pptx", "2411-Performance_Up.pptx")) + " " +
+                             shellQuote(corpusFile("jpeg", "abstract2.jpg")) + " " +
+                             shellQuote(corpusFile("docx", "60329.docx")) + " " + shellQuote(files) + " && chmod u+w " +
+                             shellQuote(files) + "/*",
+                         &out),
+              0)
+        << out;
+    const std::string script = dir.file("run.sh");
+    writeFile(script, R"SH(#!/bin/sh
+set -u
+app="$1"; files="$2"; log="$3"; defaults="$XDG_CONFIG_HOME/slimdoc-davodid/defaults.plist"
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.5 "$app" "$files/2411-Performance_Up.pptx" "$files/abstract2.jpg" \
+  "$files/60329.docx" 2>"$log" &
+pid=$!
+win=""
+for i in $(seq 1 100); do
+  win=$(xdotool search --onlyvisible --name "^Slimdoc Davodid" 2>/dev/null | head -1)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || { echo "no window"; kill $pid $wm; exit 2; }
+sleep 1.5
+xwininfo -id "$win" | sed -n 's/^ *Absolute upper-left X: *\(.*\)/x=\1/p; s/^ *Absolute upper-left Y: *\(.*\)/y=\1/p; s/^ *Width: *\(.*\)/w=\1/p; s/^ *Height: *\(.*\)/h=\1/p'
+echo "frame=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+xdotool windowactivate --sync "$win"
+xdotool key --clearmodifiers ctrl+comma
+sleep 1.5
+echo "active=$(xdotool getactivewindow getwindowname)"
+xdotool key --clearmodifiers Escape
+sleep 0.5
+xdotool windowactivate --sync "$win"
+xdotool key --clearmodifiers Return
+for i in $(seq 1 600); do
+  grep -q "outputFiles" "$defaults" 2>/dev/null && break
+  sleep 0.2
+done
+sleep 1
+xdotool windowactivate --sync "$win"
+xdotool key --clearmodifiers ctrl+q
+for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill $pid 2>/dev/null
+wait $pid
+echo "exit=$?"
+kill $wm 2>/dev/null
+)SH");
+    const std::string log = dir.file("stderr.log");
+    const std::string command =
+        "cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(home) +
+        " XDG_CONFIG_HOME=" + shellQuote(home + "/config") + " XDG_DATA_HOME=" + shellQuote(home + "/data") +
+        " XDG_CACHE_HOME=" + shellQuote(home + "/cache") + " XDG_RUNTIME_DIR=" + shellQuote(dir.path()) +
+        " SLDC_ENGINE_SERVICE=" + shellQuote(SLDC_SERVICE_PATH) +
+        " /usr/bin/xvfb-run -a -s '-screen 0 1280x800x24' sh " + shellQuote(script) + " " + shellQuote(SLDC_APP_PATH) +
+        " " + shellQuote(files) + " " + shellQuote(log) + " 2>&1";
+    ASSERT_EQ(runCommand(command, &out), 0) << out;
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+
+    // The whole frame, title bar and borders included, lies on the 1280 x 800 screen.
+    const int x = std::atoi(valueAfter(out, "x=").c_str()), y = std::atoi(valueAfter(out, "y=").c_str());
+    const int w = std::atoi(valueAfter(out, "w=").c_str()), h = std::atoi(valueAfter(out, "h=").c_str());
+    int left = 0, right = 0, top = 0, bottom = 0;
+    std::istringstream(valueAfter(out, "frame=")) >> left >> right >> top >> bottom;
+    ASSERT_GT(w, 0) << out;
+    EXPECT_GE(x - left, 0) << out;
+    EXPECT_GE(y - top, 0) << out;
+    EXPECT_LE(x + w + right, 1280) << out;
+    EXPECT_LE(y + h + bottom, 800) << out;
+
+    EXPECT_EQ(valueAfter(out, "active=").rfind("Preferences", 0), 0u) << out;
+
+    // The job ran, and standard error holds no more than a few lines.
+    const std::string defaults = readFile(home + "/config/slimdoc-davodid/defaults.plist");
+    EXPECT_NE(defaults.find("outputFiles"), std::string::npos);
+    const std::string errors = readFile(log);
+    size_t lines = 0;
+    for (char c : errors)
+        lines += c == '\n';
+    EXPECT_LE(lines, 3u) << errors;
+}
+
+} // namespace
