@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "foundation/FileSystemUtils.h"
+#include "foundation/Traces.h"
 #include "settings/PlistValues.h"
 #include "settings/ProfilesStorage.h"
 #include "settings/SettingsManager.h"
@@ -169,12 +170,12 @@ std::vector<QString> MigrationService::migrate()
         if (!stage->shouldPerform(previous, m_current))
             continue;
         const QString description = stage->description(m_current);
-        qInfo("[Migration] Start migration stage '%s'", qPrintable(description));
+        sldcfoundation::traceLine("[Migration] Start migration stage '%s'", qPrintable(description));
         QElapsedTimer timer;
         timer.start();
         stage->perform();
-        qInfo("[Migration] Migration stage finished '%s'. Duration %.2f", qPrintable(description),
-              double(timer.elapsed()) / 1000.0);
+        sldcfoundation::traceLine("[Migration] Migration stage finished '%s'. Duration %.2f", qPrintable(description),
+                                  double(timer.elapsed()) / 1000.0);
         ran.push_back(stage->stageKey(m_current));
     }
     m_defaults.setObject(QString::fromLatin1(kLastRunAppVersionKey), m_current.versionString());
