@@ -350,14 +350,15 @@ PlacementResult ResultPlacement::replaceOriginal(const QString& temporaryOutput,
         return r;
 
     // The replacement is finished beside the original (same file system), with the original's
-    // permissions and dates, synced, and then renamed over it in one step.
-    int fd = -1;
-    const QString replacementText = uniqueFileFromOriginalFile(m_input.path(), &fd);
-    if (replacementText.isEmpty()) {
+    // permissions and dates, synced, and then renamed over it in one step. It is written under a
+    // hidden name of our own rather than the original's name with a number added, so that a job
+    // killed half way leaves nothing a user could take for a copy of the document.
+    std::string replacement;
+    int fd = workFileBeside(original, &replacement);
+    if (fd < 0) {
         r.status = statusForError(Step::ReplaceOriginal, errno, &r.additionalStatusCode, &r.additionalStatusMessage);
         return r;
     }
-    const std::string replacement = bytes(replacementText);
     int e = copyIntoDescriptor(temp, fd);
     ::close(fd);
     if (e) {
