@@ -4,7 +4,7 @@
 
 #include "base/Exception.h"
 #include "base/Stream.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/FastImage.h"
 
 namespace sldcfuzz {

@@ -29,7 +29,7 @@
 #include "PdfBuilder.h"
 #include "TestSupport.h"
 #include "ZipBuilder.h"
-#include "entry/Application.h"
+#include "sldcengine/Application.h"
 #include "base/Stream.h"
 #include "image/FastImage.h"
 #include "zipkit/ZipArchive.h"

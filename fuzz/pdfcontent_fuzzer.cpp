@@ -9,7 +9,7 @@
 #include "FuzzSupport.h"
 #include "base/Exception.h"
 #include "base/Stream.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 #include "pdf/APDFLException.h"
 #include "pdf/PDFEstimator.h"
 #include "pdf/PDFFastImage.h"

@@ -1,4 +1,4 @@
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 #include <iconv.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/Trace.h"
+#include "sldcengine/Trace.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "entry/Application.h"
+#include "sldcengine/Application.h"
 
 #include <glib.h>
 #include <gsf/gsf-utils.h>
@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "base/Compatibility.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 #include "base/EngineOptimizers.h"
 #include "base/Exception.h"
 #include "base/TempFile.h"
-#include "base/TextConversion.h"
-#include "base/Trace.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Trace.h"
 #include "entry/FileTag.h"
 #include "image/IOptimizableImage.h"
 #include "ooxml/AdapterFactory.h"

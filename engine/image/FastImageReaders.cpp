@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/Stream.h"
-#include "base/Trace.h"
-#include "base/sdstring.h"
+#include "sldcengine/Trace.h"
+#include "sldcengine/sdstring.h"
 #include "image/BMPReader.h"
 #include "image/FastImage.h"
 #include "image/FastImageUtils.h"

@@ -4,7 +4,7 @@
 #include <libimagequant.h>
 
 #include "base/Exception.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/FastImage.h"
 #include "image/FastImageUtils.h"
 #include "image/QuantiserLibrary.h"

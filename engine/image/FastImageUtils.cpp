@@ -4,7 +4,7 @@
 
 #include "base/Exception.h"
 #include "base/Stream.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 bool PictureLimits::fits(int64_t width, int64_t height, int bytesPerPixel)
 {

@@ -5,7 +5,7 @@
 #include "base/Exception.h"
 #include "base/Stream.h"
 #include "base/TempFile.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/FastImage.h"
 #include "image/FastImageUtils.h"
 #include "image/JPEGMetadata.h"

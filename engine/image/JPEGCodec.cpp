@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "base/Stream.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/ImageTag.h"
 #include "image/JPEGLibrary.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/Exception.h"
-#include "base/TextConversion.h"
-#include "base/Trace.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Trace.h"
 #include "image/FastImage.h"
 #include "image/NoEOFInputStream.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/Stream.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "office97/IStream.h"
 
 class OLEStorage;

@@ -16,7 +16,7 @@
 #include "DriverRun.h"
 #include "TestSupport.h"
 #include "ZipBuilder.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 
 using namespace sldcengine;
 using namespace sdng;

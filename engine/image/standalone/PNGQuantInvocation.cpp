@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/Trace.h"
+#include "sldcengine/Trace.h"
 
 extern char** environ;
 

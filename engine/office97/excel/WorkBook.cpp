@@ -4,7 +4,7 @@
 #include <map>
 
 #include "base/Exception.h"
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "office97/OLEStorage.h"
 #include "office97/powerpoint/PictureStore.h"
 #include "office97/powerpoint/Record.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "office97/CompoundFile.h"
 #include "office97/powerpoint/PictureStore.h"
 #include "office97/powerpoint/Record.h"

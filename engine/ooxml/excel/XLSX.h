@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "base/TempFile.h"
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/OptimizableStreamImpl.h"
 
 // The crops and picture renames of one part, gathered during a write.

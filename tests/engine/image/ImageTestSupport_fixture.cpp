@@ -9,7 +9,7 @@
 
 #include "TestSupport.h"
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 namespace imgtest {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "image/standalone/PNGOptimizer.h"
 #include "image/standalone/PNGQuantInvocation.h"
 #include "image/standalone/SDNGOptimizer.h"

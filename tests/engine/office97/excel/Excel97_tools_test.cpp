@@ -12,7 +12,7 @@
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/excel/Excel.h"
 #include "office97/excel/WorkBook.h"
 

@@ -6,7 +6,7 @@
 #include "PresentationBuilder97.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "base/ZlibStreams.h"
 #include "office97/OLEStorage.h"
 #include "office97/powerpoint/Document.h"

@@ -13,9 +13,9 @@
 #include "OfficeRender.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
-#include "entry/Application.h"
-#include "base/EngineCodes.h"
-#include "base/TextConversion.h"
+#include "sldcengine/Application.h"
+#include "sldcengine/EngineCodes.h"
+#include "sldcengine/TextConversion.h"
 
 using namespace sldctest;
 

@@ -14,7 +14,7 @@
 #include "EngineRun.h"
 #include "OfficeRender.h"
 #include "WorkbookFixtures.h"
-#include "entry/Application.h"
+#include "sldcengine/Application.h"
 #include "ooxml/excel/XLSX.h"
 
 using namespace sldctest;

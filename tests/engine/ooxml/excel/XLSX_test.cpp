@@ -10,7 +10,7 @@
 #include "TestSettings.h"
 #include "WorkbookFixtures.h"
 #include "../powerpoint/PresentationFixtures.h"
-#include "entry/Application.h"
+#include "sldcengine/Application.h"
 #include "ooxml/excel/XLSX.h"
 
 using namespace sldctest;

@@ -12,7 +12,7 @@
 #include "PictureFixtures.h"
 #include "TestSettings.h"
 #include "WordFixtures.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 #include "base/Exception.h"
 #include "ooxml/word/DOCX.h"
 

@@ -15,7 +15,7 @@
 #include "OfficeRender.h"
 #include "PictureFixtures.h"
 #include "WordFixtures.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 #include "../powerpoint/PresentationFixtures.h"
 
 using namespace sldctest;
