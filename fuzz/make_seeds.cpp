@@ -25,7 +25,7 @@
 #include "PresentationBuilder97.h"
 #include "WorkbookBuilder97.h"
 #include "WordDocumentBuilder97.h"
-#include "../tests/engine/image/MetafileBytes.h"
+#include "MetafileBytes.h"
 #include "PdfBuilder.h"
 #include "TestSupport.h"
 #include "ZipBuilder.h"

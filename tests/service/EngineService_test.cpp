@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "../engine/ooxml/powerpoint/PresentationFixtures.h"
+#include "PresentationFixtures.h"
 #include "EngineAdapters.h"
 #include "TestSupport.h"
 #include "ZipBuilder.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../engine/ooxml/powerpoint/PresentationFixtures.h"
+#include "PresentationFixtures.h"
 #include "DriverExitCode.h"
 #include "DriverRun.h"
 #include "TestSupport.h"

@@ -2,7 +2,7 @@
 // asked for, removed with their storage and the shapes' references to them.
 #include <gtest/gtest.h>
 
-#include "../../ooxml/powerpoint/PresentationFixtures.h"
+#include "PresentationFixtures.h"
 #include "PresentationBuilder97.h"
 #include "TestSettings.h"
 #include "TestSupport.h"

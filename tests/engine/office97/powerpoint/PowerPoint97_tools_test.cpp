@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "../../ooxml/powerpoint/PresentationFixtures.h"
+#include "PresentationFixtures.h"
 #include "EngineRun.h"
 #include "OfficeRender.h"
 #include "TestSettings.h"

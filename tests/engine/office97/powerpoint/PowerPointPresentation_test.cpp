@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "../../ooxml/powerpoint/PresentationFixtures.h"
+#include "PresentationFixtures.h"
 #include "CompoundFileBuilder.h"
-#include "../../image/MetafileBytes.h"
+#include "MetafileBytes.h"
 #include "PresentationBuilder97.h"
 #include "base/ZlibStreams.h"
 #include "TestSettings.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "../PackageToolChecks.h"
+#include "PackageToolChecks.h"
 #include "EngineRun.h"
 #include "OfficeRender.h"
 #include "WorkbookFixtures.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../powerpoint/PresentationFixtures.h"
+#include "PresentationFixtures.h"
 #include "EngineRun.h"
 #include "PictureFixtures.h"
 #include "TestSettings.h"
