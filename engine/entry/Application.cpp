@@ -34,11 +34,6 @@ const int64_t kMinimumReduction = 10240;
 // A tagged file that grew by this much since its last run is optimised again.
 const uint64_t kRegrowthAllowance = 65536;
 
-bool isCancelSignal(const char* text)
-{
-    return text && std::strcmp(text, kCancelSignal) == 0;
-}
-
 // Every file is first tried as a compound file, so "not one" is the expected answer for most
 // files and says nothing; other warnings of the storage layer and libgsf become trace lines.
 void onStorageLog(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer)
@@ -275,9 +270,7 @@ void Application::optimizePackage(int type, ISettings::OfficeType officeType)
         Trace::line("Application: Finished & Writing");
         try {
             package->Write();
-        } catch (const char* signal) {
-            if (!isCancelSignal(signal))
-                throw;
+        } catch (const CancelSignal&) {
             m_state = STATE_FAILED;
             return;
         }

@@ -293,12 +293,7 @@ TEST(DOCX, CancellationWritesNothing)
     stream.Read();
     stream.Optimize(&run.settings, &run.progress);
     run.progress.cancelled = true;
-    try {
-        stream.Write();
-        ADD_FAILURE() << "no cancellation";
-    } catch (const char* signal) {
-        EXPECT_STREQ(signal, "cancel");
-    }
+    EXPECT_THROW(stream.Write(), CancelSignal);
     EXPECT_FALSE(fileExists(run.output()));
 }
 
