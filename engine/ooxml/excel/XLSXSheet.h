@@ -24,13 +24,13 @@ public:
     explicit XLSXRows(adapter::DOMDocument* document) : m_pXMLDoc(document) { }
     // True when a row with that number lies ahead; its attributes become current.
     bool MoveToRow(int row);
-    adapter::DOMNamedNodeMap* Attributes() const { return m_pAttributes; }
+    adapter::DOMNamedNodeMap* Attributes() const { return m_attributes; }
 
 private:
     adapter::DOMDocument* m_pXMLDoc;
     std::vector<adapter::DOMElement*> m_pRowNodes;
     bool m_fetched = false;
-    adapter::DOMNamedNodeMap* m_pAttributes = nullptr;
+    adapter::DOMNamedNodeMap* m_attributes = nullptr;
     size_t m_index = 0;
     int m_row = 0;
 };
