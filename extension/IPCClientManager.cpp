@@ -9,7 +9,8 @@ namespace sdfinder {
 
 IPCClientManager::IPCClientManager() : IPCClientManager(Timing{}) { }
 
-IPCClientManager::IPCClientManager(Timing timing) : m_timing(timing), m_eventsQueue(std::make_unique<SerialQueue>())
+IPCClientManager::IPCClientManager(Timing timing)
+    : m_timing(timing), m_eventsQueue(std::make_unique<SerialQueue>(std::string(), SerialQueue::Ending::DropQueued))
 {
     m_connectTimer =
         std::make_unique<DispatchTimerWrapper>(*m_eventsQueue, m_timing.connectInterval, [this] { tryConnect(); });

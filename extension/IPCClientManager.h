@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "IPCServerProxy.h"
-#include "SerialQueue.h"
+#include "DispatchTimerWrapper.h"
 
 namespace sda {
 class IPCClientImplementation;

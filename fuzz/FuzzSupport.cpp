@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "entry/Application.h"
+#include "sldcengine/Application.h"
 
 namespace sldcfuzz {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 namespace sldcfuzz {
 

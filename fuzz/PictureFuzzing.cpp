@@ -4,7 +4,7 @@
 
 #include "base/Exception.h"
 #include "base/Stream.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/FastImage.h"
 
 namespace sldcfuzz {
@@ -28,7 +28,6 @@ void decodePicture(const uint8_t* data, size_t size, RasterImageFormat::ImageFor
             NullOutputStream out;
             image.write(out, RasterImageFormat::RIF_PNG);
         }
-    } catch (const sdstring&) {
     } catch (const Exception&) {
     } catch (const Exiv2::AnyError&) {
     }

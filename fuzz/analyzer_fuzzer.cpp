@@ -8,7 +8,7 @@
 #include <rapidjson/reader.h>
 
 #include "FuzzSupport.h"
-#include "analyzer/FileAnalyzer.h"
+#include "sldcengine/FileAnalyzer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,7 +9,7 @@
 #include "FuzzSupport.h"
 #include "base/Exception.h"
 #include "base/Stream.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 #include "pdf/APDFLException.h"
 #include "pdf/PDFEstimator.h"
 #include "pdf/PDFFastImage.h"
@@ -63,7 +63,6 @@ protected:
             NullOutputStream out;
             pixels.writePDFImage(out, indexed ? (family == "DeviceCMYK" ? 4 : 3) : cs.components);
         } catch (const Exception&) {
-        } catch (const sdstring&) {
         }
         return false;
     }
@@ -127,9 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (result != sldcengine::PDF_SAVED && result != sldcengine::PDF_LIBRARY_ERROR)
             __builtin_trap();
     } catch (const Exception&) {
-        // A page's user unit below 1.0 fails the file.
-    } catch (const sdstring&) {
-        // The JPEG encoder's failure.
+        // A page's user unit below 1.0 fails the file, and so does the JPEG encoder's failure.
     }
     return 0;
 }

@@ -55,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         image.resample(width > 3 ? width / 3 : width, height > 2 ? height / 2 : height);
         image.writePDFImage(out, indexed ? (std::string(space) == "DeviceCMYK" ? 4 : 3) : components);
     } catch (const Exception&) {
-    } catch (const sdstring&) {
     }
     return 0;
 }

@@ -89,7 +89,7 @@ void attempt(const std::function<void()>& step)
     try {
         step();
     } catch (const Exception&) {
-    } catch (const char*) {
+    } catch (const CancelSignal&) {
     }
 }
 

@@ -19,6 +19,13 @@ else
     xargs -0 clang-format --dry-run --Werror --style=file)
 fi
 
+# Headers are reached through the include roots, never by climbing out of a folder.
+if grep -rn --exclude-dir='build*' --exclude-dir=.git --include='*.cpp' --include='*.h' --include='*.c' \
+  --include='*.mm' '#include "\.\./' "$here"; then
+  echo 'test.sh: an include above climbs out of its folder with "../"; include it from its root' >&2
+  exit 1
+fi
+
 build="${SLDC_BUILD_DIR:-$here/build}"
 SLDC_BUILD_DIR="$build" bash "$here/scripts/build.sh"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)

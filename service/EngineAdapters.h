@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "protocol/SDEngineSettings.h"
 
 class ServiceConnection;

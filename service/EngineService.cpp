@@ -6,7 +6,7 @@
 #include "FileAnalyzerCalls.h"
 #include "OptimizationRequest.h"
 #include "ProbeRequests.h"
-#include "entry/Application.h"
+#include "sldcengine/Application.h"
 #include "ipc/MessageFrame.h"
 #include "protocol/ServiceProtocol.h"
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "analyzer/FileAnalyzer.h"
+#include "sldcengine/FileAnalyzer.h"
 
 void FileAnalyzerCalls::initOnce()
 {

@@ -9,9 +9,9 @@
 
 #include "foundation/Traces.h"
 #include "EngineAdapters.h"
-#include "base/TextConversion.h"
-#include "entry/Application.h"
-#include "entry/DetectFileType.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Application.h"
+#include "sldcengine/DetectFileType.h"
 #include "foundation/Bookmark.h"
 #include "foundation/FileSystemUtils.h"
 

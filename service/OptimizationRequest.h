@@ -7,7 +7,7 @@
 #include <string>
 
 #include "EngineService.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 class DetectFileType;
 

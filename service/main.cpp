@@ -12,7 +12,7 @@
 #include "EngineService.h"
 #include "FileAnalyzerCalls.h"
 #include "foundation/TemporaryFolder.h"
-#include "base/Trace.h"
+#include "sldcengine/Trace.h"
 #include "foundation/Traces.h"
 #include "protocol/ServiceProtocol.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 
 class DriverSettings : public ISettings {
 public:

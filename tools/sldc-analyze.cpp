@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/FileAnalyzer.h"
+#include "sldcengine/FileAnalyzer.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "DriverExitCode.h"
 #include "DriverSettings.h"
 #include "OutputTarget.h"
-#include "base/EngineCodes.h"
-#include "base/TextConversion.h"
-#include "base/Trace.h"
-#include "entry/Application.h"
-#include "entry/DetectFileType.h"
+#include "sldcengine/EngineCodes.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Trace.h"
+#include "sldcengine/Application.h"
+#include "sldcengine/DetectFileType.h"
 
 namespace {
 

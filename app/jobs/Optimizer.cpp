@@ -172,7 +172,7 @@ bool Optimizer::waitUntilFinished(std::chrono::milliseconds timeout) const
 void Optimizer::queueNext(std::function<void(Optimizer&)> step)
 {
     std::shared_ptr<Optimizer> self = shared_from_this();
-    m_queue->async([self, step] { step(*self); });
+    m_queue->post([self, step] { step(*self); });
 }
 
 void Optimizer::start()
@@ -351,7 +351,7 @@ void Optimizer::startServiceCheckLoop()
                         }
                         auto done = std::make_shared<std::promise<void>>();
                         std::future<void> moved = done->get_future();
-                        job->m_queue->async([job, done] {
+                        job->m_queue->post([job, done] {
                             job->goToNextTask();
                             done->set_value();
                         });

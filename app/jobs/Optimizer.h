@@ -21,10 +21,12 @@
 #include "jobs/InputFilesList.h"
 #include "jobs/OptimizerTask.h"
 #include "jobs/OutputFilesList.h"
-#include "jobs/SerialQueue.h"
+#include "foundation/SerialQueue.h"
 #include "settings/SettingsModel.h"
 
 namespace sda {
+
+using sldcfoundation::SerialQueue;
 
 class AccessRequestPresenter;
 class Optimizer;

@@ -351,7 +351,7 @@ void OptimizerTask::internalStopWithStatus(int64_t status, const QString& result
 void OptimizerTask::onQueue(std::function<void()> block)
 {
     if (m_queue)
-        m_queue->async(std::move(block));
+        m_queue->post(std::move(block));
     else
         block();
 }

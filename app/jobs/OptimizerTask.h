@@ -14,10 +14,12 @@
 #include "jobs/EngineServiceProxy.h"
 #include "jobs/InputFile.h"
 #include "jobs/OutputFile.h"
-#include "jobs/SerialQueue.h"
+#include "foundation/SerialQueue.h"
 #include "settings/SettingsModel.h"
 
 namespace sda {
+
+using sldcfoundation::SerialQueue;
 
 class AccessRequestPresenter;
 class OptimizerTask;

@@ -1,4 +1,4 @@
-#include "analyzer/FileAnalyzer.h"
+#include "sldcengine/FileAnalyzer.h"
 
 #include <sys/stat.h>
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "analyzer/AnalysisResultCodes.h"
+#include "sldcengine/AnalysisResultCodes.h"
 #include "analyzer/ArchivePath.h"
 #include "analyzer/ZipEntryExtents.h"
 #include "zipkit/ZipArchive.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "analyzer/AnalysisResultCodes.h"
+#include "sldcengine/AnalysisResultCodes.h"
 #include "analyzer/Report.h"
 #include "analyzer/ReportElements.h"
 #include "pdf/APDFLException.h"

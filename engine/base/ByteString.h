@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 class ByteString {
 public:

@@ -8,8 +8,8 @@
 #include "base/StringUtils.h"
 #include "base/Exception.h"
 #include "base/Stream.h"
-#include "base/TextConversion.h"
-#include "base/Trace.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Trace.h"
 #include "zipkit/ZipArchive.h"
 
 namespace {

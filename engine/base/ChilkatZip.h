@@ -8,7 +8,7 @@
 #include "base/Compatibility.h"
 #include "base/TempFile.h"
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 namespace zipkit {
 class ZipArchive;

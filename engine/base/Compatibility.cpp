@@ -11,7 +11,7 @@
 #include <cwchar>
 #include <string>
 
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 namespace {
 thread_local DWORD g_lastError = 0;

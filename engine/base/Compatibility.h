@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 typedef int BOOL;
 typedef uint32_t DWORD;

@@ -9,7 +9,7 @@
 #include <regex>
 #include <system_error>
 
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "base/ZipFileNaming.h"
 
 namespace fs = std::filesystem;

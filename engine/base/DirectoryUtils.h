@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 namespace sdutils {
 

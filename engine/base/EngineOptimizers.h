@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "base/TempFile.h"
 
 namespace sldcengine {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 ErrorDetail::~ErrorDetail() = default;
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 class ErrorDetail {
 public:

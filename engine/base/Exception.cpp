@@ -1,6 +1,6 @@
 #include "base/Exception.h"
 
-const char* const kCancelSignal = "cancel";
+const CancelSignal kCancelSignal{};
 
 Exception::Exception(ErrorDetail* detail) : m_detail(detail) { }
 Exception::~Exception() = default;

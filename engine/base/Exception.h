@@ -70,5 +70,7 @@ SLDC_DECLARE_EXCEPTION(RecordTypeException, Exception)
 SLDC_DECLARE_EXCEPTION_INHERITED(PropertySizeException, Exception)
 SLDC_DECLARE_EXCEPTION(UnexpectedStructureException, Exception)
 
-// The cancellation signal raised by the Word optimiser is this narrow text.
-extern const char* const kCancelSignal;
+// The cancellation signal raised by the Word optimiser. It is no Exception: a cancellation
+// is no failure, and no handler of failures on its way to the entry takes it for one.
+class CancelSignal { };
+extern const CancelSignal kCancelSignal;

@@ -1,6 +1,6 @@
 #include "base/IFileTag.h"
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 
 IFileTag::~IFileTag() = default;
 

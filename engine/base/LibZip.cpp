@@ -8,7 +8,7 @@
 #include "base/ErrorDetail.h"
 #include "base/Exception.h"
 #include "base/StringUtils.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 using sdutils::DirectoryUtils;
 using sdutils::sdstringutils::asciiDecodeBytes;

@@ -6,7 +6,7 @@
 #include "base/ByteString.h"
 #include "base/DigestContext.h"
 #include "base/Stream.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 class MD5Digest {
 public:

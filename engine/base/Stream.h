@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 class InputStream {
 public:

@@ -1,24 +1,22 @@
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "base/Trace.h"
+#include "charset/CharsetConverter.h"
+#include "sldcengine/Trace.h"
 
 namespace {
 
-// The one owner of iconv: converts a zero-terminated input buffer whose terminator
-// is part of `input`, and returns the output bytes up to the first zero unit.
+// Converts a zero-terminated input buffer whose terminator is part of `input`, and returns
+// the output bytes up to the first zero unit.
 std::vector<unsigned char> convert(const char* from, const char* to, const std::vector<unsigned char>& input,
                                    size_t unit)
 {
     std::vector<unsigned char> output;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        sldcengine::Trace::line("iconv_open: %s", std::strerror(errno));
+    charset::CharsetConverter converter(to, from);
+    if (!converter.ok()) {
+        sldcengine::Trace::line("iconv_open: %s", std::strerror(converter.openError()));
         return output;
     }
     output.assign(input.size() * 4 + 4, 0);
@@ -26,11 +24,9 @@ std::vector<unsigned char> convert(const char* from, const char* to, const std::
     size_t inLeft = input.size();
     char* out = reinterpret_cast<char*>(output.data());
     size_t outLeft = output.size();
-    if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1))
-        sldcengine::Trace::line("iconv error: %s", std::strerror(errno));
+    if (int stop = converter.convert(in, inLeft, out, outLeft))
+        sldcengine::Trace::line("iconv error: %s", std::strerror(stop));
     output.resize(output.size() - outLeft);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    iconv_close(cd);
     // Cut at the first zero unit: the converted terminator, or the end of what was converted.
     for (size_t i = 0; i + unit <= output.size(); i += unit) {
         bool zero = true;

@@ -1,4 +1,4 @@
-#include "base/Trace.h"
+#include "sldcengine/Trace.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/TempFile.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 // Entry names are package paths without a leading "/". Changes are staged and reach
 // the archive file only at ZipAndClose.

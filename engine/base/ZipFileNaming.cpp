@@ -1,6 +1,6 @@
 #include "base/ZipFileNaming.h"
 
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 namespace sdutils {
 

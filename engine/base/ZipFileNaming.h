@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/Compatibility.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 namespace sdutils {
 

@@ -1,4 +1,4 @@
-#include "entry/Application.h"
+#include "sldcengine/Application.h"
 
 #include <glib.h>
 #include <gsf/gsf-utils.h>
@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "base/Compatibility.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 #include "base/EngineOptimizers.h"
 #include "base/Exception.h"
 #include "base/TempFile.h"
-#include "base/TextConversion.h"
-#include "base/Trace.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Trace.h"
 #include "entry/FileTag.h"
 #include "image/IOptimizableImage.h"
 #include "ooxml/AdapterFactory.h"
@@ -33,11 +33,6 @@ int g_startCount = 0;
 const int64_t kMinimumReduction = 10240;
 // A tagged file that grew by this much since its last run is optimised again.
 const uint64_t kRegrowthAllowance = 65536;
-
-bool isCancelSignal(const char* text)
-{
-    return text && std::strcmp(text, kCancelSignal) == 0;
-}
 
 // Every file is first tried as a compound file, so "not one" is the expected answer for most
 // files and says nothing; other warnings of the storage layer and libgsf become trace lines.
@@ -279,9 +274,7 @@ void Application::optimizePackage(int type, ISettings::OfficeType officeType)
         Trace::line("Application: Finished & Writing");
         try {
             package->Write();
-        } catch (const char* signal) {
-            if (!isCancelSignal(signal))
-                throw;
+        } catch (const CancelSignal&) {
             m_state = STATE_FAILED;
             return;
         }

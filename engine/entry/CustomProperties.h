@@ -6,7 +6,7 @@
 
 #include "base/TempFile.h"
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/DOMImpl.h"
 
 // One property: the local name of its value element (for example lpwstr) and its text.

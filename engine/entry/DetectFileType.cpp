@@ -1,4 +1,4 @@
-#include "entry/DetectFileType.h"
+#include "sldcengine/DetectFileType.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include "base/Compatibility.h"
 #include "base/Exception.h"
 #include "image/JpegHeaderProbe.h"
-#include "base/Settings.h"
-#include "base/Trace.h"
+#include "sldcengine/Settings.h"
+#include "sldcengine/Trace.h"
 #include "office97/EncryptedPackage.h"
 #include "office97/OLEStorage.h"
 #include "office97/OLEStream.h"

@@ -5,8 +5,8 @@
 #include "base/Compatibility.h"
 #include "entry/FileTagFactory.h"
 #include "entry/FileTagOOXML.h"
-#include "base/Settings.h"
-#include "base/Trace.h"
+#include "sldcengine/Settings.h"
+#include "sldcengine/Trace.h"
 
 uint64_t FileTag::fileSize(const sdstring& path)
 {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "base/IFileTag.h"
-#include "base/Settings.h"
-#include "base/sdstring.h"
+#include "sldcengine/Settings.h"
+#include "sldcengine/sdstring.h"
 
 class FileTag {
 public:

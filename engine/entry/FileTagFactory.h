@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "entry/FileTag.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 class FileTagFactory {
 public:

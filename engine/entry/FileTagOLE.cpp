@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/IStorage.h"
 #include "office97/OLEUserDefinedProperties.h"
 #include "office97/PropertySet.h"

@@ -8,7 +8,7 @@
 
 #include "base/ByteString.h"
 #include "entry/StoredFileTag.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 struct tagPROPVARIANT;
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "entry/StoredFileTag.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 class ChilkatZip;
 class CustomProperties;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/IFileTag.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 class StoredFileTag : public IFileTag {
 public:

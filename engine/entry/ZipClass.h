@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/LibZip.h"
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "base/TempFile.h"
-#include "entry/DetectFileType.h"
+#include "sldcengine/DetectFileType.h"
 
 // What the archive run needs of its settings: whether rewritten entries keep their dates.
 class IZipSubSettings {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/Trace.h"
+#include "sldcengine/Trace.h"
 #include "base/Stream.h"
 #include "image/FastImageUtils.h"
 

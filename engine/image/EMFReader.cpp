@@ -123,18 +123,6 @@ EMFReader::EMFReader(InputStream& in) : MetafileReader(in)
     readRecords();
 }
 
-void EMFReader::readRecords()
-{
-    bool first = true;
-    while (!eof()) {
-        if (!readRecord(first))
-            return;
-        if (m_emfPlusDual || m_emfPlusOnly)
-            return;
-        first = false;
-    }
-}
-
 bool EMFReader::readRecord(bool first)
 {
     int64_t recordStart = position();
@@ -254,7 +242,8 @@ bool EMFReader::readRecord(bool first)
         break;
     }
     skipTo(recordEnd);
-    return true;
+    // EMF+ drawing is not replayed: the walk ends with the record that shows it.
+    return !m_emfPlusDual && !m_emfPlusOnly;
 }
 
 bool EMFReader::rasterImage()

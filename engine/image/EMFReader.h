@@ -14,9 +14,9 @@ public:
     bool emfPlusOnly() const { return m_emfPlusOnly; }
 
 private:
-    void readRecords();
-    // False (and the metafile unusable) when the record cannot hold its fixed part.
-    bool readRecord(bool first);
+    // False (and the metafile unusable) when the record cannot hold its fixed part; false
+    // too after the end record and after a record that shows EMF+ drawing.
+    bool readRecord(bool first) override;
 
     SDRectangle<long> m_frame;
     bool m_advancedMode = false;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/Stream.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/FastImageUtils.h"
 #include "image/JPEGMetadata.h"
 

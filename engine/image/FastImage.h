@@ -18,11 +18,11 @@ class InputStream;
 class OutputStream;
 class JPEGMetadata;
 
-// Failures of readers, transforms and writers are thrown as plain wide texts
-// (sdstring, e.g. L"PNG read error"), which the raster image wraps; the others are
-// FatalImageException ("Scale factor calculation failed"), CMYKJpegNotSupportedException
-// (PNG of a CMYK picture). Metadata the exiv2 library cannot read or write is
-// reported as "JPEG read error" / "JPEG write error" like any other codec failure.
+// Failures of readers, transforms and writers are RasterImageException with the text as
+// its detail (e.g. "PNG read error"); the others are FatalImageException ("Scale factor
+// calculation failed"), CMYKJpegNotSupportedException (PNG of a CMYK picture). Metadata the
+// exiv2 library cannot read or write is reported as "JPEG read error" / "JPEG write error"
+// like any other codec failure.
 class FastImage : public IJPEGCompressData {
 public:
     // Reads the picture with the reader of the format; RIF_NONE reads nothing.

@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Exception.h"
 #include "base/Stream.h"
-#include "base/Trace.h"
-#include "base/sdstring.h"
+#include "sldcengine/Trace.h"
+#include "sldcengine/sdstring.h"
 #include "image/BMPReader.h"
 #include "image/FastImage.h"
 #include "image/FastImageUtils.h"
@@ -77,14 +78,14 @@ void FastImage::readPNG(InputStream& in)
 {
     unsigned char signature[8];
     if (in.read(signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-        throw sdstring(L"Not a PNG file");
+        throw RasterImageException(new StringErrorDetail(L"Not a PNG file"));
     if (!chunkLengthsFit(in))
-        throw sdstring(L"PNG read error");
+        throw RasterImageException(new StringErrorDetail(L"PNG read error"));
     PNGReadHandle handle;
     if (!handle.valid())
-        throw sdstring(L"Out of memory");
+        throw RasterImageException(new StringErrorDetail(L"Out of memory"));
     sldcengine::Trace::line("Libpng version: %s", png_get_libpng_ver(nullptr));
-    const sdstring readError = L"PNG read error";
+    const RasterImageException readError(new StringErrorDetail(L"PNG read error"));
     png_structp png = handle.png();
     png_infop info = handle.info();
     handle.readFrom(in);
@@ -122,7 +123,7 @@ void FastImage::readPNG(InputStream& in)
     if (png_get_valid(png, info, PNG_INFO_iCCP) &&
         png_get_iCCP(png, info, &iccName, &iccCompression, &iccData, &iccLength) != 0) {
         if (iccCompression != 0)
-            throw sdstring(L"Unsupported PNG ICC profile compression type");
+            throw RasterImageException(new StringErrorDetail(L"Unsupported PNG ICC profile compression type"));
         m_iccProfileName = iccName ? iccName : "";
         m_iccProfile = std::make_shared<const std::vector<unsigned char>>(iccData, iccData + iccLength);
         m_iccProfileSize = iccLength;
@@ -144,7 +145,7 @@ void FastImage::readPNG(InputStream& in)
         int plteCount = 0;
         if (!png_get_valid(png, info, PNG_INFO_PLTE) || png_get_PLTE(png, info, &plte, &plteCount) == 0 ||
             plteCount <= 0)
-            throw sdstring(L"Palette not found");
+            throw RasterImageException(new StringErrorDetail(L"Palette not found"));
         m_palette.assign(size_t(plteCount), 0);
         for (int i = 0; i < plteCount; ++i) {
             uint8_t* entry = reinterpret_cast<uint8_t*>(&m_palette[size_t(i)]);
@@ -168,7 +169,7 @@ void FastImage::readPNG(InputStream& in)
         bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
         if (hasTRNS && transColour) {
             if (bitDepth == 16)
-                throw sdstring(L"Can't handle 16-bit PNG with simple transparency");
+                throw RasterImageException(new StringErrorDetail(L"Can't handle 16-bit PNG with simple transparency"));
             m_hasTransparentColour = true;
             m_transparentColour[0] = uint8_t(transColour->red & 0xFF);
             m_transparentColour[1] = uint8_t(transColour->green & 0xFF);
@@ -258,7 +259,7 @@ void FastImage::readJPEG(InputStream& in)
     in.seek(start, SEEK_SET);
     m_orientation = m_jpegMetadata->orientation();
 
-    const sdstring readError = L"JPEG read error";
+    const RasterImageException readError(new StringErrorDetail(L"JPEG read error"));
     JPEGErrorManager errors;
     std::unique_ptr<JPEGStreamSource> source(new JPEGStreamSource());
     JPEGScanLimit scanLimit;
@@ -369,7 +370,7 @@ void FastImage::readTIFF(InputStream& in)
     SDQTIFFCodec codec;
     SdiBuffer pixels = codec.readTIFF(in);
     if (!pixels)
-        throw sdstring(L"TIFF read failed");
+        throw RasterImageException(new StringErrorDetail(L"TIFF read failed"));
     m_pixels = std::move(pixels);
     m_bitDepth = codec.getBitDepth();
     m_width = codec.getWidth();
@@ -385,9 +386,9 @@ void FastImage::readBMP(InputStream& in, bool keepAlpha)
 {
     BMPReader reader(in, keepAlpha);
     if (!reader.readHeader())
-        throw sdstring(L"Not a BMP file");
+        throw RasterImageException(new StringErrorDetail(L"Not a BMP file"));
     // A bitmap whose pixel data ends early is refused: a short picture is not the picture.
-    const sdstring truncated = L"BMP read error";
+    const RasterImageException truncated(new StringErrorDetail(L"BMP read error"));
     int64_t width = reader.width();
     int64_t height = reader.height();
     int bpp = reader.bpp();

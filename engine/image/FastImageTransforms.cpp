@@ -4,7 +4,7 @@
 #include <libimagequant.h>
 
 #include "base/Exception.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/FastImage.h"
 #include "image/FastImageUtils.h"
 #include "image/QuantiserLibrary.h"
@@ -39,7 +39,7 @@ void FastImage::crop(int64_t x, int64_t y, int64_t width, int64_t height)
 {
     if (m_colourType == ColourType::CT_PALETTE) {
         if (!PictureLimits::fits(width, height, 1))
-            throw sdstring(L"Out of memory");
+            throw RasterImageException(new StringErrorDetail(L"Out of memory"));
         std::vector<uint8_t> cropped(size_t(width) * size_t(height));
         for (int64_t row = 0; row < height; ++row)
             std::memcpy(cropped.data() + row * width, m_indices.data() + (y + row) * m_rowStride + x, size_t(width));
@@ -90,27 +90,14 @@ void FastImage::resample(int64_t width, int64_t height)
     int32_t stride = 0;
     SdiBuffer target = FastImage_Utils::createIPP(m_colourType, width, height, stride);
     SdiSize sourceSize = {int32_t(m_width), int32_t(m_height)};
-    SdiRect region = {0, 0, int32_t(m_width), int32_t(m_height)};
     SdiSize targetSize = {int32_t(width), int32_t(height)};
-    SdStatus status = sdStsNoErr;
-    switch (FastImage_Utils::channels(m_colourType)) {
-    case 1:
-        status = sdiResize_8u_C1R(m_pixels.get(), sourceSize, m_rowStride, region, target.get(), stride, targetSize,
-                                  xFactor, yFactor, SDI_INTER_SUPER);
+    SdStatus status = FastImage_Utils::resize(m_colourType, m_pixels.get(), sourceSize, m_rowStride, target.get(),
+                                              stride, targetSize, xFactor, yFactor);
+    if (FastImage_Utils::channels(m_colourType) == 1)
         m_bitDepth = 8;
-        break;
-    case 3:
-        status = sdiResize_8u_C3R(m_pixels.get(), sourceSize, m_rowStride, region, target.get(), stride, targetSize,
-                                  xFactor, yFactor, SDI_INTER_SUPER);
-        break;
-    default:
-        status = sdiResize_8u_C4R(m_pixels.get(), sourceSize, m_rowStride, region, target.get(), stride, targetSize,
-                                  xFactor, yFactor, SDI_INTER_SUPER);
-        break;
-    }
     // Only reductions succeed; anything else would hand on an empty picture.
     if (status != sdStsNoErr)
-        throw sdstring(L"Resample failed");
+        throw RasterImageException(new StringErrorDetail(L"Resample failed"));
     m_pixels = std::move(target);
     m_rowStride = stride;
     m_width = width;
@@ -177,10 +164,10 @@ SdiBuffer FastImage::convertRGBAtoGA(int32_t& rowStride) const
 {
     int step = 0;
     if (!PictureLimits::fits(m_width, m_height, 4))
-        throw sdstring(L"Out of memory");
+        throw RasterImageException(new StringErrorDetail(L"Out of memory"));
     SdiBuffer target(sdiMalloc_8u_C1(int(m_width * 2), int(m_height), &step));
     if (!target)
-        throw sdstring(L"Out of memory");
+        throw RasterImageException(new StringErrorDetail(L"Out of memory"));
     for (int64_t y = 0; y < m_height; ++y) {
         const uint8_t* s = m_pixels.get() + y * m_rowStride;
         uint8_t* d = target.get() + y * step;

@@ -4,7 +4,7 @@
 
 #include "base/Exception.h"
 #include "base/Stream.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 bool PictureLimits::fits(int64_t width, int64_t height, int bytesPerPixel)
 {
@@ -49,6 +49,24 @@ bool PictureLimits::inputHolds(InputStream& in, uint64_t bytes)
     return left < 0 || uint64_t(left) >= bytes;
 }
 
+SdStatus FastImage_Utils::resize(ColourType::e colourType, const uint8_t* source, SdiSize sourceSize,
+                                 int32_t sourceStride, uint8_t* target, int32_t targetStride, SdiSize targetSize,
+                                 double xFactor, double yFactor)
+{
+    SdiRect region = {0, 0, sourceSize.width, sourceSize.height};
+    switch (channels(colourType)) {
+    case 1:
+        return sdiResize_8u_C1R(source, sourceSize, sourceStride, region, target, targetStride, targetSize, xFactor,
+                                yFactor, SDI_INTER_SUPER);
+    case 3:
+        return sdiResize_8u_C3R(source, sourceSize, sourceStride, region, target, targetStride, targetSize, xFactor,
+                                yFactor, SDI_INTER_SUPER);
+    default:
+        return sdiResize_8u_C4R(source, sourceSize, sourceStride, region, target, targetStride, targetSize, xFactor,
+                                yFactor, SDI_INTER_SUPER);
+    }
+}
+
 int FastImage_Utils::channels(ColourType::e colourType)
 {
     switch (colourType) {
@@ -69,7 +87,7 @@ SdiBuffer FastImage_Utils::createIPP(ColourType::e colourType, int64_t width, in
 {
     int n = channels(colourType);
     if (n == 0 || !PictureLimits::fits(width, height, n))
-        throw sdstring(L"Out of memory");
+        throw RasterImageException(new StringErrorDetail(L"Out of memory"));
     int step = 0;
     uint8_t* memory = nullptr;
     switch (n) {
@@ -84,7 +102,7 @@ SdiBuffer FastImage_Utils::createIPP(ColourType::e colourType, int64_t width, in
         break;
     }
     if (!memory)
-        throw sdstring(L"Out of memory");
+        throw RasterImageException(new StringErrorDetail(L"Out of memory"));
     rowStride = step;
     return SdiBuffer(memory);
 }

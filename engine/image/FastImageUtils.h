@@ -10,8 +10,8 @@ class InputStream;
 
 struct FastImage_Utils {
     // A zeroed buffer: 1 channel for CT_GREY, 3 for CT_RGB, 4 for CT_GREYA, CT_RGBA and
-    // CT_CMYK. Throws the wide text "Out of memory" for any other type, a size beyond
-    // the picture budget or a failed allocation.
+    // CT_CMYK. Throws RasterImageException "Out of memory" for any other type, a size
+    // beyond the picture budget or a failed allocation.
     static SdiBuffer createIPP(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride);
     // Bytes per pixel of a pixel buffer of the type (0 for CT_PALETTE and CT_NONE).
     static int channels(ColourType::e colourType);
@@ -21,6 +21,10 @@ struct FastImage_Utils {
     // CT_GREYA -> CT_GREY, CT_RGBA -> CT_RGB: replaces buffer and stride, returns the new type.
     static ColourType::e dropAlphaChannel(ColourType::e colourType, SdiBuffer& pixels, int64_t width, int64_t height,
                                           int32_t& rowStride);
+    // Area-averaging reduction of the whole source into the target by the type's channel
+    // count (1, 3, or 4 for any other); the library's status.
+    static SdStatus resize(ColourType::e colourType, const uint8_t* source, SdiSize sourceSize, int32_t sourceStride,
+                           uint8_t* target, int32_t targetStride, SdiSize targetSize, double xFactor, double yFactor);
     static void tryAllocation(uint64_t) { }
     static void tryAllocation(int64_t, int64_t) { }
 };

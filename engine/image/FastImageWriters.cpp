@@ -5,7 +5,7 @@
 #include "base/Exception.h"
 #include "base/Stream.h"
 #include "base/TempFile.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/FastImage.h"
 #include "image/FastImageUtils.h"
 #include "image/JPEGMetadata.h"
@@ -23,7 +23,7 @@ void FastImage::writePNG(OutputStream& out)
 {
     if (m_colourType == ColourType::CT_CMYK)
         throw CMYKJpegNotSupportedException();
-    const sdstring writeError = L"PNG write error";
+    const RasterImageException writeError(new StringErrorDetail(L"PNG write error"));
     bool palette = m_colourType == ColourType::CT_PALETTE;
     if (m_width <= 0 || m_height <= 0 || (palette ? m_indices.empty() : !m_pixels))
         throw writeError;
@@ -106,7 +106,7 @@ void FastImage::writePNG(OutputStream& out)
 
     PNGWriteHandle handle;
     if (!handle.valid())
-        throw sdstring(L"Out of memory");
+        throw RasterImageException(new StringErrorDetail(L"Out of memory"));
     handle.writeTo(out);
     png_structp png = handle.png();
     png_infop info = handle.info();
@@ -154,7 +154,7 @@ void FastImage::writePNG(OutputStream& out)
 void FastImage::writeJPEG(OutputStream& out)
 {
     if (isTransparent())
-        throw sdstring(L"Can't write JPEGs with transparency information");
+        throw RasterImageException(new StringErrorDetail(L"Can't write JPEGs with transparency information"));
     if (m_colourType == ColourType::CT_PALETTE)
         makeDirectColour();
     JPEGCodec codec(m_app13Segments, m_metadataSegments, &m_tag);
@@ -179,7 +179,7 @@ void FastImage::writeJPEG(OutputStream& out)
             metadataFailed = true;
         }
         if (metadataFailed)
-            throw sdstring(L"JPEG write error");
+            throw RasterImageException(new StringErrorDetail(L"JPEG write error"));
         TempFileInputStream in(encoded);
         copyBytes(in, out);
         return;

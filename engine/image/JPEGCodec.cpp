@@ -3,8 +3,9 @@
 #include <cstring>
 #include <memory>
 
+#include "base/Exception.h"
 #include "base/Stream.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/ImageTag.h"
 #include "image/JPEGLibrary.h"
 
@@ -64,7 +65,7 @@ void JPEGCodec::compress(const IJPEGCompressData* data)
     if (!data)
         return;
     OutputStream* out = data->outputStream();
-    const sdstring failure = L"JPEG write error";
+    const RasterImageException failure(new StringErrorDetail(L"JPEG write error"));
     int64_t width = data->width();
     int64_t height = data->height();
     if (!out || !data->image() || width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION ||

@@ -113,7 +113,7 @@ public:
     virtual ~JPEGCodec();
 
     // Encodes the whole picture into data->outputStream(); null does nothing.
-    // Failures throw the wide text "JPEG write error".
+    // Failures throw RasterImageException "JPEG write error".
     void compress(const IJPEGCompressData* data);
 
     // libjpeg quality a level maps to: level x 10 + 5 for levels 1..9, else the fallback (at least 0).

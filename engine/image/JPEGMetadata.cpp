@@ -7,7 +7,7 @@
 
 #include "base/Stream.h"
 #include "base/TempFile.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 namespace {
 

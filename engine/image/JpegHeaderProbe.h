@@ -1,6 +1,6 @@
 // Whether the JPEG library reads a valid header from a file, without ending the process.
 #pragma once
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 bool JpegHeaderIsValid(const sdstring& path);

@@ -45,6 +45,14 @@ bool MetafileReader::eof()
     return position() >= m_start + m_sizeBytes;
 }
 
+void MetafileReader::readRecords()
+{
+    for (bool first = true; !eof(); first = false) {
+        if (!readRecord(first))
+            return;
+    }
+}
+
 void MetafileReader::markUnusable()
 {
     clearDIBs();

@@ -76,6 +76,12 @@ protected:
     int64_t position() { return m_in.tell(); }
     // Skips to the end of a record; the caller has checked that it lies ahead.
     void skipTo(int64_t recordEnd);
+    // The one walk over the records, from the stream's position until the declared size is
+    // read or a record ends it; the formats' constructors call it once.
+    void readRecords();
+    // Reads the record at the stream's position and leaves the stream at its end; false ends
+    // the walk (and markUnusable() says whether the metafile can still be used).
+    virtual bool readRecord(bool first) = 0;
 
     NoEOFInputStream m_in;
     int64_t m_start;

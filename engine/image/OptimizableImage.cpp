@@ -6,9 +6,9 @@
 #include <exception>
 
 #include "base/Exception.h"
-#include "base/Settings.h"
-#include "base/TextConversion.h"
-#include "base/Trace.h"
+#include "sldcengine/Settings.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Trace.h"
 #include "image/Metafile.h"
 #include "image/RasterImage.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/Exception.h"
-#include "base/TextConversion.h"
-#include "base/Trace.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Trace.h"
 #include "image/FastImage.h"
 #include "image/NoEOFInputStream.h"
 
@@ -16,10 +16,10 @@ RasterImageException rasterFailure(const sdstring& text)
     return RasterImageException(new StringErrorDetail(text));
 }
 
-// Runs a codec operation; its wide-text failures become RasterImageException. Every
-// other failure passes through unchanged: engine failures, errors of the metadata library
-// and memory exhaustion (buffers a picture is too large for are the codec's own
-// "Out of memory" text).
+// Runs a codec operation. The codecs fail with RasterImageException themselves (buffers
+// a picture is too large for are its "Out of memory"); a wide text that still escapes one
+// becomes one too. Every other failure passes through unchanged: engine failures, errors of
+// the metadata library and memory exhaustion.
 template <class F>
 auto codec(F operation) -> decltype(operation())
 {

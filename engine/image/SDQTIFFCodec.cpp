@@ -8,7 +8,7 @@
 
 #include "base/Stream.h"
 #include "base/TempFile.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "image/FastImageUtils.h"
 
 namespace {

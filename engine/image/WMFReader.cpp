@@ -114,13 +114,10 @@ WMFReader::WMFReader(InputStream& in) : MetafileReader(in)
     readU32(); // largest record
     readU16(); // unused
     m_sizeBytes = (placeable ? 22 : 0) + 2 * int64_t(words);
-    while (!eof()) {
-        if (!readRecord())
-            return;
-    }
+    readRecords();
 }
 
-bool WMFReader::readRecord()
+bool WMFReader::readRecord(bool)
 {
     int64_t recordStart = position();
     int64_t size = 2 * int64_t(readU32());

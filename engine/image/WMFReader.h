@@ -10,5 +10,5 @@ public:
     bool rasterImage() override;
 
 private:
-    bool readRecord();
+    bool readRecord(bool first) override;
 };

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "office97/OLEStorage.h"
 
 class CompoundFile {

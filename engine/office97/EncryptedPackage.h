@@ -1,7 +1,7 @@
 // Recognises an encrypted Office Open XML package: a compound file that wraps the package.
 #pragma once
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 namespace office97 {
 

@@ -2,7 +2,7 @@
 
 #include <gsf/gsf-infile.h>
 
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/GsfRef.h"
 
 IEnumSTATSTG::IEnumSTATSTG(GsfInfile* reader) : m_reader(reader), m_count(0), m_index(0xFFFFFFFFu)

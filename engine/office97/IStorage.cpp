@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/GsfRef.h"
 #include "office97/PropertySet.h"
 #include "office97/StorageGuard.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "office97/CheckedFile.h"
 #include "office97/IEnumSTATSTG.h"
 #include "office97/IStream.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "office97/StorageTypes.h"
 
 typedef struct _GsfInput GsfInput;

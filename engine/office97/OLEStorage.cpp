@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/PropertySet.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "office97/IStorage.h"
 
 class OLEStorage {

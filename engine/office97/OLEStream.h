@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/Stream.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "office97/IStream.h"
 
 class OLEStorage;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "office97/PropertySet.h"
 
 class IStorage;

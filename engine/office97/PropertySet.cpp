@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/IStream.h"
 #include "office97/StreamContainer.h"
 #include "office97/StorageGuard.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/TempFile.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "office97/OLEStorage.h"
 
 class MSOfficeSavedFile {

@@ -5,8 +5,8 @@
 #include <cwchar>
 
 #include "base/ChilkatZip.h"
-#include "base/TextConversion.h"
-#include "base/Trace.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Trace.h"
 #include "ooxml/PackagePart.h"
 
 namespace {

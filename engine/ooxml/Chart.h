@@ -1,7 +1,7 @@
 // The XML part of a chart: which relationship names its embedded data.
 #pragma once
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/XMLPart.h"
 
 class Chart : public XMLPart {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "base/TempFile.h"
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/SDRectangle.h"
 #include "ooxml/DOMImpl.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/DOMImpl.h"
 
 class DOCXSettings {

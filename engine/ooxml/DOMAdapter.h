@@ -9,7 +9,7 @@
 #include <xercesc/framework/XMLFormatter.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/XercesText.h"
 
 namespace adapter {

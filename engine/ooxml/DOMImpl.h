@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/DOMAdapter.h"
 
 class DOMImpl {

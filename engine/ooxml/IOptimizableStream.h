@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/IOptimizableImage.h"
 
 class NestedInfo;

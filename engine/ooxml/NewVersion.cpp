@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/Exception.h"
-#include "base/Trace.h"
+#include "sldcengine/Trace.h"
 #include "ooxml/AppData.h"
 
 NewVersion::NewVersion(const sdstring& packagePath)

@@ -11,8 +11,8 @@
 #include "base/StringUtils.h"
 #include "base/Compatibility.h"
 #include "base/TempFile.h"
-#include "base/TextConversion.h"
-#include "base/Trace.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Trace.h"
 #include "image/FastImageUtils.h"
 
 #define SLDC_OOXML L"http://schemas.openxmlformats.org/"

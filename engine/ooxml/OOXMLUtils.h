@@ -6,10 +6,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 #include "base/TempFile.h"
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/OPTImageFormat.h"
 #include "ooxml/PackagePart.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/TempFile.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/OPTImageFormat.h"
 #include "image/SDRectangle.h"
 

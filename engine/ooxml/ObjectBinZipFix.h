@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 class ObjectBinZipFix {
 public:

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/OXMLPicInfo.h"
 #include "ooxml/OptimizableStream.h"
 #include "ooxml/RelationshipScan.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "image/IOptimizableImage.h"
 
 class IOptimizableStream;

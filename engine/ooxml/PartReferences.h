@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 class PartReferences {
 public:

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 class RelationshipScan {
 public:

@@ -5,8 +5,8 @@
 #include <cwchar>
 #include <set>
 
-#include "base/TextConversion.h"
-#include "base/Trace.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Trace.h"
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/PackagePart.h"
 

@@ -7,7 +7,7 @@
 
 #include "base/TempFile.h"
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/DOMImpl.h"
 
 class Relationships {

@@ -1,7 +1,7 @@
 // Finding child and descendant elements by namespace and local name.
 #pragma once
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/DOMAdapter.h"
 
 class XMLUtils {

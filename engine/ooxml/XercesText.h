@@ -5,7 +5,7 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 namespace adapter {
 

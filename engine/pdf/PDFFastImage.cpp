@@ -301,24 +301,11 @@ void FastImage::resample(int64_t width, int64_t height)
     int32_t stride = 0;
     SdiBuffer target = FastImage_Utils::createIPP(m_colourType, width, height, stride);
     SdiSize sourceSize = {static_cast<int32_t>(m_width), static_cast<int32_t>(m_height)};
-    SdiRect region = {0, 0, static_cast<int32_t>(m_width), static_cast<int32_t>(m_height)};
     SdiSize targetSize = {static_cast<int32_t>(width), static_cast<int32_t>(height)};
-    SdStatus status = sdStsNoErr;
-    switch (FastImage_Utils::channels(m_colourType)) {
-    case 1:
-        status = sdiResize_8u_C1R(m_pixels.get(), sourceSize, m_rowStride, region, target.get(), stride, targetSize,
-                                  xFactor, yFactor, SDI_INTER_SUPER);
+    SdStatus status = FastImage_Utils::resize(m_colourType, m_pixels.get(), sourceSize, m_rowStride, target.get(),
+                                              stride, targetSize, xFactor, yFactor);
+    if (FastImage_Utils::channels(m_colourType) == 1)
         m_bitsPerComponent = 8;
-        break;
-    case 3:
-        status = sdiResize_8u_C3R(m_pixels.get(), sourceSize, m_rowStride, region, target.get(), stride, targetSize,
-                                  xFactor, yFactor, SDI_INTER_SUPER);
-        break;
-    default:
-        status = sdiResize_8u_C4R(m_pixels.get(), sourceSize, m_rowStride, region, target.get(), stride, targetSize,
-                                  xFactor, yFactor, SDI_INTER_SUPER);
-        break;
-    }
     if (status != sdStsNoErr)
         fail(L"Resample failed");
     m_pixels = std::move(target);

@@ -1,6 +1,6 @@
 #include "pdf/PDFFileLogger.h"
 
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 #include <cerrno>
 #include <cstdio>

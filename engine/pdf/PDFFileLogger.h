@@ -7,7 +7,7 @@
 #include <list>
 #include <string>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "pdfl/PdfImage.h"
 #include "pdfl/PdfObject.h"
 

@@ -3,7 +3,7 @@
 #include "base/Exception.h"
 #include "base/MD5Digest.h"
 #include "pdf/PDFImageSamples.h"
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "pdf/APDFLException.h"
 #include "pdf/PDFUtils.h"
 #include "pdf/ProgressCallback.h"

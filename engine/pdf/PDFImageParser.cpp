@@ -1,8 +1,8 @@
 #include "pdf/PDFImageParser.h"
 
-#include "base/Trace.h"
+#include "sldcengine/Trace.h"
 #include "pdf/APDFLException.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -45,7 +45,7 @@ public:
     virtual ~PDFImageParser();
 
     // PDF_SAVED every page walked, PDF_CANCELLED before a page, PDF_LIBRARY_ERROR when a
-    // library error ended the walk (base/EngineCodes.h).
+    // library error ended the walk (sldcengine/EngineCodes.h).
     int parse(pdfl::Document& document);
     // The recorded error code and, when it is not 0, its message (at most 256 bytes with
     // the terminator) into the buffer.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "pdfl/PdfDocument.h"
 #include "pdfl/PdfObject.h"
 

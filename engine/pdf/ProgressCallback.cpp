@@ -1,6 +1,6 @@
 #include "pdf/ProgressCallback.h"
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 
 void ProgressCallback::size(uint64_t total)
 {

@@ -1,6 +1,6 @@
 #include "pdf/SDPDF.h"
 
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "pdf/APDFLException.h"
 #include "pdfl/PdfLibrary.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "pdfl/PdfDocument.h"
 
 // The folders handed to the library at its start.

@@ -1,6 +1,6 @@
 #include "pdf/SDPDFMetadataWriter.h"
 
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "pdf/APDFLException.h"
 #include "pdf/PDFUtils.h"
 #include "pdf/SDPDFTag.h"

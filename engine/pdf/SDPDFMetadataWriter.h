@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "pdfl/PdfDocument.h"
 
 class SDPDFMetadataWriter {

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "base/Compatibility.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 #include "base/Stream.h"
 #include "base/TempFile.h"
-#include "base/TextConversion.h"
-#include "base/Trace.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Trace.h"
 #include "pdf/APDFLException.h"
 #include "pdf/PDFEstimator.h"
 #include "pdf/PDFFileLogger.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "pdf/SDPDF.h"
 
 class PDFFileLogger;
@@ -18,7 +18,7 @@ public:
              ProgressCallback& progress, bool skipVersionTest);
     ~SDPDFOpt() override;
 
-    // A PdfResult (base/EngineCodes.h). The output is written only for PDF_SAVED, and only
+    // A PdfResult (sldcengine/EngineCodes.h). The output is written only for PDF_SAVED, and only
     // when the result is smaller than the input (otherwise PDF_PASS_NOT_SMALLER).
     int optimize(int32_t jpegQuality, int64_t dotsPerInch, bool allowJpeg, bool allowASCII85, bool allowResizing,
                  bool flatten, bool subsetFonts, const sdstring& logId);

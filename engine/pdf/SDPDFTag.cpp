@@ -1,6 +1,6 @@
 #include "pdf/SDPDFTag.h"
 
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "pdf/APDFLException.h"
 #include "pdf/SDPDFMetadataReader.h"
 #include "pdf/SDPDFMetadataWriter.h"

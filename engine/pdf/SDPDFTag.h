@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/EngineOptimizers.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "pdf/SDPDF.h"
 
 using sldcengine::PDFSettingsInfo;

@@ -1,32 +1,14 @@
 #include "zipkit/EntryNameDecoding.h"
 
-#include <iconv.h>
-
 #include <cerrno>
+
+#include "charset/CharsetConverter.h"
 
 namespace zipkit {
 
 namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";
-
-// One converter for one call: iconv keeps shift state, and names are short.
-class Converter {
-public:
-    explicit Converter(const std::string& from) : m_cd(iconv_open("UTF-8", from.c_str())) { }
-    ~Converter()
-    {
-        if (ok())
-            iconv_close(m_cd);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return m_cd; }
-
-private:
-    iconv_t m_cd;
-};
 
 } // namespace
 
@@ -77,7 +59,8 @@ std::string decodeEntryName(const std::string& stored, unsigned codePage)
 {
     if (isValidUTF8(stored))
         return stored;
-    Converter converter("CP" + std::to_string(codePage));
+    // One converter for one call: it keeps shift state, and names are short.
+    charset::CharsetConverter converter("UTF-8", ("CP" + std::to_string(codePage)).c_str());
     std::string out;
     if (!converter.ok()) {
         // Without a converter only ASCII is certain.
@@ -96,16 +79,16 @@ std::string decodeEntryName(const std::string& stored, unsigned codePage)
     while (inLeft > 0) {
         char* outPtr = buffer;
         size_t outLeft = sizeof buffer;
-        size_t result = iconv(converter.get(), &in, &inLeft, &outPtr, &outLeft);
+        int stop = converter.convert(in, inLeft, outPtr, outLeft);
         out.append(buffer, static_cast<size_t>(outPtr - buffer));
-        if (result == static_cast<size_t>(-1)) {
-            if (errno == E2BIG)
+        if (stop != 0) {
+            if (stop == E2BIG)
                 continue;
             // An unmapped or incomplete byte: mark it and go on with the next.
             out += kReplacement;
             ++in;
             --inLeft;
-            iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
+            converter.reset();
         }
     }
     return out;

@@ -14,14 +14,14 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "../engine/ooxml/powerpoint/PresentationFixtures.h"
+#include "PresentationFixtures.h"
 #include "EngineAdapters.h"
 #include "TestSupport.h"
 #include "ZipBuilder.h"
 #include "client/EngineServiceClient.h"
-#include "entry/Application.h"
-#include "entry/DetectFileType.h"
-#include "base/TextConversion.h"
+#include "sldcengine/Application.h"
+#include "sldcengine/DetectFileType.h"
+#include "sldcengine/TextConversion.h"
 #include "foundation/Bookmark.h"
 
 using namespace std::chrono_literals;

@@ -7,9 +7,9 @@
 
 #include "TestSettings.h"
 #include "TestSupport.h"
-#include "entry/Application.h"
+#include "sldcengine/Application.h"
 #include "base/EngineOptimizers.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 namespace sldctest {
 

@@ -1,7 +1,7 @@
 #include "PresentationBuilder97.h"
 
 #include "CompoundFileBuilder.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 namespace sldctest {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 
 namespace sldctest {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "../engine/ooxml/powerpoint/PresentationFixtures.h"
+#include "PresentationFixtures.h"
 #include "DriverExitCode.h"
 #include "DriverRun.h"
 #include "TestSupport.h"
 #include "ZipBuilder.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 
 using namespace sldcengine;
 using namespace sdng;

@@ -7,7 +7,7 @@
 #include "DriverExitCode.h"
 #include "DriverRun.h"
 #include "TestSupport.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 
 using namespace sldcengine;
 using namespace sdng;

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "image/standalone/IFileOptimizer.h"
 
 namespace sdng {

@@ -1,8 +1,8 @@
 // Turns one whole input file into one output file, reporting a result code instead of throwing.
 #pragma once
 
-#include "base/Settings.h"
-#include "base/sdstring.h"
+#include "sldcengine/Settings.h"
+#include "sldcengine/sdstring.h"
 #include "image/standalone/OptimizerResult.h"
 
 namespace sdng {

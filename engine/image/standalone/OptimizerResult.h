@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 
 namespace sdng {
 

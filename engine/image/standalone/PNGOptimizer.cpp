@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "image/standalone/PNGQuantInvocation.h"
 
 namespace sdng {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Trace.h"
+#include "sldcengine/Trace.h"
 
 extern char** environ;
 

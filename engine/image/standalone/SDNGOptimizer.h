@@ -1,8 +1,8 @@
 // The engine entry's bridge to the stand-alone file optimisers.
 #pragma once
 
-#include "base/Settings.h"
-#include "base/sdstring.h"
+#include "sldcengine/Settings.h"
+#include "sldcengine/sdstring.h"
 #include "image/standalone/OptimizerResult.h"
 
 class SDNGOptimizer {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Settings.h"
-#include "base/sdstring.h"
+#include "sldcengine/Settings.h"
+#include "sldcengine/sdstring.h"
 #include "image/standalone/TiffHandle.h"
 
 class TIFFOpt {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "image/standalone/TIFFOpt.h"
 
 namespace sdng {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "base/TempFile.h"
 #include "image/OPTImageFormat.h"
 #include "office97/OLEStream.h"

@@ -1,7 +1,7 @@
 #include "office97/excel/Excel.h"
 
 #include "base/Exception.h"
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "office97/OLEStream.h"
 #include "office97/VersionChecks.h"
 #include "office97/excel/WorkBook.h"

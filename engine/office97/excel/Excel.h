@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "office97/CompoundFile.h"
 
 class ISettings;

@@ -5,7 +5,7 @@
 
 #include "base/Exception.h"
 #include "base/MD4Digest.h"
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "image/OptimizableImage.h"
 #include "office97/drawing/PictureStore.h"
 #include "office97/drawing/Record.h"

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "base/Exception.h"
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "office97/OLEStorage.h"
 #include "office97/drawing/DrawingContainer.h"
 #include "office97/drawing/PictureStore.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "office97/OLEStream.h"
 #include "office97/excel/BIFFRecord.h"
 #include "office97/excel/ExcelPicture.h"

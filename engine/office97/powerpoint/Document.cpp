@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/OLEStorage.h"
 #include "office97/drawing/ShapeTableWalk.h"
 

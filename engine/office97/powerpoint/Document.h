@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "office97/OLEStream.h"
 #include "office97/powerpoint/DocumentStreams.h"
 #include "office97/drawing/PictureStore.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/EngineOptimizers.h"
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "base/TempFile.h"
 
 class Document;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "base/Settings.h"
-#include "base/sdstring.h"
+#include "sldcengine/Settings.h"
+#include "sldcengine/sdstring.h"
 #include "office97/drawing/PictureStore.h"
 #include "office97/drawing/Record.h"
 #include "office97/drawing/ShapeProperties.h"

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/VersionChecks.h"
 #include "office97/drawing/DrawingContainer.h"
 #include "office97/word/PlcfFld.h"

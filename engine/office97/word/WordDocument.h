@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "office97/CompoundFile.h"
 #include "office97/drawing/PictureStore.h"
 #include "office97/drawing/Record.h"

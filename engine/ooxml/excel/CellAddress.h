@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 class CellAddress {
 public:

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/SDRectangle.h"
 #include "ooxml/DOMImpl.h"
 #include "ooxml/OXMLPicInfo.h"

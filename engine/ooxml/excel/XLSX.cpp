@@ -41,7 +41,7 @@ sdstring fullAddress(const XLSXCellLocation& location)
 PicsCropsFmt* partOf(std::vector<PicsCropsFmt>& parts, const sdstring& partPath)
 {
     for (PicsCropsFmt& part : parts)
-        if (part.sdstrPartPath == partPath)
+        if (part.partPath == partPath)
             return &part;
     return nullptr;
 }
@@ -195,15 +195,15 @@ void XLSX::Write()
             for (const PicsCropsFmt& part : parts) {
                 if (part.m_vRenames.empty())
                     continue;
-                Relationships relationships(OOXMLUtils::GetRelsForArchivePath(part.sdstrPartPath), &archive);
+                Relationships relationships(OOXMLUtils::GetRelsForArchivePath(part.partPath), &archive);
                 relationships.ModifyTargetExtensionsEx(part.m_vRenames);
             }
             for (const PicsCropsFmt& part : parts) {
                 if (part.m_vPicInfoCrops.empty())
                     continue;
-                if (OOXMLUtils::GetExtension(part.sdstrPartPath) == L".vml")
-                    throw Exception(new StringErrorDetail(L"XLSX: crops listed for a VML part: " + part.sdstrPartPath));
-                XLSXDrawing drawing(part.sdstrPartPath, m_settings, m_progress);
+                if (OOXMLUtils::GetExtension(part.partPath) == L".vml")
+                    throw Exception(new StringErrorDetail(L"XLSX: crops listed for a VML part: " + part.partPath));
+                XLSXDrawing drawing(part.partPath, m_settings, m_progress);
                 drawing.Write(&archive, part.m_vPicInfoCrops);
             }
             UpdateContentTypes(&archive, records, &newDrawings);

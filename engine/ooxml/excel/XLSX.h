@@ -5,16 +5,16 @@
 #include <utility>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "base/TempFile.h"
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/OptimizableStreamImpl.h"
 
 // The crops and picture renames of one part, gathered during a write.
 struct PicsCropsFmt {
-    explicit PicsCropsFmt(const sdstring& partPath) : sdstrPartPath(partPath) { }
-    sdstring sdstrPartPath;
+    explicit PicsCropsFmt(const sdstring& partPath) : partPath(partPath) { }
+    sdstring partPath;
     std::vector<PicCropPair> m_vPicInfoCrops;
     // Relationship id and a new file name or extension.
     std::vector<std::pair<sdstring, sdstring>> m_vRenames;

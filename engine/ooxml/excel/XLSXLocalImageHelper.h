@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/excel/XLSXRichValueParts.h"
 
 class XLSXLocalImageHelper {

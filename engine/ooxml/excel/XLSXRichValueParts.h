@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/XMLPart.h"
 
 // The sheet metadata part: value metadata to rich value index.

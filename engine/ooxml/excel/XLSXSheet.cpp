@@ -56,12 +56,12 @@ bool XLSXRows::MoveToRow(int row)
         adapter::DOMNamedNodeMap* attributes = m_pRowNodes[m_index]->getAttributes();
         m_row = DOMImpl::GetAttributeIntValue(attributes, L"r", kNone);
         if (m_row == row) {
-            m_pAttributes = attributes;
+            m_attributes = attributes;
             return true;
         }
         ++m_index;
     }
-    m_pAttributes = nullptr;
+    m_attributes = nullptr;
     return false;
 }
 

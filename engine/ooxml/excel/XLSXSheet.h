@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "base/TempFile.h"
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/SDRectangle.h"
 #include "ooxml/DOMImpl.h"
 #include "ooxml/OXMLPicInfo.h"
@@ -24,13 +24,13 @@ public:
     explicit XLSXRows(adapter::DOMDocument* document) : m_pXMLDoc(document) { }
     // True when a row with that number lies ahead; its attributes become current.
     bool MoveToRow(int row);
-    adapter::DOMNamedNodeMap* Attributes() const { return m_pAttributes; }
+    adapter::DOMNamedNodeMap* Attributes() const { return m_attributes; }
 
 private:
     adapter::DOMDocument* m_pXMLDoc;
     std::vector<adapter::DOMElement*> m_pRowNodes;
     bool m_fetched = false;
-    adapter::DOMNamedNodeMap* m_pAttributes = nullptr;
+    adapter::DOMNamedNodeMap* m_attributes = nullptr;
     size_t m_index = 0;
     int m_row = 0;
 };

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/XMLPart.h"
 
 // One worksheet of a workbook.

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/OXMLPicInfo.h"
 
 class XLSX_ZOrderCheck {

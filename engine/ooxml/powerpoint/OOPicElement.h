@@ -1,7 +1,7 @@
 // The plain picture element that takes the place of a flattened embedded object.
 #pragma once
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/SDRectangle.h"
 #include "ooxml/DOMAdapter.h"
 

@@ -6,9 +6,9 @@
 #include <set>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "ooxml/OptimizableStreamImpl.h"
 
 class PPTX : public OptimizableStreamImpl {

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "base/EngineOptimizers.h"
-#include "base/Settings.h"
-#include "base/sdstring.h"
+#include "sldcengine/Settings.h"
+#include "sldcengine/sdstring.h"
 
 namespace sldcengine {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "base/Settings.h"
-#include "base/sdstring.h"
+#include "sldcengine/Settings.h"
+#include "sldcengine/sdstring.h"
 #include "image/SDRectangle.h"
 #include "ooxml/CommonUtilityXML.h"
 #include "ooxml/powerpoint/PlaceHolderInfo.h"

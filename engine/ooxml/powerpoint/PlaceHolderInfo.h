@@ -1,7 +1,7 @@
 // A presentation placeholder as a slide names it: its type and idx texts.
 #pragma once
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 
 // Both texts are empty when the attribute is absent; matching compares them exactly.
 struct PlaceHolderInfo {

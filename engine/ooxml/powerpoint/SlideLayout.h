@@ -3,7 +3,7 @@
 
 #include "base/TempFile.h"
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/SDRectangle.h"
 #include "ooxml/DOMImpl.h"
 #include "ooxml/powerpoint/PlaceHolderInfo.h"

@@ -4,14 +4,14 @@
 #include <cwchar>
 #include <set>
 
-#include "base/Trace.h"
+#include "sldcengine/Trace.h"
 #include "base/ChilkatZip.h"
 #include "base/Exception.h"
 #include "base/Stream.h"
 #include "base/StringUtils.h"
 #include "base/TempFile.h"
-#include "base/TextConversion.h"
-#include "base/Trace.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Trace.h"
 #include "image/IOptimizableImage.h"
 #include "image/OptimizableImageFactory.h"
 #include "ooxml/DOCXSettings.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "base/ZipCompression.h"
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/SDRectangle.h"
 #include "ooxml/CommonUtilityXML.h"
 #include "ooxml/OptimizableStreamImpl.h"

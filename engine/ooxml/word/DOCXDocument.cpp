@@ -1,7 +1,7 @@
 #include "ooxml/word/DOCXDocument.h"
 
 #include "base/Exception.h"
-#include "base/Trace.h"
+#include "sldcengine/Trace.h"
 #include "image/IOptimizableImage.h"
 #include "ooxml/IOptimizableStream.h"
 #include "ooxml/OOXMLUtils.h"

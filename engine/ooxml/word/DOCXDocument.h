@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "ooxml/word/DOCXBase.h"
 
 class Relationships;

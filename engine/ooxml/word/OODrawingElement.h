@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "base/sdstring.h"
+#include "sldcengine/sdstring.h"
 #include "image/SDRectangle.h"
 #include "ooxml/DOMAdapter.h"
 #include "ooxml/OXMLPicInfo.h"

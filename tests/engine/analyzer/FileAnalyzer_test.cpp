@@ -12,7 +12,7 @@
 
 #include "TestSupport.h"
 #include "ZipBuilder.h"
-#include "analyzer/FileAnalyzer.h"
+#include "sldcengine/FileAnalyzer.h"
 #include "analyzer/OxmlAnalyzer.h"
 
 using sldctest::ScratchDir;

@@ -13,7 +13,7 @@
 
 #include "ReportReader.h"
 #include "TestSupport.h"
-#include "analyzer/FileAnalyzer.h"
+#include "sldcengine/FileAnalyzer.h"
 
 using sldctest::findRow;
 using sldctest::ReportRow;

@@ -8,7 +8,7 @@
 
 #include "ReportReader.h"
 #include "TestSupport.h"
-#include "analyzer/FileAnalyzer.h"
+#include "sldcengine/FileAnalyzer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "RawPdfWriter.h"
 #include "ReportReader.h"
 #include "TestSupport.h"
-#include "analyzer/FileAnalyzer.h"
+#include "sldcengine/FileAnalyzer.h"
 #include "analyzer/PdfAnalyzer.h"
 #include "analyzer/Report.h"
 

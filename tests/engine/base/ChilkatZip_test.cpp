@@ -9,7 +9,7 @@
 #include "ZipBuilder.h"
 #include "base/ChilkatZip.h"
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 using sldctest::ZipFixtureEntry;
 

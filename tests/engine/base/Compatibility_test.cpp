@@ -14,7 +14,7 @@
 #include "ChildProcess.h"
 #include "TestSupport.h"
 #include "base/Compatibility.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 namespace {
 

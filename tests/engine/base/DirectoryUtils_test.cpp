@@ -7,7 +7,7 @@
 
 #include "TestSupport.h"
 #include "base/DirectoryUtils.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 using sdutils::DirectoryUtils;
 

@@ -1,8 +1,8 @@
 // The numbers behind the code names are what hosts and stored tags rely on; they never move.
 #include <gtest/gtest.h>
 
-#include "base/EngineCodes.h"
-#include "base/Settings.h"
+#include "sldcengine/EngineCodes.h"
+#include "sldcengine/Settings.h"
 
 using namespace sldcengine;
 

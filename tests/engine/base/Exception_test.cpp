@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 TEST(ErrorDetail, ErrnoDescribesNumberAndSystemText)
 {

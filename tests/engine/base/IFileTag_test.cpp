@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/IFileTag.h"
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "TestSettings.h"
 
 namespace {

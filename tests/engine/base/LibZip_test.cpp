@@ -10,7 +10,7 @@
 #include "base/LibZip.h"
 #include "base/StringUtils.h"
 #include "base/TempFile.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 namespace {
 

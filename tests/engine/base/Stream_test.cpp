@@ -8,7 +8,7 @@
 #include "TestSupport.h"
 #include "base/Exception.h"
 #include "base/Stream.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "base/Compatibility.h"
 #include "base/Exception.h"
 #include "base/TempFile.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 namespace {
 

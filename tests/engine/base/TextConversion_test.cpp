@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/Compatibility.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 namespace {
 

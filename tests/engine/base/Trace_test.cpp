@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TraceCapture.h"
-#include "base/Trace.h"
+#include "sldcengine/Trace.h"
 
 using sldcengine::Trace;
 

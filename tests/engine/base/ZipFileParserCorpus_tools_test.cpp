@@ -11,7 +11,7 @@
 #include "base/LibZip.h"
 #include "base/StringUtils.h"
 #include "base/TempFile.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "base/ZipFileParser.h"
 
 using namespace sdutils;

@@ -9,11 +9,11 @@
 
 #include "TestSettings.h"
 #include "TestSupport.h"
-#include "entry/Application.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/Application.h"
+#include "sldcengine/EngineCodes.h"
 #include "base/EngineOptimizers.h"
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "image/IOptimizableImage.h"
 
 using namespace sldcengine;

@@ -7,7 +7,7 @@
 #include "base/EngineOptimizers.h"
 #include "base/Exception.h"
 #include "entry/FileTag.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 using namespace basetest;
 using sldctest::ScratchDir;

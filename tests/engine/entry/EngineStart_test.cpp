@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TraceCapture.h"
-#include "entry/Application.h"
+#include "sldcengine/Application.h"
 
 // Every file is first tried as a compound file; that most are not is no news. Other storage
 // warnings stay visible as trace lines, away from standard output.

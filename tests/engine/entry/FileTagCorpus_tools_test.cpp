@@ -7,7 +7,7 @@
 #include "base/Exception.h"
 #include "entry/FileTag.h"
 #include "entry/FileTagOOXML.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 using sldctest::ScratchDir;
 

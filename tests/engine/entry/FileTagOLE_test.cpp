@@ -5,7 +5,7 @@
 #include "CompoundFileBuilder.h"
 #include "PresentationBuilder97.h"
 #include "TestSupport.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "entry/FileTagFactory.h"
 #include "entry/FileTagOLE.h"
 #include "office97/OLEStorage.h"

@@ -10,7 +10,7 @@
 #include "entry/FileTag.h"
 #include "entry/FileTagFactory.h"
 #include "entry/FileTagOOXML.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "ooxml/XercesText.h"
 
 using namespace basetest;

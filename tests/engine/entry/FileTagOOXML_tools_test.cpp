@@ -4,7 +4,7 @@
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "entry/FileTag.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 using namespace basetest;
 using sldctest::ScratchDir;

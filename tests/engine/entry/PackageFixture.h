@@ -7,7 +7,7 @@
 #include "ZipBuilder.h"
 #include "TestSupport.h"
 #include "base/TempFile.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "ooxml/DOMImpl.h"
 
 namespace basetest {

@@ -13,9 +13,9 @@
 #include "RawPdfWriter.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
-#include "base/EngineCodes.h"
-#include "base/TextConversion.h"
-#include "entry/Application.h"
+#include "sldcengine/EngineCodes.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Application.h"
 
 namespace {
 

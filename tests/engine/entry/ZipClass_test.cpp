@@ -3,7 +3,7 @@
 
 #include "TestSupport.h"
 #include "ZipBuilder.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "entry/ZipClass.h"
 
 namespace {

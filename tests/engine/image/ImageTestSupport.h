@@ -28,7 +28,7 @@ std::unique_ptr<FastImage> decodeFile(const std::string& path, RasterImageFormat
                                       bool preserve = false);
 std::string encode(FastImage& image, RasterImageFormat::ImageFormat format);
 
-// "" when the call returns; the wide text (as UTF-8) it throws; "<type>" for other failures.
+// "" when the call returns; the text of a codec failure (as UTF-8); "<type>" for other failures.
 std::string failureOf(const std::function<void()>& call);
 
 // Every pixel as R G B A, whatever the layout (CMYK is not handled).

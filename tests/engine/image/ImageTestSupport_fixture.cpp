@@ -9,7 +9,7 @@
 
 #include "TestSupport.h"
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 
 namespace imgtest {
 
@@ -36,10 +36,11 @@ std::string failureOf(const std::function<void()>& call)
 {
     try {
         call();
-    } catch (const sdstring& text) {
-        return toUTF8(text);
     } catch (const CMYKJpegNotSupportedException&) {
         return "<CMYKJpegNotSupportedException>";
+    } catch (const RasterImageException& e) {
+        // A codec failure: its text.
+        return e.detail() ? toUTF8(e.detail()->description()) : "<RasterImageException>";
     } catch (const FatalImageException&) {
         return "<FatalImageException>";
     } catch (const Exception&) {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "base/Settings.h"
+#include "sldcengine/Settings.h"
 #include "base/TempFile.h"
 #include "TestSettings.h"
 #include "TestSupport.h"

@@ -3,7 +3,7 @@
 #include "CompoundFileFixture.h"
 #include "TestSupport.h"
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/IStorage.h"
 #include "office97/OLEStorage.h"
 #include "office97/OldVersion.h"

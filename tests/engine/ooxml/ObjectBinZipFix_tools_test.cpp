@@ -8,7 +8,7 @@
 #include "TestSupport.h"
 #include "base/ChilkatZip.h"
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "ooxml/ObjectBinZipFix.h"
 
 using namespace sldctest;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "pdf/PDFFileLogger.h"
 #include "pdfl/PdfImage.h"
 

@@ -2,7 +2,7 @@
 #include "PdfEngineFixture.h"
 
 #include "pdf/PDFImageParser.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 #include "pdf/SDPDF.h"
 #include "pdfl/PdfImage.h"
 

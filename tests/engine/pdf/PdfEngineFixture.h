@@ -7,8 +7,8 @@
 
 #include "PdfBuilder.h"
 #include "TestSupport.h"
-#include "base/TextConversion.h"
-#include "base/sdstring.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/sdstring.h"
 
 class PdfEngineTest : public ::testing::Test {
 protected:

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "base/EngineCodes.h"
-#include "base/Settings.h"
+#include "sldcengine/EngineCodes.h"
+#include "sldcengine/Settings.h"
 #include "pdf/PDFEstimator.h"
 #include "pdf/PDFImageFinder.h"
 #include "pdf/PDFImageOptimizer.h"

@@ -9,7 +9,7 @@
 
 #include "PdfEngineFixture.h"
 #include "TestSettings.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 #include "pdf/ProgressCallback.h"
 #include "pdf/SDPDFOpt.h"
 

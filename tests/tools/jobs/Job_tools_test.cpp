@@ -17,7 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "../../engine/ooxml/powerpoint/PresentationFixtures.h"
+#include "PresentationFixtures.h"
 #include "PictureFixtures.h"
 #include "ScratchHome.h"
 #include "TestSupport.h"

@@ -6,7 +6,7 @@
 
 #include "TestSupport.h"
 #include "TraceCapture.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "image/standalone/PNGOptimizer.h"
 #include "image/standalone/PNGQuantInvocation.h"
 #include "image/standalone/SDNGOptimizer.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "TestSupport.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "image/standalone/SDNGOptimizer.h"
 
 // Real-world TIFF and PNG files, damaged ones included, each end with a result code and

@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 #include "TiffFixtures.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "image/standalone/TIFFOpt.h"
 #include "image/standalone/TIFFOptimizer.h"
 

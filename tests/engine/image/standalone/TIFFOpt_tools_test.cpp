@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "image/standalone/SDNGOptimizer.h"
 
 using sldctest::runCommand;

@@ -8,7 +8,7 @@
 #include "PresentationBuilder97.h"
 #include "TestSupport.h"
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/OLEStorage.h"
 #include "office97/powerpoint/Document.h"
 

@@ -7,7 +7,7 @@
 #include "CompoundFileBuilder.h"
 #include "PresentationBuilder97.h"
 #include "TestSupport.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/OLEStorage.h"
 #include "office97/OLEStream.h"
 #include "office97/drawing/DrawingContainer.h"

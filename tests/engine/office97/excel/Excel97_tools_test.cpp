@@ -16,7 +16,7 @@
 #include "TestSupport.h"
 #include "WorkbookBuilder97.h"
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/excel/Excel.h"
 #include "office97/excel/WorkBook.h"
 

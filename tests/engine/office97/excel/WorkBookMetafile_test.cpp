@@ -11,7 +11,7 @@
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "WorkbookBuilder97.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/OLEStorage.h"
 #include "office97/drawing/Record.h"
 #include "office97/drawing/ShapeProperties.h"

@@ -11,7 +11,7 @@
 #include "TestSupport.h"
 #include "WorkbookBuilder97.h"
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/OLEStorage.h"
 #include "office97/excel/Excel.h"
 #include "office97/excel/SheetGeometry.h"

@@ -2,11 +2,11 @@
 // asked for, removed with their storage and the shapes' references to them.
 #include <gtest/gtest.h>
 
-#include "../../ooxml/powerpoint/PresentationFixtures.h"
+#include "PresentationFixtures.h"
 #include "PresentationBuilder97.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "base/ZlibStreams.h"
 #include "office97/OLEStorage.h"
 #include "office97/powerpoint/Document.h"

@@ -10,9 +10,9 @@
 #include "OfficeRender.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
-#include "base/EngineCodes.h"
-#include "base/TextConversion.h"
-#include "entry/Application.h"
+#include "sldcengine/EngineCodes.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Application.h"
 
 using namespace sldctest;
 

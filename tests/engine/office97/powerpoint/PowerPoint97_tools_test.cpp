@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "../../ooxml/powerpoint/PresentationFixtures.h"
+#include "PresentationFixtures.h"
 #include "EngineRun.h"
 #include "OfficeRender.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
-#include "entry/Application.h"
-#include "base/EngineCodes.h"
-#include "base/TextConversion.h"
+#include "sldcengine/Application.h"
+#include "sldcengine/EngineCodes.h"
+#include "sldcengine/TextConversion.h"
 
 using namespace sldctest;
 

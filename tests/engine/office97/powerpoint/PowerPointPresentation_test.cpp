@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "../../ooxml/powerpoint/PresentationFixtures.h"
+#include "PresentationFixtures.h"
 #include "CompoundFileBuilder.h"
 #include "MetafileBytes.h"
 #include "MetafileFixtures.h"
@@ -13,7 +13,7 @@
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/powerpoint/Document.h"
 #include "office97/powerpoint/PowerPointPresentation.h"
 

@@ -15,7 +15,7 @@
 #include "WordFixtures.h"
 #include "ZipBuilder.h"
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/word/WordDocument.h"
 
 using namespace sldctest;

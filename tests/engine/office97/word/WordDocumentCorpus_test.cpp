@@ -8,7 +8,7 @@
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/word/WordDocument.h"
 
 using namespace sldctest;

@@ -10,7 +10,7 @@
 #include "TestSupport.h"
 #include "WordDocumentBuilder97.h"
 #include "base/Exception.h"
-#include "base/TextConversion.h"
+#include "sldcengine/TextConversion.h"
 #include "office97/OLEStorage.h"
 #include "office97/word/PropertyPages.h"
 #include "office97/word/WordDocument.h"

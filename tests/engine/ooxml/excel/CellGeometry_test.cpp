@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "../OOXMLTestSupport.h"
+#include "OOXMLTestSupport.h"
 #include "WorkbookFixtures.h"
 #include "ooxml/excel/CellAddress.h"
 #include "ooxml/excel/XLSXStyles.h"

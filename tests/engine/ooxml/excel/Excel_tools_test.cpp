@@ -10,11 +10,11 @@
 #include <set>
 #include <sstream>
 
-#include "../PackageToolChecks.h"
+#include "PackageToolChecks.h"
 #include "EngineRun.h"
 #include "OfficeRender.h"
 #include "WorkbookFixtures.h"
-#include "entry/Application.h"
+#include "sldcengine/Application.h"
 #include "ooxml/excel/XLSX.h"
 
 using namespace sldctest;

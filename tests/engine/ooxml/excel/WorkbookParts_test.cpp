@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "../OOXMLTestSupport.h"
+#include "OOXMLTestSupport.h"
 #include "WorkbookFixtures.h"
 #include "base/Exception.h"
 #include "ooxml/excel/XLSXLocalImageHelper.h"

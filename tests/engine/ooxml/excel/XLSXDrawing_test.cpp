@@ -1,7 +1,7 @@
 // Reading the pictures of a spreadsheet drawing and writing their crops back.
 #include <gtest/gtest.h>
 
-#include "../PartTestSupport.h"
+#include "PartTestSupport.h"
 #include "TestSettings.h"
 #include "WorkbookFixtures.h"
 #include "base/Exception.h"

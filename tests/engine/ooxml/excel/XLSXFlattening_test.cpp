@@ -2,7 +2,7 @@
 // flattening is allowed; the engine's own stream never takes it.
 #include <gtest/gtest.h>
 
-#include "../OOXMLTestSupport.h"
+#include "OOXMLTestSupport.h"
 #include "OfficeRender.h"
 #include "TestSettings.h"
 #include "WorkbookFixtures.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "../PartTestSupport.h"
+#include "PartTestSupport.h"
 #include "TestSettings.h"
 #include "WorkbookFixtures.h"
 #include "base/Exception.h"

@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "../OOXMLTestSupport.h"
+#include "OOXMLTestSupport.h"
 #include "EngineRun.h"
 #include "OfficeRender.h"
 #include "TestSettings.h"
 #include "WorkbookFixtures.h"
-#include "../powerpoint/PresentationFixtures.h"
-#include "entry/Application.h"
+#include "PresentationFixtures.h"
+#include "sldcengine/Application.h"
 #include "ooxml/excel/XLSX.h"
 
 using namespace sldctest;

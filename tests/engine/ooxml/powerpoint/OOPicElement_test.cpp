@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "../OOXMLTestSupport.h"
+#include "OOXMLTestSupport.h"
 #include "base/Exception.h"
 #include "ooxml/DOMImpl.h"
 #include "ooxml/OOXMLUtils.h"

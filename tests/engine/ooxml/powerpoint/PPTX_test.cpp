@@ -4,7 +4,7 @@
 
 #include "EngineRun.h"
 #include "PresentationFixtures.h"
-#include "../excel/WorkbookFixtures.h"
+#include "WorkbookFixtures.h"
 #include "TestSettings.h"
 #include "WordFixtures.h"
 #include "base/Exception.h"

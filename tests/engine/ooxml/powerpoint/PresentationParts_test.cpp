@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../OOXMLTestSupport.h"
+#include "OOXMLTestSupport.h"
 #include "base/Exception.h"
 #include "ooxml/powerpoint/Presentation.h"
 #include "ooxml/powerpoint/SlideLayout.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../OOXMLTestSupport.h"
-#include "../PartTestSupport.h"
+#include "OOXMLTestSupport.h"
+#include "PartTestSupport.h"
 #include "TestSettings.h"
 #include "base/TempFile.h"
 #include "image/IOptimizableImage.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../OOXMLTestSupport.h"
+#include "OOXMLTestSupport.h"
 #include "PictureFixtures.h"
 #include "TestSettings.h"
 #include "WordFixtures.h"

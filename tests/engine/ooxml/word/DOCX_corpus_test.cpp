@@ -7,7 +7,7 @@
 
 #include "EngineRun.h"
 #include "PictureFixtures.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 
 using namespace sldctest;
 

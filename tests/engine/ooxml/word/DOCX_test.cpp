@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "../powerpoint/PresentationFixtures.h"
+#include "PresentationFixtures.h"
 #include "EngineRun.h"
 #include "PictureFixtures.h"
 #include "TestSettings.h"
 #include "TraceCapture.h"
 #include "WordFixtures.h"
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
 #include "base/Exception.h"
 #include "ooxml/word/DOCX.h"
 
@@ -294,12 +294,7 @@ TEST(DOCX, CancellationWritesNothing)
     stream.Read();
     stream.Optimize(&run.settings, &run.progress);
     run.progress.cancelled = true;
-    try {
-        stream.Write();
-        ADD_FAILURE() << "no cancellation";
-    } catch (const char* signal) {
-        EXPECT_STREQ(signal, "cancel");
-    }
+    EXPECT_THROW(stream.Write(), CancelSignal);
     EXPECT_FALSE(fileExists(run.output()));
 }
 

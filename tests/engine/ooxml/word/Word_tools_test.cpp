@@ -10,13 +10,13 @@
 #include <map>
 #include <sstream>
 
-#include "../PackageToolChecks.h"
+#include "PackageToolChecks.h"
 #include "EngineRun.h"
 #include "OfficeRender.h"
 #include "PictureFixtures.h"
 #include "WordFixtures.h"
-#include "base/EngineCodes.h"
-#include "../powerpoint/PresentationFixtures.h"
+#include "sldcengine/EngineCodes.h"
+#include "PresentationFixtures.h"
 
 using namespace sldctest;
 namespace w = sldctest::word;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../OOXMLTestSupport.h"
+#include "OOXMLTestSupport.h"
 #include "PictureFixtures.h"
 
 namespace sldctest {

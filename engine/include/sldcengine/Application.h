@@ -1,18 +1,19 @@
 // The engine's front door: one run over one file, ending in a state and an error code.
 #pragma once
 
-#include "entry/DetectFileType.h"
-#include "base/EngineCodes.h"
-#include "base/Settings.h"
-#include "base/sdstring.h"
+#include "sldcengine/DetectFileType.h"
+#include "sldcengine/Export.h"
+#include "sldcengine/EngineCodes.h"
+#include "sldcengine/Settings.h"
+#include "sldcengine/sdstring.h"
 
 namespace sldcengine {
 
 // Start and stop the engine's libraries; the host calls each once per process.
-void Initialize();
-void Terminate();
+SLDC_ENGINE_API void Initialize();
+SLDC_ENGINE_API void Terminate();
 
-class Application {
+class SLDC_ENGINE_API Application {
 public:
     Application(const ISettings* settings, sdng::IProgress* progress, const SettingsMap& settingsMap);
 

@@ -1,9 +1,10 @@
 // Decides a file's engine type from its content (and, for encrypted packages, its name).
 #pragma once
 
-#include "base/sdstring.h"
+#include "sldcengine/Export.h"
+#include "sldcengine/sdstring.h"
 
-class DetectFileType {
+class SLDC_ENGINE_API DetectFileType {
 public:
     explicit DetectFileType(const sdstring& path);
     virtual ~DetectFileType() = default;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "base/TextConversion.h"
-#include "base/sdstring.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/sdstring.h"
 
 namespace sldctest {
 

@@ -1,4 +1,4 @@
-// Starts the XML parser library once for every test of this folder.
+// Starts the XML parser library once for every test of a folder whose tests read XML.
 #include <gtest/gtest.h>
 
 #include "XercesTestEnvironment.h"

@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "sldcengine/Export.h"
+
 namespace sldcengine {
 
-class Trace {
+class SLDC_ENGINE_API Trace {
 public:
     // Receives one line without its line break.
     typedef void (*Sink)(const std::string& line);

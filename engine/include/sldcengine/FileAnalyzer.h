@@ -5,7 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "analyzer/AnalysisResultCodes.h"
+#include "sldcengine/AnalysisResultCodes.h"
+#include "sldcengine/Export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -13,22 +14,22 @@ extern "C" {
 
 // Starts the analyzer once per process; later calls do nothing. Not to run alongside
 // any other function of this interface.
-void InitAnalyzer(void);
-void ShutdownAnalyzer(void);
+SLDC_ENGINE_API void InitAnalyzer(void);
+SLDC_ENGINE_API void ShutdownAnalyzer(void);
 
 // Analyses the file at a zero-terminated UTF-8 path. The handle is never 0 once the
 // result could be made; it is freed with FreeAnalysisResult exactly once.
-uint64_t AnalyzeFile(const char* path);
+SLDC_ENGINE_API uint64_t AnalyzeFile(const char* path);
 // An AnalysisResultCode; kAnalysisNoResult for the handle 0.
-int32_t GetAnalysisResult(uint64_t handle);
+SLDC_ENGINE_API int32_t GetAnalysisResult(uint64_t handle);
 // Both copy at most size - 1 bytes and a terminating zero byte into a buffer that is not
 // null and not of size 0, and return the text's length plus 1 whatever the buffer. The
 // report is there only when the code is kAnalysisReportMade; 0 otherwise and for the
 // handle 0.
-size_t GetAnalysisJson(uint64_t handle, char* buffer, size_t size);
-size_t GetAnalysisErrorMessage(uint64_t handle, char* buffer, size_t size);
+SLDC_ENGINE_API size_t GetAnalysisJson(uint64_t handle, char* buffer, size_t size);
+SLDC_ENGINE_API size_t GetAnalysisErrorMessage(uint64_t handle, char* buffer, size_t size);
 // The handle 0 is ignored.
-void FreeAnalysisResult(uint64_t handle);
+SLDC_ENGINE_API void FreeAnalysisResult(uint64_t handle);
 
 #ifdef __cplusplus
 }

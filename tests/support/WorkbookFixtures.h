@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "../OOXMLTestSupport.h"
+#include "OOXMLTestSupport.h"
 #include "PictureFixtures.h"
 
 namespace sldctest {

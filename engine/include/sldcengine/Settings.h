@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <map>
 
-#include "base/EngineCodes.h"
+#include "sldcengine/EngineCodes.h"
+#include "sldcengine/Export.h"
 
 // Read-only options of the current profile; the getter order is part of the contract.
-class ISettings {
+class SLDC_ENGINE_API ISettings {
 public:
     typedef sldcengine::OfficeType OfficeType;
     static constexpr OfficeType PowerPoint = sldcengine::OFFICE_POWERPOINT;
@@ -42,7 +43,7 @@ typedef std::map<ISettings::OfficeType, const ISettings*> SettingsMap;
 
 namespace sdng {
 
-class IProgress {
+class SLDC_ENGINE_API IProgress {
 public:
     virtual void fillBar() = 0;
     virtual void size(uint64_t total, bool isZip) = 0;
@@ -52,7 +53,7 @@ public:
 } // namespace sdng
 
 // Forwards every getter to the wrapped settings; owns nothing.
-class SettingsWrapperBase : public ISettings {
+class SLDC_ENGINE_API SettingsWrapperBase : public ISettings {
 public:
     explicit SettingsWrapperBase(const ISettings& inner) : m_inner(inner) { }
     bool allowCropping() const override { return m_inner.allowCropping(); }
@@ -83,7 +84,7 @@ private:
 };
 
 // Keeps everything below it from flattening embedded objects.
-class NoOXMLFlatteningAdapter : public SettingsWrapperBase {
+class SLDC_ENGINE_API NoOXMLFlatteningAdapter : public SettingsWrapperBase {
 public:
     explicit NoOXMLFlatteningAdapter(const ISettings& inner) : SettingsWrapperBase(inner) { }
     bool flattenEmbeddedObjects() const override { return false; }
