@@ -22,8 +22,8 @@
 #include "sldcengine/TextConversion.h"
 #include "ooxml/DOMImpl.h"
 #include "ooxml/PackagePart.h"
-#include "excel/WorkbookFixtures.h"
-#include "powerpoint/PresentationFixtures.h"
+#include "WorkbookFixtures.h"
+#include "PresentationFixtures.h"
 
 using namespace sldctest;
 
