@@ -18,6 +18,53 @@ enum EngineFileType : int32_t {
     EnginePDF = 9,
 };
 
+const FileTypeOptimizationProfile* subProfileOf(const OptimizationProfile& p, int32_t type)
+{
+    switch (type) {
+    case EnginePowerPoint97:
+    case EnginePowerPointPackage:
+        return &p.pptProfile;
+    case EngineWordPackage:
+        return &p.wordProfile;
+    case EngineExcelPackage:
+        return &p.excelProfile;
+    case EngineJPEG:
+        return &p.jpegProfile;
+    case EnginePDF:
+        return &p.pdfProfile;
+    default:
+        return nullptr;
+    }
+}
+
+bool quantisationOf(const OptimizationProfile& p, int32_t type)
+{
+    switch (type) {
+    case EnginePowerPointPackage:
+        return p.pptProfile.allowQuantization;
+    case EngineExcel97:
+        return p.excelProfile.allowQuantization;
+    case EngineWord97:
+        return p.wordProfile.allowQuantization;
+    default:
+        return true;
+    }
+}
+
+bool chartDataRemovalOf(const OptimizationProfile& p, int32_t type)
+{
+    switch (type) {
+    case EnginePowerPoint97:
+    case EnginePowerPointPackage:
+        return p.pptProfile.allowRemoveEmbeddedChartData;
+    case EngineWord97:
+    case EngineWordPackage:
+        return p.wordProfile.allowRemoveEmbeddedChartData;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 EngineSettingsSourceAdapter::EngineSettingsSourceAdapter() : EngineSettingsSourceAdapter(nullptr, QString()) { }
@@ -25,140 +72,61 @@ EngineSettingsSourceAdapter::EngineSettingsSourceAdapter() : EngineSettingsSourc
 EngineSettingsSourceAdapter::EngineSettingsSourceAdapter(const SettingsModel* settings, const QString& filePath)
     : m_settings(settings ? *settings : SettingsModel::defaultSettings()), m_inputFilePath(filePath)
 {
+    // No type yet: the sub-profile values stay 0 and false, the profile-wide ones are read.
+    setCurrentFileType(0);
 }
 
 void EngineSettingsSourceAdapter::setCurrentFileType(int32_t type)
 {
+    using sldcengine::clampedSetting;
+    using V = sldcengine::SettingsValues;
     const OptimizationProfile& p = profile();
-    const FileTypeOptimizationProfile* sub = nullptr;
-    switch (type) {
-    case EnginePowerPoint97:
-    case EnginePowerPointPackage:
-        sub = &p.pptProfile;
-        break;
-    case EngineWordPackage:
-        sub = &p.wordProfile;
-        break;
-    case EngineExcelPackage:
-        sub = &p.excelProfile;
-        break;
-    case EngineJPEG:
-        sub = &p.jpegProfile;
-        break;
-    case EnginePDF:
-        sub = &p.pdfProfile;
-        break;
-    default:
-        break;
-    }
-    if (sub) {
-        // Profiles made in code are held to the same bounds as loaded ones.
-        m_jpegQuality = std::clamp<uint64_t>(sub->jpegQuality, kMinimumJpegQuality, kMaximumJpegQuality);
-        m_resize = sub->allowResizing;
-        m_width = std::clamp<uint64_t>(sub->screenResolution.width, kMinimumResolutionSize, kMaximumResolutionSize);
-        m_height = std::clamp<uint64_t>(sub->screenResolution.height, kMinimumResolutionSize, kMaximumResolutionSize);
+    V& v = m_values;
+    // An unknown type leaves the sub-profile values as they were.
+    if (const FileTypeOptimizationProfile* sub = subProfileOf(p, type)) {
+        // Profiles made in code are held to the table's ranges, as loaded ones are.
+        v.jpegQuality = clampedSetting(&V::jpegQuality, sub->jpegQuality);
+        v.allowResizing = sub->allowResizing;
+        v.targetWidth = clampedSetting(&V::targetWidth, sub->screenResolution.width);
+        v.targetHeight = clampedSetting(&V::targetHeight, sub->screenResolution.height);
         if (type == EngineJPEG) {
-            m_crop = false;
-            m_flattenEmbededData = sub->removeEXIF;
-            m_allowJpeg = true;
+            v.allowCropping = false;
+            v.flattenEmbeddedObjects = sub->removeEXIF;
+            v.allowJpeg = true;
         } else if (type == EnginePDF) {
-            m_crop = true;
-            m_flattenEmbededData = sub->deletePrivateAppData;
-            m_allowJpeg = sub->allowJPEGConversion;
+            v.allowCropping = true;
+            v.flattenEmbeddedObjects = sub->deletePrivateAppData;
+            v.allowJpeg = sub->allowJPEGConversion;
         } else {
-            m_crop = sub->deleteCroppedAreas;
-            m_flattenEmbededData = sub->flattenEmbeddedObjects;
-            m_allowJpeg = sub->allowJPEGConversion;
+            v.allowCropping = sub->deleteCroppedAreas;
+            v.flattenEmbeddedObjects = sub->flattenEmbeddedObjects;
+            v.allowJpeg = sub->allowJPEGConversion;
         }
     }
     m_currentType = type;
-    m_embeddedImagesDPI = std::max(targetWidth(), targetHeight()) / 8;
-}
-
-int32_t EngineSettingsSourceAdapter::dotsPerInch() const
-{
-    return m_currentType == EngineJPEG ? std::max(targetWidth(), targetHeight()) : m_embeddedImagesDPI;
-}
-
-int32_t EngineSettingsSourceAdapter::jpegQualityJPEG() const
-{
-    return int32_t(std::clamp<uint64_t>(profile().jpegProfile.jpegQuality, kMinimumJpegQuality, kMaximumJpegQuality));
-}
-
-bool EngineSettingsSourceAdapter::preserveJPEGMetadata() const
-{
-    return m_currentType == EngineJPEG && !profile().jpegProfile.removeEXIF;
-}
-
-bool EngineSettingsSourceAdapter::allowPowerPointSlideMasters() const
-{
-    return profile().pptProfile.optimizeImagesOnSlideMasters;
-}
-
-bool EngineSettingsSourceAdapter::allowQuantisation() const
-{
-    switch (m_currentType) {
-    case EnginePowerPointPackage:
-        return profile().pptProfile.allowQuantization;
-    case EngineExcel97:
-        return profile().excelProfile.allowQuantization;
-    case EngineWord97:
-        return profile().wordProfile.allowQuantization;
-    default:
-        return true;
-    }
-}
-
-bool EngineSettingsSourceAdapter::preserveWord2007Compatibility() const
-{
-    return profile().wordProfile.preserveWord2007Compatibility;
-}
-
-bool EngineSettingsSourceAdapter::allowRemoveEmbeddedChartData() const
-{
-    switch (m_currentType) {
-    case EnginePowerPoint97:
-    case EnginePowerPointPackage:
-        return profile().pptProfile.allowRemoveEmbeddedChartData;
-    case EngineWord97:
-    case EngineWordPackage:
-        return profile().wordProfile.allowRemoveEmbeddedChartData;
-    default:
-        return false;
-    }
-}
-
-bool EngineSettingsSourceAdapter::flattenEmbeddedObjectsPowerPoint() const
-{
-    return profile().pptProfile.flattenEmbeddedObjects;
-}
-
-bool EngineSettingsSourceAdapter::flattenEmbeddedObjectsWord() const
-{
-    return profile().wordProfile.flattenEmbeddedObjects;
-}
-
-bool EngineSettingsSourceAdapter::flattenEmbeddedObjectsExcel() const
-{
-    return profile().excelProfile.flattenEmbeddedObjects;
-}
-
-bool EngineSettingsSourceAdapter::pdfSubsetEmbeddedFonts() const
-{
-    return profile().pdfProfile.subsetEmbeddedFonts;
+    // JPEG files are sized by the screen; pictures in documents at an eighth of it per inch.
+    const int32_t larger = std::max(v.targetWidth, v.targetHeight);
+    v.dotsPerInch = type == EngineJPEG ? larger : larger / 8;
+    v.jpegFileMinPixelSize = 0;
+    v.jpegQualityJPEG = clampedSetting(&V::jpegQualityJPEG, p.jpegProfile.jpegQuality);
+    v.jpegThreshold = 0.1;
+    v.msOfficeOnly = false;
+    v.preserveJPEGMetadata = type == EngineJPEG && !p.jpegProfile.removeEXIF;
+    v.allowPowerPointSlideMasters = p.pptProfile.optimizeImagesOnSlideMasters;
+    v.allowQuantisation = quantisationOf(p, type);
+    v.preserveWord2007Compatibility = p.wordProfile.preserveWord2007Compatibility;
+    v.allowRemoveEmbeddedChartData = chartDataRemovalOf(p, type);
+    v.flattenEmbeddedObjectsPowerPoint = p.pptProfile.flattenEmbeddedObjects;
+    v.flattenEmbeddedObjectsWord = p.wordProfile.flattenEmbeddedObjects;
+    v.flattenEmbeddedObjectsExcel = p.excelProfile.flattenEmbeddedObjects;
+    v.pdfSubsetEmbeddedFonts = p.pdfProfile.subsetEmbeddedFonts;
 }
 
 SDEngineSettings EngineSettingsSourceAdapter::engineSettings(int32_t fileType) const
 {
     EngineSettingsSourceAdapter a(&m_settings, m_inputFilePath);
     a.setCurrentFileType(fileType);
-    return SDEngineSettings(fileType, a.allowCropping(), a.allowResizing(), a.dotsPerInch(), a.flattenEmbeddedObjects(),
-                            a.allowJpeg(), a.jpegFileMinPixelSize(), a.jpegQualityJPEG(), a.jpegQuality(),
-                            a.jpegThreshold(), a.msOfficeOnly(), a.preserveJPEGMetadata(), a.targetHeight(),
-                            a.targetWidth(), a.allowPowerPointSlideMasters(), a.allowQuantisation(),
-                            a.preserveWord2007Compatibility(), a.allowRemoveEmbeddedChartData(),
-                            a.flattenEmbeddedObjectsPowerPoint(), a.flattenEmbeddedObjectsWord(),
-                            a.flattenEmbeddedObjectsExcel(), a.pdfSubsetEmbeddedFonts());
+    return SDEngineSettings(fileType, a.values());
 }
 
 void EngineSettingsSourceAdapter::settingsWithFileType(

@@ -66,12 +66,11 @@ public:
     virtual std::shared_ptr<TempFile> TF() = 0;
 };
 
-struct PDFSettingsInfo {
-    int jpegQuality = 0;
-    int64_t dotsPerInch = 0;
-    bool allowJpeg = false;
-    bool allowResizing = false;
-    bool flattenEmbeddedObjects = false;
+// The settings a PDF tag records: the fields the PDF tag layout of the settings table holds
+// (the quality, the resolution, allowJpeg, allowResizing, flattenEmbeddedObjects).
+struct PDFSettingsInfo : SettingsValues {
+    PDFSettingsInfo() = default;
+    explicit PDFSettingsInfo(const SettingsValues& values) : SettingsValues(values) { }
 };
 
 class IPdfOptimizer {
@@ -88,13 +87,12 @@ struct StandaloneResult {
     sdstring message;
 };
 
-// The recorded state of an earlier run, as the skip test reads it.
-struct FileTagState {
+// The recorded state of an earlier run, as the skip test reads it; the settings are those of
+// the Office tag layout.
+struct FileTagState : SettingsValues {
     bool hasVersion = false;
     int major = 0;
     bool hasSettings = false;
-    bool allowJpeg = false, allowResizing = false, allowCropping = false, flattenEmbeddedObjects = false;
-    int jpegQuality = 0, targetWidth = 0, targetHeight = 0, dotsPerInch = 0;
     bool hasLastOptimizedSize = false;
     uint64_t lastOptimizedSize = 0;
 };

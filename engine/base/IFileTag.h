@@ -4,8 +4,7 @@
 #include <cstdint>
 
 #include "base/ByteString.h"
-
-class ISettings;
+#include "sldcengine/Settings.h"
 
 class IFileTag {
 public:
@@ -37,16 +36,10 @@ public:
         }
     };
 
-    struct SettingsInfo {
-        bool allowJpeg = false;
-        bool allowResizing = false;
-        bool allowCropping = false;
-        bool flattenEmbeddedObjects = false;
-        int jpegQuality = 0;
-        int targetWidth = 0;
-        int targetHeight = 0;
-        int dotsPerInch = 0;
-
+    // The settings the tag records: the fields the Office tag layout of the settings table
+    // holds (the four flags, the quality, the screen size and the resolution); the other
+    // fields of the record are neither stored nor compared.
+    struct SettingsInfo : sldcengine::SettingsValues {
         SettingsInfo() = default;
         explicit SettingsInfo(const ISettings& settings);
 

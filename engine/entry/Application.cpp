@@ -13,6 +13,7 @@
 #include "base/Compatibility.h"
 #include "sldcengine/EngineCodes.h"
 #include "base/EngineOptimizers.h"
+#include "base/SettingsTag.h"
 #include "base/Exception.h"
 #include "base/TempFile.h"
 #include "sldcengine/TextConversion.h"
@@ -153,9 +154,7 @@ bool Application::shouldOptimize(const sdstring& path, int type)
         int64_t lastSize = 0;
         if (!provider.readPdfTag(path, tag, lastSize))
             return true;
-        if ((m_settings->allowJpeg() && !tag.allowJpeg) || (m_settings->allowResizing() && !tag.allowResizing) ||
-            (m_settings->flattenEmbeddedObjects() && !tag.flattenEmbeddedObjects) ||
-            m_settings->jpegQuality() < tag.jpegQuality || m_settings->dotsPerInch() < tag.dotsPerInch)
+        if (asksMoreThanTagged(TagLayout::Pdf, valuesOf(*m_settings), tag, false))
             return true;
         return static_cast<int64_t>(FileTag::fileSize(path)) >= lastSize + static_cast<int64_t>(kRegrowthAllowance);
     }
@@ -173,16 +172,10 @@ bool Application::shouldOptimize(const sdstring& path, int type)
         const bool neverFlattened = type == sdng::FT_DOCX || type == sdng::FT_XLSX;
         const NoOXMLFlatteningAdapter packageSettings(*m_settings);
         const ISettings& now = neverFlattened ? static_cast<const ISettings&>(packageSettings) : *m_settings;
-        if ((now.allowCropping() && !tag.allowCropping) || (now.allowJpeg() && !tag.allowJpeg) ||
-            (now.allowResizing() && !tag.allowResizing) ||
-            (now.flattenEmbeddedObjects() && !tag.flattenEmbeddedObjects) || now.jpegQuality() < tag.jpegQuality)
+        // Presentations compare their screen size, other documents their resolution.
+        const bool presentation = type == sdng::FT_PPT || type == sdng::FT_PPTX;
+        if (asksMoreThanTagged(TagLayout::Office, valuesOf(now), tag, presentation))
             return true;
-        if (type == sdng::FT_PPT || type == sdng::FT_PPTX) {
-            if (now.targetWidth() < tag.targetWidth || now.targetHeight() < tag.targetHeight)
-                return true;
-        } else if (now.dotsPerInch() < tag.dotsPerInch) {
-            return true;
-        }
     }
     if (!tag.hasLastOptimizedSize)
         return false;
@@ -430,12 +423,7 @@ void Application::onComplete(int type)
         if (type == sdng::FT_PPT || type == sdng::FT_PPTX || type == sdng::FT_DOCX || type == sdng::FT_XLSX) {
             provider.tagFile(m_outputPath, type, m_settings);
         } else if (type == sdng::FT_PDF) {
-            PDFSettingsInfo info;
-            info.jpegQuality = m_settings->jpegQuality();
-            info.dotsPerInch = m_settings->dotsPerInch();
-            info.allowJpeg = m_settings->allowJpeg();
-            info.allowResizing = m_settings->allowResizing();
-            info.flattenEmbeddedObjects = m_settings->flattenEmbeddedObjects();
+            const PDFSettingsInfo info(valuesOf(*m_settings));
             if (!provider.writePdfTag(m_outputPath, info)) {
                 m_state = STATE_FAILED;
                 m_errorCode = ERROR_TAGGING;

@@ -179,14 +179,7 @@ FileTagState EngineOptimizerProvider::readFileTag(const sdstring& path)
     IFileTag::SettingsInfo settings;
     if (tag->settingsInfo(&settings)) {
         state.hasSettings = true;
-        state.allowJpeg = settings.allowJpeg;
-        state.allowResizing = settings.allowResizing;
-        state.allowCropping = settings.allowCropping;
-        state.flattenEmbeddedObjects = settings.flattenEmbeddedObjects;
-        state.jpegQuality = settings.jpegQuality;
-        state.targetWidth = settings.targetWidth;
-        state.targetHeight = settings.targetHeight;
-        state.dotsPerInch = settings.dotsPerInch;
+        static_cast<SettingsValues&>(state) = settings;
     }
     IFileTag::LastOptimizedSize size;
     if (tag->lastOptimizedSize(&size)) {

@@ -357,22 +357,22 @@ void OptimizableImage::cropAndResize(RasterImageWrapper& wrapper, const ISetting
         return;
 
     double dpi = static_cast<double>(m_dotsPerInch != 0 ? m_dotsPerInch : settings.dotsPerInch());
-    double targetWidth = 0, targetHeight = 0;
+    double neededWidth = 0, neededHeight = 0;
     for (size_t i = 0; i < targets.size() && i < crops.size(); ++i) {
         const SDRectangle<double>& t = targets[i];
         const SDRectangle<double>& c = crops[i].crop;
         double visibleX = 1 - std::max(c.right, 0.0) - c.left;
         double visibleY = 1 - std::max(c.bottom, 0.0) - c.top;
-        targetWidth = std::max(targetWidth, (t.right - t.left) * dpi / visibleX);
-        targetHeight = std::max(targetHeight, (t.bottom - t.top) * dpi / visibleY);
+        neededWidth = std::max(neededWidth, (t.right - t.left) * dpi / visibleX);
+        neededHeight = std::max(neededHeight, (t.bottom - t.top) * dpi / visibleY);
     }
 
     double w = static_cast<double>(wrapper.width()), h = static_cast<double>(wrapper.height());
     // Only a measured crop can leave nothing; it is reported as it stands.
     if (!(w > 0 && h > 0))
         return;
-    double width = std::min(targetWidth, w);
-    double height = std::min(targetHeight, h);
+    double width = std::min(neededWidth, w);
+    double height = std::min(neededHeight, h);
     if (m_keepAspect) {
         if (width / height > w / h)
             width = height * w / h;

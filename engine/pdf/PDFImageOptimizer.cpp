@@ -1,6 +1,7 @@
 #include "pdf/PDFImageOptimizer.h"
 
 #include "base/Exception.h"
+#include "sldcengine/Settings.h"
 #include "base/Stream.h"
 #include "base/ZlibStreams.h"
 #include "image/ColourType.h"
@@ -63,7 +64,7 @@ PDFImageOptimizer::PDFImageOptimizer(const std::vector<std::shared_ptr<ImageResi
     : m_allowJpeg(allowJpeg), m_allowResizing(allowResizing), m_jpegQuality(jpegQuality), m_progress(progress),
       m_flatten(flatten)
 {
-    if (jpegQuality < 1 || jpegQuality > 9)
+    if (!sldcengine::kQualityLevels.contains(jpegQuality))
         throw Exception(new StringErrorDetail(L"The JPEG quality must be from 1 to 9"));
     m_images = images;
 }
@@ -72,8 +73,7 @@ PDFImageOptimizer::~PDFImageOptimizer() = default;
 
 float PDFImageOptimizer::getQFactorFromJPEGquality(int32_t quality)
 {
-    int32_t q = std::min(9, std::max(1, quality));
-    return kQFactors[q - 1];
+    return kQFactors[sldcengine::kQualityLevels.clamp(quality) - sldcengine::kQualityLevels.least];
 }
 
 bool PDFImageOptimizer::isImageFiltered(const pdfl::Image& image)
@@ -274,8 +274,8 @@ bool PDFImageOptimizer::optimiseImage(pdfl::Document&, PDFImage& image, uint64_t
     pdfl::Image img(*image.element, image.content->resources());
     pdfl::Object xobject = image.element->xobject;
     pdfl::Object dictionary = img.dictionary();
-    int64_t targetWidth = std::max<int64_t>(entry.dims->width, 2);
-    int64_t targetHeight = std::max<int64_t>(entry.dims->height, 2);
+    int64_t neededWidth = std::max<int64_t>(entry.dims->width, 2);
+    int64_t neededHeight = std::max<int64_t>(entry.dims->height, 2);
     uint64_t oldLength = xobject.rawStreamLength();
 
     std::string samples;
@@ -320,8 +320,8 @@ bool PDFImageOptimizer::optimiseImage(pdfl::Document&, PDFImage& image, uint64_t
     if (isNamedFilter(img, "CCITTFaxDecode"))
         return replaceWithJbig2(xobject, samples, width, height, oldLength, log);
 
-    int64_t outWidth = m_allowResizing ? std::min(targetWidth, width) : width;
-    int64_t outHeight = m_allowResizing ? std::min(targetHeight, height) : height;
+    int64_t outWidth = m_allowResizing ? std::min(neededWidth, width) : width;
+    int64_t outHeight = m_allowResizing ? std::min(neededHeight, height) : height;
 
     int32_t components = cs.components;
     std::string family = cs.family;

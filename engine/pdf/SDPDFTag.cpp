@@ -1,5 +1,6 @@
 #include "pdf/SDPDFTag.h"
 
+#include "base/SettingsTag.h"
 #include "sldcengine/TextConversion.h"
 #include "pdf/APDFLException.h"
 #include "pdf/SDPDFMetadataReader.h"
@@ -59,32 +60,14 @@ SDPDFTag::~SDPDFTag() = default;
 
 std::string SDPDFTag::encode(const PDFSettingsInfo& s)
 {
-    std::string bytes(3, '\0');
-    unsigned b0 = static_cast<unsigned>(s.jpegQuality) & 0x0F;
-    if (s.allowResizing)
-        b0 |= 0x10;
-    if (s.allowJpeg)
-        b0 |= 0x20;
-    if (s.flattenEmbeddedObjects)
-        b0 |= 0x40;
-    bytes[0] = static_cast<char>(b0);
-    bytes[1] = static_cast<char>(s.dotsPerInch & 0xFF);
-    bytes[2] = static_cast<char>((s.dotsPerInch >> 8) & 0xFF);
-    return bytes;
+    const std::vector<unsigned char> bytes = sldcengine::encodeSettingsTag(sldcengine::TagLayout::Pdf, s);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 bool SDPDFTag::decode(const std::string& bytes, PDFSettingsInfo& s)
 {
-    if (bytes.size() != 3)
-        return false;
-    unsigned b0 = static_cast<unsigned char>(bytes[0]);
-    s.jpegQuality = static_cast<int>(b0 & 0x0F);
-    s.allowResizing = (b0 & 0x10) != 0;
-    s.allowJpeg = (b0 & 0x20) != 0;
-    s.flattenEmbeddedObjects = (b0 & 0x40) != 0;
-    s.dotsPerInch = static_cast<int64_t>(static_cast<unsigned char>(bytes[1])) |
-                    (static_cast<int64_t>(static_cast<unsigned char>(bytes[2])) << 8);
-    return true;
+    return sldcengine::decodeSettingsTag(sldcengine::TagLayout::Pdf,
+                                         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), s);
 }
 
 std::string SDPDFTag::encodeSettings(const std::string& bytes)

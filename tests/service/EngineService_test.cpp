@@ -33,9 +33,8 @@ namespace {
 // The settings a profile would give for a type: pictures resized to 1280 x 720 at level 7.
 SDEngineSettings settingsFor(int type)
 {
-    const bool jpegFile = type == 7;
-    return SDEngineSettings(type, !jpegFile, !jpegFile, jpegFile ? 1280 : 160, !jpegFile, true, 0, 7, 7, 0.1, false,
-                            jpegFile, 720, 1280, true, true, false, false, true, true, true, true);
+    // The balanced profile of JPEG files, or of documents for every other type.
+    return SDEngineSettings(type, sldcengine::balancedValues(type == sdng::FT_JPEG ? sdng::FT_JPEG : sdng::FT_PPTX));
 }
 
 QByteArray bookmarkOf(const std::string& path)

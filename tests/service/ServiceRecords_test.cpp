@@ -10,8 +10,29 @@ namespace {
 
 SDEngineSettings sample()
 {
-    return SDEngineSettings(13, true, false, 150, true, false, 300, 7, 6, 0.1, true, false, 1080, 1920, true, false,
-                            true, false, true, false, true, false);
+    sldcengine::SettingsValues v;
+    v.allowCropping = true;
+    v.allowResizing = false;
+    v.dotsPerInch = 150;
+    v.flattenEmbeddedObjects = true;
+    v.allowJpeg = false;
+    v.jpegFileMinPixelSize = 300;
+    v.jpegQualityJPEG = 7;
+    v.jpegQuality = 6;
+    v.jpegThreshold = 0.1;
+    v.msOfficeOnly = true;
+    v.preserveJPEGMetadata = false;
+    v.targetHeight = 1080;
+    v.targetWidth = 1920;
+    v.allowPowerPointSlideMasters = true;
+    v.allowQuantisation = false;
+    v.preserveWord2007Compatibility = true;
+    v.allowRemoveEmbeddedChartData = false;
+    v.flattenEmbeddedObjectsPowerPoint = true;
+    v.flattenEmbeddedObjectsWord = false;
+    v.flattenEmbeddedObjectsExcel = true;
+    v.pdfSubsetEmbeddedFonts = false;
+    return SDEngineSettings(13, v);
 }
 
 void expectSame(const SDEngineSettings& a, const SDEngineSettings& b)
@@ -49,6 +70,35 @@ TEST(SDEngineSettings, RoundTripsThroughAFrame)
     SDEngineSettings settings = SDEngineSettings::decode(sldcipc::argMap(back.args, "settings"));
     expectSame(settings, sample());
     EXPECT_EQ(settings.jpegThreshold(), 0.1);
+}
+
+// Peers of other builds read the map by these keys in this order, so the bytes must not move.
+TEST(SDEngineSettings, EncodesTheKeysInTheirFixedOrder)
+{
+    QCborMap expected;
+    expected.insert(QStringLiteral("fileType"), 13);
+    expected.insert(QStringLiteral("allowCropping"), true);
+    expected.insert(QStringLiteral("allowResizing"), false);
+    expected.insert(QStringLiteral("dotsPerInch"), 150);
+    expected.insert(QStringLiteral("flattenEmbeddedObjects"), true);
+    expected.insert(QStringLiteral("allowJpeg"), false);
+    expected.insert(QStringLiteral("jpegFileMinPixelSize"), 300);
+    expected.insert(QStringLiteral("jpegQualityJPEG"), 7);
+    expected.insert(QStringLiteral("jpegQuality"), 6);
+    expected.insert(QStringLiteral("jpegThreshold"), 0.1);
+    expected.insert(QStringLiteral("msOfficeOnly"), true);
+    expected.insert(QStringLiteral("preserveJPEGMetadata"), false);
+    expected.insert(QStringLiteral("targetHeight"), 1080);
+    expected.insert(QStringLiteral("targetWidth"), 1920);
+    expected.insert(QStringLiteral("allowPowerPointSlideMasters"), true);
+    expected.insert(QStringLiteral("allowQuantisation"), false);
+    expected.insert(QStringLiteral("preserveWord2007Compatibility"), true);
+    expected.insert(QStringLiteral("allowRemoveEmbeddedChartData"), false);
+    expected.insert(QStringLiteral("flattenEmbeddedObjectsPowerPoint"), true);
+    expected.insert(QStringLiteral("flattenEmbeddedObjectsWord"), false);
+    expected.insert(QStringLiteral("flattenEmbeddedObjectsExcel"), true);
+    expected.insert(QStringLiteral("pdfSubsetEmbeddedFonts"), false);
+    EXPECT_EQ(sample().encode().toCborValue().toCbor().toHex(), expected.toCborValue().toCbor().toHex());
 }
 
 TEST(SDEngineSettings, MissingKeysReadAsZero)
