@@ -138,18 +138,13 @@ std::string tinyPalettePNG()
     return imgtest::makePNG(48, 40, 8, 3, indices, false, {{"PLTE", std::string("\x10\x20\x30\xF0\xE0\xD0", 6)}});
 }
 
-// What the optimiser writes for a picture when nothing is cropped or resampled; given
-// back to it, the candidate comes out byte for byte as large as the original.
+// The picture as the engine's PNG writer puts it (with the picture tag): given back to
+// the optimiser with nothing to crop or resample, the candidate comes out byte for byte
+// as large as the original.
 std::string optimisersOwnPNG()
 {
-    std::unique_ptr<TempFile> original = opttest::tempFileWith(tinyPalettePNG());
-    OptimizableImage first(optfmt_PNG, original.get(), false, true);
-    first.CropTarget({0, 0, 0, 0}, {0, 0, 0, 0});
-    sldctest::TestSettings settings = opttest::pictureSettings();
-    settings.vAllowJpeg = false;
-    sldctest::RecordingProgress progress;
-    first.Optimize(&settings, &progress, nullptr);
-    return opttest::contents(*first.OptimizedImage());
+    std::unique_ptr<FastImage> image = imgtest::decode(tinyPalettePNG(), RasterImageFormat::RIF_PNG);
+    return imgtest::encode(*image, RasterImageFormat::RIF_PNG);
 }
 
 enum class Candidate { Larger, Equal, Smaller };
