@@ -277,6 +277,8 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
     if (turned && !asJpeg)
         return;
     bool samePng = untouched && !asJpeg;
+    bool quantisedFirst = false;
+    bool quantisedFits = false;
     uint64_t resizedSize;
     if (asJpeg) {
         resized.jpegQuality(settings.jpegQuality());
@@ -293,6 +295,17 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
             limit = baseSize;
         else if (fromJpeg || samePng)
             limit = m_originalSize;
+        // Where the quantised candidate is made of these pixels whichever base wins, it
+        // comes first: the resized one then only has to be encoded as far as it beats that.
+        if ((fromJpeg || samePng) && settings.allowQuantisation()) {
+            quantisedFirst = true;
+            RasterImage palette(resized);
+            if (palette.quantise() && m_originalSize > 0 &&
+                palette.write(m_quantisedFile, RasterImage::RIF_PNG, m_originalSize - 1)) {
+                quantisedFits = true;
+                limit = m_quantisedFile.size();
+            }
+        }
         resized.write(m_resizedFile, RasterImage::RIF_PNG, limit);
         resizedSize = m_resizedFile.size();
     }
@@ -330,7 +343,13 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
         best = resizedSize;
     }
 
-    if (settings.allowQuantisation()) {
+    if (quantisedFirst) {
+        uint64_t quantisedSize = quantisedFits ? m_quantisedFile.size() : 0;
+        if (quantisedFits && quantisedSize < best) {
+            m_quantised = true;
+            best = quantisedSize;
+        }
+    } else if (settings.allowQuantisation()) {
         RasterImage& source = m_useReencoded ? image : resized;
         // Kept only below both the best so far and the original.
         uint64_t toBeat = std::min(best, m_originalSize);
