@@ -260,6 +260,24 @@ void OutputStreamDecorator::write(int byte)
     m_inner.write(byte);
 }
 
+void LimitedOutputStream::write(const unsigned char* buffer, uint64_t count)
+{
+    m_inner.write(buffer, count);
+    m_written += count;
+    check();
+}
+void LimitedOutputStream::write(int byte)
+{
+    m_inner.write(byte);
+    ++m_written;
+    check();
+}
+void LimitedOutputStream::check()
+{
+    if (passed())
+        throw IOException(new StringErrorDetail(L"Output larger than its limit"));
+}
+
 uint64_t copyBytes(InputStream& in, OutputStream& out)
 {
     unsigned char buffer[8192];

@@ -114,6 +114,24 @@ protected:
     OutputStream& m_inner;
 };
 
+// Passes everything on and counts it; the write that takes the total past the limit
+// still reaches the inner stream, then fails, so that what was written is known to
+// be larger than the limit.
+class LimitedOutputStream : public OutputStreamDecorator {
+public:
+    LimitedOutputStream(OutputStream& inner, uint64_t limit) : OutputStreamDecorator(inner), m_limit(limit) { }
+    void write(const unsigned char* buffer, uint64_t count) override;
+    void write(int byte) override;
+    uint64_t written() const { return m_written; }
+    bool passed() const { return m_written > m_limit; }
+
+private:
+    void check();
+
+    uint64_t m_limit;
+    uint64_t m_written = 0;
+};
+
 class NullOutputStream : public OutputStream {
 public:
     void write(const unsigned char*, uint64_t) override { }

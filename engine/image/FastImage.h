@@ -88,6 +88,10 @@ public:
     void crop(int64_t x, int64_t y, int64_t width, int64_t height);
     // Area-averaging reduction to the size (not larger than the current one).
     void resample(int64_t width, int64_t height);
+    // A resample to this size would leave every field and pixel as it is: the current
+    // size, 8-bit direct colour without a transparent colour (the averaging then takes
+    // each pixel alone, at weight 1).
+    bool resampleKeepsPixels(int64_t width, int64_t height) const;
     // True when the picture became a palette picture.
     bool quantise();
     void makeAlphaChannel();

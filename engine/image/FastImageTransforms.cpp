@@ -104,6 +104,23 @@ void FastImage::resample(int64_t width, int64_t height)
     m_height = height;
 }
 
+bool FastImage::resampleKeepsPixels(int64_t width, int64_t height) const
+{
+    if (width != m_width || height != m_height || !m_pixels || m_hasTransparentColour)
+        return false;
+    switch (m_colourType) {
+    case ColourType::CT_GREY:
+        return m_bitDepth == 8;
+    case ColourType::CT_RGB:
+    case ColourType::CT_GREYA:
+    case ColourType::CT_RGBA:
+    case ColourType::CT_CMYK:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void FastImage::makeAlphaChannel()
 {
     if (!m_hasTransparentColour || !m_pixels ||

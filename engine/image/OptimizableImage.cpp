@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 
 #include "base/Exception.h"
 #include "sldcengine/Settings.h"
+#include "base/Stream.h"
 #include "sldcengine/TextConversion.h"
 #include "sldcengine/Trace.h"
 #include "image/Metafile.h"
@@ -66,6 +68,13 @@ SDRectangle<double> cropToDisplayed(const SDRectangle<double>& s, int orientatio
 SDRectangle<double> swapAxes(const SDRectangle<double>& r)
 {
     return SDRectangle<double>(r.top, r.left, r.bottom, r.right);
+}
+
+void copyFile(TempFile& from, TempFile& to)
+{
+    TempFileInputStream in(from);
+    TempFileOutputStream out(to);
+    copyBytes(in, out);
 }
 
 } // namespace
@@ -235,11 +244,20 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
     }
 
     bool jpegAllowed = settings.allowJpeg() && !tag->isMarkedNoJPEG() && !m_noJpeg;
+    bool fromJpeg = m_originalFormat == optfmt_JPG;
+    // Each PNG candidate is encoded only as far as it can still win: a candidate stops
+    // once its file is larger than the size it has to beat, and such a file is larger
+    // than that size, so the strict comparisons below decide as the whole one would.
+    // The whole original as PNG is the base, unless a PNG or JPEG original may become a
+    // JPEG; its exact size is needed first only where it chooses between JPEG and PNG.
+    bool wholeIsBase = !(jpegAllowed && (m_originalFormat == optfmt_PNG || fromJpeg));
     uint64_t baseSize = m_originalSize;
+    bool baseKnown = !wholeIsBase;
     bool reencodedWritten = false;
-    if (!(jpegAllowed && (m_originalFormat == optfmt_PNG || m_originalFormat == optfmt_JPG))) {
+    if (wholeIsBase && jpegAllowed && !fromJpeg && !transparent) {
         image.write(m_reencodedFile, RasterImage::RIF_PNG);
         baseSize = m_reencodedFile.size();
+        baseKnown = true;
         reencodedWritten = true;
     }
     uint64_t rawSize = image.rawSize();
@@ -247,26 +265,71 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
     RasterImage resized(image);
     RasterImageWrapper wrapper(resized, RasterImageWrapper::MODE_APPLY);
     cropAndResize(wrapper, settings, transparent, m_crops, m_targets);
+    // Pixels neither cropped nor resampled: as PNG, the same bytes as the whole original.
+    bool untouched = resized.sharesBodyWith(image);
 
+    // Where the base is not known yet, this cannot depend on it (JPEG is then ruled out).
     bool asJpeg =
-        jpegAllowed && (m_originalFormat == optfmt_JPG ||
-                        (!transparent && !resized.isTransparent() &&
-                         static_cast<double>(baseSize) / static_cast<double>(rawSize) >= settings.jpegThreshold()));
+        jpegAllowed &&
+        (fromJpeg || (!transparent && !resized.isTransparent() &&
+                      static_cast<double>(baseSize) / static_cast<double>(rawSize) >= settings.jpegThreshold()));
     // A PNG cannot carry the orientation that a turned photo needs.
     if (turned && !asJpeg)
         return;
+    bool samePng = untouched && !asJpeg;
+    bool quantisedFirst = false;
+    bool quantisedFits = false;
+    uint64_t resizedSize;
     if (asJpeg) {
         resized.jpegQuality(settings.jpegQuality());
         resized.write(m_resizedFile, RasterImage::RIF_JPEG);
+        resizedSize = m_resizedFile.size();
+    } else if (samePng && reencodedWritten) {
+        copyFile(m_reencodedFile, m_resizedFile);
+        resizedSize = baseSize;
     } else {
-        resized.write(m_resizedFile, RasterImage::RIF_PNG);
+        // Against a known base it must not be larger than that; otherwise it wins only
+        // below the original, unless the whole original has yet to be measured against it.
+        uint64_t limit = UINT64_MAX;
+        if (baseKnown && !fromJpeg)
+            limit = baseSize;
+        else if (fromJpeg || samePng)
+            limit = m_originalSize;
+        // Where the quantised candidate is made of these pixels whichever base wins, it
+        // comes first: the resized one then only has to be encoded as far as it beats that.
+        if ((fromJpeg || samePng) && settings.allowQuantisation()) {
+            quantisedFirst = true;
+            RasterImage palette(resized);
+            if (palette.quantise() && m_originalSize > 0 &&
+                palette.write(m_quantisedFile, RasterImage::RIF_PNG, m_originalSize - 1)) {
+                quantisedFits = true;
+                limit = m_quantisedFile.size();
+            }
+        }
+        resized.write(m_resizedFile, RasterImage::RIF_PNG, limit);
+        resizedSize = m_resizedFile.size();
     }
-    uint64_t resizedSize = m_resizedFile.size();
 
+    bool wholeWins = false;
+    if (!fromJpeg) {
+        if (baseKnown) {
+            wholeWins = baseSize < resizedSize;
+        } else if (!samePng && resizedSize > 0) {
+            // The whole original is measured against the resized one only as far as it
+            // stays below it.
+            wholeWins = image.write(m_reencodedFile, RasterImage::RIF_PNG, resizedSize - 1);
+            reencodedWritten = true;
+        }
+    }
     uint64_t best;
-    if (m_originalFormat != optfmt_JPG && baseSize < resizedSize) {
-        if (!reencodedWritten)
-            image.write(m_reencodedFile, RasterImage::RIF_PNG);
+    if (wholeWins) {
+        if (!reencodedWritten) {
+            // The base was the original file; the whole picture counts below it only.
+            if (samePng)
+                copyFile(m_resizedFile, m_reencodedFile);
+            else
+                image.write(m_reencodedFile, RasterImage::RIF_PNG, m_originalSize);
+        }
         best = m_reencodedFile.size();
         m_useReencoded = true;
     } else if (asJpeg) {
@@ -280,15 +343,19 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
         best = resizedSize;
     }
 
-    if (settings.allowQuantisation()) {
+    if (quantisedFirst) {
+        uint64_t quantisedSize = quantisedFits ? m_quantisedFile.size() : 0;
+        if (quantisedFits && quantisedSize < best) {
+            m_quantised = true;
+            best = quantisedSize;
+        }
+    } else if (settings.allowQuantisation()) {
         RasterImage& source = m_useReencoded ? image : resized;
-        if (source.quantise()) {
-            source.write(m_quantisedFile, RasterImage::RIF_PNG);
-            uint64_t quantisedSize = m_quantisedFile.size();
-            if (quantisedSize < best) {
-                m_quantised = true;
-                best = quantisedSize;
-            }
+        // Kept only below both the best so far and the original.
+        uint64_t toBeat = std::min(best, m_originalSize);
+        if (source.quantise() && toBeat > 0 && source.write(m_quantisedFile, RasterImage::RIF_PNG, toBeat - 1)) {
+            m_quantised = true;
+            best = m_quantisedFile.size();
         }
     }
     if (best < m_originalSize) {

@@ -131,6 +131,39 @@ std::vector<Split> splits(int sourceCount, int destCount, double factor)
     return result;
 }
 
+// Adds one source line, at its vertical share, into the sums of one destination line.
+// Every sum takes its terms in source order, each as (vertical x horizontal share) x
+// sample, so unrolling the channels changes no result.
+template <int Channels>
+void accumulateLine(const uint8_t* line, const std::vector<Split>& cols, double vShare, double* sumRow, int64_t w)
+{
+    const size_t count = cols.size();
+    for (size_t c = 0; c < count; ++c) {
+        const uint8_t* px = line + c * Channels;
+        double sample[Channels];
+#pragma GCC unroll 4
+        for (int ch = 0; ch < Channels; ++ch)
+            sample[ch] = px[ch];
+        const int j = cols[c].index;
+        const double share = cols[c].share;
+        const double rest = 1 - share;
+        if (share > 0 && j < w) {
+            const double weight = vShare * share;
+            double* sum = sumRow + size_t(j) * Channels;
+#pragma GCC unroll 4
+            for (int ch = 0; ch < Channels; ++ch)
+                sum[ch] += weight * sample[ch];
+        }
+        if (rest > 0 && j + 1 < w) {
+            const double weight = vShare * rest;
+            double* sum = sumRow + size_t(j + 1) * Channels;
+#pragma GCC unroll 4
+            for (int ch = 0; ch < Channels; ++ch)
+                sum[ch] += weight * sample[ch];
+        }
+    }
+}
+
 SdStatus resize(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect roi, uint8_t* dst, int dstStep,
                 SdiSize dstSize, double xFactor, double yFactor, int interpolation, int channels)
 {
@@ -186,19 +219,12 @@ SdStatus resize(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect roi, u
             if (vShare[dy] <= 0 || k + dy >= h)
                 continue;
             double* sumRow = sums + size_t(k + dy) * rowSums;
-            for (size_t c = 0; c < cols.size(); ++c) {
-                const uint8_t* px = line + c * size_t(channels);
-                int j = cols[c].index;
-                double hShare[2] = {cols[c].share, 1 - cols[c].share};
-                for (int dx = 0; dx < 2; ++dx) {
-                    if (hShare[dx] <= 0 || j + dx >= w)
-                        continue;
-                    double weight = vShare[dy] * hShare[dx];
-                    double* sum = sumRow + size_t(j + dx) * size_t(channels);
-                    for (int ch = 0; ch < channels; ++ch)
-                        sum[ch] += weight * px[ch];
-                }
-            }
+            if (channels == 1)
+                accumulateLine<1>(line, cols, vShare[dy], sumRow, w);
+            else if (channels == 3)
+                accumulateLine<3>(line, cols, vShare[dy], sumRow, w);
+            else if (channels == 4)
+                accumulateLine<4>(line, cols, vShare[dy], sumRow, w);
         }
     }
     double scale = xFactor * yFactor;

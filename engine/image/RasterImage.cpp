@@ -161,6 +161,9 @@ void RasterImage::resample(int64_t width, int64_t height)
 {
     if (width <= 0 || height <= 0)
         throw rasterFailure(L"Resample attempted with width or height <= 0");
+    // Shared pixels stay shared when the resample would give them back unchanged.
+    if (m_body->image->resampleKeepsPixels(width, height))
+        return;
     prepareForChange();
     codec([&] { m_body->image->resample(width, height); });
 }
@@ -183,6 +186,22 @@ void RasterImage::write(TempFile& file, ImageFormat format)
     TempFileOutputStream out(file);
     write(out, format);
     out.flush();
+}
+
+bool RasterImage::write(TempFile& file, ImageFormat format, uint64_t limit)
+{
+    TempFileOutputStream out(file);
+    LimitedOutputStream limited(out, limit);
+    try {
+        write(limited, format);
+    } catch (...) {
+        if (!limited.passed())
+            throw;
+        out.flush();
+        return false;
+    }
+    out.flush();
+    return true;
 }
 
 RasterImageWrapper::RasterImageWrapper(RasterImage& image, EMode mode)

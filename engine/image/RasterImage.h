@@ -41,6 +41,9 @@ public:
     // RIF_PNG or RIF_JPEG; other formats write nothing.
     void write(OutputStream& out, ImageFormat format);
     void write(TempFile& file, ImageFormat format);
+    // Stops once the file is larger than limit bytes (false; the file then holds
+    // more than limit bytes of the encoding); true when the whole encoding fits.
+    bool write(TempFile& file, ImageFormat format, uint64_t limit);
 
     // Whether both images hold the same decoded body.
     bool sharesBodyWith(const RasterImage& other) const { return m_body.get() == other.m_body.get(); }

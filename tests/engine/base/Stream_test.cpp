@@ -175,6 +175,50 @@ TEST(LimitedInputStream, SkipCountsOnceAndSeekLeavesTheCount)
     EXPECT_EQ(limited.read(), bytes[30]);
 }
 
+// Writes of the given sizes (0 stands for a one-byte write) against a limit: the write
+// that takes the total past the limit still reaches the inner stream and then fails.
+TEST(LimitedOutputStream, FailsOnceThePassingWriteIsThrough)
+{
+    struct Case {
+        const char* name;
+        uint64_t limit;
+        std::vector<uint64_t> writes;
+        size_t failingWrite; // index of the write that fails; writes.size() when none
+        uint64_t reached; // bytes the inner stream got
+    } cases[] = {
+        {"UpToTheLimitExactly", 10, {4, 6}, 2, 10},
+        {"OneBlockPastIt", 10, {4, 7, 3}, 1, 11},
+        {"SingleBytesPastIt", 2, {0, 0, 0, 0}, 2, 3},
+        {"ZeroLimit", 0, {0}, 0, 1},
+        {"NothingWritten", 0, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = pattern(64);
+        RecordingOutputStream inner;
+        LimitedOutputStream limited(inner, c.limit);
+        size_t failed = c.writes.size();
+        uint64_t at = 0;
+        for (size_t i = 0; i < c.writes.size() && failed == c.writes.size(); ++i) {
+            try {
+                if (c.writes[i] == 0) {
+                    limited.write(bytes[at]);
+                    ++at;
+                } else {
+                    limited.write(bytes.data() + at, c.writes[i]);
+                    at += c.writes[i];
+                }
+            } catch (const IOException&) {
+                failed = i;
+            }
+        }
+        EXPECT_EQ(c.failingWrite, failed);
+        EXPECT_EQ(c.failingWrite < c.writes.size(), limited.passed());
+        EXPECT_EQ(c.reached, limited.written());
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + c.reached), inner.bytes);
+    }
+}
+
 TEST(MemoryInputStream, SeeksWithinTheDataOnly)
 {
     Bytes bytes = pattern(5);

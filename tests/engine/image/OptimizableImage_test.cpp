@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,7 @@
 #include "base/Exception.h"
 #include "image/OptimizableImage.h"
 #include "image/OptimizableImageFactory.h"
+#include "image/RasterImage.h"
 #include "ImageTestSupport.h"
 #include "OptimiserTestSupport.h"
 
@@ -138,18 +140,13 @@ std::string tinyPalettePNG()
     return imgtest::makePNG(48, 40, 8, 3, indices, false, {{"PLTE", std::string("\x10\x20\x30\xF0\xE0\xD0", 6)}});
 }
 
-// What the optimiser writes for a picture when nothing is cropped or resampled; given
-// back to it, the candidate comes out byte for byte as large as the original.
+// The picture as the engine's PNG writer puts it (with the picture tag): given back to
+// the optimiser with nothing to crop or resample, the candidate comes out byte for byte
+// as large as the original.
 std::string optimisersOwnPNG()
 {
-    std::unique_ptr<TempFile> original = opttest::tempFileWith(tinyPalettePNG());
-    OptimizableImage first(optfmt_PNG, original.get(), false, true);
-    first.CropTarget({0, 0, 0, 0}, {0, 0, 0, 0});
-    sldctest::TestSettings settings = opttest::pictureSettings();
-    settings.vAllowJpeg = false;
-    sldctest::RecordingProgress progress;
-    first.Optimize(&settings, &progress, nullptr);
-    return opttest::contents(*first.OptimizedImage());
+    std::unique_ptr<FastImage> image = imgtest::decode(tinyPalettePNG(), RasterImageFormat::RIF_PNG);
+    return imgtest::encode(*image, RasterImageFormat::RIF_PNG);
 }
 
 enum class Candidate { Larger, Equal, Smaller };
@@ -218,6 +215,154 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeRuleCase{"HighQualityJpegAtALowerLevel", optfmt_JPG,
                                    [] { return jpegAtLevel(photoPNG(96, 80), 9); }, 2, true, Candidate::Smaller, true}),
     [](const ::testing::TestParamInfo<SizeRuleCase>& info) { return std::string(info.param.name); });
+
+// Few colours in blocks, with a little noise: quantising suits it.
+std::string blocksPNG(int width, int height, bool alpha)
+{
+    static const uint8_t colours[4][4] = {
+        {200, 30, 40, 255}, {20, 180, 60, 200}, {30, 40, 220, 255}, {240, 240, 0, 90}};
+    std::vector<uint16_t> samples;
+    uint32_t seed = 7;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* c = colours[(x / 16 + y / 16) % 4];
+            seed = seed * 1103515245 + 12345;
+            int noise = int((seed >> 16) & 3);
+            for (int i = 0; i < 3; ++i)
+                samples.push_back(static_cast<uint16_t>(std::min(255, c[i] + noise)));
+            if (alpha)
+                samples.push_back(c[3]);
+        }
+    return imgtest::makePNG(width, height, 8, alpha ? 6 : 2, samples, false);
+}
+
+// Three colours in a palette; padding puts a text chunk of that many bytes in front.
+std::string palettePNG(int width, int height, size_t padding = 0)
+{
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < width * height; ++i)
+        indices.push_back(static_cast<uint16_t>((i / 5 + i / width) % 3));
+    std::vector<imgtest::Chunk> chunks = {{"PLTE", std::string("\x10\x20\x30\xF0\xE0\xD0\x80\x40\x20", 9)}};
+    if (padding > 0)
+        chunks.push_back({"tEXt", "Comment" + std::string(1, '\0') + std::string(padding, 'x')});
+    return imgtest::makePNG(width, height, 8, 3, indices, false, chunks);
+}
+
+// A smooth ramp without noise, behind a long comment: filtered PNG suits it better
+// than a dithered palette.
+std::string rampPNG(int width, int height)
+{
+    std::vector<uint16_t> samples;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            samples.push_back(static_cast<uint16_t>(x * 2));
+            samples.push_back(static_cast<uint16_t>(y * 2));
+            samples.push_back(static_cast<uint16_t>((x + y) & 0xFF));
+        }
+    std::vector<imgtest::Chunk> chunks = {{"tEXt", "Comment" + std::string(1, '\0') + std::string(3000, 'x')}};
+    return imgtest::makePNG(width, height, 8, 2, samples, false, chunks);
+}
+
+std::string pngOf(RasterImage& image)
+{
+    imgtest::StringOutputStream out;
+    image.write(out, RasterImage::RIF_PNG);
+    return out.bytes;
+}
+
+struct ChoiceCase {
+    const char* name;
+    OPTImageFormat format;
+    std::string (*original)();
+    bool allowJpeg;
+    bool quantise;
+    bool halfSize; // shown at half the pixel size, else shown nowhere in particular
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CandidateChoice : public ::testing::TestWithParam<ChoiceCase> { };
+
+// Candidates stop being encoded once they cannot win; what is kept must still be what
+// encoding every PNG candidate in full and comparing their sizes would keep.
+TEST_P(CandidateChoice, KeepsWhatWholeEncodingsWouldKeep)
+{
+    const ChoiceCase& c = GetParam();
+    const std::string bytes = c.original();
+    const uint64_t originalSize = bytes.size();
+    sldctest::TestSettings settings = opttest::pictureSettings();
+    settings.vDotsPerInch = 64;
+    settings.vAllowJpeg = c.allowJpeg;
+    settings.vAllowQuantisation = c.quantise;
+    // 128 x 96 pixels, shown 1 x 0.75 inches at 64 dots per inch: 64 x 48.
+    const SDRectangle<double> shown = c.halfSize ? SDRectangle<double>(0, 0, 1, 0.75) : SDRectangle<double>(0, 0, 0, 0);
+
+    // Every candidate in full, chosen by their sizes.
+    MemoryInputStream in(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    RasterImage whole(in, c.format == optfmt_JPG ? RasterImage::RIF_JPEG : RasterImage::RIF_PNG, false);
+    ASSERT_EQ(128, whole.width());
+    const bool transparent = whole.isTransparent();
+    ASSERT_TRUE(!c.allowJpeg || transparent) << "the rows are about PNG candidates";
+    RasterImage resized(whole);
+    if (c.halfSize && !transparent)
+        resized.resample(64, 48);
+    const std::string wholePng = pngOf(whole);
+    const std::string resizedPng = pngOf(resized);
+    const bool fromJpeg = c.format == optfmt_JPG;
+    const bool wholeIsBase = !c.allowJpeg;
+    const uint64_t base = wholeIsBase ? wholePng.size() : originalSize;
+    const bool wholeWins = !fromJpeg && base < resizedPng.size();
+    std::string kept = wholeWins ? wholePng : resizedPng;
+    RasterImage& source = wholeWins ? whole : resized;
+    if (c.quantise && source.quantise()) {
+        const std::string quantised = pngOf(source);
+        if (quantised.size() < kept.size())
+            kept = quantised;
+    }
+    const bool expectKept = kept.size() < originalSize;
+
+    std::unique_ptr<TempFile> original = opttest::tempFileWith(bytes);
+    OptimizableImage picture(c.format, original.get(), false, false);
+    picture.CropTarget({0, 0, 0, 0}, shown);
+    sldctest::RecordingProgress progress;
+    ASSERT_TRUE(picture.Optimize(&settings, &progress, nullptr));
+    ASSERT_EQ(expectKept, picture.Optimized())
+        << "sizes: whole " << wholePng.size() << ", resized " << resizedPng.size() << ", kept " << kept.size()
+        << ", original " << originalSize;
+    if (expectKept) {
+        EXPECT_EQ(optfmt_PNG, picture.OptimizedFormat());
+        EXPECT_TRUE(kept == opttest::contents(*picture.OptimizedImage())) << "the kept bytes differ";
+    }
+    EXPECT_EQ(bytes, opttest::contents(*original));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, CandidateChoice,
+    ::testing::Values(
+        ChoiceCase{"NoisyPhotoHalved", optfmt_PNG, [] { return noisePNG(128, 96); }, false, true, true},
+        ChoiceCase{"NoisyPhotoAsItIs", optfmt_PNG, [] { return noisePNG(128, 96); }, false, true, false},
+        ChoiceCase{"BlocksHalved", optfmt_PNG, [] { return blocksPNG(128, 96, false); }, false, true, true},
+        ChoiceCase{"BlocksAsTheyAre", optfmt_PNG, [] { return blocksPNG(128, 96, false); }, false, true, false},
+        ChoiceCase{"BlocksAsTheyAreUnquantised", optfmt_PNG, [] { return blocksPNG(128, 96, false); }, false, false,
+                   false},
+        ChoiceCase{"TransparentBlocksWithJpegAllowed", optfmt_PNG, [] { return blocksPNG(128, 96, true); }, true, true,
+                   true},
+        ChoiceCase{"TransparentBlocksUnquantised", optfmt_PNG, [] { return blocksPNG(128, 96, true); }, true, false,
+                   false},
+        ChoiceCase{"PaletteHalvedBecomesLarger", optfmt_PNG, [] { return palettePNG(128, 96); }, false, true, true},
+        ChoiceCase{"PaletteAsItIs", optfmt_PNG, [] { return palettePNG(128, 96); }, false, true, false},
+        ChoiceCase{"PaddedPaletteHalvedKeepsTheWhole", optfmt_PNG, [] { return palettePNG(128, 96, 2000); }, false,
+                   true, true},
+        ChoiceCase{"PaddedPaletteAsItIs", optfmt_PNG, [] { return palettePNG(128, 96, 2000); }, false, true, false},
+        ChoiceCase{"RampHalved", optfmt_PNG, [] { return rampPNG(128, 96); }, false, true, true},
+        ChoiceCase{"RampAsItIs", optfmt_PNG, [] { return rampPNG(128, 96); }, false, true, false},
+        ChoiceCase{"JpegHalvedAsPng", optfmt_JPG, [] { return jpegAtLevel(photoPNG(128, 96), 9); }, false, true, true},
+        ChoiceCase{"JpegAsItIsAsPng", optfmt_JPG, [] { return jpegAtLevel(photoPNG(128, 96), 3); }, false, true,
+                   false}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 // A JPEG whose metadata the metadata library cannot read: that error is not the
 // picture's own failure, and it reaches the caller instead of skipping the picture.

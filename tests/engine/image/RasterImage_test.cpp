@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,100 @@ TEST(RasterImage, CopiesSharePixelsUntilOneChanges)
     EXPECT_EQ(20, c.width());
     EXPECT_EQ(15, c.height());
     EXPECT_EQ(uint64_t(40 * 30 * 3), a.rawSize());
+}
+
+// A picture of the colour type, with a sample pattern that does not repeat much.
+std::string patternPNG(int width, int height, int depth, int colourType, const std::vector<imgtest::Chunk>& before = {})
+{
+    static const int samplesPerPixel[7] = {1, 0, 3, 1, 2, 0, 4};
+    int maximum = colourType == 3 ? 3 : (1 << depth) - 1;
+    std::vector<uint16_t> samples;
+    for (int i = 0; i < width * height * samplesPerPixel[colourType]; ++i)
+        samples.push_back(static_cast<uint16_t>((i * 37 + i / 7) % (maximum + 1)));
+    return imgtest::makePNG(width, height, depth, colourType, samples, false, before);
+}
+
+std::string written(RasterImage& image)
+{
+    imgtest::StringOutputStream out;
+    image.write(out, RasterImage::RIF_PNG);
+    return out.bytes;
+}
+
+// A resample to the picture's own size keeps the pixels shared where the averaging
+// would give every field and pixel back as it was, and does the real work elsewhere.
+TEST(RasterImage, ResampleToTheSameSizeChangesOnlyWhatAResampleChanges)
+{
+    const std::string palette("\x10\x20\x30\xF0\xE0\xD0\x00\x80\xFF\x44\x55\x66", 12);
+    struct Case {
+        const char* name;
+        std::string png;
+        bool keptShared;
+    } cases[] = {
+        {"Rgb", patternPNG(9, 7, 8, 2), true},
+        {"RgbWithAlpha", patternPNG(9, 7, 8, 6), true},
+        {"GreyWithAlpha", patternPNG(9, 7, 8, 4), true},
+        {"Grey", patternPNG(9, 7, 8, 0), true},
+        {"GreyOfFourBits", patternPNG(9, 7, 4, 0), false},
+        {"Palette", patternPNG(9, 7, 8, 3, {{"PLTE", palette}}), false},
+        {"RgbWithATransparentColour", patternPNG(9, 7, 8, 2, {{"tRNS", std::string("\0\x25\0\x4A\0\x6F", 6)}}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RasterImage image = load(c.png);
+        RasterImage same(image);
+        same.resample(9, 7);
+        EXPECT_EQ(c.keptShared, same.sharesBodyWith(image));
+        EXPECT_EQ(9, same.width());
+        EXPECT_EQ(7, same.height());
+        // Whichever way it went, the result is what the averaging itself makes of it.
+        std::unique_ptr<FastImage> averaged = imgtest::decode(c.png, RasterImageFormat::RIF_PNG);
+        averaged->resample(9, 7);
+        EXPECT_EQ(imgtest::encode(*averaged, RasterImageFormat::RIF_PNG), written(same));
+        if (c.keptShared)
+            EXPECT_EQ(written(image), written(same));
+    }
+}
+
+// A write with a limit stops once the file is larger than the limit: the file then holds
+// the start of the encoding and more than limit bytes; within the limit it is the whole.
+TEST(RasterImage, WriteWithALimitStopsOncePastIt)
+{
+    RasterImage image = load(patternPNG(120, 90, 8, 2));
+    const std::string whole = written(image);
+    const uint64_t size = whole.size();
+    struct Case {
+        const char* name;
+        uint64_t limit;
+        bool fits;
+    } cases[] = {
+        {"ExactlyTheSize", size, true}, {"Unlimited", UINT64_MAX, true}, {"OneByteShort", size - 1, false},
+        {"AboutHalf", size / 2, false}, {"Nothing", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file;
+        EXPECT_EQ(c.fits, image.write(file, RasterImage::RIF_PNG, c.limit));
+        std::string bytes;
+        {
+            TempFileInputStream in(file);
+            imgtest::StringOutputStream out;
+            copyBytes(in, out);
+            bytes = out.bytes;
+        }
+        if (c.fits) {
+            EXPECT_EQ(whole, bytes);
+        } else {
+            EXPECT_GT(bytes.size(), c.limit);
+            EXPECT_LE(bytes.size(), size);
+            EXPECT_EQ(whole.substr(0, bytes.size()), bytes);
+        }
+    }
+    // Failures of the encoder itself are still failures, within the limit or not.
+    RasterImage transparent = load(patternPNG(20, 10, 8, 6));
+    TempFile file;
+    EXPECT_THROW(transparent.write(file, RasterImage::RIF_JPEG, 0), RasterImageException);
+    EXPECT_THROW(transparent.write(file, RasterImage::RIF_JPEG, UINT64_MAX), RasterImageException);
 }
 
 TEST(RasterImage, CropAndResampleChecks)
