@@ -26,14 +26,6 @@ std::string pngDefault()
     return "<Default Extension=\"png\" ContentType=\"image/png\"/>";
 }
 
-std::vector<ZipFixtureEntry> entriesNamed(const std::vector<std::string>& names)
-{
-    std::vector<ZipFixtureEntry> entries;
-    for (const std::string& name : names)
-        entries.push_back({name, "x"});
-    return entries;
-}
-
 // A stream over the fixture's package, without reading it.
 struct StreamOver {
     explicit StreamOver(PackageFixture& package)
