@@ -364,6 +364,7 @@ void OptimizableStreamImpl::WritePackage(const PackageWriter::Pass& parts, bool 
     PackageWriter writer(m_inputPath, m_outputPath);
     if (copy)
         writer.SetCopy(copy);
+    writer.SetFinish(Finish());
     writer.Write(
         parts, [this](ZipCompression* archive) { UpdateRels(archive); },
         [this, updateRelsOnlyWhenNeeded] { return !updateRelsOnlyWhenNeeded || isUpdateRelsNeeded(); });

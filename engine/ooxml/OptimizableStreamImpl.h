@@ -137,7 +137,9 @@ protected:
     //   5. the content types learn the new picture formats and NewDrawingParts();
     //   6. the nested packages' results go back over their entries;
     //   7. the relationships are brought up to date (every time, or with
-    //      updateRelsOnlyWhenNeeded only when isUpdateRelsNeeded()).
+    //      updateRelsOnlyWhenNeeded only when isUpdateRelsNeeded());
+    //   8. the finishing step the entry gave (FinishWith: the tag, the zip-flag repair)
+    //      runs on the written package.
     // The output path holds the package at the end; a failure throws and leaves it alone.
     void WritePackage(bool updateRelsOnlyWhenNeeded);
     // The same sequence with a format's own parts pass in place of steps 1 to 6 (none:

@@ -39,5 +39,7 @@ void PackageWriter::Write(const Pass& parts, const Pass& relationships, const Co
             archive.ZipAndClose(true);
         }
     }
+    if (m_finish)
+        m_finish(copy.name());
     m_copy(copy.name(), m_outputPath);
 }

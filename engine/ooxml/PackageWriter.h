@@ -13,19 +13,24 @@ public:
     typedef std::function<void(ZipCompression* archive)> Pass;
     // Copies a file; a failure throws.
     typedef std::function<void(const sdstring& from, const sdstring& to)> Copy;
+    // The last step, on the finished copy before it goes to the output path; throws to stop.
+    typedef std::function<void(const sdstring& path)> Finish;
 
     PackageWriter(const sdstring& inputPath, const sdstring& outputPath);
 
     // The copy used for the input and the output; CopyOrThrow unless set.
     void SetCopy(Copy copy) { m_copy = std::move(copy); }
+    // The step that ends the write (tagging, format repairs); none unless set.
+    void SetFinish(Finish finish) { m_finish = std::move(finish); }
 
     // Asked after the parts pass: whether the relationships pass runs.
     typedef std::function<bool()> Condition;
 
     // Copies the input, runs the parts pass and then the relationships pass (when given
     // and, with a condition, when it holds) on the copy, each in its own archive session,
-    // and puts the copy at the output path. Without a parts pass the input goes out as it
-    // is. A failure throws and leaves the output path alone.
+    // then the finishing step on the written copy, and puts the copy at the output path.
+    // Without a parts pass the input goes out as it is (through the finishing step). A
+    // failure throws and leaves the output path alone.
     void Write(const Pass& parts, const Pass& relationships, const Condition& relationshipsNeeded = Condition()) const;
 
     // Copies the file, throwing FileCreateException (with the errno) on failure.
@@ -35,4 +40,5 @@ private:
     sdstring m_inputPath;
     sdstring m_outputPath;
     Copy m_copy;
+    Finish m_finish;
 };

@@ -114,3 +114,47 @@ TEST(PackageWriter, TheCopyCanBeTheFormatsOwn)
     EXPECT_EQ(copies[1].second, wide(output));
     EXPECT_EQ(readFile(output), readFile(input));
 }
+
+TEST(PackageWriter, TheFinishingStepSeesTheWrittenPackage)
+{
+    struct Case {
+        const char* label;
+        bool parts;
+        bool fails;
+    } cases[] = {
+        {"after the passes", true, false},
+        {"a package that goes out as it came", false, false},
+        {"a failing step stops the write", true, true},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const std::string input = dir.file("in.zip"), output = dir.file("out.zip");
+        buildZip(input, {{"a.xml", "a"}});
+        PackageWriter writer(wide(input), wide(output));
+        std::string seen;
+        writer.SetFinish([&](const sdstring& path) {
+            EXPECT_NE(toUTF8(path), output) << c.label << ": the step runs before the output is there";
+            EXPECT_FALSE(fileExists(output)) << c.label;
+            seen = readFile(toUTF8(path));
+            if (c.fails)
+                throw Exception(new StringErrorDetail(L"tag"));
+            // What the step changes goes out with the package.
+            writeFile(toUTF8(path), seen + "tag");
+        });
+        PackageWriter::Pass parts;
+        if (c.parts)
+            parts = [&](ZipCompression* archive) { addEntry(archive, dir, "parts.xml", "p"); };
+        if (c.fails) {
+            EXPECT_THROW(writer.Write(parts, PackageWriter::Pass()), Exception) << c.label;
+            EXPECT_FALSE(fileExists(output)) << c.label;
+            continue;
+        }
+        writer.Write(parts, PackageWriter::Pass());
+        EXPECT_EQ(readFile(output), seen + "tag") << c.label;
+        if (c.parts) {
+            EXPECT_NE(seen.find("parts.xml"), std::string::npos) << c.label << ": the passes are written first";
+        } else {
+            EXPECT_EQ(seen, readFile(input)) << c.label;
+        }
+    }
+}
