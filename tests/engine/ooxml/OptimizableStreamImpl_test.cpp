@@ -332,3 +332,34 @@ TEST(OptimizableStreamImpl, LegacyDrawingsInUse)
     EXPECT_THROW(over.stream.VmlFileInUse(package.archive(), L"ppt/drawings/vmlDrawing3.vml"),
                  EntryInZipNotFoundException);
 }
+
+TEST(OptimizableStreamImpl, TheEntrysFinishingStepEndsThePackageWrite)
+{
+    for (bool fails : {false, true}) {
+        PackageFixture package(entriesNamed({"ppt/slides/slide1.xml"}));
+        StreamOver over(package);
+        const std::string output = package.path() + ".out";
+        const std::string staged = package.path() + ".tag";
+        writeFile(staged, "tag");
+        over.stream.FinishWith([&](const sdstring& path) {
+            EXPECT_FALSE(fileExists(output)) << "the package reaches its output path after the step";
+            if (fails)
+                throw IOException(new StringErrorDetail(L"tag"));
+            // A step that changes the package, as the tag does.
+            ChilkatZip archive(path);
+            archive.Open();
+            archive.AddFileToArchive(wide(staged), L"docProps/custom.xml");
+            archive.ZipAndClose(true);
+        });
+        over.stream.Read();
+        ASSERT_TRUE(over.stream.Optimize(&over.settings, &over.progress));
+        if (fails) {
+            EXPECT_THROW(over.stream.Write(), IOException);
+            EXPECT_FALSE(fileExists(output));
+            continue;
+        }
+        over.stream.Write();
+        EXPECT_EQ(readZipEntry(output, "docProps/custom.xml"), "tag");
+        EXPECT_EQ(readZipEntry(output, "ppt/slides/slide1.xml"), "x");
+    }
+}
