@@ -63,6 +63,8 @@ public:
     virtual bool optimize(const ISettings* settings, sdng::IProgress* progress) = 0;
     virtual void write() = 0;
     virtual bool hiddenContentRemoved() = 0;
+    // The step that ends write, on the written file; none by default.
+    virtual void finishWith(OutputFinish finish) = 0;
 };
 
 // The newer-format copy inside an old PowerPoint file.

@@ -146,7 +146,7 @@ void Application::optimizeFile(const DetectFileType& type, const sdstring& input
                 m_errorCode = ERROR_GENERAL;
         }
     }
-    onComplete(fileType);
+    onComplete();
 }
 
 bool Application::shouldOptimize(const sdstring& path, int type)
@@ -419,9 +419,14 @@ void Application::optimizePPT()
             embedded.clear();
             if (presentation->optimize(m_settings, m_progress)) {
                 m_hiddenContentRemoved = presentation->hiddenContentRemoved();
+                presentation->finishWith([this](const sdstring& path) { finishOutput(sdng::FT_PPT, path); });
                 try {
                     presentation->write();
                 } catch (OLEStorageSharingException&) {
+                    return;
+                } catch (...) {
+                    if (!finishFailed())
+                        throw;
                     return;
                 }
                 m_state = STATE_DONE;
@@ -482,28 +487,13 @@ bool Application::finishFailed()
     return true;
 }
 
-void Application::onComplete(int type)
+void Application::onComplete()
 {
     m_progress->fillBar();
-    // Packages and PDF files were tagged as their write ended; this measures the result.
+    // Outputs were tagged as their write ended; this measures the result.
     if (m_state != STATE_DONE || !isFileReduced()) {
         deleteOutput();
         return;
-    }
-    if (type == sdng::FT_PPT) {
-        // The compound file is written through its storage, and tagged afterwards.
-        try {
-            OptimizerProvider::current().tagFile(m_outputPath, type, m_settings);
-        } catch (...) {
-            m_state = STATE_FAILED;
-            m_errorCode = ERROR_TAGGING;
-        }
-        if (m_state == STATE_DONE)
-            isFileReduced();
-        if (m_state != STATE_DONE) {
-            deleteOutput();
-            return;
-        }
     }
     keepInputPermissions();
 }

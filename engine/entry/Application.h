@@ -47,7 +47,7 @@ private:
     bool reducedEnough(const sdstring& path) const;
     // After a failed write: whether the finishing step failed, which is then the outcome.
     bool finishFailed();
-    void onComplete(int type);
+    void onComplete();
     bool isFileReduced();
     void deleteOutput();
     void keepInputPermissions();

@@ -171,14 +171,16 @@ public:
     {
         if (m_b.onPptWrite)
             m_b.onPptWrite();
-        writeOutput(m_out, m_b.outputSize);
+        writeFinishedOutput(m_out, m_b.outputSize, m_finish);
     }
     bool hiddenContentRemoved() override { return m_b.hidden; }
+    void finishWith(OutputFinish finish) override { m_finish = finish; }
 
 private:
     const Behaviour& m_b;
     sdstring m_out;
     Log& m_log;
+    OutputFinish m_finish;
 };
 
 class FakeDual : public IDualStorage97 {
@@ -478,10 +480,8 @@ TEST_F(ApplicationTest, OutputsCarryTheTagAndOnlyPresentationsTheZipFlagRepair)
         int type;
         std::string output;
     } cases[] = {
-        {sdng::FT_PPTX, written + "tr"},
-        {sdng::FT_DOCX, written + "t"},
-        {sdng::FT_XLSX, written + "t"},
-        {sdng::FT_PDF, written + "t"},
+        {sdng::FT_PPTX, written + "tr"}, {sdng::FT_DOCX, written + "t"}, {sdng::FT_XLSX, written + "t"},
+        {sdng::FT_PDF, written + "t"},   {sdng::FT_PPT, written + "t"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
