@@ -70,6 +70,27 @@ void OptimizableStreamImpl::RenameImageFileInArchive(ZipCompression* archive, co
     m_mediaNames.Give(use.sdstrFormatChangedOptImage);
 }
 
+namespace {
+
+// The picture formats a renamed entry can take, each with its default content type.
+struct PictureDefault {
+    const wchar_t* extension;
+    bool (ContentTypes::*has)();
+    void (ContentTypes::*add)();
+};
+
+const PictureDefault kPictureDefaults[] = {
+    {L".jpeg", &ContentTypes::has_jpeg, &ContentTypes::add_jpeg},
+    {L".png", &ContentTypes::has_png, &ContentTypes::add_png},
+    {L".tiff", &ContentTypes::has_tiff, &ContentTypes::add_tiff},
+    {L".gif", &ContentTypes::has_gif, &ContentTypes::add_gif},
+    {L".emf", &ContentTypes::has_emf, &ContentTypes::add_emf},
+    // A renamed entry must keep a content type, whichever format it took.
+    {L".bmp", &ContentTypes::has_bmp, &ContentTypes::add_bmp},
+};
+
+} // namespace
+
 void OptimizableStreamImpl::UpdateContentTypes(ZipCompression* archive,
                                                const std::vector<PPTXOptimizedImageInfo>& records,
                                                const std::vector<sdstring>* drawings)
@@ -79,38 +100,14 @@ void OptimizableStreamImpl::UpdateContentTypes(ZipCompression* archive,
     for (const PPTXOptimizedImageInfo& record : records) {
         if (!record.bFormatChanged)
             continue;
-        const sdstring& extension = record.sdstrNewExtension;
-        if (extension == L".jpeg") {
-            if (!types.has_jpeg()) {
-                types.add_jpeg();
+        for (const PictureDefault& picture : kPictureDefaults) {
+            if (record.sdstrNewExtension != picture.extension)
+                continue;
+            if (!(types.*picture.has)()) {
+                (types.*picture.add)();
                 added = true;
             }
-        } else if (extension == L".png") {
-            if (!types.has_png()) {
-                types.add_png();
-                added = true;
-            }
-        } else if (extension == L".tiff") {
-            if (!types.has_tiff()) {
-                types.add_tiff();
-                added = true;
-            }
-        } else if (extension == L".gif") {
-            if (!types.has_gif()) {
-                types.add_gif();
-                added = true;
-            }
-        } else if (extension == L".emf") {
-            if (!types.has_emf()) {
-                types.add_emf();
-                added = true;
-            }
-        } else if (extension == L".bmp") {
-            // A renamed entry must keep a content type, whichever format it took.
-            if (!types.has_bmp()) {
-                types.add_bmp();
-                added = true;
-            }
+            break;
         }
     }
     if (drawings && !drawings->empty()) {
