@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,11 +13,17 @@
 
 namespace sldcengine {
 
+// The last step of a write, given by the entry: it runs on the finished file before that
+// file is put at the output path (tagging, format repairs), and throws to stop the write.
+typedef std::function<void(const sdstring& path)> OutputFinish;
+
 // An Office Open XML package optimiser, driven Encrypted, Read, TotalEffort,
 // Optimize and, when that returns true, Write and HiddenContentRemoved.
 class IPackageOptimizer {
 public:
     virtual ~IPackageOptimizer() = default;
+    // The step that ends Write; none by default.
+    virtual void FinishWith(OutputFinish finish) = 0;
     virtual bool Encrypted() = 0;
     virtual void Read() = 0;
     virtual uint64_t TotalEffort() const = 0;
@@ -56,6 +63,8 @@ public:
     virtual bool optimize(const ISettings* settings, sdng::IProgress* progress) = 0;
     virtual void write() = 0;
     virtual bool hiddenContentRemoved() = 0;
+    // The step that ends write, on the written file; none by default.
+    virtual void finishWith(OutputFinish finish) = 0;
 };
 
 // The newer-format copy inside an old PowerPoint file.
@@ -80,6 +89,8 @@ public:
     virtual int optimize(int jpegQuality, int dotsPerInch, bool allowJpeg, bool always, bool allowResizing,
                          bool flattenEmbeddedObjects, bool subsetFonts, const sdstring& reserved) = 0;
     virtual void exception(int& code, std::string& message) = 0;
+    // The step that ends a save that reached the output path; none by default.
+    virtual void finishWith(OutputFinish finish) = 0;
 };
 
 struct StandaloneResult {

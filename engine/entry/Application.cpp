@@ -93,6 +93,7 @@ void Application::optimizeFile(const DetectFileType& type, const sdstring& input
     m_outputPath = outputPath;
     m_state = STATE_DONE;
     m_errorCode = ERROR_NONE;
+    m_finishFailed = false;
     const int fileType = type.Type();
 
     if (!type.Supported()) {
@@ -141,7 +142,7 @@ void Application::optimizeFile(const DetectFileType& type, const sdstring& input
                 m_errorCode = ERROR_GENERAL;
         }
     }
-    onComplete(fileType);
+    onComplete();
 }
 
 bool Application::shouldOptimize(const sdstring& path, int type)
@@ -265,10 +266,15 @@ void Application::optimizePackage(int type, ISettings::OfficeType officeType)
     Trace::line("Application: Start optimization");
     if (package->Optimize(m_settings, m_progress)) {
         Trace::line("Application: Finished & Writing");
+        package->FinishWith([this, type](const sdstring& path) { finishOutput(type, path); });
         try {
             package->Write();
         } catch (const CancelSignal&) {
             m_state = STATE_FAILED;
+            return;
+        } catch (...) {
+            if (!finishFailed())
+                throw;
             return;
         }
         m_hiddenContentRemoved = package->HiddenContentRemoved();
@@ -322,9 +328,17 @@ void Application::optimizePDF()
         OptimizerProvider::current().createPdf(m_inputPath, m_outputPath, spare.name(), m_progress);
     if (!pdf)
         return;
-    const int result = pdf->optimize(m_settings->jpegQuality(), m_settings->dotsPerInch(), m_settings->allowJpeg(),
-                                     true, m_settings->allowResizing(), m_settings->flattenEmbeddedObjects(),
-                                     m_settings->pdfSubsetEmbeddedFonts(), sdstring());
+    pdf->finishWith([this](const sdstring& path) { finishOutput(sdng::FT_PDF, path); });
+    int result = PDF_SAVE_FAILED;
+    try {
+        result = pdf->optimize(m_settings->jpegQuality(), m_settings->dotsPerInch(), m_settings->allowJpeg(), true,
+                               m_settings->allowResizing(), m_settings->flattenEmbeddedObjects(),
+                               m_settings->pdfSubsetEmbeddedFonts(), sdstring());
+    } catch (...) {
+        if (!finishFailed())
+            throw;
+        return;
+    }
     m_state = STATE_FAILED;
     switch (result) {
     case PDF_SAVED:
@@ -391,9 +405,14 @@ void Application::optimizePPT()
             embedded.clear();
             if (presentation->optimize(m_settings, m_progress)) {
                 m_hiddenContentRemoved = presentation->hiddenContentRemoved();
+                presentation->finishWith([this](const sdstring& path) { finishOutput(sdng::FT_PPT, path); });
                 try {
                     presentation->write();
                 } catch (OLEStorageSharingException&) {
+                    return;
+                } catch (...) {
+                    if (!finishFailed())
+                        throw;
                     return;
                 }
                 m_state = STATE_DONE;
@@ -411,33 +430,49 @@ void Application::optimizePPT()
     }
 }
 
-void Application::onComplete(int type)
+void Application::finishOutput(int type, const sdstring& path)
 {
-    m_progress->fillBar();
-    if (m_state != STATE_DONE || !isFileReduced()) {
-        deleteOutput();
+    // The tag records the size of the file as it is now, and only a kept output gets one.
+    if (!reducedEnough(path))
         return;
-    }
     OptimizerProvider& provider = OptimizerProvider::current();
     try {
-        if (type == sdng::FT_PPT || type == sdng::FT_PPTX || type == sdng::FT_DOCX || type == sdng::FT_XLSX) {
-            provider.tagFile(m_outputPath, type, m_settings);
-        } else if (type == sdng::FT_PDF) {
+        if (type == sdng::FT_PDF) {
             const PDFSettingsInfo info(valuesOf(*m_settings));
-            if (!provider.writePdfTag(m_outputPath, info)) {
-                m_state = STATE_FAILED;
-                m_errorCode = ERROR_TAGGING;
-            }
+            if (!provider.writePdfTag(path, info))
+                throw IOException(new StringErrorDetail(L"The PDF tag could not be written"));
+        } else {
+            provider.tagFile(path, type, m_settings);
         }
         if (type == sdng::FT_PPTX)
-            provider.repairZipFlags(m_outputPath);
+            provider.repairZipFlags(path);
     } catch (...) {
-        m_state = STATE_FAILED;
-        m_errorCode = ERROR_TAGGING;
+        m_finishFailed = true;
+        throw;
     }
-    if (m_state == STATE_DONE)
-        isFileReduced();
-    if (m_state != STATE_DONE) {
+}
+
+bool Application::reducedEnough(const sdstring& path) const
+{
+    const int64_t in = static_cast<int64_t>(FileTag::fileSize(m_inputPath));
+    const int64_t out = static_cast<int64_t>(FileTag::fileSize(path));
+    return in - out >= kMinimumReduction;
+}
+
+bool Application::finishFailed()
+{
+    if (!m_finishFailed)
+        return false;
+    m_state = STATE_FAILED;
+    m_errorCode = ERROR_TAGGING;
+    return true;
+}
+
+void Application::onComplete()
+{
+    m_progress->fillBar();
+    // Outputs were tagged as their write ended; this measures the result.
+    if (m_state != STATE_DONE || !isFileReduced()) {
         deleteOutput();
         return;
     }
@@ -469,9 +504,7 @@ bool Application::isFileReduced()
         m_detailText = missing.description();
         return false;
     }
-    const int64_t in = static_cast<int64_t>(FileTag::fileSize(m_inputPath));
-    const int64_t out = static_cast<int64_t>(FileTag::fileSize(m_outputPath));
-    if (in - out >= kMinimumReduction)
+    if (reducedEnough(m_outputPath))
         return true;
     m_state = STATE_FAILED;
     m_errorCode = ERROR_NOT_REDUCED;

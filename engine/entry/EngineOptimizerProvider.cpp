@@ -90,6 +90,7 @@ public:
         m_driver.exception(code, text);
         message = code != 0 ? std::string(text, strnlen(text, sizeof text)) : std::string();
     }
+    void finishWith(OutputFinish finish) override { m_driver.setFinish(std::move(finish)); }
 
 private:
     ProgressCallback m_progress;

@@ -126,6 +126,17 @@ sdstring OOXMLUtils::GetTargetPath(const sdstring& relsPath, const sdstring& tar
     return result;
 }
 
+void OOXMLUtils::GetEntryNamesContaining(ZipCompression* archive, const sdstring& text, std::vector<sdstring>& names)
+{
+    names.clear();
+    std::vector<sdstring> all;
+    archive->Open();
+    archive->GetFileNamesInZip(all);
+    for (const sdstring& name : all)
+        if (name.find(text) != sdstring::npos)
+            names.push_back(name);
+}
+
 sdstring OOXMLUtils::GetFilename(const sdstring& path)
 {
     size_t slash = path.rfind(L'/');

@@ -65,6 +65,8 @@ public:
     // Highest "image<digits>" number among the names (0 when none); numbers beyond the
     // 32-bit range are passed over, since no new name can collide with them.
     static int32_t getMaxImageNumber(const std::vector<sdstring>& names);
+    // The archive's entry names that contain the text (a case-sensitive test), in archive order.
+    static void GetEntryNamesContaining(ZipCompression* archive, const sdstring& text, std::vector<sdstring>& names);
 
     // Sniffed from the entry's first four bytes.
     static OPTImageFormat GetImageFormat(ZipCompression* archive, const sdstring& entryPath);

@@ -43,6 +43,9 @@ public:
     void fixBadRels(ZipCompression*) override { }
     bool HasHiddenContent() const override { return false; }
     bool HiddenContentRemoved() const override { return false; }
+    // The package write runs it on the finished package; nested streams have none.
+    void FinishWith(sldcengine::OutputFinish finish) override { m_finish = std::move(finish); }
+    const sldcengine::OutputFinish& Finish() const { return m_finish; }
 
     bool FlattenEO() const { return m_flattenEO; }
     void FlattenEO(bool flatten) { m_flattenEO = flatten; }
@@ -82,4 +85,5 @@ private:
     bool m_flattenEO = false;
     std::map<sdstring, sdstring> m_renameMap;
     int m_nestingDepth = 0;
+    sldcengine::OutputFinish m_finish;
 };

@@ -1,5 +1,8 @@
 // The optimisable stream of one package file: what the part readers found, and the
 // services every package writer uses (picture entries, names, content types, charts).
+// The naming, the relationship index, the chart detaching and the write sequence are
+// pieces of their own (MediaNames, RelationshipIndex, ChartFlattening, PackageWriter);
+// the stream holds one of each and delegates.
 #pragma once
 
 #include <map>
@@ -11,8 +14,12 @@
 #include "sldcengine/Settings.h"
 #include "base/ZipCompression.h"
 #include "sldcengine/sdstring.h"
+#include "ooxml/ChartFlattening.h"
+#include "ooxml/MediaNames.h"
 #include "ooxml/OXMLPicInfo.h"
 #include "ooxml/OptimizableStream.h"
+#include "ooxml/PackageWriter.h"
+#include "ooxml/RelationshipIndex.h"
 #include "ooxml/RelationshipScan.h"
 
 // A picture entry that a writer replaced.
@@ -29,20 +36,9 @@ struct PPTXOptImageInfoIt {
     sdstring m_path;
 };
 
-// A chart whose data is an embedded workbook.
-struct ChartInfo {
-    sdstring sdstrChartPath;
-    sdstring sdstrChartRelsPath;
-    sdstring sdstrRelId;
-    sdstring sdstrEmbeddedPath;
-};
-
 namespace adapter {
 class DOMDocument;
 }
-
-// How often a part names each relationship id.
-typedef std::map<sdstring, uint32_t> PartReferenceCounts;
 
 // A use and the crop its writer must put into the markup.
 typedef std::pair<OXMLPicInfo, SDRectangle<double>> PicCropPair;
@@ -141,9 +137,17 @@ protected:
     //   5. the content types learn the new picture formats and NewDrawingParts();
     //   6. the nested packages' results go back over their entries;
     //   7. the relationships are brought up to date (every time, or with
-    //      updateRelsOnlyWhenNeeded only when isUpdateRelsNeeded()).
+    //      updateRelsOnlyWhenNeeded only when isUpdateRelsNeeded());
+    //   8. the finishing step the entry gave (FinishWith: the tag, the zip-flag repair)
+    //      runs on the written package.
     // The output path holds the package at the end; a failure throws and leaves it alone.
     void WritePackage(bool updateRelsOnlyWhenNeeded);
+    // The same sequence with a format's own parts pass in place of steps 1 to 6 (none:
+    // the input goes out as it is); copy, when given, copies the input and the output.
+    void WritePackage(const PackageWriter::Pass& parts, bool updateRelsOnlyWhenNeeded,
+                      const PackageWriter::Copy& copy = PackageWriter::Copy());
+    // Steps 1 to 6 of the sequence on the open archive of the copy.
+    void WriteParts(ZipCompression* archive);
     // Hook of step 2. The default replaces (and where needed renames) each optimised
     // picture once through WriteOptimizedPictures, then hands the uses whose crop changed
     // to WriteCrops.
@@ -171,24 +175,16 @@ protected:
     std::vector<std::shared_ptr<NestedInfo>> m_nested;
     std::vector<OOEmbeddedInfo> m_embedded;
     std::vector<OOEmbeddedInfo> m_embeddedPics;
-    std::vector<sdstring> m_imageNames;
     std::vector<ChartInfo> m_charts;
-    uint32_t m_pictureNumber = 0;
     bool m_hasHiddenContent = false;
     bool m_hiddenContentRemoved = false;
 
 private:
     std::vector<const OXMLPicInfo*> allUses() const;
+    // Stops the named pictures from being cropped or resized.
+    void KeepAsTheyAre(const std::set<int32_t>& pictures);
 
-    // Entry names, file names and given names, in ASCII lower case.
-    std::set<sdstring> m_entryNamesFolded;
-    std::set<sdstring> m_fileNamesFolded;
-    std::set<sdstring> m_givenFolded;
-    std::map<sdstring, sdstring> m_newPaths;
-    std::set<sdstring> m_usedElsewhere;
-    std::set<sdstring> m_detachedWorkbooks;
-    bool m_usedElsewhereKnown = false;
-    std::unique_ptr<RelationshipScan> m_inputRelationships;
-    // The relationship ids each part read so far names, by part path.
-    std::map<sdstring, PartReferenceCounts> m_readPartReferences;
+    MediaNames m_mediaNames;
+    RelationshipIndex m_relationships;
+    ChartFlattening m_chartFlattening;
 };

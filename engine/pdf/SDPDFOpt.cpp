@@ -286,6 +286,8 @@ int SDPDFOpt::optimize(int32_t jpegQuality, int64_t dotsPerInch, bool allowJpeg,
         return PDF_SAVE_FAILED;
     if (outputSize >= inputSize)
         return PDF_PASS_NOT_SMALLER;
+    if (m_finish)
+        m_finish(result.name());
     if (!copyFile(result.name(), m_outputPath))
         return PDF_SAVE_FAILED;
     SetFileAttributes(m_outputPath.c_str(), kNormalFileAttributes);

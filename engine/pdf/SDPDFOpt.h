@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,10 @@ public:
     // when the result is smaller than the input (otherwise PDF_PASS_NOT_SMALLER).
     int optimize(int32_t jpegQuality, int64_t dotsPerInch, bool allowJpeg, bool allowASCII85, bool allowResizing,
                  bool flatten, bool subsetFonts, const sdstring& logId);
+    // The last step of a save (the tag): it runs on the finished result before that goes
+    // to the output path, and throws to stop the save.
+    typedef std::function<void(const sdstring& path)> Finish;
+    void setFinish(Finish finish) { m_finish = std::move(finish); }
     // The library error that ended a pass: its code and, when not 0, its text (256 bytes).
     void exception(int& code, char* buffer) const;
 
@@ -53,4 +58,5 @@ private:
     bool m_skipVersionTest;
     bool m_hasHiddenContent = false;
     bool m_hiddenContentRemoved = false;
+    Finish m_finish;
 };

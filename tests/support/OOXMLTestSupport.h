@@ -49,6 +49,15 @@ inline std::string relsPart(const std::string& elements)
            kRelsNs + "\">" + elements + "</Relationships>";
 }
 
+// Entries of the names, each holding "x".
+inline std::vector<ZipFixtureEntry> entriesNamed(const std::vector<std::string>& names)
+{
+    std::vector<ZipFixtureEntry> entries;
+    for (const std::string& name : names)
+        entries.push_back({name, "x"});
+    return entries;
+}
+
 // A small package in a scratch folder, opened through the archive the engine uses.
 class PackageFixture {
 public:

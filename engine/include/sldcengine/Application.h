@@ -39,10 +39,21 @@ private:
     void optimizeJPEG();
     void optimizePDF();
     void optimizePPT();
-    void onComplete(int type);
+    // The last step of a package write or PDF save, on the finished file before it reaches
+    // the output path: the tag and, for presentations, the zip-flag repair. A file that
+    // is not smaller enough is left untagged (completion deletes it); a failure is
+    // remembered and stops the write.
+    void finishOutput(int type, const sdstring& path);
+    // Whether the file is at least the minimum reduction smaller than the input.
+    bool reducedEnough(const sdstring& path) const;
+    // After a failed write: whether the finishing step failed, which is then the outcome.
+    bool finishFailed();
+    void onComplete();
     bool isFileReduced();
     void deleteOutput();
     void keepInputPermissions();
+
+    bool m_finishFailed = false;
 };
 
 } // namespace sldcengine

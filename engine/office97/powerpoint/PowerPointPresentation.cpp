@@ -100,6 +100,9 @@ void PowerPointPresentation::write()
         throw;
     }
     cleanUp();
+    // The storage writes the output path itself, so the step sees the file there.
+    if (m_finish)
+        m_finish(outputPath());
 }
 
 bool PowerPointPresentation::hasHiddenContent()

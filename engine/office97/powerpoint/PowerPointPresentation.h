@@ -33,6 +33,8 @@ public:
     void write() override;
     bool hasHiddenContent();
     bool hiddenContentRemoved() override;
+    // Runs on the written file as the last step of write; embedded presentations have none.
+    void finishWith(sldcengine::OutputFinish finish) override { m_finish = std::move(finish); }
     int nesting() const { return m_nesting; }
 
 private:
@@ -44,4 +46,5 @@ private:
     bool m_validFile = false;
     bool m_encryptedFile = false;
     int m_nesting;
+    sldcengine::OutputFinish m_finish;
 };

@@ -20,14 +20,6 @@
 
 namespace {
 
-void copyFileOrThrow(const sdstring& from, const sdstring& to)
-{
-    if (!CopyFile(from.c_str(), to.c_str(), FALSE)) {
-        int error = errno;
-        throw FileCreateException(new DualErrorDetail(new ErrnoErrorDetail(error), new StringErrorDetail(to)));
-    }
-}
-
 bool noCell(const XLSXCellLocation& location)
 {
     return location.sdstrSheet.empty() && location.sdstrCell.empty();
@@ -156,69 +148,61 @@ void XLSX::ZOrderFlattening(const std::vector<sdstring>& sheetPaths)
 
 void XLSX::Write()
 {
-    TempFile work(true, false);
-    copyFileOrThrow(m_inputPath, work.name());
-    if (!m_mostlyXml) {
-        {
-            ChilkatZip archive(work.name());
-            archive.Open();
-            InitImageNames(&archive);
-            m_hasHiddenContent = HiddenContentPresent();
+    // A workbook that is mostly XML goes out as it came in.
+    PackageWriter::Pass parts;
+    if (!m_mostlyXml)
+        parts = [this](ZipCompression* archive) { WriteWorkbookParts(archive); };
+    WritePackage(parts, false);
+}
 
-            std::vector<PicsCropsFmt> parts;
-            for (const sdstring& path : m_drawingPaths)
-                parts.emplace_back(path);
-            std::vector<PPTXOptimizedImageInfo> records;
+void XLSX::WriteWorkbookParts(ZipCompression* archive)
+{
+    InitImageNames(archive);
+    m_hasHiddenContent = HiddenContentPresent();
 
-            for (OXMLPicInfo& use : m_picInfos) {
-                IOptimizableImage* picture = Picture(use.m_imageIndex);
-                if (!picture->Optimized())
-                    continue;
-                Write(picture, use, parts, records, &archive);
-                if (!picture->CropChanged(use.m_useIndex))
-                    continue;
-                PicsCropsFmt* part = partOf(parts, use.m_partPath);
-                if (!part)
-                    throw Exception(
-                        new StringErrorDetail(L"XLSX: a changed crop in a part without drawing: " + use.m_partPath));
-                part->m_vPicInfoCrops.emplace_back(use, picture->Crop(use.m_useIndex));
-            }
+    std::vector<PicsCropsFmt> parts;
+    for (const sdstring& path : m_drawingPaths)
+        parts.emplace_back(path);
+    std::vector<PPTXOptimizedImageInfo> records;
 
-            std::vector<sdstring> newDrawings;
-            if (!m_embedded.empty()) {
-                if (FlattenEO())
-                    FlattenObjects(&archive, records, parts, newDrawings);
-                else
-                    EmbeddedObjects(&archive, records, parts);
-            }
-
-            for (const PicsCropsFmt& part : parts) {
-                if (part.m_vRenames.empty())
-                    continue;
-                Relationships relationships(OOXMLUtils::GetRelsForArchivePath(part.partPath), &archive);
-                relationships.ModifyTargetExtensionsEx(part.m_vRenames);
-            }
-            for (const PicsCropsFmt& part : parts) {
-                if (part.m_vPicInfoCrops.empty())
-                    continue;
-                if (OOXMLUtils::GetExtension(part.partPath) == L".vml")
-                    throw Exception(new StringErrorDetail(L"XLSX: crops listed for a VML part: " + part.partPath));
-                XLSXDrawing drawing(part.partPath, m_settings, m_progress);
-                drawing.Write(&archive, part.m_vPicInfoCrops);
-            }
-            UpdateContentTypes(&archive, records, &newDrawings);
-            WriteNestedPackages(&archive);
-            archive.Open();
-            archive.ZipAndClose(true);
-        }
-        {
-            ChilkatZip archive(work.name());
-            archive.Open();
-            UpdateRels(&archive);
-            archive.ZipAndClose(true);
-        }
+    for (OXMLPicInfo& use : m_picInfos) {
+        IOptimizableImage* picture = Picture(use.m_imageIndex);
+        if (!picture->Optimized())
+            continue;
+        Write(picture, use, parts, records, archive);
+        if (!picture->CropChanged(use.m_useIndex))
+            continue;
+        PicsCropsFmt* part = partOf(parts, use.m_partPath);
+        if (!part)
+            throw Exception(
+                new StringErrorDetail(L"XLSX: a changed crop in a part without drawing: " + use.m_partPath));
+        part->m_vPicInfoCrops.emplace_back(use, picture->Crop(use.m_useIndex));
     }
-    copyFileOrThrow(work.name(), m_outputPath);
+
+    std::vector<sdstring> newDrawings;
+    if (!m_embedded.empty()) {
+        if (FlattenEO())
+            FlattenObjects(archive, records, parts, newDrawings);
+        else
+            EmbeddedObjects(archive, records, parts);
+    }
+
+    for (const PicsCropsFmt& part : parts) {
+        if (part.m_vRenames.empty())
+            continue;
+        Relationships relationships(OOXMLUtils::GetRelsForArchivePath(part.partPath), archive);
+        relationships.ModifyTargetExtensionsEx(part.m_vRenames);
+    }
+    for (const PicsCropsFmt& part : parts) {
+        if (part.m_vPicInfoCrops.empty())
+            continue;
+        if (OOXMLUtils::GetExtension(part.partPath) == L".vml")
+            throw Exception(new StringErrorDetail(L"XLSX: crops listed for a VML part: " + part.partPath));
+        XLSXDrawing drawing(part.partPath, m_settings, m_progress);
+        drawing.Write(archive, part.m_vPicInfoCrops);
+    }
+    UpdateContentTypes(archive, records, &newDrawings);
+    WriteNestedPackages(archive);
 }
 
 void XLSX::Write(IOptimizableImage* picture, OXMLPicInfo& use, std::vector<PicsCropsFmt>& parts,
@@ -344,7 +328,7 @@ void XLSX::FlattenObjects(ZipCompression* archive, std::vector<PPTXOptimizedImag
 
 bool XLSX::Preprocess(const ISettings*, sdng::IProgress* progress)
 {
-    copyFileOrThrow(m_inputPath, m_preprocessFile.name());
+    PackageWriter::CopyOrThrow(m_inputPath, m_preprocessFile.name());
     m_preprocessed = true;
     ChilkatZip archive(m_preprocessFile.name());
     Relationships root(OOXMLUtils::GetRelsForArchivePath(L""), &archive);

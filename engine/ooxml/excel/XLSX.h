@@ -56,6 +56,8 @@ public:
     using OptimizableStreamImpl::EmbeddedObjects;
 
 private:
+    // The parts pass of the package write.
+    void WriteWorkbookParts(ZipCompression* archive);
     void ZOrderFlattening(const std::vector<sdstring>& sheetPaths);
     IOptimizableImage* Picture(int32_t index);
     bool HasPicture(ZipCompression* archive, OXMLPicInfo& preview);

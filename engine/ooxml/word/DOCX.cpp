@@ -127,58 +127,49 @@ void DOCX::Read()
 
 void DOCX::Write()
 {
-    TempFile copy(true, false);
-    traceCopy(m_inputPath, copy.name(), copyFile(m_inputPath, copy.name()));
-    {
-        ChilkatZip archive(copy.name());
-        archive.Open();
-        InitImageNames(&archive);
-        m_hasHiddenContent = HiddenContentPresent();
+    auto copy = [](const sdstring& from, const sdstring& to) { traceCopy(from, to, copyFile(from, to)); };
+    WritePackage([this](ZipCompression* archive) { WriteDocumentParts(archive); }, true, copy);
+}
 
-        std::vector<PPTXOptimizedImageInfo> records;
-        std::vector<PicCropPair> crops;
-        for (const OXMLPicInfo& original : m_picInfos) {
-            if (m_progress && m_progress->isCancelled())
-                throw kCancelSignal;
-            IOptimizableImage* picture = OptimizableAt(original.m_imageIndex);
-            if (!picture->Optimized())
-                continue;
-            OXMLPicInfo use = original;
-            WritePicture(&archive, &records, picture, use);
-            if (picture->CropChanged(use.m_useIndex))
-                crops.emplace_back(use, picture->Crop(use.m_useIndex));
-        }
-        if (!crops.empty())
-            WriteCrop(&archive, crops);
+void DOCX::WriteDocumentParts(ZipCompression* archive)
+{
+    InitImageNames(archive);
+    m_hasHiddenContent = HiddenContentPresent();
 
-        if (!m_embedded.empty()) {
-            if (FlattenEO())
-                FlattenObjects(&archive, &records);
-            else
-                EmbeddedObjs(&archive, m_embedded, &records);
-        }
-        if (!m_embeddedPics.empty()) {
-            if (FlattenEO())
-                FlattenPics(&archive, &records);
-            else
-                EmbeddedObjs(&archive, m_embeddedPics, &records);
-        }
-        if (!m_charts.empty() && m_settings->allowRemoveEmbeddedChartData())
-            WriteFlattenedEmbeddedCharts(&archive);
-        UpdateContentTypes(&archive, records, nullptr);
-        if (!m_settings->preserveWord2007Compatibility())
-            RemoveFallbackContent(&archive);
-        WriteNestedPackages(&archive);
-        archive.Open();
-        archive.ZipAndClose(true);
+    std::vector<PPTXOptimizedImageInfo> records;
+    std::vector<PicCropPair> crops;
+    for (const OXMLPicInfo& original : m_picInfos) {
+        if (m_progress && m_progress->isCancelled())
+            throw kCancelSignal;
+        IOptimizableImage* picture = OptimizableAt(original.m_imageIndex);
+        if (!picture->Optimized())
+            continue;
+        OXMLPicInfo use = original;
+        WritePicture(archive, &records, picture, use);
+        if (picture->CropChanged(use.m_useIndex))
+            crops.emplace_back(use, picture->Crop(use.m_useIndex));
     }
-    if (isUpdateRelsNeeded()) {
-        ChilkatZip archive(copy.name());
-        archive.Open();
-        UpdateRels(&archive);
-        archive.ZipAndClose(true);
+    if (!crops.empty())
+        WriteCrop(archive, crops);
+
+    if (!m_embedded.empty()) {
+        if (FlattenEO())
+            FlattenObjects(archive, &records);
+        else
+            EmbeddedObjs(archive, m_embedded, &records);
     }
-    traceCopy(copy.name(), m_outputPath, copyFile(copy.name(), m_outputPath));
+    if (!m_embeddedPics.empty()) {
+        if (FlattenEO())
+            FlattenPics(archive, &records);
+        else
+            EmbeddedObjs(archive, m_embeddedPics, &records);
+    }
+    if (!m_charts.empty() && m_settings->allowRemoveEmbeddedChartData())
+        WriteFlattenedEmbeddedCharts(archive);
+    UpdateContentTypes(archive, records, nullptr);
+    if (!m_settings->preserveWord2007Compatibility())
+        RemoveFallbackContent(archive);
+    WriteNestedPackages(archive);
 }
 
 void DOCX::WriteCrop(ZipCompression* archive, const std::vector<PicCropPair>& crops)

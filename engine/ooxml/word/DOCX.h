@@ -54,6 +54,9 @@ protected:
     void RemoveFallbackContent(ZipCompression* archive);
 
 private:
+    // The parts pass of the package write: pictures, crops, objects, charts, content
+    // types, fallback content and nested packages.
+    void WriteDocumentParts(ZipCompression* archive);
     void Flatten(ZipCompression* archive, std::vector<OOEmbeddedInfo>& objects, bool pictObjects,
                  std::vector<PPTXOptimizedImageInfo>* records);
     // Every internal relationship target of the package, renamed pictures under their new

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <new>
 #include <string>
@@ -64,12 +65,32 @@ struct Behaviour {
 struct Log {
     std::vector<std::string> calls;
     std::vector<sdstring> pptPaths;
+    // The size of each file when a tag was written into it.
+    std::vector<size_t> taggedSizes;
 };
 
 void writeOutput(const sdstring& path, long size)
 {
     if (size >= 0)
         writeFile(toUTF8(path), std::string(static_cast<size_t>(size), 'o'));
+}
+
+// Writes as the engine's package writer and PDF save do: the finished file is handed to
+// the entry's finishing step and reaches the output path only when that step succeeds.
+void writeFinishedOutput(const sdstring& path, long size, const OutputFinish& finish)
+{
+    if (size < 0)
+        return;
+    const std::string work = toUTF8(path) + ".work";
+    writeFile(work, std::string(static_cast<size_t>(size), 'o'));
+    try {
+        if (finish)
+            finish(toUTF32(work));
+    } catch (...) {
+        std::remove(work.c_str());
+        throw;
+    }
+    std::rename(work.c_str(), toUTF8(path).c_str());
 }
 
 class FakePackage : public IPackageOptimizer {
@@ -89,14 +110,16 @@ public:
         m_log.calls.push_back("Write");
         if (m_b.onWrite)
             m_b.onWrite();
-        writeOutput(m_out, m_b.outputSize);
+        writeFinishedOutput(m_out, m_b.outputSize, m_finish);
     }
     bool HiddenContentRemoved() const override { return m_b.hidden; }
+    void FinishWith(OutputFinish finish) override { m_finish = finish; }
 
 private:
     const Behaviour& m_b;
     sdstring m_out;
     Log& m_log;
+    OutputFinish m_finish;
 };
 
 class FakeJpeg : public IJpegFileOptimizer {
@@ -148,14 +171,16 @@ public:
     {
         if (m_b.onPptWrite)
             m_b.onPptWrite();
-        writeOutput(m_out, m_b.outputSize);
+        writeFinishedOutput(m_out, m_b.outputSize, m_finish);
     }
     bool hiddenContentRemoved() override { return m_b.hidden; }
+    void finishWith(OutputFinish finish) override { m_finish = finish; }
 
 private:
     const Behaviour& m_b;
     sdstring m_out;
     Log& m_log;
+    OutputFinish m_finish;
 };
 
 class FakeDual : public IDualStorage97 {
@@ -173,7 +198,11 @@ public:
     FakePdf(const Behaviour& b, const sdstring& out) : m_b(b), m_out(out) { }
     int optimize(int, int, bool, bool, bool, bool, bool, const sdstring&) override
     {
-        writeOutput(m_out, m_b.outputSize);
+        // Only a save reaches its finishing step.
+        if (m_b.resultCode == PDF_SAVED)
+            writeFinishedOutput(m_out, m_b.outputSize, m_finish);
+        else
+            writeOutput(m_out, m_b.outputSize);
         return m_b.resultCode;
     }
     void exception(int& code, std::string& message) override
@@ -181,10 +210,12 @@ public:
         code = 1234;
         message = "library failed";
     }
+    void finishWith(OutputFinish finish) override { m_finish = finish; }
 
 private:
     const Behaviour& m_b;
     sdstring m_out;
+    OutputFinish m_finish;
 };
 
 class FakeProvider : public OptimizerProvider {
@@ -251,15 +282,18 @@ public:
     void tagFile(const sdstring& path, int, const ISettings*) override
     {
         log.calls.push_back("tag");
+        log.taggedSizes.push_back(readFile(toUTF8(path)).size());
         if (b.onTag)
             b.onTag();
         appendBytes(path);
     }
-    void repairZipFlags(const sdstring&) override
+    // Marks the file with one "r".
+    void repairZipFlags(const sdstring& path) override
     {
         log.calls.push_back("repair");
         if (b.onRepair)
             b.onRepair();
+        writeFile(toUTF8(path), readFile(toUTF8(path)) + "r");
     }
 
 private:
@@ -438,14 +472,45 @@ TEST_F(ApplicationTest, ProgressTotalIsEffortPlusATenth)
     EXPECT_TRUE(app->m_hiddenContentRemoved);
 }
 
-TEST_F(ApplicationTest, OnlyPresentationsGetTheirZipFlagsRepaired)
+TEST_F(ApplicationTest, OutputsCarryTheTagAndOnlyPresentationsTheZipFlagRepair)
 {
-    run(sdng::FT_PPTX);
-    EXPECT_EQ(provider.log.calls, (std::vector<std::string>{"Read", "Write", "tag", "repair"}));
-    provider.log.calls.clear();
+    // The fake tag adds "t", the fake repair "r": the output shows which steps its write had.
+    const std::string written(static_cast<size_t>(Behaviour().outputSize), 'o');
+    struct Case {
+        int type;
+        std::string output;
+    } cases[] = {
+        {sdng::FT_PPTX, written + "tr"}, {sdng::FT_DOCX, written + "t"}, {sdng::FT_XLSX, written + "t"},
+        {sdng::FT_PDF, written + "t"},   {sdng::FT_PPT, written + "t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        progress = sldctest::RecordingProgress();
+        provider = FakeProvider();
+        provider.b.tagAddsBytes = 1;
+        expectOutcome(run(c.type), STATE_DONE, ERROR_NONE);
+        EXPECT_EQ(readFile(output), c.output);
+        // No step of the write is left beside the output.
+        EXPECT_FALSE(sldctest::fileExists(output + ".work"));
+    }
+}
+
+TEST_F(ApplicationTest, TheTagRecordsTheSizeAsWritten)
+{
+    for (int type : {sdng::FT_PPTX, sdng::FT_DOCX, sdng::FT_XLSX, sdng::FT_PPT}) {
+        SCOPED_TRACE(type);
+        progress = sldctest::RecordingProgress();
+        provider = FakeProvider();
+        provider.b.tagAddsBytes = 50;
+        expectOutcome(run(type), STATE_DONE, ERROR_NONE);
+        EXPECT_EQ(provider.log.taggedSizes, (std::vector<size_t>{static_cast<size_t>(Behaviour().outputSize)}));
+    }
+    // An output that is not smaller enough is not tagged at all.
     progress = sldctest::RecordingProgress();
-    run(sdng::FT_DOCX);
-    EXPECT_EQ(provider.log.calls, (std::vector<std::string>{"Read", "Write", "tag"}));
+    provider = FakeProvider();
+    provider.b.outputSize = kInputSize - 100;
+    expectOutcome(run(sdng::FT_DOCX), STATE_FAILED, ERROR_NOT_REDUCED);
+    EXPECT_TRUE(provider.log.taggedSizes.empty());
 }
 
 TEST_F(ApplicationTest, StandaloneResultCodes)

@@ -26,14 +26,6 @@ std::string pngDefault()
     return "<Default Extension=\"png\" ContentType=\"image/png\"/>";
 }
 
-std::vector<ZipFixtureEntry> entriesNamed(const std::vector<std::string>& names)
-{
-    std::vector<ZipFixtureEntry> entries;
-    for (const std::string& name : names)
-        entries.push_back({name, "x"});
-    return entries;
-}
-
 // A stream over the fixture's package, without reading it.
 struct StreamOver {
     explicit StreamOver(PackageFixture& package)
@@ -339,4 +331,35 @@ TEST(OptimizableStreamImpl, LegacyDrawingsInUse)
     EXPECT_FALSE(over.stream.VmlRelsFileInUse(package.archive(), L"ppt/drawings/_rels/vmlDrawing2.vml.rels"));
     EXPECT_THROW(over.stream.VmlFileInUse(package.archive(), L"ppt/drawings/vmlDrawing3.vml"),
                  EntryInZipNotFoundException);
+}
+
+TEST(OptimizableStreamImpl, TheEntrysFinishingStepEndsThePackageWrite)
+{
+    for (bool fails : {false, true}) {
+        PackageFixture package(entriesNamed({"ppt/slides/slide1.xml"}));
+        StreamOver over(package);
+        const std::string output = package.path() + ".out";
+        const std::string staged = package.path() + ".tag";
+        writeFile(staged, "tag");
+        over.stream.FinishWith([&](const sdstring& path) {
+            EXPECT_FALSE(fileExists(output)) << "the package reaches its output path after the step";
+            if (fails)
+                throw IOException(new StringErrorDetail(L"tag"));
+            // A step that changes the package, as the tag does.
+            ChilkatZip archive(path);
+            archive.Open();
+            archive.AddFileToArchive(wide(staged), L"docProps/custom.xml");
+            archive.ZipAndClose(true);
+        });
+        over.stream.Read();
+        ASSERT_TRUE(over.stream.Optimize(&over.settings, &over.progress));
+        if (fails) {
+            EXPECT_THROW(over.stream.Write(), IOException);
+            EXPECT_FALSE(fileExists(output));
+            continue;
+        }
+        over.stream.Write();
+        EXPECT_EQ(readZipEntry(output, "docProps/custom.xml"), "tag");
+        EXPECT_EQ(readZipEntry(output, "ppt/slides/slide1.xml"), "x");
+    }
 }

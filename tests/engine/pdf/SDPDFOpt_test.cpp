@@ -10,8 +10,10 @@
 #include "PdfEngineFixture.h"
 #include "TestSettings.h"
 #include "sldcengine/EngineCodes.h"
+#include "base/Exception.h"
 #include "pdf/ProgressCallback.h"
 #include "pdf/SDPDFOpt.h"
+#include "pdf/SDPDFTag.h"
 
 namespace {
 
@@ -190,6 +192,52 @@ TEST_F(PdfEngineTest, PieceInfoIsKeptUnlessFlattening)
         EXPECT_EQ(driver.hiddenContentRemoved(), flatten);
         std::unique_ptr<pdfl::Document> doc = pdfl::Document::open(out);
         EXPECT_EQ(doc->catalog().has("PieceInfo"), !flatten);
+    }
+}
+
+// The tag is written into the saved result before that reaches the output path, and
+// records the size of the result as saved.
+TEST_F(PdfEngineTest, TheFinishingStepTagsTheResultBeforeItIsWritten)
+{
+    struct Case {
+        const char* label;
+        bool fails;
+    } cases[] = {{"tagged", false}, {"a failing step", true}};
+    for (const Case& c : cases) {
+        sldctest::PdfBuilder b;
+        bulkyPage(b);
+        std::string in = write(b, "bulky.pdf");
+        std::string out = m_dir.file(std::string(c.label) + ".pdf");
+        ProgressCallback progress;
+        SDPDFOpt driver(wide(in), wide(out), wide(m_dir.file("spare.pdf")), progress, false);
+        int64_t saved = 0;
+        PDFSettingsInfo settings;
+        settings.jpegQuality = 6;
+        settings.dotsPerInch = 150;
+        driver.setFinish([&](const sdstring& path) {
+            EXPECT_FALSE(exists(out)) << c.label;
+            saved = SDPDFOpt::fileSize(path);
+            if (c.fails)
+                throw Exception(new StringErrorDetail(L"tag"));
+            ASSERT_TRUE(SDPDFTagWrite(path, settings, false));
+        });
+        if (c.fails) {
+            EXPECT_THROW(driver.optimize(7, 150, true, true, true, false, false, sdstring()), Exception);
+            EXPECT_FALSE(exists(out)) << c.label;
+            continue;
+        }
+        ASSERT_EQ(driver.optimize(7, 150, true, true, true, false, false, sdstring()), sldcengine::PDF_SAVED);
+        PDFSettingsInfo read;
+        int64_t recorded = 0;
+        PDFVersionInfo version;
+        ASSERT_TRUE(SDPDFTagRead(wide(out), &read, &recorded, &version));
+        EXPECT_GT(saved, 0);
+        EXPECT_EQ(read.jpegQuality, 6);
+        EXPECT_EQ(read.dotsPerInch, 150);
+        EXPECT_EQ(version.major, kPDFTagMajor);
+        // The tag counts from the result as saved, which it then makes larger.
+        EXPECT_GE(recorded, saved);
+        EXPECT_GT(SDPDFOpt::fileSize(wide(out)), saved);
     }
 }
 
