@@ -17,6 +17,8 @@ namespace {
 
 const char* const kTrueTypeFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const kOpenTypeCFFFont = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+const char* const kTypeOneFont = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+const char* const kTypeOneSymbolFont = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
 
 std::string readAll(const std::string& path)
 {
@@ -354,6 +356,93 @@ std::string typeOne(sldctest::PdfBuilder& b, const std::string&)
     return file;
 }
 
+// The three parts of a Type 1 program: its clear text up to the encrypted part, that part, and
+// the zeros and "cleartomark" that end it.
+struct TypeOneParts {
+    std::string clear, encrypted, trailer;
+};
+
+TypeOneParts typeOneParts(const std::string& program)
+{
+    TypeOneParts p;
+    size_t start = program.find("eexec");
+    size_t mark = program.rfind("cleartomark");
+    if (start == std::string::npos || mark == std::string::npos)
+        return p;
+    start += 5;
+    while (program[start] == '\r' || program[start] == '\n')
+        ++start;
+    size_t end = mark;
+    while (program[end - 1] == '0' || program[end - 1] == '\n' || program[end - 1] == '\r')
+        --end;
+    p.clear = program.substr(0, start);
+    p.encrypted = program.substr(start, end - start);
+    p.trailer = program.substr(end);
+    return p;
+}
+
+// A simple Type 1 font with the program, its encoding entry and the page's content.
+std::string typeOneFont(sldctest::PdfBuilder& b, const std::string& program, const std::string& encoding,
+                        const std::string& content, const std::string& fontName = "NimbusSans-Regular")
+{
+    TypeOneParts parts = typeOneParts(program);
+    std::string file = b.stream("<< /Length1 " + std::to_string(parts.clear.size()) + " /Length2 " +
+                                    std::to_string(parts.encrypted.size()) + " /Length3 " +
+                                    std::to_string(parts.trailer.size()) + " >>",
+                                program, true);
+    std::string desc = b.object("<< /Type /FontDescriptor /FontName /" + fontName +
+                                " /Flags 32 /FontBBox [-203 -299 1050 1010] /ItalicAngle 0 /Ascent 729 "
+                                "/Descent -218 /CapHeight 729 /StemV 85 /FontFile " +
+                                file + " >>");
+    std::string font = b.object("<< /Type /Font /Subtype /Type1 /BaseFont /" + fontName + " " + encoding +
+                                " /FontDescriptor " + desc + " >>");
+    b.page("<< /Font << /F1 " + font + " >> >>", content);
+    return file;
+}
+
+std::string typeOneWinAnsi(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return typeOneFont(b, program, "/Encoding /WinAnsiEncoding", kText);
+}
+
+// Accented characters are drawn from a base and an accent glyph, which stay too; some codes
+// are renamed by the PDF.
+std::string typeOneAccentsAndDifferences(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return typeOneFont(b, program, "/Encoding << /Type /Encoding /Differences [65 /Aring /ccedilla 200 /W] >>",
+                       "BT /F1 24 Tf 20 120 Td <41424344C8> Tj 0 -40 Td (caf\\351 \\374ber) Tj ET");
+}
+
+// No /Encoding: the program's own encoding (here not the standard one) gives the names.
+std::string typeOneBuiltInEncoding(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return typeOneFont(b, program, "", "BT /F1 24 Tf 20 120 Td (abgdp) Tj 0 -40 Td <A5B1C5> Tj ET",
+                       "StandardSymbolsPS");
+}
+
+// The encrypted part written as hex digits, as some producers do.
+std::string typeOneHex(sldctest::PdfBuilder& b, const std::string& program)
+{
+    TypeOneParts parts = typeOneParts(program);
+    std::string hex;
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < parts.encrypted.size(); ++i) {
+        hex.push_back(digits[uint8_t(parts.encrypted[i]) >> 4]);
+        hex.push_back(digits[uint8_t(parts.encrypted[i]) & 15]);
+        if (i % 32 == 31)
+            hex.push_back('\n');
+    }
+    return typeOneFont(b, parts.clear + hex + "\n" + parts.trailer, "/Encoding /WinAnsiEncoding", kText);
+}
+
+// The program cut inside its glyphs cannot be read: it stays as it was.
+std::string typeOneDamaged(sldctest::PdfBuilder& b, const std::string& program)
+{
+    TypeOneParts parts = typeOneParts(program);
+    std::string cut = parts.clear + parts.encrypted.substr(0, parts.encrypted.size() / 2) + parts.trailer;
+    return typeOneFont(b, cut, "/Encoding /WinAnsiEncoding", kText);
+}
+
 // A damaged program stays as it was; the document is still saved.
 std::string damagedProgram(sldctest::PdfBuilder& b, const std::string& program)
 {
@@ -381,6 +470,11 @@ const FontCase kCases[] = {
     {"CustomEncodingFormat0", customEncoding, "@enc0.cff", false, true, true},
     {"CustomEncodingFormat1", customEncoding, "@enc1.cff", false, true, true},
     {"CustomEncodingAndDifferences", customEncodingAndDifferences, "@enc1.cff", false, true, true},
+    {"TypeOneWinAnsi", typeOneWinAnsi, kTypeOneFont, false, true, true},
+    {"TypeOneAccentsAndDifferences", typeOneAccentsAndDifferences, kTypeOneFont, false, true, true},
+    {"TypeOneBuiltInEncoding", typeOneBuiltInEncoding, kTypeOneSymbolFont, false, true, true},
+    {"TypeOneHexEncrypted", typeOneHex, kTypeOneFont, false, true, true},
+    {"TypeOneDamaged", typeOneDamaged, kTypeOneFont, false, false, false},
 };
 
 class FontSubsetTest : public PdfLayerTest, public ::testing::WithParamInterface<FontCase> { };
@@ -415,6 +509,18 @@ TEST_P(FontSubsetTest, SubsetsWhatItMayAndKeepsTheLook)
         std::string fonts = run("pdffonts " + after + " 2>&1");
         EXPECT_NE(fonts.find("+"), std::string::npos) << fonts;
         EXPECT_NE(fonts.find(" yes yes "), std::string::npos) << fonts;
+        if (now.compare(0, 2, "%!") == 0) {
+            // A Type 1 program names itself as the PDF does, and its lengths tell its parts.
+            size_t at = now.find("/FontName /");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(now.substr(at + 17, 1), "+");
+            const int64_t l1 = stream.get("Length1").integerValue(), l2 = stream.get("Length2").integerValue(),
+                          l3 = stream.get("Length3").integerValue();
+            EXPECT_EQ(static_cast<size_t>(l1 + l2 + l3), now.size());
+            EXPECT_EQ(now.rfind("eexec", static_cast<size_t>(l1)), now.find("eexec"));
+            const std::string trailer = now.substr(static_cast<size_t>(l1 + l2));
+            EXPECT_EQ(trailer.find_first_not_of("0\r\n"), trailer.find("cleartomark")) << trailer;
+        }
     } else {
         EXPECT_EQ(report.subset, 0);
         EXPECT_EQ(now, original);
