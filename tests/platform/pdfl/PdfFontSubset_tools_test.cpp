@@ -537,6 +537,98 @@ TEST_P(FontSubsetTest, SubsetsWhatItMayAndKeepsTheLook)
 INSTANTIATE_TEST_SUITE_P(Fonts, FontSubsetTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FontCase>& i) { return std::string(i.param.name); });
 
+// A Type 3 font of four shapes named through its differences, for codes 65 to 68, with the
+// resources its glyphs draw with.
+std::string typeThreeFont(sldctest::PdfBuilder& b, const std::string& resources = "<< >>",
+                          const std::string& lastGlyph = "0 0 m 500 800 l 800 0 l f")
+{
+    std::string square = b.stream("<< >>", "1000 0 0 0 800 800 d1 0 0 800 800 re f");
+    std::string triangle = b.stream("<< >>", "1000 0 0 0 800 800 d1 0 0 m 400 800 l 800 0 l f");
+    std::string bar = b.stream("<< >>", "1000 0 0 0 800 800 d1 300 0 200 800 re f");
+    std::string last = b.stream("<< >>", "1000 0 d0 " + lastGlyph);
+    return b.object("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                    "/CharProcs << /square " +
+                    square + " /triangle " + triangle + " /bar " + bar + " /last " + last +
+                    " >> /Encoding << /Type /Encoding /Differences [65 /square /triangle /bar /last] >> "
+                    "/FirstChar 65 /LastChar 68 /Widths [1000 1000 1000 1000] /Resources " +
+                    resources + " >>");
+}
+
+struct TypeThreeCase {
+    const char* name;
+    // Builds the page; its fonts /T1 and, where there is one, /T2 are looked at.
+    std::function<void(sldctest::PdfBuilder&)> build;
+    std::vector<std::string> keptFirst; // glyph procedures /T1 keeps
+    std::vector<std::string> keptSecond; // and /T2
+};
+
+const TypeThreeCase kTypeThreeCases[] = {
+    {"UsedCodesOnly",
+     [](sldctest::PdfBuilder& b) {
+         std::string font = typeThreeFont(b);
+         b.page("<< /Font << /T1 " + font + " >> >>", "BT /T1 48 Tf 20 100 Td (ABA) Tj [(B) -200 (A)] TJ ET");
+     },
+     {"square", "triangle"},
+     {}},
+    {"EveryCodeUsed",
+     [](sldctest::PdfBuilder& b) {
+         std::string font = typeThreeFont(b);
+         b.page("<< /Font << /T1 " + font + " >> >>", "BT /T1 30 Tf 20 100 Td (ABCD) Tj ET");
+     },
+     {"bar", "last", "square", "triangle"},
+     {}},
+    // A glyph that shows text with another Type 3 font: that font's codes are not known, so it
+    // keeps every glyph; the first is subset as usual.
+    {"FontDrawnByAGlyph",
+     [](sldctest::PdfBuilder& b) {
+         std::string inner = typeThreeFont(b);
+         std::string outer = typeThreeFont(b, "<< /Font << /In " + inner + " >> >>", "BT /In 1000 Tf 0 0 Td (C) Tj ET");
+         b.page("<< /Font << /T1 " + outer + " /T2 " + inner + " >> >>",
+                "BT /T1 48 Tf 20 100 Td (DA) Tj /T2 48 Tf (A) Tj ET");
+     },
+     {"last", "square"},
+     {"bar", "last", "square", "triangle"}},
+    // Fields may be drawn with any code of their fonts.
+    {"FormFieldFont",
+     [](sldctest::PdfBuilder& b) {
+         std::string font = typeThreeFont(b);
+         b.page("<< /Font << /T1 " + font + " >> >>", "BT /T1 48 Tf 20 100 Td (A) Tj ET");
+         b.catalogEntry("AcroForm", "<< /Fields [] /DR << /Font << /T " + font + " >> >> >>");
+     },
+     {"bar", "last", "square", "triangle"},
+     {}},
+};
+
+class TypeThreeSubsetTest : public PdfLayerTest, public ::testing::WithParamInterface<TypeThreeCase> { };
+
+TEST_P(TypeThreeSubsetTest, KeepsTheGlyphsOfShownCodesAndTheLook)
+{
+    const TypeThreeCase& c = GetParam();
+    sldctest::PdfBuilder b;
+    c.build(b);
+    std::string before = write(b, "before.pdf");
+    std::unique_ptr<pdfl::Document> doc = pdfl::Document::open(before);
+    pdfl::subsetEmbeddedFonts(*doc);
+    std::string after = m_dir.file("after.pdf");
+    doc->save(after, pdfl::SaveOptions());
+
+    std::unique_ptr<pdfl::Document> saved = pdfl::Document::open(after);
+    pdfl::Object fonts = saved->pageResources(0).get("Font");
+    EXPECT_EQ(fonts.get("T1").get("CharProcs").keys(), c.keptFirst);
+    if (!c.keptSecond.empty())
+        EXPECT_EQ(fonts.get("T2").get("CharProcs").keys(), c.keptSecond);
+    EXPECT_EQ(fonts.get("T1").get("Widths").size(), 4u);
+    EXPECT_EQ(run("qpdf --check " + after + " >/dev/null 2>&1; echo $?"), "0\n");
+    EXPECT_EQ(run("pdftotext " + after + " - 2>/dev/null"), run("pdftotext " + before + " - 2>/dev/null"));
+    sldctest::Raster r1, r2;
+    ASSERT_TRUE(sldctest::renderPage(before, 1, 96, true, r1));
+    ASSERT_TRUE(sldctest::renderPage(after, 1, 96, true, r2));
+    EXPECT_EQ(sldctest::differingSamples(r1, r2, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, TypeThreeSubsetTest, ::testing::ValuesIn(kTypeThreeCases),
+                         [](const ::testing::TestParamInfo<TypeThreeCase>& i) { return std::string(i.param.name); });
+
 // Only a known mode subsets anything.
 TEST_F(PdfLayerTest, UnknownSubsetModeChangesNothing)
 {
