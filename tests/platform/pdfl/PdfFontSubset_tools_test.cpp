@@ -435,6 +435,57 @@ std::string typeOneHex(sldctest::PdfBuilder& b, const std::string& program)
     return typeOneFont(b, parts.clear + hex + "\n" + parts.trailer, "/Encoding /WinAnsiEncoding", kText);
 }
 
+std::string typeOneCrypt(const std::string& in, uint16_t key, bool encrypting)
+{
+    std::string out(in.size(), '\0');
+    uint16_t r = key;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const uint8_t c = uint8_t(in[i]);
+        const uint8_t o = uint8_t(c ^ (r >> 8));
+        out[i] = char(o);
+        r = uint16_t(((encrypting ? o : c) + r) * 52845u + 22719u);
+    }
+    return out;
+}
+
+// Aring redrawn as an accented character from A and ring (standard codes 65 and 202); only
+// Aring is shown, so its parts must stay for it to look the same.
+std::string typeOneAccentedCharacter(sldctest::PdfBuilder& b, const std::string& program)
+{
+    TypeOneParts parts = typeOneParts(program);
+    std::string plain = typeOneCrypt(parts.encrypted, 55665, false);
+    const size_t entry = plain.find("/Aring ");
+    if (entry == std::string::npos)
+        return typeOneWinAnsi(b, program);
+    const size_t data = plain.find("RD ", entry) + 3;
+    const size_t size = std::stoul(plain.substr(entry + 7));
+    // 0 667 hsbw, then 0 150 180 65 202 seac.
+    const std::string outline = std::string("\0\0\0\0") + "\x8b\xf9\x2f\x0d\x8b\xf7\x2a\xf7\x48\xcc\xf7\x5e\x0c\x06";
+    plain = plain.substr(0, entry) + "/Aring " + std::to_string(outline.size()) + " RD " +
+            typeOneCrypt(outline, 4330, true) + plain.substr(data + size);
+    return typeOneFont(b, parts.clear + typeOneCrypt(plain, 55665, true) + parts.trailer, "/Encoding /WinAnsiEncoding",
+                       "BT /F1 48 Tf 20 100 Td <C5C5> Tj ET");
+}
+
+// The program in the segments of a font file for printers, which some producers embed.
+std::string typeOneSegments(sldctest::PdfBuilder& b, const std::string& program)
+{
+    TypeOneParts parts = typeOneParts(program);
+    std::string out;
+    auto segment = [&](char type, const std::string& bytes) {
+        const uint32_t n = uint32_t(bytes.size());
+        out += std::string("\x80") + type;
+        for (int i = 0; i < 4; ++i)
+            out.push_back(char((n >> (8 * i)) & 0xff));
+        out += bytes;
+    };
+    segment('\x01', parts.clear);
+    segment('\x02', parts.encrypted);
+    segment('\x01', parts.trailer);
+    out += "\x80\x03";
+    return typeOneFont(b, out, "/Encoding /WinAnsiEncoding", kText);
+}
+
 // The program cut inside its glyphs cannot be read: it stays as it was.
 std::string typeOneDamaged(sldctest::PdfBuilder& b, const std::string& program)
 {
@@ -472,8 +523,10 @@ const FontCase kCases[] = {
     {"CustomEncodingAndDifferences", customEncodingAndDifferences, "@enc1.cff", false, true, true},
     {"TypeOneWinAnsi", typeOneWinAnsi, kTypeOneFont, false, true, true},
     {"TypeOneAccentsAndDifferences", typeOneAccentsAndDifferences, kTypeOneFont, false, true, true},
+    {"TypeOneAccentedCharacter", typeOneAccentedCharacter, kTypeOneFont, false, true, true},
     {"TypeOneBuiltInEncoding", typeOneBuiltInEncoding, kTypeOneSymbolFont, false, true, true},
     {"TypeOneHexEncrypted", typeOneHex, kTypeOneFont, false, true, true},
+    {"TypeOneSegments", typeOneSegments, kTypeOneFont, false, true, true},
     {"TypeOneDamaged", typeOneDamaged, kTypeOneFont, false, false, false},
 };
 
