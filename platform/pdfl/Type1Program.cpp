@@ -2,8 +2,6 @@
 
 #include "pdfl/detail/FontEncodings.h"
 
-#include <map>
-
 namespace pdfl {
 namespace detail {
 
@@ -130,9 +128,6 @@ public:
                 m_pendingBinary = static_cast<size_t>(m_previousInteger);
                 m_binaryAt = m_at + 1;
                 m_at = m_binaryAt;
-                if (m_pendingBinary == 0) {
-                    // An empty string: the next token is read as usual.
-                }
             }
         }
         t.end = m_at;
@@ -147,9 +142,6 @@ public:
                     v = v * 10 + (d - '0');
             if (digits)
                 m_previousInteger = v;
-        }
-        if (m_pendingBinary > 0) {
-            // The RD word itself; the next token is the string.
         }
         return t;
     }
@@ -417,7 +409,6 @@ bool Type1Program::readPrivate()
         return false;
     Tokenizer tokens(m_plain, 4);
     bool haveGlyphs = false;
-    std::map<std::string, size_t> seen;
     for (Token t = tokens.next(); t.kind != Token::End && !haveGlyphs; t = tokens.next()) {
         if (t.kind != Token::Name)
             continue;
@@ -481,9 +472,9 @@ bool Type1Program::readPrivate()
                     return false;
                 g.dataBegin = data.begin;
                 g.dataSize = data.end - data.begin;
-                if (seen.count(g.name) || m_glyphs.size() >= kMaxEntries)
+                if (m_byName.count(g.name) || m_glyphs.size() >= kMaxEntries)
                     return false;
-                seen[g.name] = m_glyphs.size();
+                m_byName[g.name] = static_cast<unsigned>(m_glyphs.size());
                 m_glyphs.push_back(g);
             }
             haveGlyphs = !m_glyphs.empty();
@@ -508,12 +499,11 @@ bool Type1Program::readPrivate()
 
 bool Type1Program::glyphFromName(const std::string& name, unsigned& glyph) const
 {
-    for (size_t i = 0; i < m_glyphs.size(); ++i)
-        if (m_glyphs[i].name == name) {
-            glyph = static_cast<unsigned>(i);
-            return true;
-        }
-    return false;
+    auto found = m_byName.find(name);
+    if (found == m_byName.end())
+        return false;
+    glyph = found->second;
+    return true;
 }
 
 const char* Type1Program::builtInName(uint8_t code) const

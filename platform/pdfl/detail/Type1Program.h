@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -63,6 +64,7 @@ private:
     int m_lenIV = 4;
     std::vector<std::string> m_subrs; // encrypted outlines
     std::vector<Glyph> m_glyphs;
+    std::map<std::string, unsigned> m_byName;
     size_t m_countBegin = 0; // the CharStrings dictionary's size in m_plain
     size_t m_countEnd = 0;
 };
