@@ -1,8 +1,8 @@
 // Embedded font programs and CMaps: the input becomes the program of a simple TrueType font,
 // a composite TrueType font, a bare CFF font, a CID-keyed CFF font and an OpenType CID font,
-// each with its own copy and shown by the page; the last one's codes also go through the
-// input read as an embedded CMap. Then the fonts are subset. An input that starts like a PDF
-// file is opened and its own fonts subset.
+// each with its own copy and shown by the page; the OpenType one's codes also go through the
+// input read as an embedded CMap; a simple Type 1 font has it as its program. Then the fonts
+// are subset. An input that starts like a PDF file is opened and its own fonts subset.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,13 +24,13 @@ std::string documentAround(const std::string& input)
 {
     const std::string length1 = "/Length1 " + std::to_string(input.size());
     const std::string content = "BT /F1 12 Tf (Hello) Tj /F2 12 Tf <00410042> Tj /F3 12 Tf (World) Tj "
-                                "/F4 12 Tf <0085000D0011> Tj /F5 12 Tf (AB) Tj <8140FF> Tj ET";
+                                "/F4 12 Tf <0085000D0011> Tj /F5 12 Tf (AB) Tj <8140FF> Tj /F6 12 Tf (Hi\\305) Tj ET";
     const std::string descriptor = "<< /Type /FontDescriptor /FontName /A /Flags 32 ";
     std::string objects[] = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /MediaBox [0 0 100 100] /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 9 0 R /F4 12 0 R "
-        "/F5 15 0 R >> >> /Contents 4 0 R >>",
+        "/F5 15 0 R /F6 21 0 R >> >> /Contents 4 0 R >>",
         streamOf("", content),
         "<< /Type /Font /Subtype /TrueType /BaseFont /A /Encoding /WinAnsiEncoding /FontDescriptor 7 0 R >>",
         "<< /Type /Font /Subtype /Type0 /BaseFont /B /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
@@ -50,7 +50,11 @@ std::string documentAround(const std::string& input)
         streamOf("/Type /CMap /UseCMap /90ms-RKSJ-H", input),
         descriptor + "/FontFile2 20 0 R >>",
         streamOf("/Subtype /OpenType", input),
-        streamOf(length1, input)};
+        streamOf(length1, input),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /F /Encoding << /Differences [72 /Aring] >> /FontDescriptor "
+        "22 0 R >>",
+        descriptor + "/FontFile 23 0 R >>",
+        streamOf(length1 + " /Length2 0 /Length3 0", input)};
     std::string pdf = "%PDF-1.4\n";
     int n = 1;
     for (const std::string& o : objects)

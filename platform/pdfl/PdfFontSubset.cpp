@@ -5,6 +5,7 @@
 #include "pdfl/detail/FontEncodings.h"
 #include "pdfl/detail/FontProgram.h"
 #include "pdfl/detail/QpdfAccess.h"
+#include "pdfl/detail/SimpleFontSubset.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -29,7 +30,7 @@ constexpr size_t kMaxNesting = 32;
 // A walk that enters more nested streams than this stops subsetting altogether.
 constexpr uint64_t kMaxNestedEntries = 200000;
 
-enum class FontKind { Unsupported, SimpleTrueType, SimpleOpenType, SimpleCFF, CIDTrueType, CIDCFF };
+enum class FontKind { Unsupported, SimpleTrueType, SimpleOpenType, SimpleCFF, SimpleType1, CIDTrueType, CIDCFF };
 
 bool isSubsetName(const std::string& name)
 {
@@ -41,6 +42,13 @@ bool isSubsetName(const std::string& name)
             return false;
     return true;
 }
+
+// A Type 3 font and the codes the content shows with it.
+struct Type3Use {
+    QPDFObjectHandle font;
+    std::set<unsigned> codes;
+    bool leaveAlone = false;
+};
 
 // One embedded program and what the content draws with it.
 struct ProgramUse {
@@ -166,6 +174,7 @@ public:
     }
 
     std::map<QPDFObjGen, ProgramUse>& programs() { return m_programs; }
+    std::map<QPDFObjGen, Type3Use>& type3Fonts() { return m_type3; }
 
 private:
     // Tiling patterns draw content of their own with fonts of their own.
@@ -209,7 +218,10 @@ private:
             return;
         for (const std::string& key : fonts.getKeys()) {
             QPDFObjectHandle stream;
-            FontKind kind = classify(fonts.getKey(key), stream);
+            QPDFObjectHandle font = fonts.getKey(key);
+            if (font.isDictionary() && font.isIndirect())
+                m_type3[font.getObjGen()].leaveAlone = true;
+            FontKind kind = classify(font, stream);
             (void)kind;
             if (stream.isStream())
                 record(stream).leaveAlone = true;
@@ -284,14 +296,18 @@ public:
             return FontKind::Unsupported;
         }
         QPDFObjectHandle ff1 = descriptor.getKey("/FontFile");
-        if (ff1.isStream())
+        if (ff1.isStream()) {
             stream = ff1;
+            if (type == "/Type1")
+                return FontKind::SimpleType1;
+        }
         return FontKind::Unsupported;
     }
 
 private:
     QPDF& m_qpdf;
     std::map<QPDFObjGen, ProgramUse> m_programs;
+    std::map<QPDFObjGen, Type3Use> m_type3;
     std::map<std::string, std::shared_ptr<const CMap>> m_namedCMaps;
     std::map<QPDFObjGen, std::shared_ptr<const CMap>> m_embeddedCMaps;
     std::set<QPDFObjGen> m_path;
@@ -364,8 +380,15 @@ void UsageWalk::use(QPDFObjectHandle font, const std::string& bytes)
     if (!stream.isStream()) {
         // Type 3 glyphs draw with fonts of their own resources.
         QPDFObjectHandle subtype = font.getKey("/Subtype");
-        if (subtype.isName() && subtype.getName() == "/Type3")
+        if (subtype.isName() && subtype.getName() == "/Type3") {
             leaveFontsAlone(font.getKey("/Resources"));
+            if (font.isIndirect()) {
+                Type3Use& t = m_type3[font.getObjGen()];
+                t.font = font;
+                for (char c : bytes)
+                    t.codes.insert(static_cast<unsigned char>(c));
+            }
+        }
         return;
     }
     ProgramUse& p = record(stream);
@@ -576,6 +599,18 @@ FontSubsetReport subsetEmbeddedFonts(Document& document, int mode, const FontSub
                 std::string original = stream.decodedStreamData(kMaxFontBytes, &truncated);
                 if (truncated || original.empty())
                     return false;
+                if (p.kind == FontKind::SimpleType1) {
+                    std::string tag;
+                    if (!detail::subsetType1Program(p.stream, original, p.simpleUses, subsetTag, tag))
+                        return false;
+                    for (QPDFObjectHandle font : p.names) {
+                        rename(font, "/BaseFont", tag);
+                        QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+                        if (descriptor.isDictionary())
+                            rename(descriptor, "/FontName", tag);
+                    }
+                    return true;
+                }
                 const bool bareCFF = p.kind == FontKind::SimpleCFF ||
                                      (p.kind == FontKind::CIDCFF && p.stream.getDict().getKey("/Subtype").isName() &&
                                       p.stream.getDict().getKey("/Subtype").getName() == "/CIDFontType0C");
@@ -642,6 +677,21 @@ FontSubsetReport subsetEmbeddedFonts(Document& document, int mode, const FontSub
             });
         } catch (const Error&) {
             done = false; // this font stays as it was
+        }
+        if (done)
+            ++report.subset;
+        else
+            ++report.unchanged;
+    }
+    for (auto& entry : walk.type3Fonts()) {
+        Type3Use& t = entry.second;
+        if (t.font.isNull())
+            continue; // never shown
+        bool done = false;
+        try {
+            done = !t.leaveAlone && guard([&] { return detail::subsetType3Font(t.font, t.codes); });
+        } catch (const Error&) {
+            done = false;
         }
         if (done)
             ++report.subset;

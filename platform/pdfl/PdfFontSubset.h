@@ -9,7 +9,7 @@ class Document;
 
 // Subsetting modes; the numbers are the ones callers pass.
 enum FontSubsetMode : int {
-    kSubsetUsedGlyphs = 2 // every embedded TrueType, OpenType and CFF font that is not yet a subset
+    kSubsetUsedGlyphs = 2 // every embedded font that is not yet a subset, and every Type 3 font
 };
 
 // The parameter record of a subsetting run: its size first, every other field zero.
@@ -27,10 +27,11 @@ struct FontSubsetReport {
 // with its font and encoding, then replaces each embedded font program by a subset of the
 // glyphs found. Composite fonts' codes go through their CMap (Identity, predefined from the
 // system's CMap files, or embedded); CIDs of CFF programs keep naming the same glyphs; bare
-// CFF programs' built-in encodings are read. A font that cannot be subset stays as it was.
-// Type 1 programs, Type 3 fonts, fonts of interactive forms and fonts already marked as
-// subsets are left alone. Raises
-// pdfl::Error, with nothing changed, when content cannot be read (the glyphs in use would
+// CFF programs' built-in encodings are read. Type 1 programs keep the glyphs their codes
+// name and the parts of accented characters; Type 3 fonts lose the glyph procedures of
+// codes never shown. A font that cannot be subset stays as it was. Fonts of interactive
+// forms, fonts drawn by Type 3 glyphs and fonts already marked as subsets are left alone.
+// Raises pdfl::Error, with nothing changed, when content cannot be read (the glyphs in use would
 // not be known).
 FontSubsetReport subsetEmbeddedFonts(Document& document, int mode = kSubsetUsedGlyphs,
                                      const FontSubsetParameters& parameters = FontSubsetParameters());

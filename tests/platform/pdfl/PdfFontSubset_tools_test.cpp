@@ -17,6 +17,8 @@ namespace {
 
 const char* const kTrueTypeFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const kOpenTypeCFFFont = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+const char* const kTypeOneFont = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+const char* const kTypeOneSymbolFont = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
 
 std::string readAll(const std::string& path)
 {
@@ -354,6 +356,144 @@ std::string typeOne(sldctest::PdfBuilder& b, const std::string&)
     return file;
 }
 
+// The three parts of a Type 1 program: its clear text up to the encrypted part, that part, and
+// the zeros and "cleartomark" that end it.
+struct TypeOneParts {
+    std::string clear, encrypted, trailer;
+};
+
+TypeOneParts typeOneParts(const std::string& program)
+{
+    TypeOneParts p;
+    size_t start = program.find("eexec");
+    size_t mark = program.rfind("cleartomark");
+    if (start == std::string::npos || mark == std::string::npos)
+        return p;
+    start += 5;
+    while (program[start] == '\r' || program[start] == '\n')
+        ++start;
+    size_t end = mark;
+    while (program[end - 1] == '0' || program[end - 1] == '\n' || program[end - 1] == '\r')
+        --end;
+    p.clear = program.substr(0, start);
+    p.encrypted = program.substr(start, end - start);
+    p.trailer = program.substr(end);
+    return p;
+}
+
+// A simple Type 1 font with the program, its encoding entry and the page's content.
+std::string typeOneFont(sldctest::PdfBuilder& b, const std::string& program, const std::string& encoding,
+                        const std::string& content, const std::string& fontName = "NimbusSans-Regular")
+{
+    TypeOneParts parts = typeOneParts(program);
+    std::string file = b.stream("<< /Length1 " + std::to_string(parts.clear.size()) + " /Length2 " +
+                                    std::to_string(parts.encrypted.size()) + " /Length3 " +
+                                    std::to_string(parts.trailer.size()) + " >>",
+                                program, true);
+    std::string desc = b.object("<< /Type /FontDescriptor /FontName /" + fontName +
+                                " /Flags 32 /FontBBox [-203 -299 1050 1010] /ItalicAngle 0 /Ascent 729 "
+                                "/Descent -218 /CapHeight 729 /StemV 85 /FontFile " +
+                                file + " >>");
+    std::string font = b.object("<< /Type /Font /Subtype /Type1 /BaseFont /" + fontName + " " + encoding +
+                                " /FontDescriptor " + desc + " >>");
+    b.page("<< /Font << /F1 " + font + " >> >>", content);
+    return file;
+}
+
+std::string typeOneWinAnsi(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return typeOneFont(b, program, "/Encoding /WinAnsiEncoding", kText);
+}
+
+// Accented characters are drawn from a base and an accent glyph, which stay too; some codes
+// are renamed by the PDF.
+std::string typeOneAccentsAndDifferences(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return typeOneFont(b, program, "/Encoding << /Type /Encoding /Differences [65 /Aring /ccedilla 200 /W] >>",
+                       "BT /F1 24 Tf 20 120 Td <41424344C8> Tj 0 -40 Td (caf\\351 \\374ber) Tj ET");
+}
+
+// No /Encoding: the program's own encoding (here not the standard one) gives the names.
+std::string typeOneBuiltInEncoding(sldctest::PdfBuilder& b, const std::string& program)
+{
+    return typeOneFont(b, program, "", "BT /F1 24 Tf 20 120 Td (abgdp) Tj 0 -40 Td <A5B1C5> Tj ET",
+                       "StandardSymbolsPS");
+}
+
+// The encrypted part written as hex digits, as some producers do.
+std::string typeOneHex(sldctest::PdfBuilder& b, const std::string& program)
+{
+    TypeOneParts parts = typeOneParts(program);
+    std::string hex;
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < parts.encrypted.size(); ++i) {
+        hex.push_back(digits[uint8_t(parts.encrypted[i]) >> 4]);
+        hex.push_back(digits[uint8_t(parts.encrypted[i]) & 15]);
+        if (i % 32 == 31)
+            hex.push_back('\n');
+    }
+    return typeOneFont(b, parts.clear + hex + "\n" + parts.trailer, "/Encoding /WinAnsiEncoding", kText);
+}
+
+std::string typeOneCrypt(const std::string& in, uint16_t key, bool encrypting)
+{
+    std::string out(in.size(), '\0');
+    uint16_t r = key;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const uint8_t c = uint8_t(in[i]);
+        const uint8_t o = uint8_t(c ^ (r >> 8));
+        out[i] = char(o);
+        r = uint16_t(((encrypting ? o : c) + r) * 52845u + 22719u);
+    }
+    return out;
+}
+
+// Aring redrawn as an accented character from A and ring (standard codes 65 and 202); only
+// Aring is shown, so its parts must stay for it to look the same.
+std::string typeOneAccentedCharacter(sldctest::PdfBuilder& b, const std::string& program)
+{
+    TypeOneParts parts = typeOneParts(program);
+    std::string plain = typeOneCrypt(parts.encrypted, 55665, false);
+    const size_t entry = plain.find("/Aring ");
+    if (entry == std::string::npos)
+        return typeOneWinAnsi(b, program);
+    const size_t data = plain.find("RD ", entry) + 3;
+    const size_t size = std::stoul(plain.substr(entry + 7));
+    // 0 667 hsbw, then 0 150 180 65 202 seac.
+    const std::string outline = std::string("\0\0\0\0") + "\x8b\xf9\x2f\x0d\x8b\xf7\x2a\xf7\x48\xcc\xf7\x5e\x0c\x06";
+    plain = plain.substr(0, entry) + "/Aring " + std::to_string(outline.size()) + " RD " +
+            typeOneCrypt(outline, 4330, true) + plain.substr(data + size);
+    return typeOneFont(b, parts.clear + typeOneCrypt(plain, 55665, true) + parts.trailer, "/Encoding /WinAnsiEncoding",
+                       "BT /F1 48 Tf 20 100 Td <C5C5> Tj ET");
+}
+
+// The program in the segments of a font file for printers, which some producers embed.
+std::string typeOneSegments(sldctest::PdfBuilder& b, const std::string& program)
+{
+    TypeOneParts parts = typeOneParts(program);
+    std::string out;
+    auto segment = [&](char type, const std::string& bytes) {
+        const uint32_t n = uint32_t(bytes.size());
+        out += std::string("\x80") + type;
+        for (int i = 0; i < 4; ++i)
+            out.push_back(char((n >> (8 * i)) & 0xff));
+        out += bytes;
+    };
+    segment('\x01', parts.clear);
+    segment('\x02', parts.encrypted);
+    segment('\x01', parts.trailer);
+    out += "\x80\x03";
+    return typeOneFont(b, out, "/Encoding /WinAnsiEncoding", kText);
+}
+
+// The program cut inside its glyphs cannot be read: it stays as it was.
+std::string typeOneDamaged(sldctest::PdfBuilder& b, const std::string& program)
+{
+    TypeOneParts parts = typeOneParts(program);
+    std::string cut = parts.clear + parts.encrypted.substr(0, parts.encrypted.size() / 2) + parts.trailer;
+    return typeOneFont(b, cut, "/Encoding /WinAnsiEncoding", kText);
+}
+
 // A damaged program stays as it was; the document is still saved.
 std::string damagedProgram(sldctest::PdfBuilder& b, const std::string& program)
 {
@@ -381,6 +521,13 @@ const FontCase kCases[] = {
     {"CustomEncodingFormat0", customEncoding, "@enc0.cff", false, true, true},
     {"CustomEncodingFormat1", customEncoding, "@enc1.cff", false, true, true},
     {"CustomEncodingAndDifferences", customEncodingAndDifferences, "@enc1.cff", false, true, true},
+    {"TypeOneWinAnsi", typeOneWinAnsi, kTypeOneFont, false, true, true},
+    {"TypeOneAccentsAndDifferences", typeOneAccentsAndDifferences, kTypeOneFont, false, true, true},
+    {"TypeOneAccentedCharacter", typeOneAccentedCharacter, kTypeOneFont, false, true, true},
+    {"TypeOneBuiltInEncoding", typeOneBuiltInEncoding, kTypeOneSymbolFont, false, true, true},
+    {"TypeOneHexEncrypted", typeOneHex, kTypeOneFont, false, true, true},
+    {"TypeOneSegments", typeOneSegments, kTypeOneFont, false, true, true},
+    {"TypeOneDamaged", typeOneDamaged, kTypeOneFont, false, false, false},
 };
 
 class FontSubsetTest : public PdfLayerTest, public ::testing::WithParamInterface<FontCase> { };
@@ -415,6 +562,18 @@ TEST_P(FontSubsetTest, SubsetsWhatItMayAndKeepsTheLook)
         std::string fonts = run("pdffonts " + after + " 2>&1");
         EXPECT_NE(fonts.find("+"), std::string::npos) << fonts;
         EXPECT_NE(fonts.find(" yes yes "), std::string::npos) << fonts;
+        if (now.compare(0, 2, "%!") == 0) {
+            // A Type 1 program names itself as the PDF does, and its lengths tell its parts.
+            size_t at = now.find("/FontName /");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(now.substr(at + 17, 1), "+");
+            const int64_t l1 = stream.get("Length1").integerValue(), l2 = stream.get("Length2").integerValue(),
+                          l3 = stream.get("Length3").integerValue();
+            EXPECT_EQ(static_cast<size_t>(l1 + l2 + l3), now.size());
+            EXPECT_EQ(now.rfind("eexec", static_cast<size_t>(l1)), now.find("eexec"));
+            const std::string trailer = now.substr(static_cast<size_t>(l1 + l2));
+            EXPECT_EQ(trailer.find_first_not_of("0\r\n"), trailer.find("cleartomark")) << trailer;
+        }
     } else {
         EXPECT_EQ(report.subset, 0);
         EXPECT_EQ(now, original);
@@ -430,6 +589,98 @@ TEST_P(FontSubsetTest, SubsetsWhatItMayAndKeepsTheLook)
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontSubsetTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FontCase>& i) { return std::string(i.param.name); });
+
+// A Type 3 font of four shapes named through its differences, for codes 65 to 68, with the
+// resources its glyphs draw with.
+std::string typeThreeFont(sldctest::PdfBuilder& b, const std::string& resources = "<< >>",
+                          const std::string& lastGlyph = "0 0 m 500 800 l 800 0 l f")
+{
+    std::string square = b.stream("<< >>", "1000 0 0 0 800 800 d1 0 0 800 800 re f");
+    std::string triangle = b.stream("<< >>", "1000 0 0 0 800 800 d1 0 0 m 400 800 l 800 0 l f");
+    std::string bar = b.stream("<< >>", "1000 0 0 0 800 800 d1 300 0 200 800 re f");
+    std::string last = b.stream("<< >>", "1000 0 d0 " + lastGlyph);
+    return b.object("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                    "/CharProcs << /square " +
+                    square + " /triangle " + triangle + " /bar " + bar + " /last " + last +
+                    " >> /Encoding << /Type /Encoding /Differences [65 /square /triangle /bar /last] >> "
+                    "/FirstChar 65 /LastChar 68 /Widths [1000 1000 1000 1000] /Resources " +
+                    resources + " >>");
+}
+
+struct TypeThreeCase {
+    const char* name;
+    // Builds the page; its fonts /T1 and, where there is one, /T2 are looked at.
+    std::function<void(sldctest::PdfBuilder&)> build;
+    std::vector<std::string> keptFirst; // glyph procedures /T1 keeps
+    std::vector<std::string> keptSecond; // and /T2
+};
+
+const TypeThreeCase kTypeThreeCases[] = {
+    {"UsedCodesOnly",
+     [](sldctest::PdfBuilder& b) {
+         std::string font = typeThreeFont(b);
+         b.page("<< /Font << /T1 " + font + " >> >>", "BT /T1 48 Tf 20 100 Td (ABA) Tj [(B) -200 (A)] TJ ET");
+     },
+     {"square", "triangle"},
+     {}},
+    {"EveryCodeUsed",
+     [](sldctest::PdfBuilder& b) {
+         std::string font = typeThreeFont(b);
+         b.page("<< /Font << /T1 " + font + " >> >>", "BT /T1 30 Tf 20 100 Td (ABCD) Tj ET");
+     },
+     {"bar", "last", "square", "triangle"},
+     {}},
+    // A glyph that shows text with another Type 3 font: that font's codes are not known, so it
+    // keeps every glyph; the first is subset as usual.
+    {"FontDrawnByAGlyph",
+     [](sldctest::PdfBuilder& b) {
+         std::string inner = typeThreeFont(b);
+         std::string outer = typeThreeFont(b, "<< /Font << /In " + inner + " >> >>", "BT /In 1000 Tf 0 0 Td (C) Tj ET");
+         b.page("<< /Font << /T1 " + outer + " /T2 " + inner + " >> >>",
+                "BT /T1 48 Tf 20 100 Td (DA) Tj /T2 48 Tf (A) Tj ET");
+     },
+     {"last", "square"},
+     {"bar", "last", "square", "triangle"}},
+    // Fields may be drawn with any code of their fonts.
+    {"FormFieldFont",
+     [](sldctest::PdfBuilder& b) {
+         std::string font = typeThreeFont(b);
+         b.page("<< /Font << /T1 " + font + " >> >>", "BT /T1 48 Tf 20 100 Td (A) Tj ET");
+         b.catalogEntry("AcroForm", "<< /Fields [] /DR << /Font << /T " + font + " >> >> >>");
+     },
+     {"bar", "last", "square", "triangle"},
+     {}},
+};
+
+class TypeThreeSubsetTest : public PdfLayerTest, public ::testing::WithParamInterface<TypeThreeCase> { };
+
+TEST_P(TypeThreeSubsetTest, KeepsTheGlyphsOfShownCodesAndTheLook)
+{
+    const TypeThreeCase& c = GetParam();
+    sldctest::PdfBuilder b;
+    c.build(b);
+    std::string before = write(b, "before.pdf");
+    std::unique_ptr<pdfl::Document> doc = pdfl::Document::open(before);
+    pdfl::subsetEmbeddedFonts(*doc);
+    std::string after = m_dir.file("after.pdf");
+    doc->save(after, pdfl::SaveOptions());
+
+    std::unique_ptr<pdfl::Document> saved = pdfl::Document::open(after);
+    pdfl::Object fonts = saved->pageResources(0).get("Font");
+    EXPECT_EQ(fonts.get("T1").get("CharProcs").keys(), c.keptFirst);
+    if (!c.keptSecond.empty())
+        EXPECT_EQ(fonts.get("T2").get("CharProcs").keys(), c.keptSecond);
+    EXPECT_EQ(fonts.get("T1").get("Widths").size(), 4u);
+    EXPECT_EQ(run("qpdf --check " + after + " >/dev/null 2>&1; echo $?"), "0\n");
+    EXPECT_EQ(run("pdftotext " + after + " - 2>/dev/null"), run("pdftotext " + before + " - 2>/dev/null"));
+    sldctest::Raster r1, r2;
+    ASSERT_TRUE(sldctest::renderPage(before, 1, 96, true, r1));
+    ASSERT_TRUE(sldctest::renderPage(after, 1, 96, true, r2));
+    EXPECT_EQ(sldctest::differingSamples(r1, r2, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, TypeThreeSubsetTest, ::testing::ValuesIn(kTypeThreeCases),
+                         [](const ::testing::TestParamInfo<TypeThreeCase>& i) { return std::string(i.param.name); });
 
 // Only a known mode subsets anything.
 TEST_F(PdfLayerTest, UnknownSubsetModeChangesNothing)
