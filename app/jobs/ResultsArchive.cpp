@@ -5,12 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include "foundation/FileSystemUtils.h"
+#include "zipkit/ZipArchive.h"
 
 namespace sda {
 
@@ -20,10 +19,6 @@ std::string bytes(const QString& s)
 {
     return s.toUtf8().toStdString();
 }
-
-struct ArchiveDiscard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
 
 void syncFolder(const std::string& folder)
 {
@@ -44,9 +39,9 @@ bool syncFile(const std::string& path)
     return ok;
 }
 
-QString zipError(zip_t* archive)
+QString zipError(const zipkit::ZipArchive& archive)
 {
-    return QString::fromUtf8(zip_strerror(archive));
+    return QString::fromUtf8(archive.lastError().c_str());
 }
 
 } // namespace
@@ -104,13 +99,10 @@ ResultsArchive::Outcome ResultsArchive::createArchive(const QStringList& files, 
     ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
 
-    int error = 0;
-    std::unique_ptr<zip_t, ArchiveDiscard> archive(zip_open(work.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-    if (!archive) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, error);
-        outcome.error = QString::fromUtf8(zip_error_strerror(&e));
-        zip_error_fini(&e);
+    // Discarded unless written.
+    zipkit::ZipArchive archive;
+    if (!archive.create(work)) {
+        outcome.error = zipError(archive);
         ::unlink(work.c_str());
         return outcome;
     }
@@ -122,35 +114,35 @@ ResultsArchive::Outcome ResultsArchive::createArchive(const QStringList& files, 
             outcome.leftOut << readable[i];
             continue;
         }
-        zip_source_t* source = zip_source_file(archive.get(), path.c_str(), 0, -1);
-        if (!source) {
-            outcome.leftOut << readable[i];
-            continue;
-        }
-        const zip_int64_t index = zip_file_add(archive.get(), names[i].toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            outcome.error = zipError(archive.get());
+        std::optional<zipkit::ZipEntry> entry = archive.addFile(path, bytes(names[i]));
+        if (!entry) {
+            // A file the archive cannot take is left out; a name it refuses ends the archive.
+            if (!QFileInfo(readable[i]).isReadable()) {
+                outcome.leftOut << readable[i];
+                continue;
+            }
+            outcome.error = zipError(archive);
             ::unlink(work.c_str());
             return outcome;
         }
-        const auto entry = zip_uint64_t(index);
-        if (zip_set_file_compression(archive.get(), entry, ZIP_CM_DEFLATE, 0) != 0 ||
-            zip_file_set_mtime(archive.get(), entry, st.st_mtime, 0) != 0 ||
-            zip_file_set_external_attributes(archive.get(), entry, 0, ZIP_OPSYS_UNIX,
-                                             zip_uint32_t(st.st_mode & 0xffff) << 16) != 0) {
-            outcome.error = zipError(archive.get());
+        if (!entry->setModificationTime(st.st_mtime) || !entry->setUnixMode(st.st_mode)) {
+            outcome.error = zipError(archive);
             ::unlink(work.c_str());
             return outcome;
         }
     }
-    // zip_close writes everything; its failure leaves no archive.
-    if (zip_close(archive.get()) != 0) {
-        outcome.error = zipError(archive.get());
+    // Nothing is written when every file was left out.
+    if (archive.numEntries() == 0) {
+        outcome.error = QStringLiteral("none of the files can be read");
         ::unlink(work.c_str());
         return outcome;
     }
-    archive.release();
+    // Writing does everything; its failure leaves no archive.
+    if (!archive.writeAndClose()) {
+        outcome.error = zipError(archive);
+        ::unlink(work.c_str());
+        return outcome;
+    }
     if (!syncFile(work) || ::rename(work.c_str(), target.c_str()) != 0) {
         outcome.error = QString::fromLocal8Bit(std::strerror(errno));
         ::unlink(work.c_str());

@@ -1,7 +1,5 @@
 #include "base/LibZip.h"
 
-#include <zip.h>
-
 #include <algorithm>
 
 #include "base/DirectoryUtils.h"
@@ -16,7 +14,16 @@ using sdutils::sdstringutils::asciiEncodeBytes;
 
 namespace {
 
-constexpr zip_uint64_t kLargestRead = 1048576;
+// Entries are looked up and stored by the bytes of their names, replace an entry of the
+// same name, and keep the default method.
+zipkit::NewEntry stagedEntry()
+{
+    zipkit::NewEntry how;
+    how.storedName = true;
+    how.replaceSameName = true;
+    how.deflate = false;
+    return how;
+}
 
 } // namespace
 
@@ -24,17 +31,21 @@ LibZip::LibZip() = default;
 
 LibZip::LibZip(const sdstring& archivePath) : m_sdstrZipFile(archivePath) { }
 
-LibZip::~LibZip()
+// The kit's archive discards whatever was not written.
+LibZip::~LibZip() = default;
+
+zipkit::ZipArchive& LibZip::archive()
 {
-    if (m_pZip)
-        zip_discard(m_pZip);
+    if (!m_archive.isOpen())
+        throw ZipException(new StringErrorDetail(L"archive not open"));
+    return m_archive;
 }
 
-zip* LibZip::archive() const
+const zipkit::ZipArchive& LibZip::archive() const
 {
-    if (!m_pZip)
+    if (!m_archive.isOpen())
         throw ZipException(new StringErrorDetail(L"archive not open"));
-    return m_pZip;
+    return m_archive;
 }
 
 void LibZip::Open(const sdstring& archivePath)
@@ -47,34 +58,31 @@ void LibZip::Open()
 {
     if (m_sdstrZipFile.empty())
         throw ZipFileNotFoundException(new StringErrorDetail(m_sdstrZipFile));
-    if (m_pZip)
+    if (m_archive.isOpen())
         return;
     const std::string path = DirectoryUtils::pathToANSI(m_sdstrZipFile);
-    int error = 0;
-    m_pZip = path.empty() ? nullptr : zip_open(path.c_str(), ZIP_CHECKCONS, &error);
-    if (!m_pZip)
+    if (path.empty() || !m_archive.open(path, true))
         throw ZipFileNotFoundException(new StringErrorDetail(m_sdstrZipFile));
 }
 
 bool LibZip::ExistsInArchive(const sdstring& entryName)
 {
-    return zip_name_locate(archive(), asciiDecodeBytes(entryName).c_str(), ZIP_FL_ENC_RAW) >= 0;
+    return archive().entryByStoredName(asciiDecodeBytes(entryName)).has_value();
 }
 
 int LibZip::NumberOfZipEntries() const
 {
-    const zip_int64_t count = zip_get_num_entries(archive(), 0);
-    return static_cast<int>(std::min<zip_int64_t>(std::max<zip_int64_t>(count, 0), INT32_MAX));
+    return static_cast<int>(std::min<size_t>(archive().numEntries(), INT32_MAX));
 }
 
 void LibZip::Extract(const sdstring& entryName, TempFile& target)
 {
     const std::string raw = asciiDecodeBytes(entryName);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(archive(), raw.c_str(), ZIP_FL_ENC_RAW, &st) != 0)
+    std::optional<zipkit::ZipEntry> entry = archive().entryByStoredName(raw);
+    if (!entry)
         throw EntryInZipNotFoundException();
-    // A replaced entry reads back as its new content, which libzip would refuse to open.
+    // A replaced entry reads back as its new content, which the archive cannot give
+    // before it is written.
     auto staged = m_staged.find(raw);
     if (staged != m_staged.end()) {
         TempFileInputStream in(*staged->second);
@@ -83,29 +91,11 @@ void LibZip::Extract(const sdstring& entryName, TempFile& target)
         out.flush();
         return;
     }
-    if ((st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE)
+    const int method = entry->compressionMethod();
+    if (method >= 0 && method != 0 && method != 8)
         throw ZipExtractException();
-    zip_file_t* file = zip_fopen_index(archive(), st.index, 0);
-    if (!file)
+    if (!entry->extractToFile(toUTF8(target.name())))
         throw ZipExtractException();
-    const zip_uint64_t chunk = std::max<zip_uint64_t>(1, std::min<zip_uint64_t>(st.size, kLargestRead));
-    std::vector<unsigned char> buffer(static_cast<size_t>(chunk));
-    try {
-        TempFileOutputStream out(target);
-        while (true) {
-            const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-            if (n < 0)
-                throw ZipExtractException();
-            if (n == 0)
-                break;
-            out.write(buffer.data(), static_cast<uint64_t>(n));
-        }
-        out.flush();
-    } catch (...) {
-        zip_fclose(file);
-        throw;
-    }
-    zip_fclose(file);
 }
 
 void LibZip::RenameArchive(const sdstring&, const sdstring&)
@@ -126,11 +116,10 @@ bool LibZip::IsEncryptedPassword()
 void LibZip::RemoveFromArchive(const sdstring& entryName)
 {
     const std::string raw = asciiDecodeBytes(entryName);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(archive(), raw.c_str(), ZIP_FL_ENC_RAW, &st) != 0)
+    std::optional<zipkit::ZipEntry> entry = archive().entryByStoredName(raw);
+    if (!entry)
         return;
-    if (zip_delete(archive(), st.index) != 0)
+    if (!m_archive.deleteEntry(*entry))
         throw EntryInZipNotDeletedException();
     m_staged.erase(raw);
 }
@@ -138,6 +127,7 @@ void LibZip::RemoveFromArchive(const sdstring& entryName)
 void LibZip::AddFileToArchive(const sdstring& sourcePath, const sdstring& entryName)
 {
     const std::string raw = asciiDecodeBytes(entryName);
+    zipkit::ZipArchive& zip = archive();
     // The archive keeps its own copy, written at ZipAndClose.
     auto copy = std::make_shared<TempFile>();
     try {
@@ -149,13 +139,10 @@ void LibZip::AddFileToArchive(const sdstring& sourcePath, const sdstring& entryN
         throw ZipWriteException();
     }
     const std::string copyPath = DirectoryUtils::pathToANSI(copy->name());
-    zip_source_t* source = copyPath.empty() ? nullptr : zip_source_file(archive(), copyPath.c_str(), 0, -1);
-    if (!source)
+    if (copyPath.empty())
         throw ZipWriteException();
-    if (zip_file_add(archive(), raw.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW) < 0) {
-        zip_source_free(source);
-        throw ZipWriteException(new StringErrorDetail(asciiEncodeBytes(zip_strerror(archive()))));
-    }
+    if (!zip.addFile(copyPath, raw, stagedEntry()))
+        throw ZipWriteException(new StringErrorDetail(asciiEncodeBytes(zip.lastError())));
     m_staged[raw] = copy;
     auto time = m_replacedTimes.find(sourcePath);
     if (time != m_replacedTimes.end())
@@ -164,26 +151,23 @@ void LibZip::AddFileToArchive(const sdstring& sourcePath, const sdstring& entryN
 
 void LibZip::ReplaceInArchive(const sdstring& sourcePath, const sdstring& entryName)
 {
-    const std::string raw = asciiDecodeBytes(entryName);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(archive(), raw.c_str(), ZIP_FL_ENC_RAW, &st) != 0)
+    std::optional<zipkit::ZipEntry> entry = archive().entryByStoredName(asciiDecodeBytes(entryName));
+    if (!entry)
         throw EntryInZipNotFoundException(new StringErrorDetail(entryName));
-    m_replacedTimes[sourcePath] = (st.valid & ZIP_STAT_MTIME) ? static_cast<int64_t>(st.mtime) : 0;
+    int64_t time = 0;
+    m_replacedTimes[sourcePath] = entry->modificationTime(time) ? time : 0;
     AddFileToArchive(sourcePath, entryName);
 }
 
 void LibZip::GetFileNamesInZip(std::vector<sdstring>& names)
 {
     names.clear();
-    const zip_int64_t count = zip_get_num_entries(archive(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 || !st.name)
-            continue;
-        const std::string name = st.name;
-        const bool folder = st.size == 0 && st.crc == 0 && !name.empty() && name.back() == '/';
+    zipkit::ZipArchive& zip = archive();
+    for (size_t i = 0; i < zip.numEntries(); ++i) {
+        std::optional<zipkit::ZipEntry> entry = zip.entryByIndex(i);
+        const std::string name = entry->storedName();
+        const bool folder =
+            entry->uncompressedLength() == 0 && entry->crc() == 0 && !name.empty() && name.back() == '/';
         if (!folder)
             names.push_back(asciiEncodeBytes(name));
     }
@@ -191,23 +175,22 @@ void LibZip::GetFileNamesInZip(std::vector<sdstring>& names)
 
 void LibZip::ZipAndClose(bool setDates)
 {
-    zip* z = archive();
+    zipkit::ZipArchive& zip = archive();
     if (setDates) {
-        for (const auto& entry : m_stagedTimes) {
-            const zip_int64_t index = zip_name_locate(z, entry.first.c_str(), ZIP_FL_ENC_RAW);
-            if (index < 0)
+        for (const auto& record : m_stagedTimes) {
+            std::optional<zipkit::ZipEntry> entry = zip.entryByStoredName(record.first);
+            if (!entry)
                 continue;
             // The copy's date is what the archive reads; the entry's own date is set too.
-            const auto staged = m_staged.find(entry.first);
-            if (staged != m_staged.end() && sdutils::SetLastModifiedTime(staged->second->name(), entry.second) != 0)
+            const auto staged = m_staged.find(record.first);
+            if (staged != m_staged.end() && sdutils::SetLastModifiedTime(staged->second->name(), record.second) != 0)
                 throw ZipWriteException(new StringErrorDetail(staged->second->name()));
-            if (zip_file_set_mtime(z, static_cast<zip_uint64_t>(index), static_cast<time_t>(entry.second), 0) != 0)
+            if (!entry->setModificationTime(record.second))
                 throw ZipWriteException(new StringErrorDetail(m_sdstrZipFile));
         }
     }
-    if (zip_close(z) != 0)
+    if (!zip.writeAndClose())
         throw ZipWriteException();
-    m_pZip = nullptr;
     m_staged.clear();
     m_stagedTimes.clear();
     m_replacedTimes.clear();

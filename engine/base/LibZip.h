@@ -1,15 +1,16 @@
-// A second archive back end straight over libzip. Entry names cross as byte-escaped wide
-// texts and reach the archive as their raw bytes. Files given to add or replace entries are
-// copied at once, so what is written is what was given, whatever happens to the file later.
+// A second archive back end over the zip kit's archive. Entry names cross as byte-escaped
+// wide texts and reach the archive as their stored bytes. Files given to add or replace
+// entries are copied at once, so what is written is what was given, whatever happens to the
+// file later.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "base/TempFile.h"
 #include "base/ZipCompression.h"
-
-struct zip;
+#include "zipkit/ZipArchive.h"
 
 class LibZip : public ZipCompression {
 public:
@@ -37,9 +38,10 @@ public:
     bool IsEncryptedPassword() override;
 
 private:
-    zip* archive() const;
+    zipkit::ZipArchive& archive();
+    const zipkit::ZipArchive& archive() const;
 
-    zip* m_pZip = nullptr;
+    zipkit::ZipArchive m_archive;
     sdstring m_sdstrZipFile;
     // Modification time of the entry a source file replaces, by source path.
     std::map<sdstring, int64_t> m_replacedTimes;

@@ -49,6 +49,13 @@ bool writeEmptyArchive(const std::string& path)
     return std::fclose(file) == 0 && ok;
 }
 
+// The entry's record from the library, when it holds the wanted fields.
+bool statFields(zip_t* zip, zip_uint64_t index, zip_uint64_t wanted, zip_stat_t& st)
+{
+    zip_stat_init(&st);
+    return zip_stat_index(zip, index, 0, &st) == 0 && (st.valid & wanted) == wanted;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- ZipEntry
@@ -64,6 +71,12 @@ std::string ZipEntry::name() const
     return info && m_archive->isOpen() ? info->name : std::string();
 }
 
+std::string ZipEntry::storedName() const
+{
+    const ZipArchive::EntryInfo* info = m_archive ? m_archive->info(m_index) : nullptr;
+    return info && m_archive->isOpen() ? info->stored : std::string();
+}
+
 bool ZipEntry::setName(const std::string& utf8Name)
 {
     if (!live() || utf8Name.empty())
@@ -76,6 +89,7 @@ bool ZipEntry::setName(const std::string& utf8Name)
         return false;
     }
     m_archive->m_info[m_index].name = utf8Name;
+    m_archive->m_info[m_index].stored = utf8Name;
     return true;
 }
 
@@ -87,8 +101,7 @@ int ZipEntry::compressionMethod() const
     if (info->pendingMethod >= 0)
         return info->pendingMethod;
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(m_archive->m_zip, m_index, 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_METHOD))
+    if (!statFields(m_archive->m_zip, m_index, ZIP_STAT_COMP_METHOD, st))
         return -1;
     return st.comp_method;
 }
@@ -98,8 +111,7 @@ uint64_t ZipEntry::uncompressedLength() const
     if (!live())
         return 0;
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(m_archive->m_zip, m_index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    if (!statFields(m_archive->m_zip, m_index, ZIP_STAT_SIZE, st))
         return 0;
     return st.size;
 }
@@ -109,8 +121,7 @@ uint64_t ZipEntry::compressedLength() const
     if (!live() || m_archive->info(m_index)->pendingMethod >= 0)
         return 0;
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(m_archive->m_zip, m_index, 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_SIZE))
+    if (!statFields(m_archive->m_zip, m_index, ZIP_STAT_COMP_SIZE, st))
         return 0;
     return st.comp_size;
 }
@@ -137,14 +148,22 @@ bool ZipEntry::isDirectory() const
     return false;
 }
 
+uint32_t ZipEntry::crc() const
+{
+    if (!live())
+        return 0;
+    zip_stat_t st;
+    if (!statFields(m_archive->m_zip, m_index, ZIP_STAT_CRC, st))
+        return 0;
+    return st.crc;
+}
+
 bool ZipEntry::dateTime(DosDateTime& value) const
 {
     if (!live())
         return false;
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(m_archive->m_zip, m_index, 0, &st) != 0 || !(st.valid & ZIP_STAT_MTIME) ||
-        st.mtime == static_cast<time_t>(-1))
+    if (!statFields(m_archive->m_zip, m_index, ZIP_STAT_MTIME, st) || st.mtime == static_cast<time_t>(-1))
         return false;
     // The library turned the stored fields into a time with the local zone; the local
     // zone turns it back into the same fields.
@@ -167,6 +186,39 @@ bool ZipEntry::setDateTime(const DosDateTime& value)
     uint16_t dosTime, dosDate;
     packDosDateTime(value, dosTime, dosDate);
     if (zip_file_set_dostime(m_archive->m_zip, m_index, dosTime, dosDate, 0) != 0) {
+        m_archive->noteError();
+        return false;
+    }
+    return true;
+}
+
+bool ZipEntry::modificationTime(int64_t& seconds) const
+{
+    if (!live())
+        return false;
+    zip_stat_t st;
+    if (!statFields(m_archive->m_zip, m_index, ZIP_STAT_MTIME, st))
+        return false;
+    seconds = static_cast<int64_t>(st.mtime);
+    return true;
+}
+
+bool ZipEntry::setModificationTime(int64_t seconds)
+{
+    if (!live())
+        return false;
+    if (zip_file_set_mtime(m_archive->m_zip, m_index, static_cast<time_t>(seconds), 0) != 0) {
+        m_archive->noteError();
+        return false;
+    }
+    return true;
+}
+
+bool ZipEntry::setUnixMode(uint32_t mode)
+{
+    if (!live())
+        return false;
+    if (zip_file_set_external_attributes(m_archive->m_zip, m_index, 0, ZIP_OPSYS_UNIX, (mode & 0xffff) << 16) != 0) {
         m_archive->noteError();
         return false;
     }
@@ -315,11 +367,11 @@ void ZipArchive::forget()
     m_info.clear();
 }
 
-bool ZipArchive::open(const std::string& path)
+bool ZipArchive::start(const std::string& path, int flags)
 {
     close();
     int code = 0;
-    zip_t* zip = zip_open(path.c_str(), 0, &code);
+    zip_t* zip = zip_open(path.c_str(), flags, &code);
     if (!zip) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -329,6 +381,18 @@ bool ZipArchive::open(const std::string& path)
     }
     m_zip = zip;
     m_path = path;
+    return true;
+}
+
+bool ZipArchive::create(const std::string& path)
+{
+    return start(path, ZIP_CREATE | ZIP_TRUNCATE);
+}
+
+bool ZipArchive::open(const std::string& path, bool checkConsistency)
+{
+    if (!start(path, checkConsistency ? ZIP_CHECKCONS : 0))
+        return false;
     zip_int64_t count = zip_get_num_entries(m_zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_uint64_t index = static_cast<zip_uint64_t>(i);
@@ -337,6 +401,7 @@ bool ZipArchive::open(const std::string& path)
             continue;
         m_live.push_back(index);
         m_info[index].name = decodeEntryName(stored, m_codePage);
+        m_info[index].stored = stored;
     }
     return true;
 }
@@ -354,6 +419,16 @@ std::optional<ZipEntry> ZipArchive::entryByName(const std::string& utf8Name)
         return std::nullopt;
     for (zip_uint64_t index : m_live)
         if (m_info[index].name == utf8Name)
+            return ZipEntry(this, index);
+    return std::nullopt;
+}
+
+std::optional<ZipEntry> ZipArchive::entryByStoredName(const std::string& bytes)
+{
+    if (!m_zip)
+        return std::nullopt;
+    for (zip_uint64_t index : m_live)
+        if (m_info[index].stored == bytes)
             return ZipEntry(this, index);
     return std::nullopt;
 }
@@ -388,35 +463,65 @@ bool ZipArchive::deleteEntry(const ZipEntry& entry)
 
 bool ZipArchive::appendFile(const std::string& path)
 {
-    if (!m_zip)
-        return false;
-    std::string name = baseName(path);
-    if (name.empty())
-        return false;
+    return addFile(path, baseName(path)).has_value();
+}
+
+std::optional<ZipEntry> ZipArchive::addFile(const std::string& path, const std::string& name, const NewEntry& how)
+{
+    if (!m_zip || name.empty())
+        return std::nullopt;
     zip_source_t* source = zip_source_file(m_zip, path.c_str(), 0, -1);
     if (!source) {
         noteError();
-        return false;
+        return std::nullopt;
     }
-    zip_flags_t flags = isAscii(name) ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_UTF_8;
-    zip_int64_t added = zip_file_add(m_zip, name.c_str(), source, flags);
-    if (added < 0) {
+    // The entry to replace is found here: the library's own lookup by stored bytes misses
+    // names that are not UTF-8.
+    std::optional<ZipEntry> same;
+    if (how.replaceSameName)
+        same = how.storedName ? entryByStoredName(name) : entryByName(name);
+    zip_uint64_t index = 0;
+    if (same) {
+        index = same->m_index;
+        if (zip_file_replace(m_zip, index, source, 0) != 0) {
+            noteError();
+            zip_source_free(source);
+            return std::nullopt;
+        }
+    } else {
+        // ASCII names are left to the library's guess, which writes them without the
+        // UTF-8 flag; other text names are declared UTF-8 and carry it. Stored names are
+        // written as the bytes they are.
+        zip_flags_t flags = how.storedName ? ZIP_FL_ENC_RAW : isAscii(name) ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_UTF_8;
+        zip_int64_t added = zip_file_add(m_zip, name.c_str(), source, flags);
+        if (added < 0) {
+            noteError();
+            zip_source_free(source);
+            return std::nullopt;
+        }
+        index = static_cast<zip_uint64_t>(added);
+    }
+    const bool replaced = same.has_value();
+    if (how.deflate && zip_set_file_compression(m_zip, index, ZIP_CM_DEFLATE, 0) != 0) {
         noteError();
-        zip_source_free(source);
-        return false;
+        // A replaced entry gets its old content back; a new one goes.
+        if (replaced && zip_unchange(m_zip, index) == 0) {
+            const char* stored = zip_get_name(m_zip, index, ZIP_FL_ENC_RAW);
+            m_info[index].stored = stored ? stored : "";
+            m_info[index].name = decodeEntryName(m_info[index].stored, m_codePage);
+        } else if (!replaced)
+            zip_delete(m_zip, index);
+        return std::nullopt;
     }
-    zip_uint64_t index = static_cast<zip_uint64_t>(added);
-    m_live.push_back(index);
-    m_info[index].name = name;
-    if (zip_set_file_compression(m_zip, index, ZIP_CM_DEFLATE, 0) != 0) {
-        noteError();
-        zip_delete(m_zip, index);
-        m_live.pop_back();
-        m_info.erase(index);
-        return false;
+    EntryInfo& entry = m_info[index];
+    if (!replaced) {
+        m_live.push_back(index);
+        entry.name = how.storedName ? decodeEntryName(name, m_codePage) : name;
+        entry.stored = name;
     }
-    m_info[index].pendingMethod = ZIP_CM_DEFLATE;
-    return true;
+    // The library deflates unless told otherwise.
+    entry.pendingMethod = ZIP_CM_DEFLATE;
+    return ZipEntry(this, index);
 }
 
 bool ZipArchive::writeAndClose()
@@ -453,9 +558,7 @@ bool ZipArchive::passwordProtected() const
         return false;
     for (zip_uint64_t index : m_live) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(m_zip, index, 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
-            st.encryption_method == ZIP_EM_TRAD_PKWARE)
+        if (statFields(m_zip, index, ZIP_STAT_ENCRYPTION_METHOD, st) && st.encryption_method == ZIP_EM_TRAD_PKWARE)
             return true;
     }
     return false;
@@ -468,8 +571,7 @@ int ZipArchive::encryption() const
     int result = 0;
     for (zip_uint64_t index : m_live) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(m_zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_ENCRYPTION_METHOD))
+        if (!statFields(m_zip, index, ZIP_STAT_ENCRYPTION_METHOD, st))
             continue;
         switch (st.encryption_method) {
         case ZIP_EM_NONE:

@@ -18,11 +18,25 @@ class ZipArchive;
 
 enum class ExtractResult { extracted, failed, beyondLimit };
 
+// How addFile names and stores a new entry.
+struct NewEntry {
+    // The name's bytes are stored as given, with no claim about their encoding, and
+    // compared as bytes with the names already there; otherwise the name is UTF-8 text,
+    // marked as such when it is not ASCII.
+    bool storedName = false;
+    // An entry of the same name is replaced in place; otherwise the addition fails.
+    bool replaceSameName = false;
+    // Deflated; otherwise the library's default method.
+    bool deflate = true;
+};
+
 // A handle on one live entry of an open archive. It stays usable while the entry
 // exists and the archive is open; afterwards every query fails (empty, 0, false).
 class ZipEntry {
 public:
     std::string name() const;
+    // The name's bytes as the archive holds them, before any decoding.
+    std::string storedName() const;
     // Directory names keep their trailing "/"; a file cannot become a directory.
     bool setName(const std::string& utf8Name);
     // The method the entry is stored with, or will be written with once appended.
@@ -31,10 +45,20 @@ public:
     // 0 for an appended entry until the archive is written.
     uint64_t compressedLength() const;
     bool isDirectory() const;
+    // The stored CRC-32 of the content; 0 when it is not known.
+    uint32_t crc() const;
     // The stored wall-clock fields; false when they cannot be read.
     bool dateTime(DosDateTime& value) const;
     // Stores the fields as given, whatever the process's time zone.
     bool setDateTime(const DosDateTime& value);
+    // The stored fields read in the process's time zone, as seconds since 1970; false
+    // when they cannot be read.
+    bool modificationTime(int64_t& seconds) const;
+    // Stores the time as the process's time zone shows it.
+    bool setModificationTime(int64_t seconds);
+    // Marks the entry as made on Unix with the given file type and permission bits
+    // (a stat mode).
+    bool setUnixMode(uint32_t mode);
     // Unzips the entry into the file at sinkPath (created or truncated); the CRC is
     // checked. Entries appended since opening cannot be read back.
     bool extractToFile(const std::string& sinkPath) const;
@@ -68,8 +92,12 @@ public:
     void setOemCodePage(unsigned codePage) { m_codePage = codePage; }
     unsigned oemCodePage() const { return m_codePage; }
 
-    // Opens an existing archive; one already open is discarded first.
-    bool open(const std::string& path);
+    // Opens an existing archive; one already open is discarded first. With
+    // checkConsistency an archive whose directory disagrees with itself is refused.
+    bool open(const std::string& path, bool checkConsistency = false);
+    // Starts a new archive without entries that will take the place of whatever the
+    // file at path holds once it is written; one already open is discarded first.
+    bool create(const std::string& path);
     bool isOpen() const { return m_zip != nullptr; }
 
     // Live entries only, in archive order; appended entries follow.
@@ -77,6 +105,8 @@ public:
     std::optional<ZipEntry> entryByIndex(size_t position);
     // First entry whose whole name equals the text.
     std::optional<ZipEntry> entryByName(const std::string& utf8Name);
+    // First entry whose name's stored bytes equal the bytes.
+    std::optional<ZipEntry> entryByStoredName(const std::string& bytes);
     // First entry whose whole name matches the pattern ("*": any run of characters).
     std::optional<ZipEntry> firstMatchingEntry(const std::string& pattern);
 
@@ -84,6 +114,9 @@ public:
     // Appends the file as a new deflated entry named after the file's base name
     // (without its folders). The file is read when the archive is written.
     bool appendFile(const std::string& path);
+    // Adds the file under the name as the options say; the file is read when the
+    // archive is written. Gives the new entry.
+    std::optional<ZipEntry> addFile(const std::string& path, const std::string& name, const NewEntry& how = {});
 
     // Writes the archive over its own file (through a temporary file beside it that
     // replaces it at once) and closes it. On failure the archive stays open and
@@ -105,10 +138,12 @@ private:
     friend class ZipEntry;
     struct EntryInfo {
         std::string name;
+        std::string stored;
         int pendingMethod = -1;
     };
 
     const EntryInfo* info(uint64_t index) const;
+    bool start(const std::string& path, int flags);
     void noteError();
     void forget();
 

@@ -107,3 +107,53 @@ TEST_F(LibZipTest, FailuresAreEngineExceptions)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LibZipNames, EntriesAreListedFoundReadAndReplacedByTheirStoredBytes)
+{
+    struct Case {
+        const char* what;
+        std::string stored;
+        bool utf8Flag;
+    } cases[] = {
+        {"ASCII", "plain.txt", false},
+        {"UTF-8 without the flag", "caf\xc3\xa9.txt", false},
+        {"UTF-8 with the flag", "\xd8\xb3\xd9\x86\xd8\xaf.txt", true},
+        {"a code page's bytes", "caf\xe9.txt", false},
+    };
+    for (const Case& c : cases) {
+        sldctest::ScratchDir dir;
+        const std::string path = dir.file("names.zip");
+        sldctest::buildZip(path, {{"first.txt", "first"}, {c.stored, "original", sldctest::kDeflated, c.utf8Flag}});
+        const sdstring name = sdutils::sdstringutils::asciiEncodeBytes(c.stored);
+        const std::string source = dir.file("source");
+        sldctest::writeFile(source, "replacement");
+        {
+            LibZip zip(toUTF32(path));
+            zip.Open();
+            std::vector<sdstring> names;
+            zip.GetFileNamesInZip(names);
+            EXPECT_EQ(names, (std::vector<sdstring>{L"first.txt", name})) << c.what;
+            EXPECT_TRUE(zip.ExistsInArchive(name)) << c.what;
+            TempFile out;
+            zip.Extract(name, out);
+            EXPECT_EQ(tempContent(out), "original") << c.what;
+            zip.ReplaceInArchive(toUTF32(source), name);
+            EXPECT_EQ(zip.NumberOfZipEntries(), 2) << c.what;
+            zip.ZipAndClose(true);
+        }
+        LibZip back(toUTF32(path));
+        back.Open();
+        std::vector<sdstring> names;
+        back.GetFileNamesInZip(names);
+        EXPECT_EQ(names, (std::vector<sdstring>{L"first.txt", name})) << c.what;
+        TempFile out;
+        back.Extract(name, out);
+        EXPECT_EQ(tempContent(out), "replacement") << c.what;
+        // The name is written back as the bytes it had.
+        EXPECT_EQ(sldctest::readZipDirectory(path)[1].name, c.stored) << c.what;
+    }
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -495,4 +496,175 @@ TEST(StreamedZeroRun, InflatesToItsPrefixAndZerosWithTheRightCrc)
     // The whole read checks the CRC and the stated size.
     ASSERT_TRUE(zip.entryByName("b.bin")->extractToMemory(bytes));
     EXPECT_EQ(bytes, "PK!" + std::string((size_t(3) << 20) + 5, '\0'));
+}
+
+TEST_F(ZipArchiveTest, AddedFilesAreNamedStoredAndReplaceAsAsked)
+{
+    const std::string latin = "word/caf\xE9.xml"; // not UTF-8: a code page's bytes
+    const std::string arabic = "word/\xD8\xB3\xD9\x86\xD8\xAF.xml";
+    zipkit::NewEntry text;
+    zipkit::NewEntry stored;
+    stored.storedName = true;
+    zipkit::NewEntry replacing = stored;
+    replacing.replaceSameName = true;
+    zipkit::NewEntry plainMethod = replacing;
+    plainMethod.deflate = false;
+    struct Case {
+        const char* file;
+        std::string name;
+        zipkit::NewEntry how;
+        bool added;
+        size_t entriesAfter;
+        bool utf8Flag;
+    } cases[] = {
+        {"sldc-a1", arabic, text, true, 6, true},
+        {"sldc-b2", latin, stored, true, 7, false},
+        // A taken name is refused unless replacing is asked for; a replaced entry keeps
+        // its place.
+        {"sldc-c3", "word/document.xml", stored, false, 7, false},
+        {"sldc-d4", "word/document.xml", replacing, true, 7, false},
+        {"sldc-e5", "[Content_Types].xml", plainMethod, true, 7, false},
+    };
+    ZipArchive zip;
+    zip.setOemCodePage(1252);
+    ASSERT_TRUE(zip.open(path));
+    for (const Case& c : cases) {
+        sldctest::writeFile(dir.file(c.file), std::string(3000, 'z') + c.file);
+        std::optional<ZipEntry> entry = zip.addFile(dir.file(c.file), c.name, c.how);
+        EXPECT_EQ(entry.has_value(), c.added) << c.file;
+        EXPECT_EQ(zip.numEntries(), c.entriesAfter) << c.file;
+        if (entry) {
+            EXPECT_EQ(entry->storedName(), c.name) << c.file;
+        }
+    }
+    // Stored names are found by their bytes and read in the archive's code page.
+    ASSERT_TRUE(zip.entryByStoredName(latin));
+    EXPECT_EQ(zip.entryByStoredName(latin)->name(), "word/caf\xC3\xA9.xml");
+    EXPECT_EQ(zip.entryByName("word/document.xml")->storedName(), "word/document.xml");
+    EXPECT_EQ(zip.entryByIndex(2)->name(), "word/document.xml");
+    EXPECT_FALSE(zip.entryByStoredName("word/caf\xC3\xA9.xml"));
+    ASSERT_TRUE(zip.writeAndClose()) << zip.lastError();
+
+    std::vector<sldctest::ZipDirectoryRecord> records = sldctest::readZipDirectory(path);
+    ASSERT_EQ(records.size(), 7u);
+    ASSERT_TRUE(zip.open(path));
+    for (const Case& c : cases) {
+        if (!c.added)
+            continue;
+        std::string bytes;
+        ASSERT_TRUE(zip.entryByStoredName(c.name)) << c.file;
+        EXPECT_TRUE(zip.entryByStoredName(c.name)->extractToMemory(bytes)) << c.file;
+        EXPECT_EQ(bytes, std::string(3000, 'z') + c.file) << c.file;
+        auto r = std::find_if(records.begin(), records.end(), [&](const auto& x) { return x.name == c.name; });
+        ASSERT_NE(r, records.end()) << c.file;
+        EXPECT_EQ((r->flags & 0x0800) != 0, c.utf8Flag) << c.file;
+        EXPECT_EQ(r->method, 8) << c.file;
+    }
+    EXPECT_EQ(sldctest::runCommand("unzip -tq " + sldctest::shellQuote(path) + " >/dev/null 2>&1"), 0);
+}
+
+TEST_F(ZipArchiveTest, CreatedArchivesStoreTimesAndUnixModes)
+{
+    // Whatever the file held goes once the new archive is written.
+    sldctest::writeFile(path, "not an archive");
+    struct Case {
+        const char* name;
+        int64_t time;
+        uint32_t mode;
+    } cases[] = {
+        {"report.docx", 1700000000, 0100644},
+        {"private.pdf", 1600000002, 0100600},
+        {"run.sh", 1500000004, 0100755},
+    };
+    ZipArchive zip;
+    ASSERT_TRUE(zip.create(path)) << zip.lastError();
+    EXPECT_EQ(zip.numEntries(), 0u);
+    for (const Case& c : cases) {
+        sldctest::writeFile(dir.file(c.name), c.name);
+        std::optional<ZipEntry> entry = zip.addFile(dir.file(c.name), c.name);
+        ASSERT_TRUE(entry) << zip.lastError();
+        EXPECT_TRUE(entry->setModificationTime(c.time)) << c.name;
+        EXPECT_TRUE(entry->setUnixMode(c.mode)) << c.name;
+    }
+    ASSERT_TRUE(zip.writeAndClose()) << zip.lastError();
+
+    ASSERT_TRUE(zip.open(path)) << zip.lastError();
+    ASSERT_EQ(zip.numEntries(), std::size(cases));
+    int error = 0;
+    zip_t* raw = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(raw, nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::optional<ZipEntry> entry = zip.entryByName(c.name);
+        ASSERT_TRUE(entry) << c.name;
+        int64_t time = 0;
+        ASSERT_TRUE(entry->modificationTime(time)) << c.name;
+        // The stored fields keep even seconds.
+        EXPECT_EQ(time, c.time) << c.name;
+        EXPECT_EQ(entry->compressionMethod(), 8) << c.name;
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        ASSERT_EQ(zip_file_get_external_attributes(raw, i, 0, &system, &attributes), 0) << c.name;
+        EXPECT_EQ(system, ZIP_OPSYS_UNIX) << c.name;
+        EXPECT_EQ(attributes >> 16, c.mode) << c.name;
+    }
+    zip_discard(raw);
+}
+
+TEST_F(ZipArchiveTest, CreatedArchivesAreWrittenOnlyWhenAsked)
+{
+    sldctest::writeFile(path, "kept");
+    sldctest::writeFile(dir.file("one.txt"), "one");
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.create(path));
+        ASSERT_TRUE(zip.addFile(dir.file("one.txt"), "one.txt"));
+    }
+    EXPECT_EQ(sldctest::readFile(path), "kept");
+    // A folder that is not there fails at the write, and says why.
+    ZipArchive zip;
+    ASSERT_TRUE(zip.create(dir.file("no-folder/new.zip")));
+    ASSERT_TRUE(zip.addFile(dir.file("one.txt"), "one.txt"));
+    EXPECT_FALSE(zip.writeAndClose());
+    EXPECT_FALSE(zip.lastError().empty());
+}
+
+TEST_F(ZipArchiveTest, EntriesReportTheirStoredCrc)
+{
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path));
+    for (const char* name : {"[Content_Types].xml", "word/", "word/media/image1.png", "docProps/empty.bin"}) {
+        std::optional<ZipEntry> entry = zip.entryByName(name);
+        ASSERT_TRUE(entry) << name;
+        std::string bytes;
+        ASSERT_TRUE(entry->extractToMemory(bytes)) << name;
+        const uLong expected = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+        EXPECT_EQ(entry->crc(), expected) << name;
+    }
+}
+
+TEST_F(ZipArchiveTest, ACheckedOpenRefusesLocalHeadersThatDisagreeWithTheDirectory)
+{
+    struct Case {
+        const char* what;
+        size_t offset; // of the byte changed; 0 leaves the archive intact
+        bool opens;
+        bool opensChecked;
+    } cases[] = {
+        {"intact", 0, true, true},
+        // The first byte of the first entry's name in its local header.
+        {"local name", 30, true, false},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = original;
+        if (c.offset)
+            bytes[c.offset] = static_cast<char>(bytes[c.offset] ^ 0x20);
+        sldctest::writeFile(path, bytes);
+        ZipArchive zip;
+        EXPECT_EQ(zip.open(path), c.opens) << c.what;
+        EXPECT_EQ(zip.open(path, true), c.opensChecked) << c.what;
+        EXPECT_EQ(zip.isOpen(), c.opensChecked) << c.what;
+        if (!c.opensChecked)
+            EXPECT_FALSE(zip.lastError().empty()) << c.what;
+    }
 }
