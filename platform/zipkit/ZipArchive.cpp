@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <type_traits>
 
 #include "zipkit/EntryNameDecoding.h"
@@ -17,6 +19,9 @@ static_assert(std::is_same<zip_t, ::zip>::value, "zip_t is struct zip");
 namespace zipkit {
 
 namespace {
+
+// What an entry's stated size alone may reserve before its bytes are read.
+constexpr uint64_t kMostReservedUpFront = 16u << 20;
 
 bool isAscii(const std::string& text)
 {
@@ -281,30 +286,7 @@ ExtractResult ZipEntry::extractToFile(const std::string& sinkPath, uint64_t maxB
 
 bool ZipEntry::extractToMemory(std::string& bytes) const
 {
-    bytes.clear();
-    if (!live())
-        return false;
-    zip_file_t* in = zip_fopen_index(m_archive->m_zip, m_index, 0);
-    if (!in) {
-        m_archive->noteError();
-        return false;
-    }
-    bool ok = true;
-    char buffer[65536];
-    while (ok) {
-        zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
-        if (n < 0) {
-            m_archive->m_lastError = zip_file_strerror(in);
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else {
-            bytes.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    if (zip_fclose(in) != 0)
-        ok = false;
-    return ok;
+    return extractHead(bytes, std::numeric_limits<size_t>::max());
 }
 
 bool ZipEntry::extractHead(std::string& bytes, size_t count) const
@@ -317,9 +299,10 @@ bool ZipEntry::extractHead(std::string& bytes, size_t count) const
         m_archive->noteError();
         return false;
     }
-    // The stated size saves regrowing the text; the count bounds it whatever it says.
-    const uint64_t stated = uncompressedLength();
-    bytes.reserve(static_cast<size_t>(stated < count ? stated : count));
+    // The stated size saves regrowing the text; the count, and a cap on what a stated size alone
+    // may reserve, bound it whatever the entry says.
+    const uint64_t stated = std::min<uint64_t>(uncompressedLength(), kMostReservedUpFront);
+    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(stated, count)));
     bool ok = true;
     char buffer[65536];
     while (ok && bytes.size() < count) {
