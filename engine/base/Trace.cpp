@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace sldcengine {
@@ -10,6 +11,7 @@ namespace sldcengine {
 namespace {
 
 std::atomic<Trace::Sink> g_sink{&Trace::toStandardError};
+thread_local Trace::Capture* t_capture = nullptr;
 
 } // namespace
 
@@ -39,7 +41,41 @@ void Trace::line(const char* format, ...)
     va_end(again);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
-    sink(text);
+    deliver(std::move(text));
+}
+
+void Trace::deliver(std::string&& text)
+{
+    if (t_capture) {
+        t_capture->m_lines.push_back(std::move(text));
+        return;
+    }
+    Sink sink = g_sink.load();
+    if (sink)
+        sink(text);
+}
+
+void Trace::replay(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        deliver(std::string(line));
+}
+
+Trace::Capture::Capture() : m_outer(t_capture)
+{
+    t_capture = this;
+}
+
+Trace::Capture::~Capture()
+{
+    t_capture = m_outer;
+}
+
+std::vector<std::string> Trace::Capture::take()
+{
+    std::vector<std::string> lines;
+    lines.swap(m_lines);
+    return lines;
 }
 
 Trace::Sink Trace::setSink(Sink sink)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "image/OPTImageFormat.h"
+#include "image/PictureFootprint.h"
 #include "image/SDRectangle.h"
 
 class ISettings;
@@ -37,6 +38,9 @@ public:
     virtual bool FormatChanged() const = 0;
     virtual OPTImageFormat OptimizedFormat() const = 0;
     virtual uint64_t OriginalSize() const = 0;
+    // The bytes optimising the picture may hold at once, so that pictures optimised side
+    // by side stay within their budget; a picture that cannot tell is optimised alone.
+    virtual uint64_t Footprint() { return PictureFootprint::kBudgetBytes; }
     virtual void PairCellWithRef(IOptimizableImage* other) = 0;
     virtual void SetTransparent() = 0;
     virtual void SetTiled() = 0;

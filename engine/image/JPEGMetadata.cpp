@@ -5,6 +5,8 @@
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 
+#include <mutex>
+
 #include "base/Stream.h"
 #include "base/TempFile.h"
 #include "sldcengine/TextConversion.h"
@@ -12,6 +14,15 @@
 namespace {
 
 const char* const kOrientationKey = "Exif.Image.Orientation";
+
+// The library's log level and its XMP toolkit are process-wide and not safe to use from
+// two threads at once, and pictures are optimised side by side: every use of the library
+// holds this lock. The files it opens are this object's own copies.
+std::mutex& libraryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 void muteLibraryMessages()
 {
@@ -26,16 +37,21 @@ void muteLibraryMessages()
 
 JPEGMetadata::JPEGMetadata(bool strip) : m_strip(strip) { }
 
-JPEGMetadata::~JPEGMetadata() = default;
+JPEGMetadata::~JPEGMetadata()
+{
+    std::lock_guard<std::mutex> held(libraryLock());
+    m_image.reset();
+}
 
 void JPEGMetadata::read(InputStream& in)
 {
-    muteLibraryMessages();
     TempFile copy;
     {
         TempFileOutputStream out(copy);
         copyBytes(in, out);
     }
+    std::lock_guard<std::mutex> held(libraryLock());
+    muteLibraryMessages();
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     Exiv2::Image::AutoPtr opened = Exiv2::ImageFactory::open(toUTF8(copy.name()));
@@ -71,6 +87,7 @@ void JPEGMetadata::write(TempFile& file)
 {
     if (!m_image)
         return;
+    std::lock_guard<std::mutex> held(libraryLock());
     muteLibraryMessages();
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"

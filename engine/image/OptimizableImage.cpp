@@ -12,6 +12,7 @@
 #include "sldcengine/TextConversion.h"
 #include "sldcengine/Trace.h"
 #include "image/Metafile.h"
+#include "image/PictureFootprint.h"
 #include "image/RasterImage.h"
 
 namespace {
@@ -117,6 +118,18 @@ TempFile* OptimizableImage::OptimizedImage()
     if (m_useReencoded)
         return &m_reencodedFile;
     return &m_resizedFile;
+}
+
+uint64_t OptimizableImage::Footprint()
+{
+    if (!m_original)
+        return 0;
+    try {
+        TempFileInputStream in(*m_original);
+        return PictureFootprint::bytes(m_originalFormat, in, m_original->size());
+    } catch (const Exception&) {
+        return PictureFootprint::kBudgetBytes;
+    }
 }
 
 void OptimizableImage::PairCellWithRef(IOptimizableImage* other)

@@ -36,6 +36,7 @@ public:
     bool FormatChanged() const override { return m_optimizedFormat != m_originalFormat; }
     OPTImageFormat OptimizedFormat() const override { return m_optimizedFormat; }
     uint64_t OriginalSize() const override { return m_originalSize; }
+    uint64_t Footprint() override;
     void PairCellWithRef(IOptimizableImage* other) override;
     void SetTransparent() override { m_transparent = true; }
     void SetTiled() override { m_tiled = true; }

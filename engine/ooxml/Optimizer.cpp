@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "base/TempFile.h"
+#include "image/PictureQueue.h"
 #include "ooxml/IOptimizableStream.h"
 
 void OptimizableImageTidyUp(IOptimizableImage* picture)
@@ -63,10 +64,11 @@ bool Optimizer::Optimize(const ISettings* settings, sdng::IProgress* progress)
             return false;
         nested.first->Write();
     }
-    for (IOptimizableImage* picture : m_pictures)
-        if (!picture->Optimize(settings, progress, nullptr))
-            return false;
-    return true;
+    // Each picture stands alone once its uses are known: they are optimised side by side.
+    return PictureQueue::run(
+        m_pictures.size(),
+        [&](size_t index, sdng::IProgress* report) { return m_pictures[index]->Optimize(settings, report, nullptr); },
+        [&](size_t index) { return m_pictures[index]->Footprint(); }, progress);
 }
 
 uint64_t Optimizer::TotalEffort() const

@@ -26,8 +26,9 @@ public:
     // Takes ownership of the stream; the settings stay the caller's.
     void Nested(IOptimizableStream* stream, const ISettings* settings);
     size_t NestedCount() const { return m_nested.size(); }
-    // Nested streams first (each optimised, then written), then every picture; the first
-    // false result stops the run.
+    // Nested streams first (each optimised, then written), then every picture, side by
+    // side on worker threads with progress reported in picture order; the first false
+    // result stops the run.
     bool Optimize(const ISettings* settings, sdng::IProgress* progress);
     uint64_t TotalEffort() const;
 

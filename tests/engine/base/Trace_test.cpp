@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TraceCapture.h"
@@ -39,4 +40,36 @@ TEST(Trace, GoesToStandardErrorLineByLineUntilDropped)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "standard output belongs to the host";
     EXPECT_EQ(errors, "first\nsecond without a break\nthird\n");
     EXPECT_EQ(before, &Trace::toStandardError);
+}
+
+TEST(Trace, CaptureKeepsTheLinesOfItsThreadUntilReplayed)
+{
+    sldctest::TraceCapture traces;
+    std::vector<std::string> kept;
+    std::thread helper([&] {
+        Trace::Capture capture;
+        Trace::line("picture %d", 1);
+        {
+            Trace::Capture inner;
+            Trace::line("inner");
+            EXPECT_EQ(inner.take(), std::vector<std::string>{"inner"});
+        }
+        Trace::line("picture %d\n", 2);
+        kept = capture.take();
+        EXPECT_TRUE(capture.take().empty()) << "taking leaves none";
+    });
+    helper.join();
+    Trace::line("caller");
+    EXPECT_EQ(traces.captured(), std::vector<std::string>{"caller"}) << "kept lines wait for their replay";
+    EXPECT_EQ(kept, (std::vector<std::string>{"picture 1", "picture 2"}));
+    Trace::replay(kept);
+    EXPECT_EQ(traces.captured(), (std::vector<std::string>{"caller", "picture 1", "picture 2"}));
+
+    {
+        Trace::Capture outer;
+        Trace::replay({"replayed into a capture"});
+        EXPECT_EQ(outer.take(), std::vector<std::string>{"replayed into a capture"});
+    }
+    Trace::line("after");
+    EXPECT_EQ(traces.captured().back(), "after") << "the sink is back once the capture ends";
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "EngineRun.h"
 #include "PresentationFixtures.h"
+#include "ScopedEnvironment.h"
 #include "WorkbookFixtures.h"
 #include "TestSettings.h"
 #include "WordFixtures.h"
@@ -547,4 +551,55 @@ TEST(PPTX, CancellationEndsTheOptimiseStep)
     run.progress.cancelAfterUpdates = 0;
     EXPECT_FALSE(stream.Optimize(&run.settings, &run.progress));
     EXPECT_FALSE(fileExists(run.output()));
+}
+
+TEST(PPTX, PicturesOptimisedSideBySideGiveWhatOneByOneGives)
+{
+    // Photos, diagrams, a shared picture, a cropped one and one too small to touch, over
+    // four slides; optimised on one, two and six threads.
+    const std::string cropped = "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"c\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+                                "<p:blipFill><a:blip r:embed=\"rId6\"/><a:srcRect l=\"20000\" t=\"10000\"/><a:stretch>"
+                                "<a:fillRect/></a:stretch></p:blipFill><p:spPr>" +
+                                xfrmOf(1, 1, 3, 2) + "</p:spPr></p:pic>";
+    const std::string rels = imageRel("rId2", "../media/image1.png") + imageRel("rId3", "../media/image2.png") +
+                             imageRel("rId4", "../media/image3.png") + imageRel("rId5", "../media/image4.png") +
+                             imageRel("rId6", "../media/image5.png");
+    const std::vector<std::pair<std::string, std::string>> slides = {
+        {slidePart(picShape(2, "rId2", 0, 0, 3, 2.25) + picShape(3, "rId3", 4, 0, 4, 3)), rels},
+        {slidePart(picShape(2, "rId4", 0, 0, 9, 6.75) + cropped), rels},
+        {slidePart(picShape(2, "rId3", 1, 1, 6, 4) + picShape(3, "rId5", 0, 0, 0.2, 0.2)), rels},
+        {slidePart(picShape(2, "rId2", 2, 2, 1, 0.75)), rels},
+    };
+    const std::vector<ZipFixtureEntry> media = {
+        {"ppt/media/image1.png", photoPNG(1400, 1050, 1)}, {"ppt/media/image2.png", diagramPNG(900, 600)},
+        {"ppt/media/image3.png", photoPNG(700, 500, 7)},   {"ppt/media/image4.png", photoPNG(16, 16, 3)},
+        {"ppt/media/image5.png", diagramPNG(1000, 800)},
+    };
+    ScopedEnvironment variable("SLDC_PICTURE_THREADS", nullptr);
+    std::vector<std::string> firstNames;
+    std::map<std::string, std::string> firstEntries;
+    uint64_t firstDone = 0;
+    int firstUpdates = 0;
+    for (const char* threads : {"1", "2", "6"}) {
+        variable.set(threads);
+        PackageRun run(presentationPackage(slides, media));
+        run.optimize();
+        std::vector<std::string> names = entryNames(run.output());
+        std::map<std::string, std::string> entries;
+        for (const std::string& name : names)
+            entries[name] = run.entry(name);
+        if (firstNames.empty()) {
+            firstNames = names;
+            firstEntries = entries;
+            firstDone = run.progress.done;
+            firstUpdates = run.progress.updates;
+            EXPECT_TRUE(hasEntry(run.output(), "ppt/media/image1.jpeg")) << "the photo became a JPEG";
+            continue;
+        }
+        EXPECT_EQ(names, firstNames) << threads << " threads";
+        for (const std::string& name : names)
+            EXPECT_TRUE(entries[name] == firstEntries[name]) << name << " on " << threads << " threads";
+        EXPECT_EQ(run.progress.done, firstDone) << threads << " threads";
+        EXPECT_EQ(run.progress.updates, firstUpdates) << threads << " threads";
+    }
 }
