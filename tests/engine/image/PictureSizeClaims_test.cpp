@@ -125,7 +125,7 @@ void PrintTo(const ClaimCase& c, std::ostream* os)
 class PictureSizeClaims : public ::testing::TestWithParam<ClaimCase> { };
 
 // Far below every claim above, far above what refusing needs.
-const long kMaxGrowthMB = 100;
+const long kMaxGrowthMB = 100 + sldctest::kMeasuringAllowanceMB;
 
 TEST_P(PictureSizeClaims, AreRefusedWithoutAllocatingTheClaim)
 {

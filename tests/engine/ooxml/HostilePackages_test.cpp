@@ -31,7 +31,7 @@ namespace {
 
 const uint64_t kThreeGiB = uint64_t(3) << 30;
 // Far below every claim here, far above what refusing needs.
-const long kMaxGrowthMB = 100;
+const long kMaxGrowthMB = 100 + sldctest::kMeasuringAllowanceMB;
 
 std::vector<ZipFixtureEntry> wordWithPicture(const std::string& mediaName)
 {
