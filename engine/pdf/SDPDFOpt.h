@@ -11,6 +11,9 @@
 
 class PDFFileLogger;
 class ProgressCallback;
+namespace pdfl {
+class ContentCache;
+}
 
 class SDPDFOpt : public SDPDF {
 public:
@@ -53,4 +56,7 @@ private:
     bool m_skipVersionTest;
     bool m_hasHiddenContent = false;
     bool m_hiddenContentRemoved = false;
+    int m_fontsSubset = 0;
+    // The parsed contents of the open document, shared by its passes and the font walk.
+    std::unique_ptr<pdfl::ContentCache> m_contents;
 };

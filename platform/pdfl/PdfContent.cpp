@@ -3,6 +3,7 @@
 #include "pdfl/PdfDocument.h"
 #include "pdfl/detail/LimitPipeline.h"
 #include "pdfl/detail/QpdfAccess.h"
+#include "pdfl/detail/TextOperations.h"
 
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -19,7 +20,7 @@ constexpr size_t kMaxContainerDepth = 256;
 // Deeper q nesting is not tracked further (Q then pops the last tracked level).
 constexpr size_t kMaxStateDepth = 4096;
 
-Matrix matrixOf(std::vector<QPDFObjectHandle> operands, size_t first)
+Matrix matrixOf(std::vector<QPDFObjectHandle>& operands, size_t first)
 {
     Matrix m;
     double* slots[6] = {&m.a, &m.b, &m.c, &m.d, &m.h, &m.v};
@@ -28,7 +29,7 @@ Matrix matrixOf(std::vector<QPDFObjectHandle> operands, size_t first)
     return m;
 }
 
-bool allNumbers(std::vector<QPDFObjectHandle> operands, size_t count)
+bool allNumbers(std::vector<QPDFObjectHandle>& operands, size_t count)
 {
     if (operands.size() < count)
         return false;
@@ -40,7 +41,8 @@ bool allNumbers(std::vector<QPDFObjectHandle> operands, size_t count)
 
 class ElementCollector : public QPDFObjectHandle::ParserCallbacks {
 public:
-    ElementCollector(QPDFObjectHandle resources, std::vector<Element>& out) : m_resources(resources)
+    ElementCollector(QPDFObjectHandle resources, std::vector<Element>& out, std::vector<TextOperation>& text)
+        : m_resources(resources), m_text(text)
     {
         m_targets.push_back(&out);
     }
@@ -59,7 +61,9 @@ public:
         }
         uint64_t begin = m_operands.empty() ? offset : m_operandStart;
         uint64_t end = offset + length;
-        handleOperator(object.getOperatorValue(), begin, end);
+        m_operator = object.getOperatorValue();
+        handleOperator(m_operator, begin, end);
+        detail::recordTextOperation(m_operator, m_operands, m_text);
         m_operands.clear();
     }
 
@@ -106,14 +110,14 @@ private:
     void handleInline(QPDFObjectHandle object, size_t offset, size_t length)
     {
         if (object.isOperator()) {
-            std::string op = object.getOperatorValue();
-            if (op == "EI") {
+            if (object.getOperatorValue() == "EI") {
                 Element e;
                 e.type = kElementImage;
                 e.matrix = m_ctm;
                 e.inlineImage = true;
                 e.inlineDictionary = ObjectAccess::wrap(m_inlineDictionary);
-                e.inlineData = m_inlineData;
+                e.inlineData = std::move(m_inlineData);
+                m_inlineData.clear();
                 e.begin = m_inlineBegin;
                 e.end = offset + length;
                 add(std::move(e));
@@ -208,6 +212,8 @@ private:
     void add(Element&& e) { m_targets.back()->push_back(std::move(e)); }
 
     QPDFObjectHandle m_resources;
+    std::vector<TextOperation>& m_text;
+    std::string m_operator;
     std::vector<std::vector<Element>*> m_targets;
     std::vector<Element*> m_open;
     std::vector<QPDFObjectHandle> m_operands;
@@ -224,6 +230,38 @@ private:
 
 } // namespace
 
+void detail::recordTextOperation(const std::string& op, std::vector<QPDFObjectHandle>& operands,
+                                 std::vector<TextOperation>& out)
+{
+    if (op == "q") {
+        out.push_back({TextOperation::kSave, std::string()});
+    } else if (op == "Q") {
+        out.push_back({TextOperation::kRestore, std::string()});
+    } else if (op == "Tf") {
+        if (operands.size() >= 2 && operands[operands.size() - 2].isName())
+            out.push_back({TextOperation::kSetFont, operands[operands.size() - 2].getName()});
+    } else if (op == "gs") {
+        if (!operands.empty() && operands.back().isName())
+            out.push_back({TextOperation::kSetState, operands.back().getName()});
+    } else if (op == "Tj" || op == "'" || op == "\"") {
+        if (!operands.empty() && operands.back().isString())
+            out.push_back({TextOperation::kShow, operands.back().getStringValue()});
+    } else if (op == "TJ") {
+        if (!operands.empty() && operands.back().isArray()) {
+            QPDFObjectHandle items = operands.back();
+            const int count = items.getArrayNItems();
+            for (int i = 0; i < count; ++i) {
+                QPDFObjectHandle item = items.getArrayItem(i);
+                if (item.isString())
+                    out.push_back({TextOperation::kShow, item.getStringValue()});
+            }
+        }
+    } else if (op == "Do") {
+        if (!operands.empty() && operands.back().isName())
+            out.push_back({TextOperation::kDraw, operands.back().getName()});
+    }
+}
+
 struct Content::Impl {
     Document* document = nullptr;
     QPDFObjectHandle owner; // the page dictionary or the stream
@@ -231,6 +269,7 @@ struct Content::Impl {
     std::string bytes;
     Object resources;
     std::vector<Element> elements;
+    std::vector<TextOperation> text;
     struct Edit {
         uint64_t begin, end;
         std::string bytes;
@@ -242,7 +281,7 @@ struct Content::Impl {
         QPDF& q = DocumentAccess::qpdf(*document);
         // Parsed from a copy of the bytes, so that every offset is one into them.
         QPDFObjectHandle holder = QPDFObjectHandle::newStream(&q, bytes);
-        ElementCollector collector(ObjectAccess::handle(resources), elements);
+        ElementCollector collector(ObjectAccess::handle(resources), elements, text);
         QPDFObjectHandle::parseContentStream(holder, &collector);
     }
 };
@@ -316,6 +355,10 @@ const std::vector<Element>& Content::elements() const
 {
     return m_impl->elements;
 }
+const std::vector<TextOperation>& Content::textOperations() const
+{
+    return m_impl->text;
+}
 const Object& Content::resources() const
 {
     return m_impl->resources;
@@ -369,6 +412,7 @@ void Content::writeBack()
     m_impl->bytes = bytes;
     m_impl->edits.clear();
     m_impl->elements.clear();
+    m_impl->text.clear();
     m_impl->parse();
 }
 
