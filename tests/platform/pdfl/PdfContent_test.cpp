@@ -135,4 +135,50 @@ TEST_F(PdfContentTest, UnbalancedOperatorsAndDeepNestingDoNotBreakTheParse)
     ASSERT_EQ(content->elements().size(), 1u);
 }
 
+// The operators the font walk reads, as the parse records them.
+struct TextCase {
+    const char* name;
+    const char* content;
+    std::vector<TextOperation> expected;
+};
+
+const TextCase kTextCases[] = {
+    {"FontSavesAndShows",
+     "q BT /F1 12 Tf (ab) Tj [(c) -20 (d) 5] TJ ET Q",
+     {{TextOperation::kSave, ""},
+      {TextOperation::kSetFont, "/F1"},
+      {TextOperation::kShow, "ab"},
+      {TextOperation::kShow, "c"},
+      {TextOperation::kShow, "d"},
+      {TextOperation::kRestore, ""}}},
+    {"QuotesStatesAndDraws",
+     "/GS1 gs BT (x) ' 1 2 (y) \" <4142> Tj ET /Fm1 Do",
+     {{TextOperation::kSetState, "/GS1"},
+      {TextOperation::kShow, "x"},
+      {TextOperation::kShow, "y"},
+      {TextOperation::kShow, "AB"},
+      {TextOperation::kDraw, "/Fm1"}}},
+    {"InlineImageSkippedWhole", "BI /W 1 /H 1 /BPC 8 /CS /G ID \x01\nEI (after) Tj", {{TextOperation::kShow, "after"}}},
+    {"OperandsThatDoNotFit", "12 /F1 Tf (a) /F2 Tf 3 Tj 1 gs [1 2] TJ 5 Do", {}},
+};
+
+class PdfTextOperationsTest : public PdfContentTest, public ::testing::WithParamInterface<TextCase> { };
+
+TEST_P(PdfTextOperationsTest, RecordsWhatDecidesTheGlyphsDrawn)
+{
+    const TextCase& c = GetParam();
+    sldctest::PdfBuilder b;
+    auto doc = openOnePage("", c.content, b);
+    auto content = Content::ofPage(*doc, 0);
+    const std::vector<TextOperation>& got = content->textOperations();
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].kind, c.expected[i].kind) << i;
+        EXPECT_EQ(got[i].operand, c.expected[i].operand) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PdfTextOperationsTest, ::testing::ValuesIn(kTextCases),
+                         [](const ::testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
+
 } // namespace
