@@ -5,7 +5,11 @@
 #include "pdfl/detail/QpdfAccess.h"
 #include "pdfl/detail/TextOperations.h"
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
+#include <qpdf/QUtil.hh>
 
 #include <algorithm>
 
@@ -262,6 +266,150 @@ void detail::recordTextOperation(const std::string& op, std::vector<QPDFObjectHa
     }
 }
 
+// The operators the element and text records read; every other one only ends its operands.
+bool isReadOperator(const std::string& op)
+{
+    switch (op.size()) {
+    case 1:
+        return op[0] == 'q' || op[0] == 'Q' || op[0] == '\'' || op[0] == '"';
+    case 2:
+        return op == "cm" || op == "Do" || op == "BI" || op == "Tf" || op == "gs" || op == "Tj" || op == "TJ";
+    case 3:
+        return op == "BMC" || op == "BDC" || op == "EMC";
+    default:
+        return false;
+    }
+}
+
+// Content made only of numbers, names, strings, flat arrays of those and operators is read
+// token by token, and library objects are made only for the operands of the operators read;
+// anything else (dictionaries, inline images, damage) answers false and is parsed whole.
+class QuickReader {
+public:
+    QuickReader(std::string& bytes, ElementCollector& collector) : m_bytes(bytes), m_collector(collector) { }
+
+    bool read()
+    {
+        Buffer buffer(reinterpret_cast<unsigned char*>(&m_bytes[0]), m_bytes.size());
+        std::shared_ptr<InputSource> input = std::make_shared<BufferInputSource>("content", &buffer);
+        QPDFTokenizer tokenizer;
+        tokenizer.allowEOF();
+        m_collector.contentSize(m_bytes.size());
+        for (;;) {
+            QPDFTokenizer::Token token = tokenizer.readToken(input, m_context, true);
+            const size_t offset = static_cast<size_t>(input->getLastOffset());
+            const QPDFTokenizer::token_type_e type = token.getType();
+            if (type == QPDFTokenizer::tt_eof) {
+                m_collector.handleEOF();
+                return true;
+            }
+            if (type == QPDFTokenizer::tt_word) {
+                const std::string& op = token.getValue();
+                if (op == "BI")
+                    return false;
+                if (isReadOperator(op)) {
+                    for (size_t i = 0; i < m_count; ++i)
+                        m_collector.handleObject(make(m_operands[i]), m_operands[i].offset, m_operands[i].length);
+                    m_collector.handleObject(QPDFObjectHandle::newOperator(op), offset,
+                                             static_cast<size_t>(input->tell()) - offset);
+                }
+                m_count = 0;
+                continue;
+            }
+            if (m_count == m_operands.size())
+                m_operands.emplace_back();
+            Operand& operand = m_operands[m_count];
+            operand.offset = offset;
+            operand.items = 0;
+            if (type == QPDFTokenizer::tt_array_open) {
+                operand.type = type;
+                for (;;) {
+                    QPDFTokenizer::Token item = tokenizer.readToken(input, m_context, true);
+                    if (item.getType() == QPDFTokenizer::tt_array_close)
+                        break;
+                    if (!isScalar(item))
+                        return false;
+                    if (operand.items == operand.itemTypes.size()) {
+                        operand.itemTypes.emplace_back();
+                        operand.itemValues.emplace_back();
+                    }
+                    operand.itemTypes[operand.items] = item.getType();
+                    operand.itemValues[operand.items] = item.getValue();
+                    ++operand.items;
+                }
+            } else if (isScalar(token)) {
+                operand.type = type;
+                operand.value = token.getValue();
+            } else {
+                return false;
+            }
+            operand.length = static_cast<size_t>(input->tell()) - offset;
+            ++m_count;
+        }
+    }
+
+private:
+    struct Operand {
+        QPDFTokenizer::token_type_e type = QPDFTokenizer::tt_null;
+        std::string value;
+        size_t offset = 0, length = 0;
+        size_t items = 0;
+        std::vector<QPDFTokenizer::token_type_e> itemTypes;
+        std::vector<std::string> itemValues;
+    };
+
+    static bool isScalar(const QPDFTokenizer::Token& token)
+    {
+        switch (token.getType()) {
+        case QPDFTokenizer::tt_integer:
+            // Numbers past 64 bits are the whole parse's to refuse.
+            return token.getValue().size() <= 18;
+        case QPDFTokenizer::tt_real:
+        case QPDFTokenizer::tt_name:
+        case QPDFTokenizer::tt_string:
+        case QPDFTokenizer::tt_bool:
+        case QPDFTokenizer::tt_null:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    static QPDFObjectHandle scalar(QPDFTokenizer::token_type_e type, const std::string& value)
+    {
+        switch (type) {
+        case QPDFTokenizer::tt_integer:
+            return QPDFObjectHandle::newInteger(QUtil::string_to_ll(value.c_str()));
+        case QPDFTokenizer::tt_real:
+            return QPDFObjectHandle::newReal(value);
+        case QPDFTokenizer::tt_name:
+            return QPDFObjectHandle::newName(value);
+        case QPDFTokenizer::tt_string:
+            return QPDFObjectHandle::newString(value);
+        case QPDFTokenizer::tt_bool:
+            return QPDFObjectHandle::newBool(value == "true");
+        default:
+            return QPDFObjectHandle::newNull();
+        }
+    }
+
+    static QPDFObjectHandle make(const Operand& operand)
+    {
+        if (operand.type != QPDFTokenizer::tt_array_open)
+            return scalar(operand.type, operand.value);
+        QPDFObjectHandle array = QPDFObjectHandle::newArray();
+        for (size_t i = 0; i < operand.items; ++i)
+            array.appendItem(scalar(operand.itemTypes[i], operand.itemValues[i]));
+        return array;
+    }
+
+    std::string& m_bytes;
+    ElementCollector& m_collector;
+    const std::string m_context = "content";
+    std::vector<Operand> m_operands;
+    size_t m_count = 0;
+};
+
 struct Content::Impl {
     Document* document = nullptr;
     QPDFObjectHandle owner; // the page dictionary or the stream
@@ -278,6 +426,13 @@ struct Content::Impl {
 
     void parse()
     {
+        {
+            ElementCollector collector(ObjectAccess::handle(resources), elements, text);
+            if (QuickReader(bytes, collector).read())
+                return;
+        }
+        elements.clear();
+        text.clear();
         QPDF& q = DocumentAccess::qpdf(*document);
         // Parsed from a copy of the bytes, so that every offset is one into them.
         QPDFObjectHandle holder = QPDFObjectHandle::newStream(&q, bytes);
