@@ -43,17 +43,18 @@ int PDFImageParser::parse(pdfl::Document& document)
         return sldcengine::PDF_LIBRARY_ERROR;
     }
     m_formEntries = 0;
-    m_nestedContents.clear();
+    m_ownContents.reset(m_sharedContents ? nullptr : new pdfl::ContentCache(document));
+    m_contents = m_sharedContents ? m_sharedContents : m_ownContents.get();
     for (int index = 0; index < count; ++index) {
         if (isCancelled())
             return sldcengine::PDF_CANCELLED;
         sldcengine::Trace::line("Current processing pdf page: %i\n", index);
-        std::unique_ptr<pdfl::Content> content;
+        pdfl::Content* content = nullptr;
         pdfl::Object page;
         try {
             pdfGuarded([&] {
                 page = document.page(index);
-                content = pdfl::Content::ofPage(document, index);
+                content = &m_contents->page(index);
             });
             m_pageChanged = false;
         } catch (const APDFLException::ASExceptionInfo& e) {
@@ -70,7 +71,6 @@ int PDFImageParser::parse(pdfl::Document& document)
             pdfGuarded([&] {
                 if (beginPage(index, page)) {
                     m_formPath.clear();
-                    m_nestedContents.clear();
                     parseContent(document, *content, content->elements());
                     if (m_pageChanged && content->changed())
                         content->writeBack();
@@ -83,7 +83,6 @@ int PDFImageParser::parse(pdfl::Document& document)
             return sldcengine::PDF_LIBRARY_ERROR;
         }
     }
-    m_nestedContents.clear();
     return sldcengine::PDF_SAVED;
 }
 
@@ -162,19 +161,9 @@ void PDFImageParser::walkNested(pdfl::Document& document, const pdfl::Content& e
     if (!reentry && m_formPath.size() < static_cast<size_t>(kMaxFormDepth)) {
         if (++m_formEntries > kMaxFormEntries)
             throw pdfl::Error(pdfl::kErrorTooLarge, "too many forms drawn");
-        std::shared_ptr<pdfl::Content> nested;
         // A stream with resources of its own parses the same wherever it is drawn.
         bool own = stream.get("Resources").isDictionary();
-        std::pair<int, const pdfl::Content*> key(id, own ? nullptr : &enclosing);
-        bool cacheable = id != 0;
-        auto cached = cacheable ? m_nestedContents.find(key) : m_nestedContents.end();
-        if (cached != m_nestedContents.end()) {
-            nested = cached->second;
-        } else {
-            nested = pdfl::Content::ofStream(document, stream, resources);
-            if (cacheable)
-                m_nestedContents[key] = nested;
-        }
+        std::shared_ptr<pdfl::Content> nested = m_contents->nested(stream, resources, own ? nullptr : &enclosing);
         m_formPath.push_back(id);
         try {
             parseContent(document, *nested, nested->elements());
@@ -183,8 +172,10 @@ void PDFImageParser::walkNested(pdfl::Document& document, const pdfl::Content& e
             throw;
         }
         m_formPath.pop_back();
-        if (nested->changed())
+        if (nested->changed()) {
             nested->writeBack();
+            m_contents->changed(stream, *nested);
+        }
     }
     leaveContent();
 }

@@ -11,6 +11,7 @@
 
 #include "base/ByteString.h"
 #include "pdfl/PdfContent.h"
+#include "pdfl/PdfContentCache.h"
 #include "pdfl/PdfDocument.h"
 
 class PDFFileLogger;
@@ -53,6 +54,8 @@ public:
     std::vector<std::shared_ptr<ImageResizeData>> getImages() const { return m_images; }
     bool isVersionAtLeast(int16_t major, int16_t minor) const;
     void setFileLog(PDFFileLogger* log) { m_fileLog = log; }
+    // Passes of one run share the parsed contents; without a cache each parse keeps its own.
+    void setContentCache(pdfl::ContentCache* cache) { m_sharedContents = cache; }
 
     // Forms nested deeper than this are walked as empty.
     static constexpr int kMaxFormDepth = 32;
@@ -94,8 +97,9 @@ private:
 
     std::vector<int> m_formPath;
     uint64_t m_formEntries = 0;
-    // Parsed contents of the forms and XObjects met on this page, by object number and, for
-    // those that take the enclosing resources, the enclosing content: a form drawn many
-    // times is parsed once.
-    std::map<std::pair<int, const pdfl::Content*>, std::shared_ptr<pdfl::Content>> m_nestedContents;
+    // The parsed contents of pages, forms and other XObjects: a content drawn many times, or
+    // walked by several passes, is parsed once.
+    pdfl::ContentCache* m_sharedContents = nullptr;
+    pdfl::ContentCache* m_contents = nullptr;
+    std::unique_ptr<pdfl::ContentCache> m_ownContents;
 };

@@ -17,6 +17,7 @@
 #include "pdf/PDFImageOptimizer.h"
 #include "pdf/PDFUtils.h"
 #include "pdf/ProgressCallback.h"
+#include "pdfl/PdfContentCache.h"
 #include "pdfl/PdfFontSubset.h"
 
 using namespace sldcengine;
@@ -133,8 +134,11 @@ void SDPDFOpt::deletePieceInfo(pdfl::Document& document)
 
 void SDPDFOpt::subsetEmbeddedFonts(pdfl::Document& document)
 {
-    pdfl::FontSubsetReport report =
-        pdfGuarded([&] { return pdfl::subsetEmbeddedFonts(document, pdfl::kSubsetUsedGlyphs); });
+    pdfl::FontSubsetReport report = pdfGuarded([&] {
+        return pdfl::subsetEmbeddedFonts(document, pdfl::kSubsetUsedGlyphs, pdfl::FontSubsetParameters(),
+                                         m_contents.get());
+    });
+    m_fontsSubset = report.subset;
     Trace::line("SDPDFOpt: fonts subset %d, left as they were %d", report.subset, report.unchanged);
 }
 
@@ -149,6 +153,13 @@ bool SDPDFOpt::copyFile(const sdstring& from, const sdstring& to)
 bool SDPDFOpt::saveDoc(pdfl::Document& document, const sdstring& path, bool linearise, bool optionFlag,
                        bool subsetFonts)
 {
+    if (subsetFonts) {
+        // No font to subset: the walk of every content, and the second save, would change nothing.
+        try {
+            subsetFonts = pdfGuarded([&] { return pdfl::hasSubsetCandidates(document); });
+        } catch (const APDFLException::ASExceptionInfo&) {
+        }
+    }
     if (!subsetFonts)
         return save(document, path, linearise, optionFlag);
     TempFile plain(true, false);
@@ -156,7 +167,11 @@ bool SDPDFOpt::saveDoc(pdfl::Document& document, const sdstring& path, bool line
         return false;
     bool subsetSaved = false;
     try {
+        m_fontsSubset = 0;
         subsetEmbeddedFonts(document);
+        // Nothing subset leaves the document as the plain save wrote it.
+        if (m_fontsSubset == 0)
+            return copyFile(plain.name(), path);
         subsetSaved = save(document, m_sparePath, linearise, optionFlag);
     } catch (const APDFLException::ASExceptionInfo& e) {
         // The fonts stay as they were: the plain result is kept.
@@ -202,6 +217,7 @@ int SDPDFOpt::runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t d
     std::vector<std::shared_ptr<PDFImageParser::ImageResizeData>> images;
     {
         PDFEstimator estimator;
+        estimator.setContentCache(m_contents.get());
         int answer = estimator.parse(document);
         if (answer != PDF_SAVED)
             return failed(estimator, answer);
@@ -210,6 +226,7 @@ int SDPDFOpt::runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t d
     }
     {
         PDFImageFinder finder(dotsPerInch, allowASCII85, m_progress);
+        finder.setContentCache(m_contents.get());
         if (logOn)
             finder.setFileLog(fileLog);
         int answer = finder.parse(document);
@@ -219,6 +236,7 @@ int SDPDFOpt::runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t d
     }
     {
         PDFImageOptimizer optimizer(images, jpegQuality, allowJpeg, allowASCII85, allowResizing, flatten, m_progress);
+        optimizer.setContentCache(m_contents.get());
         if (logOn) {
             fileLog->reset();
             optimizer.setFileLog(fileLog);
@@ -259,6 +277,12 @@ int SDPDFOpt::optimize(int32_t jpegQuality, int64_t dotsPerInch, bool allowJpeg,
         log.setUniqueId(logId);
         log.setFileName(m_inputPath);
     }
+    // The parsed contents go before the document closes.
+    struct DropContents {
+        std::unique_ptr<pdfl::ContentCache>& contents;
+        ~DropContents() { contents.reset(); }
+    } dropContents{m_contents};
+    m_contents.reset(new pdfl::ContentCache(doc));
     int answer = runPasses(doc, jpegQuality, dotsPerInch, allowJpeg, allowASCII85, allowResizing, flatten,
                            logOn ? &log : nullptr);
     if (answer != PDF_SAVED)

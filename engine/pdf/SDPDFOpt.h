@@ -12,6 +12,9 @@
 
 class PDFFileLogger;
 class ProgressCallback;
+namespace pdfl {
+class ContentCache;
+}
 
 class SDPDFOpt : public SDPDF {
 public:
@@ -59,4 +62,7 @@ private:
     bool m_hasHiddenContent = false;
     bool m_hiddenContentRemoved = false;
     Finish m_finish;
+    int m_fontsSubset = 0;
+    // The parsed contents of the open document, shared by its passes and the font walk.
+    std::unique_ptr<pdfl::ContentCache> m_contents;
 };

@@ -3,8 +3,13 @@
 #include "pdfl/PdfDocument.h"
 #include "pdfl/detail/LimitPipeline.h"
 #include "pdfl/detail/QpdfAccess.h"
+#include "pdfl/detail/TextOperations.h"
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
+#include <qpdf/QUtil.hh>
 
 #include <algorithm>
 
@@ -19,7 +24,7 @@ constexpr size_t kMaxContainerDepth = 256;
 // Deeper q nesting is not tracked further (Q then pops the last tracked level).
 constexpr size_t kMaxStateDepth = 4096;
 
-Matrix matrixOf(std::vector<QPDFObjectHandle> operands, size_t first)
+Matrix matrixOf(std::vector<QPDFObjectHandle>& operands, size_t first)
 {
     Matrix m;
     double* slots[6] = {&m.a, &m.b, &m.c, &m.d, &m.h, &m.v};
@@ -28,7 +33,7 @@ Matrix matrixOf(std::vector<QPDFObjectHandle> operands, size_t first)
     return m;
 }
 
-bool allNumbers(std::vector<QPDFObjectHandle> operands, size_t count)
+bool allNumbers(std::vector<QPDFObjectHandle>& operands, size_t count)
 {
     if (operands.size() < count)
         return false;
@@ -40,7 +45,8 @@ bool allNumbers(std::vector<QPDFObjectHandle> operands, size_t count)
 
 class ElementCollector : public QPDFObjectHandle::ParserCallbacks {
 public:
-    ElementCollector(QPDFObjectHandle resources, std::vector<Element>& out) : m_resources(resources)
+    ElementCollector(QPDFObjectHandle resources, std::vector<Element>& out, std::vector<TextOperation>& text)
+        : m_resources(resources), m_text(text)
     {
         m_targets.push_back(&out);
     }
@@ -59,7 +65,9 @@ public:
         }
         uint64_t begin = m_operands.empty() ? offset : m_operandStart;
         uint64_t end = offset + length;
-        handleOperator(object.getOperatorValue(), begin, end);
+        m_operator = object.getOperatorValue();
+        handleOperator(m_operator, begin, end);
+        detail::recordTextOperation(m_operator, m_operands, m_text);
         m_operands.clear();
     }
 
@@ -106,14 +114,14 @@ private:
     void handleInline(QPDFObjectHandle object, size_t offset, size_t length)
     {
         if (object.isOperator()) {
-            std::string op = object.getOperatorValue();
-            if (op == "EI") {
+            if (object.getOperatorValue() == "EI") {
                 Element e;
                 e.type = kElementImage;
                 e.matrix = m_ctm;
                 e.inlineImage = true;
                 e.inlineDictionary = ObjectAccess::wrap(m_inlineDictionary);
-                e.inlineData = m_inlineData;
+                e.inlineData = std::move(m_inlineData);
+                m_inlineData.clear();
                 e.begin = m_inlineBegin;
                 e.end = offset + length;
                 add(std::move(e));
@@ -208,6 +216,8 @@ private:
     void add(Element&& e) { m_targets.back()->push_back(std::move(e)); }
 
     QPDFObjectHandle m_resources;
+    std::vector<TextOperation>& m_text;
+    std::string m_operator;
     std::vector<std::vector<Element>*> m_targets;
     std::vector<Element*> m_open;
     std::vector<QPDFObjectHandle> m_operands;
@@ -224,6 +234,182 @@ private:
 
 } // namespace
 
+void detail::recordTextOperation(const std::string& op, std::vector<QPDFObjectHandle>& operands,
+                                 std::vector<TextOperation>& out)
+{
+    if (op == "q") {
+        out.push_back({TextOperation::kSave, std::string()});
+    } else if (op == "Q") {
+        out.push_back({TextOperation::kRestore, std::string()});
+    } else if (op == "Tf") {
+        if (operands.size() >= 2 && operands[operands.size() - 2].isName())
+            out.push_back({TextOperation::kSetFont, operands[operands.size() - 2].getName()});
+    } else if (op == "gs") {
+        if (!operands.empty() && operands.back().isName())
+            out.push_back({TextOperation::kSetState, operands.back().getName()});
+    } else if (op == "Tj" || op == "'" || op == "\"") {
+        if (!operands.empty() && operands.back().isString())
+            out.push_back({TextOperation::kShow, operands.back().getStringValue()});
+    } else if (op == "TJ") {
+        if (!operands.empty() && operands.back().isArray()) {
+            QPDFObjectHandle items = operands.back();
+            const int count = items.getArrayNItems();
+            for (int i = 0; i < count; ++i) {
+                QPDFObjectHandle item = items.getArrayItem(i);
+                if (item.isString())
+                    out.push_back({TextOperation::kShow, item.getStringValue()});
+            }
+        }
+    } else if (op == "Do") {
+        if (!operands.empty() && operands.back().isName())
+            out.push_back({TextOperation::kDraw, operands.back().getName()});
+    }
+}
+
+// The operators the element and text records read; every other one only ends its operands.
+bool isReadOperator(const std::string& op)
+{
+    switch (op.size()) {
+    case 1:
+        return op[0] == 'q' || op[0] == 'Q' || op[0] == '\'' || op[0] == '"';
+    case 2:
+        return op == "cm" || op == "Do" || op == "BI" || op == "Tf" || op == "gs" || op == "Tj" || op == "TJ";
+    case 3:
+        return op == "BMC" || op == "BDC" || op == "EMC";
+    default:
+        return false;
+    }
+}
+
+// Content made only of numbers, names, strings, flat arrays of those and operators is read
+// token by token, and library objects are made only for the operands of the operators read;
+// anything else (dictionaries, inline images, damage) answers false and is parsed whole.
+class QuickReader {
+public:
+    QuickReader(std::string& bytes, ElementCollector& collector) : m_bytes(bytes), m_collector(collector) { }
+
+    bool read()
+    {
+        Buffer buffer(reinterpret_cast<unsigned char*>(&m_bytes[0]), m_bytes.size());
+        std::shared_ptr<InputSource> input = std::make_shared<BufferInputSource>("content", &buffer);
+        QPDFTokenizer tokenizer;
+        tokenizer.allowEOF();
+        m_collector.contentSize(m_bytes.size());
+        for (;;) {
+            QPDFTokenizer::Token token = tokenizer.readToken(input, m_context, true);
+            const size_t offset = static_cast<size_t>(input->getLastOffset());
+            const QPDFTokenizer::token_type_e type = token.getType();
+            if (type == QPDFTokenizer::tt_eof) {
+                m_collector.handleEOF();
+                return true;
+            }
+            if (type == QPDFTokenizer::tt_word) {
+                const std::string& op = token.getValue();
+                if (op == "BI")
+                    return false;
+                if (isReadOperator(op)) {
+                    for (size_t i = 0; i < m_count; ++i)
+                        m_collector.handleObject(make(m_operands[i]), m_operands[i].offset, m_operands[i].length);
+                    m_collector.handleObject(QPDFObjectHandle::newOperator(op), offset,
+                                             static_cast<size_t>(input->tell()) - offset);
+                }
+                m_count = 0;
+                continue;
+            }
+            if (m_count == m_operands.size())
+                m_operands.emplace_back();
+            Operand& operand = m_operands[m_count];
+            operand.offset = offset;
+            operand.items = 0;
+            if (type == QPDFTokenizer::tt_array_open) {
+                operand.type = type;
+                for (;;) {
+                    QPDFTokenizer::Token item = tokenizer.readToken(input, m_context, true);
+                    if (item.getType() == QPDFTokenizer::tt_array_close)
+                        break;
+                    if (!isScalar(item))
+                        return false;
+                    if (operand.items == operand.itemTypes.size()) {
+                        operand.itemTypes.emplace_back();
+                        operand.itemValues.emplace_back();
+                    }
+                    operand.itemTypes[operand.items] = item.getType();
+                    operand.itemValues[operand.items] = item.getValue();
+                    ++operand.items;
+                }
+            } else if (isScalar(token)) {
+                operand.type = type;
+                operand.value = token.getValue();
+            } else {
+                return false;
+            }
+            operand.length = static_cast<size_t>(input->tell()) - offset;
+            ++m_count;
+        }
+    }
+
+private:
+    struct Operand {
+        QPDFTokenizer::token_type_e type = QPDFTokenizer::tt_null;
+        std::string value;
+        size_t offset = 0, length = 0;
+        size_t items = 0;
+        std::vector<QPDFTokenizer::token_type_e> itemTypes;
+        std::vector<std::string> itemValues;
+    };
+
+    static bool isScalar(const QPDFTokenizer::Token& token)
+    {
+        switch (token.getType()) {
+        case QPDFTokenizer::tt_integer:
+            // Numbers past 64 bits are the whole parse's to refuse.
+            return token.getValue().size() <= 18;
+        case QPDFTokenizer::tt_real:
+        case QPDFTokenizer::tt_name:
+        case QPDFTokenizer::tt_string:
+        case QPDFTokenizer::tt_bool:
+        case QPDFTokenizer::tt_null:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    static QPDFObjectHandle scalar(QPDFTokenizer::token_type_e type, const std::string& value)
+    {
+        switch (type) {
+        case QPDFTokenizer::tt_integer:
+            return QPDFObjectHandle::newInteger(QUtil::string_to_ll(value.c_str()));
+        case QPDFTokenizer::tt_real:
+            return QPDFObjectHandle::newReal(value);
+        case QPDFTokenizer::tt_name:
+            return QPDFObjectHandle::newName(value);
+        case QPDFTokenizer::tt_string:
+            return QPDFObjectHandle::newString(value);
+        case QPDFTokenizer::tt_bool:
+            return QPDFObjectHandle::newBool(value == "true");
+        default:
+            return QPDFObjectHandle::newNull();
+        }
+    }
+
+    static QPDFObjectHandle make(const Operand& operand)
+    {
+        if (operand.type != QPDFTokenizer::tt_array_open)
+            return scalar(operand.type, operand.value);
+        QPDFObjectHandle array = QPDFObjectHandle::newArray();
+        for (size_t i = 0; i < operand.items; ++i)
+            array.appendItem(scalar(operand.itemTypes[i], operand.itemValues[i]));
+        return array;
+    }
+
+    std::string& m_bytes;
+    ElementCollector& m_collector;
+    const std::string m_context = "content";
+    std::vector<Operand> m_operands;
+    size_t m_count = 0;
+};
+
 struct Content::Impl {
     Document* document = nullptr;
     QPDFObjectHandle owner; // the page dictionary or the stream
@@ -231,6 +417,7 @@ struct Content::Impl {
     std::string bytes;
     Object resources;
     std::vector<Element> elements;
+    std::vector<TextOperation> text;
     struct Edit {
         uint64_t begin, end;
         std::string bytes;
@@ -239,10 +426,17 @@ struct Content::Impl {
 
     void parse()
     {
+        {
+            ElementCollector collector(ObjectAccess::handle(resources), elements, text);
+            if (QuickReader(bytes, collector).read())
+                return;
+        }
+        elements.clear();
+        text.clear();
         QPDF& q = DocumentAccess::qpdf(*document);
         // Parsed from a copy of the bytes, so that every offset is one into them.
         QPDFObjectHandle holder = QPDFObjectHandle::newStream(&q, bytes);
-        ElementCollector collector(ObjectAccess::handle(resources), elements);
+        ElementCollector collector(ObjectAccess::handle(resources), elements, text);
         QPDFObjectHandle::parseContentStream(holder, &collector);
     }
 };
@@ -316,6 +510,10 @@ const std::vector<Element>& Content::elements() const
 {
     return m_impl->elements;
 }
+const std::vector<TextOperation>& Content::textOperations() const
+{
+    return m_impl->text;
+}
 const Object& Content::resources() const
 {
     return m_impl->resources;
@@ -369,6 +567,7 @@ void Content::writeBack()
     m_impl->bytes = bytes;
     m_impl->edits.clear();
     m_impl->elements.clear();
+    m_impl->text.clear();
     m_impl->parse();
 }
 

@@ -49,6 +49,21 @@ struct Element {
     uint64_t headerEnd = 0;
 };
 
+// The operators of a content that decide which glyphs it draws, in content order, so that
+// the font walk reads the same parse as the image passes. Inline images are skipped whole.
+struct TextOperation {
+    enum Kind : uint8_t {
+        kSave, // q
+        kRestore, // Q
+        kSetFont, // Tf: the font's resource name, with its "/"
+        kSetState, // gs: the graphics state's resource name, with its "/"
+        kShow, // one string of Tj, ', " or TJ: its bytes
+        kDraw // Do: the XObject's resource name, with its "/"
+    };
+    Kind kind;
+    std::string operand;
+};
+
 class Content {
 public:
     // A page's content (its streams joined). Raises kErrorBadPageContent when it cannot be
@@ -63,6 +78,7 @@ public:
     Content& operator=(const Content&) = delete;
 
     const std::vector<Element>& elements() const;
+    const std::vector<TextOperation>& textOperations() const;
     const Object& resources() const;
     // The bytes that were parsed.
     const std::string& bytes() const;

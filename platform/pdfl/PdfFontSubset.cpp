@@ -1,11 +1,13 @@
 #include "pdfl/PdfFontSubset.h"
 
+#include "pdfl/PdfContentCache.h"
 #include "pdfl/PdfDocument.h"
 #include "pdfl/detail/CMap.h"
 #include "pdfl/detail/FontEncodings.h"
 #include "pdfl/detail/FontProgram.h"
 #include "pdfl/detail/QpdfAccess.h"
 #include "pdfl/detail/SimpleFontSubset.h"
+#include "pdfl/detail/TextOperations.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -67,14 +69,34 @@ struct ProgramUse {
 
 class UsageWalk;
 
-class TextCollector : public QPDFObjectHandle::ParserCallbacks {
+// A shared parse of a form decodes only the general filters; a stream with others is read
+// here, as it always was.
+bool sharedParseReads(QPDFObjectHandle stream)
+{
+    QPDFObjectHandle filter = stream.getDict().getKey("/Filter");
+    if (filter.isNull())
+        return true;
+    std::vector<QPDFObjectHandle> names =
+        filter.isArray() ? filter.getArrayAsVector() : std::vector<QPDFObjectHandle>{filter};
+    for (QPDFObjectHandle& name : names) {
+        if (!name.isName())
+            return false;
+        const std::string n = name.getName();
+        if (n != "/FlateDecode" && n != "/Fl" && n != "/LZWDecode" && n != "/LZW" && n != "/ASCII85Decode" &&
+            n != "/A85" && n != "/ASCIIHexDecode" && n != "/AHx")
+            return false;
+    }
+    return true;
+}
+
+// Reads a content's text operators with the resources and the font in use where it is drawn.
+class TextReplay {
 public:
-    TextCollector(UsageWalk& walk, QPDFObjectHandle resources, QPDFObjectHandle font, size_t depth)
+    TextReplay(UsageWalk& walk, QPDFObjectHandle resources, QPDFObjectHandle font, size_t depth)
         : m_walk(walk), m_resources(resources), m_font(font), m_depth(depth)
     {
     }
-    void handleObject(QPDFObjectHandle object, size_t, size_t) override;
-    void handleEOF() override { }
+    void run(const std::vector<TextOperation>& operations);
 
 private:
     QPDFObjectHandle resource(const char* category, const std::string& name)
@@ -84,28 +106,75 @@ private:
         QPDFObjectHandle group = m_resources.getKey(category);
         return group.isDictionary() ? group.getKey(name) : QPDFObjectHandle::newNull();
     }
-    void show(QPDFObjectHandle text);
 
     UsageWalk& m_walk;
     QPDFObjectHandle m_resources;
     QPDFObjectHandle m_font;
     size_t m_depth;
-    std::vector<QPDFObjectHandle> m_operands;
     std::vector<QPDFObjectHandle> m_saved;
+};
+
+// The text operators of a stream parsed here, for a walk without parsed contents to share
+// and for a stream they could not read.
+class TextCollector : public QPDFObjectHandle::ParserCallbacks {
+public:
+    void handleObject(QPDFObjectHandle object, size_t, size_t) override
+    {
+        if (m_inline) {
+            if (object.isOperator() && object.getOperatorValue() == "EI")
+                m_inline = false;
+            return;
+        }
+        if (!object.isOperator()) {
+            m_operands.push_back(object);
+            return;
+        }
+        m_operator = object.getOperatorValue();
+        if (m_operator == "BI")
+            m_inline = true;
+        else
+            detail::recordTextOperation(m_operator, m_operands, operations);
+        m_operands.clear();
+    }
+    void handleEOF() override { }
+
+    std::vector<TextOperation> operations;
+
+private:
+    std::vector<QPDFObjectHandle> m_operands;
+    std::string m_operator;
     bool m_inline = false;
 };
 
 class UsageWalk {
 public:
-    explicit UsageWalk(QPDF& qpdf) : m_qpdf(qpdf) { }
+    UsageWalk(Document& document, ContentCache* contents)
+        : m_document(document), m_qpdf(DocumentAccess::qpdf(document)), m_contents(contents)
+    {
+    }
 
     void run()
     {
         QPDFPageDocumentHelper pages(m_qpdf);
+        int index = 0;
         for (QPDFPageObjectHelper& page : pages.getAllPages()) {
             QPDFObjectHandle resources = page.getAttribute("/Resources", false);
-            TextCollector collector(*this, resources, QPDFObjectHandle::newNull(), 0);
-            page.parseContents(&collector);
+            const std::vector<TextOperation>* operations = nullptr;
+            if (m_contents && index < m_document.pageCount() &&
+                ObjectAccess::handle(m_document.page(index)).isSameObjectAs(page.getObjectHandle())) {
+                try {
+                    operations = &m_contents->page(index).textOperations();
+                } catch (const Error&) {
+                    operations = nullptr; // read here, as a walk of its own would
+                }
+            }
+            TextCollector collector;
+            if (!operations) {
+                page.parseContents(&collector);
+                operations = &collector.operations;
+            }
+            TextReplay(*this, resources, QPDFObjectHandle::newNull(), 0).run(*operations);
+            ++index;
             walkResources(resources, 0);
             QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
             if (annots.isArray())
@@ -132,8 +201,18 @@ public:
         QPDFObjectHandle own = stream.getDict().getKey("/Resources");
         QPDFObjectHandle resources = own.isDictionary() ? own : enclosing;
         m_path.insert(id);
-        TextCollector collector(*this, resources, font, depth + 1);
-        QPDFObjectHandle::parseContentStream(stream, &collector);
+        std::shared_ptr<Content> parsed;
+        if (m_contents && sharedParseReads(stream)) {
+            try {
+                parsed = m_contents->anyParse(ObjectAccess::wrap(stream), ObjectAccess::wrap(resources));
+            } catch (const Error&) {
+                parsed = nullptr; // read here, as a walk of its own would
+            }
+        }
+        TextCollector collector;
+        if (!parsed)
+            QPDFObjectHandle::parseContentStream(stream, &collector);
+        TextReplay(*this, resources, font, depth + 1).run(parsed ? parsed->textOperations() : collector.operations);
         walkResources(resources, depth + 1);
         m_path.erase(id);
     }
@@ -305,7 +384,9 @@ public:
     }
 
 private:
+    Document& m_document;
     QPDF& m_qpdf;
+    ContentCache* m_contents;
     std::map<QPDFObjGen, ProgramUse> m_programs;
     std::map<QPDFObjGen, Type3Use> m_type3;
     std::map<std::string, std::shared_ptr<const CMap>> m_namedCMaps;
@@ -315,60 +396,42 @@ private:
     uint64_t m_entries = 0;
 };
 
-void TextCollector::handleObject(QPDFObjectHandle object, size_t, size_t)
+void TextReplay::run(const std::vector<TextOperation>& operations)
 {
-    if (m_inline) {
-        if (object.isOperator() && object.getOperatorValue() == "EI")
-            m_inline = false;
-        return;
-    }
-    if (!object.isOperator()) {
-        m_operands.push_back(object);
-        return;
-    }
-    const std::string op = object.getOperatorValue();
-    if (op == "q") {
-        if (m_saved.size() < 4096)
-            m_saved.push_back(m_font);
-    } else if (op == "Q") {
-        if (!m_saved.empty()) {
-            m_font = m_saved.back();
-            m_saved.pop_back();
-        }
-    } else if (op == "Tf") {
-        if (m_operands.size() >= 2 && m_operands[m_operands.size() - 2].isName())
-            m_font = resource("/Font", m_operands[m_operands.size() - 2].getName());
-    } else if (op == "gs") {
-        if (!m_operands.empty() && m_operands.back().isName()) {
-            QPDFObjectHandle state = resource("/ExtGState", m_operands.back().getName());
+    for (const TextOperation& op : operations) {
+        switch (op.kind) {
+        case TextOperation::kSave:
+            if (m_saved.size() < 4096)
+                m_saved.push_back(m_font);
+            break;
+        case TextOperation::kRestore:
+            if (!m_saved.empty()) {
+                m_font = m_saved.back();
+                m_saved.pop_back();
+            }
+            break;
+        case TextOperation::kSetFont:
+            m_font = resource("/Font", op.operand);
+            break;
+        case TextOperation::kSetState: {
+            QPDFObjectHandle state = resource("/ExtGState", op.operand);
             QPDFObjectHandle font = state.isDictionary() ? state.getKey("/Font") : QPDFObjectHandle::newNull();
             if (font.isArray() && font.getArrayNItems() >= 1)
                 m_font = font.getArrayItem(0);
+            break;
         }
-    } else if (op == "Tj" || op == "'" || op == "\"") {
-        if (!m_operands.empty())
-            show(m_operands.back());
-    } else if (op == "TJ") {
-        if (!m_operands.empty() && m_operands.back().isArray())
-            for (QPDFObjectHandle item : m_operands.back().getArrayAsVector())
-                show(item);
-    } else if (op == "Do") {
-        if (!m_operands.empty() && m_operands.back().isName()) {
-            QPDFObjectHandle x = resource("/XObject", m_operands.back().getName());
+        case TextOperation::kShow:
+            m_walk.use(m_font, op.operand);
+            break;
+        case TextOperation::kDraw: {
+            QPDFObjectHandle x = resource("/XObject", op.operand);
             if (x.isStream() && x.getDict().getKey("/Subtype").isName() &&
                 x.getDict().getKey("/Subtype").getName() == "/Form")
                 m_walk.walkStream(x, m_resources, m_font, m_depth);
+            break;
         }
-    } else if (op == "BI") {
-        m_inline = true;
+        }
     }
-    m_operands.clear();
-}
-
-void TextCollector::show(QPDFObjectHandle text)
-{
-    if (text.isString())
-        m_walk.use(m_font, text.getStringValue());
 }
 
 void UsageWalk::use(QPDFObjectHandle font, const std::string& bytes)
@@ -575,15 +638,66 @@ bool alreadySubset(const ProgramUse& p)
     return false;
 }
 
+// A font the subsetting may change: one of a kind it handles, with an embedded program,
+// not marked as a subset already, or a Type 3 font, whose glyph procedures are its program.
+bool isCandidate(QPDFObjectHandle font)
+{
+    QPDFObjectHandle subtype = font.getKey("/Subtype");
+    if (subtype.isName() && subtype.getName() == "/Type3")
+        return font.getKey("/CharProcs").isDictionary();
+    QPDFObjectHandle stream;
+    if (UsageWalk::classify(font, stream) == FontKind::Unsupported || !stream.isStream())
+        return false;
+    QPDFObjectHandle name = font.getKey("/BaseFont");
+    return !(name.isName() && isSubsetName(name.getName()));
+}
+
+// Fonts can sit directly inside other objects (a page's resources); those are looked into.
+bool holdsCandidate(QPDFObjectHandle object, int depth)
+{
+    if (depth > static_cast<int>(kMaxNesting))
+        return false;
+    if (object.isStream())
+        return holdsCandidate(object.getDict(), depth + 1);
+    if (object.isArray()) {
+        const int count = object.getArrayNItems();
+        for (int i = 0; i < count; ++i) {
+            QPDFObjectHandle item = object.getArrayItem(i);
+            if ((item.isDictionary() || item.isArray()) && !item.isIndirect() && holdsCandidate(item, depth + 1))
+                return true;
+        }
+        return false;
+    }
+    if (!object.isDictionary())
+        return false;
+    if (object.getKey("/Subtype").isName() && isCandidate(object))
+        return true;
+    for (auto& entry : object.getDictAsMap()) {
+        QPDFObjectHandle& value = entry.second;
+        if ((value.isDictionary() || value.isArray()) && !value.isIndirect() && holdsCandidate(value, depth + 1))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-FontSubsetReport subsetEmbeddedFonts(Document& document, int mode, const FontSubsetParameters&)
+bool hasSubsetCandidates(Document& document)
+{
+    return guard([&] {
+        for (QPDFObjectHandle& object : DocumentAccess::qpdf(document).getAllObjects())
+            if (holdsCandidate(object, 0))
+                return true;
+        return false;
+    });
+}
+
+FontSubsetReport subsetEmbeddedFonts(Document& document, int mode, const FontSubsetParameters&, ContentCache* contents)
 {
     FontSubsetReport report;
     if (mode != kSubsetUsedGlyphs)
         return report;
-    QPDF& qpdf = DocumentAccess::qpdf(document);
-    UsageWalk walk(qpdf);
+    UsageWalk walk(document, contents);
     // Nothing changes until every content has been read.
     guard([&] { walk.run(); }, kErrorBadPageContent);
 

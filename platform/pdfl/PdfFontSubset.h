@@ -5,6 +5,7 @@
 
 namespace pdfl {
 
+class ContentCache;
 class Document;
 
 // Subsetting modes; the numbers are the ones callers pass.
@@ -33,7 +34,13 @@ struct FontSubsetReport {
 // forms, fonts drawn by Type 3 glyphs and fonts already marked as subsets are left alone.
 // Raises pdfl::Error, with nothing changed, when content cannot be read (the glyphs in use would
 // not be known).
+// With `contents`, the content streams the image passes parsed are read from that parse.
 FontSubsetReport subsetEmbeddedFonts(Document& document, int mode = kSubsetUsedGlyphs,
-                                     const FontSubsetParameters& parameters = FontSubsetParameters());
+                                     const FontSubsetParameters& parameters = FontSubsetParameters(),
+                                     ContentCache* contents = nullptr);
+
+// Whether the document has a font that subsetEmbeddedFonts may change: when it has none,
+// the walk of its content can be skipped. Raises pdfl::Error when objects cannot be read.
+bool hasSubsetCandidates(Document& document);
 
 } // namespace pdfl

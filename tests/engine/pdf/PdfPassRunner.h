@@ -12,6 +12,7 @@
 #include "pdf/PDFImageFinder.h"
 #include "pdf/PDFImageOptimizer.h"
 #include "pdf/ProgressCallback.h"
+#include "pdfl/PdfContentCache.h"
 
 namespace sldctest {
 
@@ -49,19 +50,24 @@ inline PassOutcome runPasses(pdfl::Document& document, const PassOptions& option
 {
     PassOutcome out;
     ProgressCallback holder(&progress);
+    // The passes read one parse of every content, as in the optimiser.
+    pdfl::ContentCache contents(document);
     PDFEstimator estimator;
+    estimator.setContentCache(&contents);
     out.estimate = estimator.parse(document);
     if (out.estimate)
         return out;
     out.effort = estimator.getTotalEffort();
     holder.size(out.effort + out.effort / 10);
     PDFImageFinder finder(options.dotsPerInch, options.allowASCII85, holder);
+    finder.setContentCache(&contents);
     out.find = finder.parse(document);
     if (out.find)
         return out;
     out.entries = finder.getImages();
     PDFImageOptimizer optimizer(out.entries, options.jpegQuality, options.allowJpeg, options.allowASCII85,
                                 options.allowResizing, options.flatten, holder);
+    optimizer.setContentCache(&contents);
     out.optimise = optimizer.parse(document);
     out.hasMarkedContent = optimizer.hasMarkedContent();
     out.markedContentRemoved = optimizer.markedContentRemoved();

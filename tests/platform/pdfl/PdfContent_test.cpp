@@ -3,6 +3,8 @@
 #include "pdfl/PdfContent.h"
 #include "pdfl/PdfError.h"
 
+#include <algorithm>
+
 using namespace pdfl;
 
 namespace {
@@ -134,5 +136,118 @@ TEST_F(PdfContentTest, UnbalancedOperatorsAndDeepNestingDoNotBreakTheParse)
     auto content = Content::ofPage(*doc, 0);
     ASSERT_EQ(content->elements().size(), 1u);
 }
+
+// The operators the font walk reads, as the parse records them.
+struct TextCase {
+    const char* name;
+    const char* content;
+    std::vector<TextOperation> expected;
+};
+
+const TextCase kTextCases[] = {
+    {"FontSavesAndShows",
+     "q BT /F1 12 Tf (ab) Tj [(c) -20 (d) 5] TJ ET Q",
+     {{TextOperation::kSave, ""},
+      {TextOperation::kSetFont, "/F1"},
+      {TextOperation::kShow, "ab"},
+      {TextOperation::kShow, "c"},
+      {TextOperation::kShow, "d"},
+      {TextOperation::kRestore, ""}}},
+    {"QuotesStatesAndDraws",
+     "/GS1 gs BT (x) ' 1 2 (y) \" <4142> Tj ET /Fm1 Do",
+     {{TextOperation::kSetState, "/GS1"},
+      {TextOperation::kShow, "x"},
+      {TextOperation::kShow, "y"},
+      {TextOperation::kShow, "AB"},
+      {TextOperation::kDraw, "/Fm1"}}},
+    {"InlineImageSkippedWhole", "BI /W 1 /H 1 /BPC 8 /CS /G ID \x01\nEI (after) Tj", {{TextOperation::kShow, "after"}}},
+    {"OperandsThatDoNotFit", "12 /F1 Tf (a) /F2 Tf 3 Tj 1 gs [1 2] TJ 5 Do", {}},
+};
+
+class PdfTextOperationsTest : public PdfContentTest, public ::testing::WithParamInterface<TextCase> { };
+
+TEST_P(PdfTextOperationsTest, RecordsWhatDecidesTheGlyphsDrawn)
+{
+    const TextCase& c = GetParam();
+    sldctest::PdfBuilder b;
+    auto doc = openOnePage("", c.content, b);
+    auto content = Content::ofPage(*doc, 0);
+    const std::vector<TextOperation>& got = content->textOperations();
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].kind, c.expected[i].kind) << i;
+        EXPECT_EQ(got[i].operand, c.expected[i].operand) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PdfTextOperationsTest, ::testing::ValuesIn(kTextCases),
+                         [](const ::testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
+
+// Plain content is read token by token and anything else is parsed whole: both readings must
+// agree, so each row is read alone and again with a dictionary after it that forces the
+// whole parse; the elements and text operators before that dictionary must be the same.
+struct ReadingCase {
+    const char* name;
+    const char* content;
+};
+
+const ReadingCase kReadingCases[] = {
+    {"NumbersAndMatrices", "q 1 0 0 1 0 0 cm 2.5 -0 .5 +3 10 20 cm /Im1 Do Q 1e3 0 0 1 0 0 cm /Im1 Do"},
+    {"StringsWithEscapes", "BT /F1 9 Tf (a\\(b\\)\\n\\101) Tj <41 42 4> Tj [(x) -3.5 <79> 2 (z)] TJ ET /Im1 Do"},
+    {"NamesCommentsAndWhitespace", "% note\n/F#31 1 Tf\r\n/Im1\tDo %tail\n/Tag BMC /Im1 Do EMC"},
+    {"OperandsOfEveryKind", "true false null 1 2 [1 /N (s) true] Tj /GS1 gs /Fm1 Do /P BMC EMC EMC Q Q"},
+    {"NestedContainers", "/A BMC /B BMC /Im1 Do EMC /Fm1 Do EMC 3 0 0 3 0 0 cm"},
+};
+
+class PdfContentReadingTest : public PdfContentTest, public ::testing::WithParamInterface<ReadingCase> { };
+
+void expectSameElements(const std::vector<Element>& a, const std::vector<Element>& b, size_t count)
+{
+    ASSERT_GE(a.size(), count);
+    ASSERT_GE(b.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(a[i].type, b[i].type) << i;
+        EXPECT_EQ(a[i].begin, b[i].begin) << i;
+        EXPECT_EQ(a[i].end, b[i].end) << i;
+        EXPECT_EQ(a[i].headerEnd, b[i].headerEnd) << i;
+        EXPECT_EQ(a[i].tag, b[i].tag) << i;
+        EXPECT_EQ(a[i].resourceName, b[i].resourceName) << i;
+        EXPECT_EQ(a[i].matrix, b[i].matrix) << i;
+        expectSameElements(a[i].children, b[i].children, std::min(a[i].children.size(), b[i].children.size()));
+        EXPECT_EQ(a[i].children.size(), b[i].children.size()) << i;
+    }
+}
+
+TEST_P(PdfContentReadingTest, TokenReadingAgreesWithTheWholeParse)
+{
+    const std::string content = GetParam().content;
+    sldctest::PdfBuilder b;
+    std::string im = b.image(2, 2, 8, "/DeviceGray", std::string(4, 'x'));
+    std::string fm = b.form("/Im1 Do", "<< /XObject << /Im1 " + im + " >> >>");
+    const std::string resources = "<< /XObject << /Im1 " + im + " /Fm1 " + fm + " >> >>";
+    b.page(resources, content);
+    // The dictionary opens and closes a container of its own after everything else.
+    b.page(resources, content + "\n/Span << /ActualText (t) >> BDC EMC");
+    auto doc = Document::open(write(b, "reading.pdf"));
+    auto quick = Content::ofPage(*doc, 0);
+    auto whole = Content::ofPage(*doc, 1);
+    // Containers left open close at the end of their content, which differs between the two.
+    size_t compared = quick->elements().size();
+    for (const Element& e : quick->elements())
+        if (e.type == kElementContainer && e.end == quick->bytes().size())
+            --compared;
+    ASSERT_GT(quick->elements().size(), 0u);
+    expectSameElements(quick->elements(), whole->elements(), compared);
+    const std::vector<TextOperation>& a = quick->textOperations();
+    const std::vector<TextOperation>& w = whole->textOperations();
+    ASSERT_EQ(a.size(), w.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].kind, w[i].kind) << i;
+        EXPECT_EQ(a[i].operand, w[i].operand) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PdfContentReadingTest, ::testing::ValuesIn(kReadingCases),
+                         [](const ::testing::TestParamInfo<ReadingCase>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "PdfLayerFixture.h"
 #include "PdfRender.h"
 #include "TestSupport.h"
+#include "pdfl/PdfContentCache.h"
 #include "pdfl/PdfError.h"
 #include "pdfl/PdfFontSubset.h"
 
@@ -681,6 +682,89 @@ TEST_P(TypeThreeSubsetTest, KeepsTheGlyphsOfShownCodesAndTheLook)
 
 INSTANTIATE_TEST_SUITE_P(Fonts, TypeThreeSubsetTest, ::testing::ValuesIn(kTypeThreeCases),
                          [](const ::testing::TestParamInfo<TypeThreeCase>& i) { return std::string(i.param.name); });
+// The walk over parses the image passes made finds what its own parse finds, and a document
+// said to have no candidate is one the walk leaves as it was.
+TEST_P(FontSubsetTest, SharedParsesAndCandidatesAgreeWithTheWalk)
+{
+    const FontCase& c = GetParam();
+    std::string program = c.programPath[0] == '@' ? generatedFont(c.programPath + 1) : readAll(c.programPath);
+    if (program.empty())
+        GTEST_SKIP() << "font " << c.programPath << " is not installed or cannot be made";
+    if (c.bareCFF)
+        program = cffTable(program);
+    sldctest::PdfBuilder b;
+    c.build(b, program);
+    std::string path = write(b, "shared.pdf");
+
+    std::unique_ptr<pdfl::Document> own = pdfl::Document::open(path);
+    const bool candidates = pdfl::hasSubsetCandidates(*own);
+    pdfl::FontSubsetReport alone = pdfl::subsetEmbeddedFonts(*own);
+
+    std::unique_ptr<pdfl::Document> shared = pdfl::Document::open(path);
+    pdfl::ContentCache contents(*shared);
+    for (int i = 0; i < shared->pageCount(); ++i)
+        contents.page(i);
+    pdfl::FontSubsetReport withParses =
+        pdfl::subsetEmbeddedFonts(*shared, pdfl::kSubsetUsedGlyphs, pdfl::FontSubsetParameters(), &contents);
+
+    EXPECT_EQ(withParses.subset, alone.subset);
+    EXPECT_EQ(withParses.unchanged, alone.unchanged);
+    EXPECT_EQ(fontProgramOfPage(*shared).decodedStreamData(1 << 26),
+              fontProgramOfPage(*own).decodedStreamData(1 << 26));
+    if (!candidates)
+        EXPECT_EQ(alone.subset, 0);
+}
+
+struct CandidateCase {
+    const char* name;
+    std::function<void(sldctest::PdfBuilder&, const std::string&)> build;
+    bool expected;
+};
+
+const CandidateCase kCandidateCases[] = {
+    {"EmbeddedTrueType", [](sldctest::PdfBuilder& b, const std::string& p) { simpleTrueType(b, p); }, true},
+    {"AlreadySubset", [](sldctest::PdfBuilder& b, const std::string& p) { alreadySubset(b, p); }, false},
+    {"NoFonts", [](sldctest::PdfBuilder& b, const std::string&) { b.page("", "0 0 10 10 re f"); }, false},
+    {"NotEmbedded",
+     [](sldctest::PdfBuilder& b, const std::string&) {
+         b.page("<< /Font << /F1 << /Type /Font /Subtype /TrueType /BaseFont /Arial >> >> >>", kText);
+     },
+     false},
+    // A font written inside the page's resources, not as an object of its own.
+    {"DirectFontDictionary",
+     [](sldctest::PdfBuilder& b, const std::string& p) {
+         std::string file = b.stream("<< /Length1 " + std::to_string(p.size()) + " >>", p, true);
+         b.page("<< /Font << /F1 << /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+                "/FontDescriptor << /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [0 0 1000 1000] "
+                "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 " +
+                    file + " >> >> >> >>",
+                kText);
+     },
+     true},
+    // Its glyph procedures are its program: it has no embedded font file.
+    {"TypeThree",
+     [](sldctest::PdfBuilder& b, const std::string&) {
+         std::string font = typeThreeFont(b);
+         b.page("<< /Font << /T1 " + font + " >> >>", "BT /T1 48 Tf 20 100 Td (AB) Tj ET");
+     },
+     true},
+};
+
+class SubsetCandidateTest : public PdfLayerTest, public ::testing::WithParamInterface<CandidateCase> { };
+
+TEST_P(SubsetCandidateTest, TellsWhetherAnyFontMayBeSubset)
+{
+    std::string program = readAll(kTrueTypeFont);
+    if (program.empty())
+        GTEST_SKIP() << "font " << kTrueTypeFont << " is not installed";
+    sldctest::PdfBuilder b;
+    GetParam().build(b, program);
+    std::unique_ptr<pdfl::Document> doc = pdfl::Document::open(write(b, "candidates.pdf"));
+    EXPECT_EQ(pdfl::hasSubsetCandidates(*doc), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SubsetCandidateTest, ::testing::ValuesIn(kCandidateCases),
+                         [](const ::testing::TestParamInfo<CandidateCase>& i) { return std::string(i.param.name); });
 
 // Only a known mode subsets anything.
 TEST_F(PdfLayerTest, UnknownSubsetModeChangesNothing)
