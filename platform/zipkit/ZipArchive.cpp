@@ -299,10 +299,12 @@ bool ZipEntry::extractHead(std::string& bytes, size_t count) const
         m_archive->noteError();
         return false;
     }
-    // The stated size saves regrowing the text; the count, and a cap on what a stated size alone
-    // may reserve, bound it whatever the entry says.
-    const uint64_t stated = std::min<uint64_t>(uncompressedLength(), kMostReservedUpFront);
-    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(stated, count)));
+    // The stated size saves regrowing the text; the count bounds it whatever the entry says, and
+    // without a count a stated size alone may reserve only so much.
+    uint64_t reserved = std::min<uint64_t>(uncompressedLength(), count);
+    if (count == std::numeric_limits<size_t>::max())
+        reserved = std::min(reserved, kMostReservedUpFront);
+    bytes.reserve(static_cast<size_t>(reserved));
     bool ok = true;
     char buffer[65536];
     while (ok && bytes.size() < count) {

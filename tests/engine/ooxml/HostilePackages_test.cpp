@@ -173,7 +173,8 @@ TEST(PartParsing, SmallPartsFromMemoryLargeOnesStreamedAndBombsRefused)
         EXPECT_TRUE(outcome.answer) << c.what;
         EXPECT_GE(outcome.peakGrowthMB, 0) << c.what;
         // A document holds its text several times over; a refusal holds nothing.
-        if (sdstring(c.root).empty())
+        if (sdstring(c.root).empty()) {
             EXPECT_LT(outcome.peakGrowthMB, kMaxGrowthMB) << c.what;
+        }
     }
 }
