@@ -10,6 +10,7 @@
 
 #include "CompoundFileBuilder.h"
 #include "FuzzSupport.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "base/Exception.h"
 #include "office97/word/WordDocument.h"
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sldcfuzz::RemovedAfterRun removeOutput(output);
     if (!writeInput(input, data, size))
         return 0;
-    sldctest::TestSettings settings;
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
     try {
         WordDocument document(sdstring(input.begin(), input.end()), sdstring(output.begin(), output.end()), false,
                               false);

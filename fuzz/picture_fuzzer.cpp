@@ -8,6 +8,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "FuzzSupport.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "base/Exception.h"
 #include "base/TempFile.h"
@@ -37,14 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         out.write(data + kPrefix, size - kPrefix);
         out.flush();
     }
-    sldctest::TestSettings settings;
-    settings.vAllowJpeg = flags & 1;
-    settings.vAllowCropping = flags & 2;
-    settings.vAllowResizing = flags & 4;
-    settings.vAllowQuantisation = flags & 8;
-    settings.vPreserveJPEGMetadata = flags & 16;
-    settings.vJpegQuality = 1 + (flags >> 5);
-    settings.vDotsPerInch = 20 + data[4];
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
+    settings.values().allowJpeg = flags & 1;
+    settings.values().allowCropping = flags & 2;
+    settings.values().allowResizing = flags & 4;
+    settings.values().allowQuantisation = flags & 8;
+    settings.values().preserveJPEGMetadata = flags & 16;
+    settings.values().jpegQuality = 1 + (flags >> 5);
+    settings.values().dotsPerInch = 20 + data[4];
     sldctest::RecordingProgress progress;
 
     try {
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         double side = (crop & 15) / 40.0;
         double other = (crop >> 4) / 40.0;
         picture->CropTarget({side, other, other, side}, {0, 0, 0.05 + (shown & 15) / 8.0, 0.05 + (shown >> 4) / 8.0});
-        picture->DotsPerInch(settings.vDotsPerInch);
+        picture->DotsPerInch(settings.values().dotsPerInch);
         if (flags & 64)
             picture->SetTransparent();
         IOptimizableImage::STATUS status = IOptimizableImage::STATUS_NONE;

@@ -8,6 +8,7 @@
 #include "CompoundFileBuilder.h"
 #include "FuzzSupport.h"
 #include "PresentationBuilder97.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "base/Exception.h"
 #include "office97/powerpoint/PowerPointPresentation.h"
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                              {"PowerPoint Document", std::string(rest, documentLength)},
                                              {"Pictures", std::string(rest + documentLength, left - documentLength)}}))
         return 0;
-    sldctest::TestSettings settings;
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
     try {
         PowerPointPresentation presentation(sdstring(input.begin(), input.end()),
                                             sdstring(output.begin(), output.end()), false, false);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "base/Exception.h"
 #include "base/Stream.h"
@@ -118,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            {L"word/media/image2.png", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(64, '\0')},
                            {L"word/embeddings/oleObject1.bin", "object"},
                            {L"word/embeddings/Document1.docx", "PK not a package"}});
-    sldctest::TestSettings settings;
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
     sldctest::RecordingProgress progress;
     SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
 

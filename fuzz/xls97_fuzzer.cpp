@@ -8,6 +8,7 @@
 
 #include "CompoundFileBuilder.h"
 #include "FuzzSupport.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "base/Exception.h"
 #include "office97/excel/Excel.h"
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (!sldctest::writeCompoundFile(input, {{"Workbook", bytes}})) {
         return 0;
     }
-    sldctest::TestSettings settings;
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
     try {
         Excel excel(sdstring(input.begin(), input.end()), sdstring(output.begin(), output.end()), false, true);
         excel.blipInfo(nullptr);

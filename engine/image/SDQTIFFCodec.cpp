@@ -1,6 +1,5 @@
 #include "image/SDQTIFFCodec.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <stdexcept>
 
@@ -10,22 +9,9 @@
 #include "base/TempFile.h"
 #include "sldcengine/TextConversion.h"
 #include "image/FastImageUtils.h"
+#include "image/TiffHandle.h"
 
 namespace {
-
-int silentHandler(TIFF*, void*, const char*, const char*, va_list)
-{
-    return 1;
-}
-
-struct TIFFHandle {
-    TIFF* tif = nullptr;
-    ~TIFFHandle()
-    {
-        if (tif)
-            TIFFClose(tif);
-    }
-};
 
 struct RasterDeleter {
     void operator()(uint32_t* p) const { _TIFFfree(p); }
@@ -188,18 +174,10 @@ SdiBuffer SDQTIFFCodec::readTIFF(InputStream& in)
             TempFileOutputStream out(copy);
             copyBytes(in, out);
         }
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        if (!options)
+        TiffHandle handle;
+        if (!handle.open(toUTF8(copy.name()), "r"))
             return SdiBuffer();
-        TIFFOpenOptionsSetErrorHandlerExtR(options, silentHandler, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, silentHandler, nullptr);
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(PictureLimits::kMaxBufferBytes));
-        TIFFHandle handle;
-        handle.tif = TIFFOpenExt(toUTF8(copy.name()).c_str(), "r", options);
-        TIFFOpenOptionsFree(options);
-        if (!handle.tif)
-            return SdiBuffer();
-        return decode(handle.tif);
+        return decode(handle.get());
     } catch (const std::exception&) {
         // Memory a bad picture asks for is "no pixels" too; engine failures (the
         // temporary copy) pass on.

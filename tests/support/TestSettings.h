@@ -1,4 +1,4 @@
-// Plain settings and progress objects for tests: every value is a public field.
+// Plain settings and progress objects for tests.
 #pragma once
 
 #include <cstdint>
@@ -8,50 +8,13 @@
 
 namespace sldctest {
 
-struct TestSettings : public ISettings {
-    bool vAllowCropping = true;
-    bool vAllowResizing = true;
-    int vDotsPerInch = 150;
-    bool vFlattenEmbeddedObjects = false;
-    bool vAllowJpeg = true;
-    int vJpegFileMinPixelSize = 0;
-    int vJpegQualityJPEG = 7;
-    int vJpegQuality = 7;
-    double vJpegThreshold = 0.1;
-    bool vMsOfficeOnly = false;
-    bool vPreserveJPEGMetadata = false;
-    int vTargetHeight = 720;
-    int vTargetWidth = 1280;
-    bool vAllowPowerPointSlideMasters = true;
-    bool vAllowQuantisation = true;
-    bool vPreserveWord2007Compatibility = false;
-    bool vAllowRemoveEmbeddedChartData = false;
-    bool vFlattenEmbeddedObjectsPowerPoint = true;
-    bool vFlattenEmbeddedObjectsWord = true;
-    bool vFlattenEmbeddedObjectsExcel = true;
-    bool vPdfSubsetEmbeddedFonts = true;
+// A settings record the test fills through `values()`. It starts from the table's balanced
+// profile for documents, so a new setting needs no change here.
+struct TestSettings : public sldcengine::SettingsRecord {
+    TestSettings() : SettingsRecord(sldcengine::balancedValues(sdng::FT_PPTX)) { }
 
-    bool allowCropping() const override { return vAllowCropping; }
-    bool allowResizing() const override { return vAllowResizing; }
-    int dotsPerInch() const override { return vDotsPerInch; }
-    bool flattenEmbeddedObjects() const override { return vFlattenEmbeddedObjects; }
-    bool allowJpeg() const override { return vAllowJpeg; }
-    int jpegFileMinPixelSize() const override { return vJpegFileMinPixelSize; }
-    int jpegQualityJPEG() const override { return vJpegQualityJPEG; }
-    int jpegQuality() const override { return vJpegQuality; }
-    double jpegThreshold() const override { return vJpegThreshold; }
-    bool msOfficeOnly() const override { return vMsOfficeOnly; }
-    bool preserveJPEGMetadata() const override { return vPreserveJPEGMetadata; }
-    int targetHeight() const override { return vTargetHeight; }
-    int targetWidth() const override { return vTargetWidth; }
-    bool allowPowerPointSlideMasters() const override { return vAllowPowerPointSlideMasters; }
-    bool allowQuantisation() const override { return vAllowQuantisation; }
-    bool preserveWord2007Compatibility() const override { return vPreserveWord2007Compatibility; }
-    bool allowRemoveEmbeddedChartData() const override { return vAllowRemoveEmbeddedChartData; }
-    bool flattenEmbeddedObjectsPowerPoint() const override { return vFlattenEmbeddedObjectsPowerPoint; }
-    bool flattenEmbeddedObjectsWord() const override { return vFlattenEmbeddedObjectsWord; }
-    bool flattenEmbeddedObjectsExcel() const override { return vFlattenEmbeddedObjectsExcel; }
-    bool pdfSubsetEmbeddedFonts() const override { return vPdfSubsetEmbeddedFonts; }
+    using SettingsRecord::values;
+    sldcengine::SettingsValues& values() { return m_values; }
 };
 
 // Records every call; cancels once `cancelAfterUpdates` updates have arrived (never when negative).

@@ -8,7 +8,7 @@
 
 #include "sldcengine/Settings.h"
 #include "sldcengine/sdstring.h"
-#include "image/standalone/TiffHandle.h"
+#include "image/TiffHandle.h"
 
 class TIFFOpt {
 public:

@@ -14,27 +14,27 @@ ByteString bytes(std::initializer_list<unsigned char> list)
 sldctest::TestSettings distinctSettings()
 {
     sldctest::TestSettings s;
-    s.vAllowCropping = true;
-    s.vAllowResizing = false;
-    s.vDotsPerInch = 96;
-    s.vFlattenEmbeddedObjects = true;
-    s.vAllowJpeg = false;
-    s.vJpegFileMinPixelSize = 11;
-    s.vJpegQualityJPEG = 12;
-    s.vJpegQuality = 9;
-    s.vJpegThreshold = 0.5;
-    s.vMsOfficeOnly = false;
-    s.vPreserveJPEGMetadata = false;
-    s.vTargetHeight = 600;
-    s.vTargetWidth = 800;
-    s.vAllowPowerPointSlideMasters = false;
-    s.vAllowQuantisation = false;
-    s.vPreserveWord2007Compatibility = false;
-    s.vAllowRemoveEmbeddedChartData = false;
-    s.vFlattenEmbeddedObjectsPowerPoint = false;
-    s.vFlattenEmbeddedObjectsWord = false;
-    s.vFlattenEmbeddedObjectsExcel = false;
-    s.vPdfSubsetEmbeddedFonts = false;
+    s.values().allowCropping = true;
+    s.values().allowResizing = false;
+    s.values().dotsPerInch = 96;
+    s.values().flattenEmbeddedObjects = true;
+    s.values().allowJpeg = false;
+    s.values().jpegFileMinPixelSize = 11;
+    s.values().jpegQualityJPEG = 12;
+    s.values().jpegQuality = 9;
+    s.values().jpegThreshold = 0.5;
+    s.values().msOfficeOnly = false;
+    s.values().preserveJPEGMetadata = false;
+    s.values().targetHeight = 600;
+    s.values().targetWidth = 800;
+    s.values().allowPowerPointSlideMasters = false;
+    s.values().allowQuantisation = false;
+    s.values().preserveWord2007Compatibility = false;
+    s.values().allowRemoveEmbeddedChartData = false;
+    s.values().flattenEmbeddedObjectsPowerPoint = false;
+    s.values().flattenEmbeddedObjectsWord = false;
+    s.values().flattenEmbeddedObjectsExcel = false;
+    s.values().pdfSubsetEmbeddedFonts = false;
     return s;
 }
 } // namespace

@@ -15,27 +15,27 @@ TEST(SettingsTable, EveryGetterHasOneRowAndReadsItsMember)
 {
     // Distinct values in every field, so a row that reads the wrong getter shows.
     sldctest::TestSettings s;
-    s.vAllowCropping = true;
-    s.vAllowResizing = false;
-    s.vDotsPerInch = 123;
-    s.vFlattenEmbeddedObjects = true;
-    s.vAllowJpeg = false;
-    s.vJpegFileMinPixelSize = 4567;
-    s.vJpegQualityJPEG = 3;
-    s.vJpegQuality = 5;
-    s.vJpegThreshold = 0.25;
-    s.vMsOfficeOnly = true;
-    s.vPreserveJPEGMetadata = false;
-    s.vTargetHeight = 611;
-    s.vTargetWidth = 977;
-    s.vAllowPowerPointSlideMasters = false;
-    s.vAllowQuantisation = true;
-    s.vPreserveWord2007Compatibility = true;
-    s.vAllowRemoveEmbeddedChartData = false;
-    s.vFlattenEmbeddedObjectsPowerPoint = true;
-    s.vFlattenEmbeddedObjectsWord = false;
-    s.vFlattenEmbeddedObjectsExcel = true;
-    s.vPdfSubsetEmbeddedFonts = false;
+    s.values().allowCropping = true;
+    s.values().allowResizing = false;
+    s.values().dotsPerInch = 123;
+    s.values().flattenEmbeddedObjects = true;
+    s.values().allowJpeg = false;
+    s.values().jpegFileMinPixelSize = 4567;
+    s.values().jpegQualityJPEG = 3;
+    s.values().jpegQuality = 5;
+    s.values().jpegThreshold = 0.25;
+    s.values().msOfficeOnly = true;
+    s.values().preserveJPEGMetadata = false;
+    s.values().targetHeight = 611;
+    s.values().targetWidth = 977;
+    s.values().allowPowerPointSlideMasters = false;
+    s.values().allowQuantisation = true;
+    s.values().preserveWord2007Compatibility = true;
+    s.values().allowRemoveEmbeddedChartData = false;
+    s.values().flattenEmbeddedObjectsPowerPoint = true;
+    s.values().flattenEmbeddedObjectsWord = false;
+    s.values().flattenEmbeddedObjectsExcel = true;
+    s.values().pdfSubsetEmbeddedFonts = false;
 
     const SettingsRecord record(valuesOf(s));
     const SettingsValues back = valuesOf(record);

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "sldcengine/Application.h"
@@ -336,7 +337,7 @@ protected:
     sldctest::ScratchDir dir;
     std::string input, output;
     FakeProvider provider;
-    sldctest::TestSettings settings;
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
     sldctest::RecordingProgress progress;
     SettingsMap map;
     std::unique_ptr<Application> app;
@@ -685,38 +686,42 @@ TEST_F(ApplicationTest, SkipTestAgainstTheOfficeTag)
         {"no version", [](FileTagState& t, sldctest::TestSettings&) { t.hasVersion = false; }, sdng::FT_DOCX, true},
         // Word and Excel packages record flattening as off because they are never flattened.
         {"document: flattening now on",
-         [](FileTagState&, sldctest::TestSettings& s) { s.vFlattenEmbeddedObjects = true; }, sdng::FT_DOCX, false},
+         [](FileTagState&, sldctest::TestSettings& s) { s.values().flattenEmbeddedObjects = true; }, sdng::FT_DOCX,
+         false},
         {"workbook: flattening now on",
-         [](FileTagState&, sldctest::TestSettings& s) { s.vFlattenEmbeddedObjects = true; }, sdng::FT_XLSX, false},
+         [](FileTagState&, sldctest::TestSettings& s) { s.values().flattenEmbeddedObjects = true; }, sdng::FT_XLSX,
+         false},
         {"presentation: flattening now on",
-         [](FileTagState&, sldctest::TestSettings& s) { s.vFlattenEmbeddedObjects = true; }, sdng::FT_PPTX, true},
+         [](FileTagState&, sldctest::TestSettings& s) { s.values().flattenEmbeddedObjects = true; }, sdng::FT_PPTX,
+         true},
         {"old presentation: flattening now on",
-         [](FileTagState&, sldctest::TestSettings& s) { s.vFlattenEmbeddedObjects = true; }, sdng::FT_PPT, true},
+         [](FileTagState&, sldctest::TestSettings& s) { s.values().flattenEmbeddedObjects = true; }, sdng::FT_PPT,
+         true},
         {"workbook: same settings and size", [](FileTagState&, sldctest::TestSettings&) {}, sdng::FT_XLSX, false},
         {"workbook: cropping now on, recorded off",
          [](FileTagState& t, sldctest::TestSettings& s) {
              t.allowCropping = false;
-             s.vFlattenEmbeddedObjects = true;
+             s.values().flattenEmbeddedObjects = true;
          },
          sdng::FT_XLSX, true},
-        {"lower quality now", [](FileTagState&, sldctest::TestSettings& s) { s.vJpegQuality = 6; }, sdng::FT_DOCX,
-         true},
-        {"presentation: smaller width", [](FileTagState&, sldctest::TestSettings& s) { s.vTargetWidth = 1024; },
+        {"lower quality now", [](FileTagState&, sldctest::TestSettings& s) { s.values().jpegQuality = 6; },
+         sdng::FT_DOCX, true},
+        {"presentation: smaller width", [](FileTagState&, sldctest::TestSettings& s) { s.values().targetWidth = 1024; },
          sdng::FT_PPTX, true},
         {"presentation: lower dpi alone",
          [](FileTagState& t, sldctest::TestSettings& s) {
              t.dotsPerInch = 100;
-             s.vDotsPerInch = 96;
+             s.values().dotsPerInch = 96;
          },
          sdng::FT_PPTX, false},
-        {"document: lower dpi", [](FileTagState&, sldctest::TestSettings& s) { s.vDotsPerInch = 96; }, sdng::FT_DOCX,
-         true},
+        {"document: lower dpi", [](FileTagState&, sldctest::TestSettings& s) { s.values().dotsPerInch = 96; },
+         sdng::FT_DOCX, true},
         {"no last size", [](FileTagState& t, sldctest::TestSettings&) { t.hasLastOptimizedSize = false; },
          sdng::FT_DOCX, false},
         {"no settings recorded",
          [](FileTagState& t, sldctest::TestSettings& s) {
              t.hasSettings = false;
-             s.vJpegQuality = 1;
+             s.values().jpegQuality = 1;
          },
          sdng::FT_DOCX, false},
     };
@@ -724,7 +729,7 @@ TEST_F(ApplicationTest, SkipTestAgainstTheOfficeTag)
         SCOPED_TRACE(c.name);
         progress = sldctest::RecordingProgress();
         provider.b = Behaviour();
-        settings = sldctest::TestSettings();
+        settings = sldctest::settingsAt150DpiKeepingObjects();
         FileTagState tag = same;
         c.set(tag, settings);
         provider.b.tag = tag;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PackageFixture.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "CompoundFileBuilder.h"
 #include "TestSupport.h"
@@ -30,9 +31,9 @@ TEST(EngineOptimizerProvider, TagsPackagesAndReadsTheTagBack)
         EXPECT_FALSE(before.hasVersion || before.hasSettings || before.hasLastOptimizedSize);
 
         const uint64_t size = FileTag::fileSize(toUTF32(path));
-        sldctest::TestSettings settings;
-        settings.vFlattenEmbeddedObjects = true;
-        settings.vJpegQuality = 3;
+        sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
+        settings.values().flattenEmbeddedObjects = true;
+        settings.values().jpegQuality = 3;
         provider.tagFile(toUTF32(path), c.type, &settings);
         sldcengine::FileTagState after = provider.readFileTag(toUTF32(path));
         EXPECT_TRUE(after.hasVersion && after.hasSettings && after.hasLastOptimizedSize);
@@ -54,7 +55,7 @@ TEST(EngineOptimizerProvider, CompoundFilesAreTaggedAndUnreadableTagsFail)
     ASSERT_TRUE(sldctest::writeCompoundFile(path, {{"PowerPoint Document", std::string(600, 'd')}}));
     sldcengine::EngineOptimizerProvider provider;
     EXPECT_FALSE(provider.readFileTag(toUTF32(path)).hasVersion);
-    sldctest::TestSettings settings;
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
     provider.tagFile(toUTF32(path), sdng::FT_PPT, &settings);
     sldcengine::FileTagState state = provider.readFileTag(toUTF32(path));
     EXPECT_TRUE(state.hasVersion);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "base/Exception.h"
@@ -75,7 +76,7 @@ TEST(FileTagCorpusTools, RealPackagesRoundTrip)
                                                         " docProps/custom.xml >/dev/null 2>&1") == 0;
             std::string before = hadCustom ? customProperties(path) : std::string();
             const uint64_t size = FileTag::fileSize(toUTF32(path));
-            sldctest::TestSettings settings;
+            sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
             try {
                 FileTag::tagFile(toUTF32(path), folder.type, &settings, false);
             } catch (const Exception& e) {

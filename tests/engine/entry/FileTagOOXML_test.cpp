@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "PackageFixture.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "entry/CustomProperties.h"
@@ -146,15 +147,15 @@ TEST(FileTagOOXML, TaggingAPackageWithoutCustomPropertiesCreatesPartRelationship
     ScratchDir dir;
     const std::string path = writePackage(dir, false, false);
     const uint64_t sizeBefore = FileTag::fileSize(toUTF32(path));
-    sldctest::TestSettings settings;
-    settings.vAllowJpeg = true;
-    settings.vAllowResizing = false;
-    settings.vAllowCropping = true;
-    settings.vFlattenEmbeddedObjects = true;
-    settings.vJpegQuality = 5;
-    settings.vTargetWidth = 1024;
-    settings.vTargetHeight = 768;
-    settings.vDotsPerInch = 150;
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
+    settings.values().allowJpeg = true;
+    settings.values().allowResizing = false;
+    settings.values().allowCropping = true;
+    settings.values().flattenEmbeddedObjects = true;
+    settings.values().jpegQuality = 5;
+    settings.values().targetWidth = 1024;
+    settings.values().targetHeight = 768;
+    settings.values().dotsPerInch = 150;
     FileTag::tagFile(toUTF32(path), sdng::FT_PPTX, &settings, false);
 
     std::vector<PropertyRow> expected = {
@@ -195,8 +196,8 @@ TEST(FileTagOOXML, ExistingPropertiesAreKeptAndRenumbered)
             IFileTag::SettingsInfo settings;
             EXPECT_FALSE(tag.settingsInfo(&settings));
         }
-        sldctest::TestSettings settings;
-        settings.vFlattenEmbeddedObjects = true;
+        sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
+        settings.values().flattenEmbeddedObjects = true;
         FileTag::tagFile(toUTF32(path), sdng::FT_DOCX, &settings, true);
 
         const sdstring size = std::to_wstring(FileTag::fileSize(toUTF32(path)));
@@ -289,7 +290,7 @@ TEST(FileTag, WithoutSettingsNothingIsSaved)
 TEST(FileTag, FailuresOfTheStorePassOn)
 {
     ScratchDir dir;
-    sldctest::TestSettings settings;
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
     sldctest::writeFile(dir.file("plain.docx"), "not a package at all");
     EXPECT_THROW(FileTag::tagFile(toUTF32(dir.file("plain.docx")), sdng::FT_DOCX, &settings, false), ZipException);
 

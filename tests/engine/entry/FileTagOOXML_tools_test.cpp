@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PackageFixture.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "entry/FileTag.h"
@@ -27,7 +28,7 @@ TEST(FileTagOOXMLTools, MetadataReaderShowsTheTagAndTheArchiveTests)
     const std::string path = dir.file("tagged.docx");
     sldctest::buildZip(path, wordPackage());
     const uint64_t size = FileTag::fileSize(toUTF32(path));
-    sldctest::TestSettings settings;
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
     FileTag::tagFile(toUTF32(path), sdng::FT_DOCX, &settings, true);
 
     std::string output;
@@ -46,7 +47,7 @@ TEST(FileTagOOXMLTools, GeneratedPartsAreWellFormed)
     ScratchDir dir;
     const std::string path = dir.file("tagged.docx");
     sldctest::buildZip(path, wordPackage());
-    sldctest::TestSettings settings;
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
     FileTag::tagFile(toUTF32(path), sdng::FT_PPTX, &settings, false);
     // unzip reads names as patterns: the brackets are escaped.
     for (const char* part : {"docProps/custom.xml", "_rels/.rels", "\\[Content_Types\\].xml"}) {

@@ -11,6 +11,7 @@
 #include "EngineRun.h"
 #include "PdfBuilder.h"
 #include "RawPdfWriter.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "sldcengine/EngineCodes.h"
@@ -109,7 +110,7 @@ TEST_P(PdfEntryTest, MapsTheDriversResult)
     std::string in = m_dir.file("in.pdf"), out = m_dir.file("out.pdf");
     b.write(in, c.options);
     const std::string original = sldctest::readFile(in);
-    sldctest::TestSettings settings;
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
     sldctest::EngineResult r = sldctest::runEngine(in, out, settings);
     EXPECT_EQ(r.state, c.state) << r.detail;
     EXPECT_EQ(r.error, c.error) << r.detail;
@@ -125,7 +126,7 @@ TEST(PdfEntry, GarbageEndsAsOpenFailure)
     sldctest::ScratchDir dir;
     std::string in = dir.file("junk.pdf"), out = dir.file("out.pdf");
     std::ofstream(in) << "%PDF-1.7\n" << std::string(5000, '\x01') << "\n%%EOF\n";
-    sldctest::TestSettings settings;
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
     sldctest::EngineResult r = sldctest::runEngine(in, out, settings);
     EXPECT_EQ(r.state, STATE_FAILED);
     EXPECT_EQ(r.error, ERROR_PDF_OPEN_OR_SAVE);
@@ -140,7 +141,7 @@ TEST(PdfEntry, PagesThatCannotBeReadEndAsOpenFailure)
         sldctest::ScratchDir dir;
         std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
         sldctest::writeFile(in, damaged.bytes);
-        sldctest::TestSettings settings;
+        sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
         sldctest::EngineResult r = sldctest::runEngine(in, out, settings);
         EXPECT_EQ(r.state, STATE_FAILED) << damaged.name;
         EXPECT_EQ(r.error, ERROR_PDF_OPEN_OR_SAVE) << damaged.name;
@@ -156,14 +157,14 @@ TEST(PdfEntry, TaggedOutputIsSkippedWithTheSameSettings)
     bulky(b);
     std::string in = dir.file("in.pdf"), out = dir.file("out.pdf"), again = dir.file("again.pdf");
     b.write(in);
-    sldctest::TestSettings settings;
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
     ASSERT_EQ(sldctest::runEngine(in, out, settings).state, STATE_DONE);
     sldctest::EngineResult second = sldctest::runEngine(out, again, settings);
     EXPECT_EQ(second.state, STATE_FAILED);
     EXPECT_EQ(second.error, ERROR_ALREADY_OPTIMIZED);
     EXPECT_FALSE(exists(again));
     // Stronger settings run again.
-    settings.vDotsPerInch = settings.vDotsPerInch / 2;
+    settings.values().dotsPerInch = settings.values().dotsPerInch / 2;
     EXPECT_NE(sldctest::runEngine(out, again, settings).error, ERROR_ALREADY_OPTIMIZED);
 }
 
@@ -174,7 +175,7 @@ TEST(PdfEntry, CancelledFindingEndsAsCancelled)
     bulky(b, 3);
     std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
     b.write(in);
-    sldctest::TestSettings settings;
+    sldctest::TestSettings settings = sldctest::settingsAt150DpiKeepingObjects();
     sldctest::RecordingProgress progress;
     progress.cancelled = true;
     SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};

@@ -6,6 +6,7 @@
 
 #include "sldcengine/Settings.h"
 #include "base/TempFile.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 
@@ -14,23 +15,23 @@ namespace opttest {
 // The profile the picture tests start from: everything allowed but quantisation.
 inline sldctest::TestSettings pictureSettings()
 {
-    sldctest::TestSettings s;
-    s.vJpegThreshold = 0.0;
-    s.vTargetHeight = 768;
-    s.vTargetWidth = 1024;
-    s.vAllowQuantisation = false;
-    s.vFlattenEmbeddedObjectsPowerPoint = false;
-    s.vFlattenEmbeddedObjectsWord = false;
-    s.vFlattenEmbeddedObjectsExcel = false;
-    s.vPdfSubsetEmbeddedFonts = false;
+    sldctest::TestSettings s = sldctest::settingsAt150DpiKeepingObjects();
+    s.values().jpegThreshold = 0.0;
+    s.values().targetHeight = 768;
+    s.values().targetWidth = 1024;
+    s.values().allowQuantisation = false;
+    s.values().flattenEmbeddedObjectsPowerPoint = false;
+    s.values().flattenEmbeddedObjectsWord = false;
+    s.values().flattenEmbeddedObjectsExcel = false;
+    s.values().pdfSubsetEmbeddedFonts = false;
     return s;
 }
 
 // Both JPEG quality settings move together in these tests.
 inline void setJpegQuality(sldctest::TestSettings& s, int quality)
 {
-    s.vJpegQuality = quality;
-    s.vJpegQualityJPEG = quality;
+    s.values().jpegQuality = quality;
+    s.values().jpegQualityJPEG = quality;
 }
 
 inline std::string narrow(const std::wstring& w)

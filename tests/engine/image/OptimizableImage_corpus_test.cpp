@@ -34,10 +34,10 @@ TEST(OptimizableImageCorpus, EveryPictureEndsInAResult)
                 else
                     picture.CropTarget({0.1, 0.05, 0.1, 0.05}, {0, 0, 2, 1.5});
                 sldctest::TestSettings settings = opttest::pictureSettings();
-                settings.vDotsPerInch = 96;
+                settings.values().dotsPerInch = 96;
                 opttest::setJpegQuality(settings, 6);
-                settings.vJpegThreshold = 0.2;
-                settings.vAllowQuantisation = !standAlone;
+                settings.values().jpegThreshold = 0.2;
+                settings.values().allowQuantisation = !standAlone;
                 sldctest::RecordingProgress progress;
                 IOptimizableImage::STATUS status = IOptimizableImage::STATUS_NONE;
                 bool returned = false;

@@ -179,7 +179,7 @@ TEST_P(SizeRule, CandidateIsKeptOnlyWhenSmaller)
     picture.CropTarget({0, 0, 0, 0}, {0, 0, 0, 0});
     sldctest::TestSettings settings = opttest::pictureSettings();
     opttest::setJpegQuality(settings, c.jpegQuality);
-    settings.vAllowJpeg = c.allowJpeg;
+    settings.values().allowJpeg = c.allowJpeg;
     sldctest::RecordingProgress progress;
     ASSERT_TRUE(picture.Optimize(&settings, &progress, nullptr));
 
@@ -294,9 +294,9 @@ TEST_P(CandidateChoice, KeepsWhatWholeEncodingsWouldKeep)
     const std::string bytes = c.original();
     const uint64_t originalSize = bytes.size();
     sldctest::TestSettings settings = opttest::pictureSettings();
-    settings.vDotsPerInch = 64;
-    settings.vAllowJpeg = c.allowJpeg;
-    settings.vAllowQuantisation = c.quantise;
+    settings.values().dotsPerInch = 64;
+    settings.values().allowJpeg = c.allowJpeg;
+    settings.values().allowQuantisation = c.quantise;
     // 128 x 96 pixels, shown 1 x 0.75 inches at 64 dots per inch: 64 x 48.
     const SDRectangle<double> shown = c.halfSize ? SDRectangle<double>(0, 0, 1, 0.75) : SDRectangle<double>(0, 0, 0, 0);
 

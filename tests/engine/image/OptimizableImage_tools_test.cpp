@@ -169,7 +169,7 @@ TEST_F(Optimiser, StandAloneJpegAtSeveralLevels)
         SCOPED_TRACE(level);
         sldctest::TestSettings settings = pictureSettings();
         setJpegQuality(settings, level);
-        settings.vDotsPerInch = 600;
+        settings.values().dotsPerInch = 600;
         Options options;
         options.keepAspect = true;
         options.withStatus = true;
@@ -207,7 +207,7 @@ TEST_F(Optimiser, StatusTooSmallAndSkippedSizes)
 {
     REQUIRE_TOOLS();
     sldctest::TestSettings settings = pictureSettings();
-    settings.vJpegFileMinPixelSize = 20000;
+    settings.values().jpegFileMinPixelSize = 20000;
     Options options;
     options.keepAspect = true;
     options.withStatus = true;
@@ -223,7 +223,7 @@ TEST_F(Optimiser, StatusTooSmallAndSkippedSizes)
         bool touched;
     } cases[] = {{"32x32", false}, {"33x10", true}, {"1x500", false}, {"500x1", false}};
     sldctest::TestSettings plain = pictureSettings();
-    plain.vDotsPerInch = 10;
+    plain.values().dotsPerInch = 10;
     for (const Case& c : cases) {
         // Noise compresses badly as PNG: anything touched comes out smaller as JPEG.
         std::string path =
@@ -238,7 +238,7 @@ TEST_F(Optimiser, CropsToTheUnionOfTheVisibleParts)
     REQUIRE_TOOLS();
     std::string picture = make("wide.jpg", "-size 400x300 -seed 5 plasma:fractal -quality 95");
     sldctest::TestSettings settings = pictureSettings();
-    settings.vAllowResizing = false;
+    settings.values().allowResizing = false;
     struct Case {
         const char* name;
         std::vector<Use> uses;
@@ -274,7 +274,7 @@ TEST_F(Optimiser, CropsToTheUnionOfTheVisibleParts)
     }
 
     // With cropping off, the uses stay as they are.
-    settings.vAllowCropping = false;
+    settings.values().allowCropping = false;
     Result r = run(picture, optfmt_JPG, settings, {{{0.25, 0, 0.25, 0}, {0, 0, 1, 1}}});
     ASSERT_TRUE(r.optimized);
     EXPECT_EQ(std::make_pair(400, 300), dims(r.output));
@@ -305,8 +305,8 @@ TEST_F(Optimiser, ResamplesToTheLargestDisplayedSize)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sldctest::TestSettings settings = pictureSettings();
-        settings.vDotsPerInch = c.dpi;
-        settings.vAllowCropping = c.cropping;
+        settings.values().dotsPerInch = c.dpi;
+        settings.values().allowCropping = c.cropping;
         setJpegQuality(settings, 5);
         Options options;
         int perPicture = c.perPicture;
@@ -335,7 +335,7 @@ TEST_F(Optimiser, MaxAspectCoversTheTargetAtThePicturesAspect)
     REQUIRE_TOOLS();
     std::string picture = make("square.jpg", "-size 800x800 -seed 9 plasma:fractal -quality 95");
     sldctest::TestSettings settings = pictureSettings();
-    settings.vDotsPerInch = 100;
+    settings.values().dotsPerInch = 100;
     Options options;
     options.flags = [](IOptimizableImage& p) { p.SetMaxAspect(); };
     Result r = run(picture, optfmt_JPG, settings, {wholeAt(4, 2)}, options);
@@ -366,9 +366,9 @@ TEST_F(Optimiser, ChoosesJpegOrPngByThreshold)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sldctest::TestSettings settings = pictureSettings();
-        settings.vJpegThreshold = c.threshold;
-        settings.vAllowJpeg = c.allowJpeg;
-        settings.vDotsPerInch = 50;
+        settings.values().jpegThreshold = c.threshold;
+        settings.values().allowJpeg = c.allowJpeg;
+        settings.values().dotsPerInch = 50;
         Options options;
         options.noJpeg = c.noJpeg;
         Result r = run(c.path, optfmt_PNG, settings, {wholeAt(4, 3)}, options);
@@ -380,7 +380,7 @@ TEST_F(Optimiser, ChoosesJpegOrPngByThreshold)
 
     // A drawing that is already small as PNG is never replaced by a larger JPEG.
     sldctest::TestSettings settings = pictureSettings();
-    settings.vAllowResizing = false;
+    settings.values().allowResizing = false;
     Result r = run(drawing, optfmt_PNG, settings, {{{0.1, 0, 0, 0}, {0, 0, 1, 1}}});
     if (r.optimized) {
         EXPECT_EQ(optfmt_PNG, r.format);
@@ -397,9 +397,9 @@ TEST_F(Optimiser, QuantisesToAPalettePng)
                         "-fill green -draw 'rectangle 0,0 50,50' -depth 8 -define png:compression-level=0 "
                         "-define png:color-type=2");
     sldctest::TestSettings settings = pictureSettings();
-    settings.vAllowJpeg = false;
-    settings.vAllowResizing = false;
-    settings.vAllowQuantisation = true;
+    settings.values().allowJpeg = false;
+    settings.values().allowResizing = false;
+    settings.values().allowQuantisation = true;
     Result r = run(picture, optfmt_PNG, settings, {wholeAt(1, 1)});
     ASSERT_TRUE(r.optimized);
     EXPECT_EQ(optfmt_PNG, r.format);
@@ -408,7 +408,7 @@ TEST_F(Optimiser, QuantisesToAPalettePng)
     EXPECT_EQ(3, bytes[25]) << "colour type of the written PNG";
     EXPECT_TRUE(pngIsValid(r.output));
 
-    settings.vAllowQuantisation = false;
+    settings.values().allowQuantisation = false;
     Result plain = run(picture, optfmt_PNG, settings, {wholeAt(1, 1)});
     ASSERT_TRUE(plain.optimized);
     EXPECT_NE(3, sldctest::readFile(plain.output)[25]);
@@ -437,7 +437,7 @@ TEST_F(Optimiser, LosslessPathsAreExact)
         SCOPED_TRACE(c.name);
         std::string path = make(c.file, c.args, c.prefix);
         sldctest::TestSettings settings = pictureSettings();
-        settings.vAllowJpeg = false;
+        settings.values().allowJpeg = false;
         Result r = run(path, c.format, settings, {wholeAt(120.0 / 150, 90.0 / 150)});
         ASSERT_TRUE(r.optimized);
         EXPECT_EQ(optfmt_PNG, r.format);
@@ -454,7 +454,7 @@ TEST_F(Optimiser, TransparentPngIsCroppedButKeepsItsScale)
         make("alpha.png", "-size 400x200 -seed 4 plasma:fractal -alpha set -channel A -evaluate set 50% +channel "
                           "-define png:compression-level=0");
     sldctest::TestSettings settings = pictureSettings();
-    settings.vDotsPerInch = 10;
+    settings.values().dotsPerInch = 10;
     Result r = run(picture, optfmt_PNG, settings, {{{0.5, 0, 0, 0}, {0, 0, 1, 1}}});
     ASSERT_TRUE(r.optimized);
     EXPECT_EQ(optfmt_PNG, r.format);
@@ -481,8 +481,8 @@ TEST_F(Optimiser, WholeOriginalWinsOverALargerCroppedJpeg)
         comment += "0123456789abcdef"[(i * 7919 + i / 3) % 16];
     std::string picture = make("flat.png", "-size 300x300 pattern:gray50 -set comment " + comment);
     sldctest::TestSettings settings = pictureSettings();
-    settings.vJpegThreshold = 0.0;
-    settings.vAllowResizing = false;
+    settings.values().jpegThreshold = 0.0;
+    settings.values().allowResizing = false;
     Result r = run(picture, optfmt_PNG, settings, {{{0.1, 0.1, 0, 0}, {0, 0, 1, 1}}});
     ASSERT_TRUE(r.optimized);
     EXPECT_EQ(optfmt_PNG, r.format);
@@ -519,7 +519,7 @@ TEST_F(Optimiser, TurnedPhotoIsNotSquashed)
     std::string photo = make("phone.jpg", "-size 1200x900 -seed 6 plasma:fractal -quality 95");
     ASSERT_EQ(0, runCommand(std::string(kExiftool) + " -q -overwrite_original -n -Orientation=6 " + shellQuote(photo)));
     sldctest::TestSettings settings = pictureSettings();
-    settings.vDotsPerInch = 100;
+    settings.values().dotsPerInch = 100;
     struct Case {
         const char* name;
         Use use;
@@ -545,7 +545,7 @@ TEST_F(Optimiser, TurnedPhotoIsNotSquashed)
     }
 
     // Without JPEG the orientation could not be kept: the photo stays as it is.
-    settings.vAllowJpeg = false;
+    settings.values().allowJpeg = false;
     Result png = run(photo, optfmt_JPG, settings, {wholeAt(3, 4)});
     EXPECT_FALSE(png.optimized);
 }
@@ -606,7 +606,7 @@ TEST_F(Optimiser, PairedCellPictureIsNotCroppedAndKeepsItsAspect)
     cell.CropTarget({0, 0, 0, 0}, {0, 0, 2, 2});
     drawing.PairCellWithRef(&cell);
     sldctest::TestSettings settings = pictureSettings();
-    settings.vDotsPerInch = 100;
+    settings.values().dotsPerInch = 100;
     sldctest::RecordingProgress progress;
     ASSERT_TRUE(drawing.Optimize(&settings, &progress));
     ASSERT_TRUE(drawing.Optimized());
@@ -655,7 +655,7 @@ TEST_F(Optimiser, MetafileBitmapBecomesAPicture)
     sldctest::writeFile(reference, std::string(bmp.begin(), bmp.end()));
 
     sldctest::TestSettings settings = pictureSettings();
-    settings.vAllowJpeg = false;
+    settings.values().allowJpeg = false;
     Result r = run(path, optfmt_WMF, settings, {wholeAt(2, 1.5)});
     ASSERT_TRUE(r.optimized);
     EXPECT_TRUE(r.formatChanged);

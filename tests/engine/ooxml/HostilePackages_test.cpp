@@ -11,6 +11,7 @@
 #include "EngineRun.h"
 #include "PeakMemory.h"
 #include "PictureFixtures.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "TraceCapture.h"
@@ -84,7 +85,7 @@ TEST_P(PackageBombs, EndInLittleMemoryAndLeaveTheOriginal)
     EXPECT_LT(before.size(), size_t(4) << 20) << "a small file";
 
     MeasuredOutcome outcome = runMeasured([&] {
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         EngineResult result = runEngine(in, out, settings);
         // Nothing in it can be made smaller.
         return result.state == sldcengine::STATE_FAILED && result.error == sldcengine::ERROR_NOT_REDUCED;
@@ -127,7 +128,7 @@ TEST(ClimbingEntryNames, AreLeftOutOfADoneOutputAndNoted)
     buildZip(in, entries);
 
     TraceCapture trace;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     EngineResult result = runEngine(in, out, settings);
     ASSERT_EQ(result.state, sldcengine::STATE_DONE) << result.error << " " << result.detail;
     std::vector<std::string> names = entryNames(out);

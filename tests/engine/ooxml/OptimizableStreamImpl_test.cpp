@@ -2,6 +2,7 @@
 
 #include "OOXMLTestSupport.h"
 #include "StreamTestSupport.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "base/Exception.h"
 #include "ooxml/OptimizableStreamImpl.h"
@@ -32,7 +33,7 @@ struct StreamOver {
         : stream(wide(package.path()), wide(package.path() + ".out"), &settings, &progress)
     {
     }
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     RecordingProgress progress;
     TestPackageStream stream;
 };
@@ -308,7 +309,7 @@ TEST(OptimizableStreamImpl, VersionGuardUnlessSkipped)
         "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
         "<Application>Microsoft Office Word</Application><AppVersion>17.0000</AppVersion></Properties>";
     PackageFixture package({{"docProps/app.xml", app}, {"word/document.xml", "<w/>"}});
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     EXPECT_THROW(TestPackageStream(wide(package.path()), L"", &settings, nullptr), NewVersionException);
     EXPECT_NO_THROW(TestPackageStream(wide(package.path()), L"", &settings, nullptr, true));
     TestPackageStream plain(wide(package.path()), L"", &settings, nullptr, true);

@@ -4,6 +4,7 @@
 
 #include "OOXMLTestSupport.h"
 #include "StreamTestSupport.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "base/Exception.h"
 #include "ooxml/OXMLPicInfo.h"
@@ -46,7 +47,7 @@ TEST(OptimizableStream, PicturesRunInOrderUntilCancelled)
         CallLog log;
         FakeStream stream("s", &log, false);
         std::vector<FakeImage*> pictures = addPictures(stream, &log, c.pictures);
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         RecordingProgress progress;
         progress.cancelAfterUpdates = c.cancelAfter;
         EXPECT_EQ(stream.TotalEffort(), 5u * c.pictures * (c.pictures + 1));
@@ -106,8 +107,8 @@ TEST(OptimizableStream, FlatteningSettingsByFamily)
         FakeStream stream("s", nullptr, c.flatteningDisabled);
         auto* picture = new FakeImage("p", 1, nullptr);
         stream.AddOptimizable(picture);
-        TestSettings settings;
-        settings.vFlattenEmbeddedObjects = true;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
+        settings.values().flattenEmbeddedObjects = true;
         EXPECT_TRUE(stream.Optimize(&settings, nullptr));
         EXPECT_EQ(picture->sawFlattening, c.seen);
         EXPECT_EQ(picture->sawSettings == &settings, !c.flatteningDisabled);
@@ -150,7 +151,9 @@ protected:
         };
     }
 
-    TestSettings powerPoint, word, excel;
+    TestSettings powerPoint = settingsAt150DpiKeepingObjects();
+    TestSettings word = settingsAt150DpiKeepingObjects();
+    TestSettings excel = settingsAt150DpiKeepingObjects();
     SettingsMap map;
     RecordingProgress progress;
     CallLog log;
@@ -315,7 +318,7 @@ int ClassMadeStream::made = 0;
 TEST(OptimizableStream, NestedStreamsOfARegisteredClass)
 {
     OptimizableStream::SetNestedStreamClass<ClassMadeStream>(ISettings::Word);
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     SettingsMap map{{ISettings::Word, &settings}};
     FakeStream top("top", nullptr, true);
     NestedInfo info;

@@ -6,6 +6,7 @@
 #include "OOXMLTestSupport.h"
 #include "PackageToolChecks.h"
 #include "StreamTestSupport.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "base/Exception.h"
 #include "image/OptimizableImageFactory.h"
@@ -106,8 +107,8 @@ TEST(PackageStreamCorpus, EveryPackageIsWrittenSoundOrFails)
     if (!missing.empty())
         GTEST_SKIP() << missing << " is not installed";
 
-    TestSettings settings;
-    settings.vAllowRemoveEmbeddedChartData = true;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    settings.values().allowRemoveEmbeddedChartData = true;
     RecordingProgress progress;
     SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
     NestedMakers makers([&](const sdstring& in, const sdstring& out, ISettings::OfficeType type, const SettingsMap& m,

@@ -5,6 +5,7 @@
 #include "OOXMLTestSupport.h"
 #include "PackageToolChecks.h"
 #include "StreamTestSupport.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "sldcengine/Application.h"
 #include "sldcengine/DetectFileType.h"
@@ -184,7 +185,7 @@ protected:
         return true;
     }
 
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     RecordingProgress progress;
     SettingsMap map;
     std::vector<PicCropPair> crops;
@@ -278,7 +279,7 @@ TEST(PackageStreamNesting, PackagesBelowTheCapGoBackUntouched)
     std::string missing;
     if (!haveTools(&missing))
         GTEST_SKIP() << missing << " is not installed";
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     RecordingProgress progress;
     SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
     const std::vector<Use> uses = {{"word/document.xml", "rId1"}, {"word/document.xml", "rId4"}};
@@ -380,7 +381,7 @@ TEST(PackageStreamEntry, TheEngineEntryDrivesTheStream)
         int state;
     } cases[] = {{"whole run", -1, sldcengine::STATE_DONE}, {"cancelled", 1, sldcengine::STATE_FAILED}};
     for (const Case& c : cases) {
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         RecordingProgress progress;
         progress.cancelAfterUpdates = c.cancelAfter;
         SettingsMap map{

@@ -12,6 +12,7 @@
 #include "MetafileFixtures.h"
 #include "OfficeRender.h"
 #include "PresentationBuilder97.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "WorkbookBuilder97.h"
@@ -104,7 +105,7 @@ TEST(Excel97Tools, SuiteWorkbookKeepsItsCellsAndItsPictureShrinksToItsShownSize)
     const std::string input = dir.file("book.xls"), output = dir.file("out.xls");
     ASSERT_TRUE(fileExists(input));
 
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     optimise(input, output, settings);
     ASSERT_TRUE(fileExists(output));
     EXPECT_LT(readFile(output).size(), readFile(input).size());
@@ -172,7 +173,7 @@ TEST_P(MetafileWorkbooks, RenderAsBefore)
         {sheetWithShape97(shape)});
     const std::string input = dir.file("before.xls"), output = dir.file("after.xls");
     ASSERT_TRUE(writeCompoundFile(input, {{"Workbook", stream}}));
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     optimise(input, output, settings);
     EXPECT_LT(readFile(output).size() + 20000, readFile(input).size());
     const std::string pdfDir = dir.file("pdf");
@@ -203,7 +204,7 @@ TEST(Excel97Tools, CorpusWorkbooks)
     std::vector<std::string> files = filesWithExtension(corpusDir() + "/xls", {".xls"});
     if (files.empty())
         GTEST_SKIP() << "no xls files in the corpus";
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     int written = 0;
     for (const std::string& file : files) {
         SCOPED_TRACE(file);

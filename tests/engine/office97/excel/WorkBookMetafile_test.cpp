@@ -8,6 +8,7 @@
 #include "MetafileBytes.h"
 #include "MetafileFixtures.h"
 #include "PresentationBuilder97.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "WorkbookBuilder97.h"
@@ -78,7 +79,7 @@ TEST_P(WorkBookMetafiles, BecomeSmallerPicturesOrStay)
         ASSERT_EQ(1u, excel.workBook()->entries().size());
         ASSERT_NE(nullptr, excel.workBook()->entries()[0].picture->blip());
         ASSERT_EQ(1u, excel.workBook()->shapeProperties().size());
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         RecordingProgress progress;
         excel.blipInfo(&progress);
         ASSERT_TRUE(excel.optimize(&settings, &progress));
@@ -127,7 +128,7 @@ TEST(WorkBookMetafiles, ACroppedPictureKeepsItsTableAndShowsWhatItShowed)
     ASSERT_TRUE(writeCompoundFile(in, {{"Workbook", stream}}));
     {
         Excel excel(toUTF32(in), toUTF32(out), false, true);
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         ASSERT_TRUE(excel.optimize(&settings, nullptr));
         excel.write();
     }

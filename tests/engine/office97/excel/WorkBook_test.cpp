@@ -7,6 +7,7 @@
 #include "CompoundFileBuilder.h"
 #include "PictureFixtures.h"
 #include "PresentationBuilder97.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "WorkbookBuilder97.h"
@@ -241,7 +242,7 @@ TEST(WorkBookRead, EncryptedWorkbookHasNoPictures)
     Excel excel(toUTF32(in), toUTF32(dir.file("out.xls")), false, true);
     EXPECT_TRUE(excel.passwordProtected());
     EXPECT_TRUE(excel.workBook()->entries().empty());
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     EXPECT_TRUE(excel.optimize(&settings, nullptr));
     excel.write();
     EXPECT_TRUE(readStream(dir.file("out.xls"), "Workbook") == stream);
@@ -254,7 +255,7 @@ TEST(WorkBookRead, ZerosAfterTheLastEndOfFile)
     Excel excel(toUTF32(writeBook(dir, stream)), toUTF32(dir.file("out.xls")), false, true);
     // BOF, BoundSheet8, EOF; BOF, DefColWidth, EOF.
     EXPECT_EQ(excel.workBook()->records().size(), 6u);
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     EXPECT_TRUE(excel.optimize(&settings, nullptr));
     excel.write();
     EXPECT_TRUE(readStream(dir.file("out.xls"), "Workbook") == stream);
@@ -275,7 +276,7 @@ TEST_P(BrokenWorkbooks, EndInAnEngineFailure)
     std::string original = readFile(in);
     std::string text = failureText([&] {
         Excel excel(toUTF32(in), toUTF32(dir.file("out.xls")), false, true);
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         excel.optimize(&settings, nullptr);
         excel.write();
     });
@@ -356,7 +357,7 @@ TEST(WorkBookWrite, PictureShrinksAndStoredPositionsFollow)
     std::string out = dir.file("out.xls");
     {
         Excel excel(toUTF32(in), toUTF32(out), false, true);
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         RecordingProgress progress;
         excel.blipInfo(&progress);
         ASSERT_TRUE(excel.optimize(&settings, &progress));
@@ -416,7 +417,7 @@ TEST(WorkBookWrite, ChartAndEmbeddedDocumentPicturesStay)
     const WorkBook& book = *excel.workBook();
     EXPECT_EQ(book.chartPictures(), std::set<uint32_t>{1});
     EXPECT_EQ(book.embeddedPDFPictures(), std::set<uint32_t>{2});
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     ASSERT_TRUE(excel.optimize(&settings, nullptr));
     excel.write();
     EXPECT_TRUE(readStream(dir.file("out.xls"), "Workbook") == stream);
@@ -426,7 +427,7 @@ TEST(WorkBookWrite, CancelledOptimisationAnswersFalse)
 {
     ScratchDir dir;
     Excel excel(toUTF32(writeBook(dir, photoBook())), toUTF32(dir.file("out.xls")), false, true);
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     RecordingProgress progress;
     progress.cancelled = true;
     EXPECT_FALSE(excel.optimize(&settings, &progress));
@@ -442,7 +443,7 @@ TEST(WorkBookWrite, EmbeddedObjectsAreFound)
     std::string in = dir.file("in.xls");
     ASSERT_TRUE(writeCompoundFile(in, {{"Workbook", stream}, {"MBD00001A2B/\x01Ole", std::string(20, '\x01')}}));
     Excel excel(toUTF32(in), toUTF32(dir.file("out.xls")), false, true);
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     ASSERT_TRUE(excel.optimize(&settings, nullptr));
     EXPECT_TRUE(excel.hasHiddenContent());
     excel.write();
@@ -482,8 +483,8 @@ TEST_P(Flattening, ObjectsBecomeTheirPicturesOnlyWhenThatIsSafe)
                            std::string(30, '\x02')});
     std::string in = dir.file("in.xls"), out = dir.file("out.xls");
     ASSERT_TRUE(writeCompoundFile(in, streams));
-    TestSettings settings;
-    settings.vFlattenEmbeddedObjectsExcel = true;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    settings.values().flattenEmbeddedObjectsExcel = true;
     {
         Excel excel(toUTF32(in), toUTF32(out), false, true);
         ASSERT_TRUE(excel.optimize(&settings, nullptr));

@@ -4,6 +4,7 @@
 
 #include "PresentationFixtures.h"
 #include "PresentationBuilder97.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "sldcengine/TextConversion.h"
@@ -57,8 +58,8 @@ Result run(const Presentation97& p, bool flatten)
 {
     ScratchDir dir;
     writePresentation97(dir.file("in.ppt"), p);
-    TestSettings settings;
-    settings.vFlattenEmbeddedObjectsPowerPoint = flatten;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    settings.values().flattenEmbeddedObjectsPowerPoint = flatten;
     Result r{};
     {
         PowerPointPresentation presentation(toUTF32(dir.file("in.ppt")), toUTF32(dir.file("out.ppt")), false, false);
@@ -168,7 +169,7 @@ TEST(EmbeddedObjects, AnEmbeddedPresentationIsOptimisedPutBackAndKeptWhenFlatten
         record97(0x1011, le32(static_cast<uint32_t>(innerBytes.size())) + deflated(innerBytes), 1);
     ASSERT_TRUE(writePresentation97(dir.file("outer.ppt"), outer));
 
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     {
         PowerPointPresentation presentation(toUTF32(dir.file("outer.ppt")), toUTF32(dir.file("out.ppt")), false, false);
         std::vector<std::unique_ptr<sldcengine::IEmbeddedPresentation97>> list;

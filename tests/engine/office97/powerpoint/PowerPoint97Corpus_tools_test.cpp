@@ -8,6 +8,7 @@
 
 #include "EngineRun.h"
 #include "OfficeRender.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "sldcengine/EngineCodes.h"
@@ -41,7 +42,7 @@ TEST(PowerPoint97Corpus, EveryFileEndsWithAnOutcomeAndEveryOutputChecksOut)
     if (runCommand("/usr/bin/python3 -c 'import olefile' 2>/dev/null") != 0)
         GTEST_SKIP() << "needs python3 with olefile";
     ScratchDir dir;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     std::vector<std::string> renders;
     std::vector<std::pair<std::string, std::string>> done;
     for (const std::string& file : files) {

@@ -11,6 +11,7 @@
 #include "PresentationFixtures.h"
 #include "EngineRun.h"
 #include "OfficeRender.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "sldcengine/Application.h"
@@ -146,7 +147,7 @@ TEST(PowerPoint97Tools, OptimisedPresentationsLookTheSameAndAreSkippedAgain)
     }
     ASSERT_TRUE(convert(dir, packages, "ppt", dir.path()));
 
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     std::vector<std::string> renders{dir.file("control.ppt")};
     for (const Deck& deck : list) {
         SCOPED_TRACE(deck.name);

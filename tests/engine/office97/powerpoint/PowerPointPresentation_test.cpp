@@ -10,6 +10,7 @@
 #include "MetafileFixtures.h"
 #include "PresentationBuilder97.h"
 #include "base/ZlibStreams.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "base/Exception.h"
@@ -80,7 +81,7 @@ std::unique_ptr<Document> documentOf(const std::string& path, std::unique_ptr<OL
 TEST(PowerPointPresentation, LargePictureShownSmallBecomesSmallerAndTheFileStaysReadable)
 {
     ScratchDir dir;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     Presentation97 p = onePicture(photoPNG(1600, 1200, 3));
     std::unique_ptr<PowerPointPresentation> again = roundTrip(dir, p, settings);
     EXPECT_TRUE(again->validFile());
@@ -99,7 +100,7 @@ TEST(PowerPointPresentation, LargePictureShownSmallBecomesSmallerAndTheFileStays
 TEST(PowerPointPresentation, SmallPicturesAndMissingPicturesStreamsAreWrittenAsTheyWere)
 {
     ScratchDir dir;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     Presentation97 p = onePicture(photoPNG(32, 32, 1));
     roundTrip(dir, p, settings);
     std::unique_ptr<OLEStorage> storage;
@@ -123,7 +124,7 @@ TEST(PowerPointPresentation, SmallPicturesAndMissingPicturesStreamsAreWrittenAsT
 TEST(PowerPointPresentation, EntriesSharingOnePictureShareOneRecordAndAllTheirUses)
 {
     ScratchDir dir;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     Presentation97 p;
     p.pictures = blip97(0xF01E, 0x6E0, kUid, photoPNG(1200, 900, 2));
     uint32_t size = static_cast<uint32_t>(p.pictures.size());
@@ -149,7 +150,7 @@ TEST(PowerPointPresentation, EntriesSharingOnePictureShareOneRecordAndAllTheirUs
 TEST(PowerPointPresentation, ZeroLengthAndUnusedPicturesAreWrittenAsTheirSizeOrDropped)
 {
     ScratchDir dir;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     Presentation97 p;
     std::string empty = record97(0xF01E, "", 0x6E0);
     std::string unused = blip97(0xF01E, 0x6E0, kOtherUid, photoPNG(40, 40, 5));
@@ -171,7 +172,7 @@ TEST(PowerPointPresentation, ZeroLengthAndUnusedPicturesAreWrittenAsTheirSizeOrD
 TEST(PowerPointPresentation, CroppedPictureLosesItsBorderAndItsCropIsRewritten)
 {
     ScratchDir dir;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     // A quarter cut away on the left.
     Presentation97 p = onePicture(photoPNG(1600, 1200, 4), {{0x0102, 16384}});
     roundTrip(dir, p, settings);
@@ -218,7 +219,7 @@ TEST(PowerPointPresentation, AChainOfTwoUserEditsKeepsTheNewerObjects)
 TEST(PowerPointPresentation, TheDocumentIsFoundByTheUserEditsReference)
 {
     ScratchDir dir;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     Presentation97 p = onePicture(photoPNG(64, 64, 1));
     std::swap(p.objects[0].first, p.objects[1].first);
     std::swap(p.objects[0], p.objects[1]);
@@ -429,7 +430,7 @@ namespace {
 TEST(PowerPointPresentation, ACompressedMetafileOfOneBitmapBecomesAPicture)
 {
     ScratchDir dir;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     mftest::Emf emf;
     emf.bounds[2] = 400;
     emf.bounds[3] = 300;
@@ -455,7 +456,7 @@ TEST(PowerPointPresentation, ACompressedMetafileOfOneBitmapBecomesAPicture)
 TEST(PowerPointPresentation, APictureAlsoUsedAsATextureKeepsItsPixelSize)
 {
     ScratchDir dir;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     Presentation97 p;
     p.pictures = blip97(0xF01E, 0x6E0, kUid, photoPNG(1200, 900, 8));
     p.objects.push_back({1, document97({fbse97(6, kUid, static_cast<uint32_t>(p.pictures.size()), 2, 0)})});

@@ -10,6 +10,7 @@
 
 #include "OfficeRender.h"
 #include "PictureFixtures.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "WordFixtures.h"
@@ -127,8 +128,8 @@ TEST(WordDocument97Tools, SuiteDocumentKeepsItsTextAndLooksWithPicturesAtTheirSh
     // The probe sees the pictures as large as they were put in.
     EXPECT_GE(before.maxWidth, 1200);
 
-    TestSettings settings;
-    settings.vDotsPerInch = 150;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    settings.values().dotsPerInch = 150;
     std::string output = dir.file("optimised.doc");
     std::string failure;
     ASSERT_TRUE(optimiseDirectly(doc, output, settings, &failure)) << failure;
@@ -167,11 +168,11 @@ TEST(WordDocument97Tools, CorpusDocumentsKeepTheirTextAndLookTheSame)
     if (files.empty())
         GTEST_SKIP() << "the corpus has no doc folder";
     ScratchDir dir;
-    TestSettings flattening;
+    TestSettings flattening = settingsAt150DpiKeepingObjects();
     // The suite draws an embedded object from its own data, not from its preview, and lays out
     // the page around the object's own size: pages are compared with the objects kept.
-    TestSettings keeping;
-    keeping.vFlattenEmbeddedObjectsWord = false;
+    TestSettings keeping = settingsAt150DpiKeepingObjects();
+    keeping.values().flattenEmbeddedObjectsWord = false;
     int written = 0;
     std::vector<std::string> inputs, outputs;
     runCommand("mkdir -p " + shellQuote(dir.file("flattened")) + " " + shellQuote(dir.file("optimised")));

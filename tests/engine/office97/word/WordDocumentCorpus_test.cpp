@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "base/Exception.h"
@@ -30,8 +31,8 @@ struct Flattening {
 Flattening optimiseWith(const std::string& file, const std::string& output, bool flatten)
 {
     Flattening result;
-    TestSettings settings;
-    settings.vFlattenEmbeddedObjectsWord = flatten;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    settings.values().flattenEmbeddedObjectsWord = flatten;
     try {
         WordDocument document(toUTF32(file), toUTF32(output), false, true);
         if (document.encryptedFile() || document.complexFile() || !document.wordSaved())
@@ -79,7 +80,7 @@ TEST(WordDocumentCorpus, EveryDocumentEndsWrittenOrWithAnEngineFailure)
     if (files.empty())
         GTEST_SKIP() << "SLDC_CORPUS is not set or has no doc folder";
     ScratchDir dir;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         std::string before = readFile(file);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "CompoundFileBuilder.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
 #include "WordDocumentBuilder97.h"
@@ -175,7 +176,7 @@ TEST_P(WordDocumentBuild, ConstructsOrFailsWithAnEngineFailure)
         RecordingProgress progress;
         document.blipInfo(&progress);
         if (!encrypted && !complex && wordSaved) {
-            TestSettings settings;
+            TestSettings settings = settingsAt150DpiKeepingObjects();
             EXPECT_TRUE(document.optimize(&settings, &progress));
             document.write();
         } else {
@@ -206,7 +207,7 @@ std::string roundTrip(const ScratchDir& dir, const WordDocument97& doc)
     std::string input = dir.file("in.doc"), output = dir.file("out.doc");
     EXPECT_TRUE(doc.write(input));
     WordDocument document(toUTF32(input), toUTF32(output), false, true);
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     EXPECT_TRUE(document.optimize(&settings, nullptr));
     document.write();
     return output;
@@ -243,7 +244,7 @@ TEST(WordDocumentWrite, TableStreamNotInUseIsCopiedToo)
     ASSERT_TRUE(writeCompoundFile(input, streams));
     {
         WordDocument document(toUTF32(input), toUTF32(output), false, true);
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         ASSERT_TRUE(document.optimize(&settings, nullptr));
         document.write();
     }

@@ -16,6 +16,7 @@
 #include "WorkbookFixtures.h"
 #include "sldcengine/Application.h"
 #include "ooxml/excel/XLSX.h"
+#include "TestProfiles.h"
 
 using namespace sldctest;
 
@@ -132,8 +133,8 @@ public:
 // The flattening path, which the engine's own stream never takes.
 void flatten(const std::string& input, const std::string& output)
 {
-    TestSettings settings;
-    settings.vFlattenEmbeddedObjects = true;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    settings.values().flattenEmbeddedObjects = true;
     RecordingProgress progress;
     SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
     FlatteningXLSX stream(toUTF32(input), toUTF32(output), ISettings::Excel, map, &progress, false);
@@ -145,7 +146,7 @@ void flatten(const std::string& input, const std::string& output)
 // Byte for byte the same after a run of the stream, which leaves mostly-XML workbooks alone.
 bool copiedUnchanged(const std::string& input, const std::string& output)
 {
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     RecordingProgress progress;
     SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
     XLSX stream(toUTF32(input), toUTF32(output), ISettings::Excel, map, &progress, false);
@@ -187,8 +188,8 @@ TEST(ExcelTools, OptimisedWorkbooksLookTheSame)
     const char* names[] = {"pictures", "lo-pictures", "objects", "lo-objects", "incell"};
     std::vector<std::string> toRender;
     for (const char* name : names) {
-        TestSettings settings;
-        settings.vFlattenEmbeddedObjects = true;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
+        settings.values().flattenEmbeddedObjects = true;
         std::string input = dir.file(std::string(name) + ".xlsx"), output = dir.file(std::string(name) + "-out.xlsx");
         EngineResult result = runEngine(input, output, settings);
         ASSERT_EQ(result.state, sldcengine::STATE_DONE) << name << " error " << result.error << " " << result.detail;
@@ -291,7 +292,7 @@ TEST(ExcelTools, CorpusWorkbooks)
         std::string input = dir.file(stem + ".xlsx"), output = dir.file(stem + "-out.xlsx");
         const std::string bytes = readFile(source);
         writeFile(input, bytes);
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         EngineResult result = runEngine(input, output, settings);
         EXPECT_EQ(readFile(source), bytes) << e.name;
         EXPECT_EQ(readFile(input), bytes) << e.name;

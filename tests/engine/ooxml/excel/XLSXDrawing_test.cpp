@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PartTestSupport.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "WorkbookFixtures.h"
 #include "base/Exception.h"
@@ -25,7 +26,7 @@ std::vector<ZipFixtureEntry> drawingEntries(const std::string& anchors)
 }
 
 struct DrawingReading {
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     RecordingProgress progress;
     RecordingStream stream;
     RecordingFactory factory;

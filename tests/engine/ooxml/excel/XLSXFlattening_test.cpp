@@ -4,6 +4,7 @@
 
 #include "OOXMLTestSupport.h"
 #include "OfficeRender.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "WorkbookFixtures.h"
 #include "ooxml/excel/OODrawingXML.h"
@@ -51,8 +52,8 @@ TEST(XLSXFlattening, ObjectsBecomeDrawingPictures)
     for (bool withDrawing : {false, true}) {
         ScratchDir dir;
         buildZip(dir.file("in.xlsx"), objectsWorkbook(withDrawing));
-        TestSettings settings;
-        settings.vFlattenEmbeddedObjects = true;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
+        settings.values().flattenEmbeddedObjects = true;
         RecordingProgress progress;
         SettingsMap map{
             {ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "PartTestSupport.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "WorkbookFixtures.h"
 #include "base/Exception.h"
@@ -20,7 +21,7 @@ const char kSheet[] = "xl/worksheets/sheet1.xml";
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "picture";
 
 struct SheetReading {
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     SettingsMap settingsMap{
         {ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
     RecordingProgress progress;

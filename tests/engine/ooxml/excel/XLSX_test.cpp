@@ -7,6 +7,7 @@
 #include "OOXMLTestSupport.h"
 #include "EngineRun.h"
 #include "OfficeRender.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "WorkbookFixtures.h"
 #include "PresentationFixtures.h"
@@ -49,7 +50,7 @@ struct WorkbookRun {
     }
 
     ScratchDir dir;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     RecordingProgress progress;
     SettingsMap map;
     std::string before;
@@ -208,7 +209,7 @@ std::vector<ZipFixtureEntry> objectWorkbook(const std::string& progId)
 TEST(XLSX, ObjectsStayObjectsEvenWhenFlatteningIsAsked)
 {
     WorkbookRun run(objectWorkbook("Paint.Picture"));
-    run.settings.vFlattenEmbeddedObjects = true;
+    run.settings.values().flattenEmbeddedObjects = true;
     EngineResult result = run.run();
     ASSERT_EQ(result.state, State::STATE_DONE) << result.error << " " << result.detail;
     EXPECT_FALSE(result.hiddenContentRemoved);
@@ -234,8 +235,8 @@ TEST(XLSX, ObjectsStayObjectsEvenWhenFlatteningIsAsked)
     for (const Again& row : rows) {
         SCOPED_TRACE(row.name);
         TestSettings settings = run.settings;
-        settings.vFlattenEmbeddedObjects = row.flatten;
-        settings.vJpegQuality = row.quality;
+        settings.values().flattenEmbeddedObjects = row.flatten;
+        settings.values().jpegQuality = row.quality;
         const std::string again = run.dir.file("again.xlsx");
         EngineResult second = runEngine(run.output(), again, settings);
         if (row.skipped) {

@@ -4,6 +4,7 @@
 
 #include "EngineRun.h"
 #include "PresentationFixtures.h"
+#include "TestProfiles.h"
 
 using namespace sldctest;
 
@@ -18,8 +19,8 @@ TEST(PPTXCorpus, EveryPresentationEndsInAResult)
         for (const std::string& file : files) {
             ScratchDir dir;
             std::string before = readFile(file);
-            TestSettings settings;
-            settings.vFlattenEmbeddedObjects = flatten;
+            TestSettings settings = settingsAt150DpiKeepingObjects();
+            settings.values().flattenEmbeddedObjects = flatten;
             EngineResult result = runEngine(file, dir.file("out.pptx"), settings);
             EXPECT_EQ(readFile(file), before) << file;
             EXPECT_TRUE(result.state == sldcengine::STATE_DONE || result.state == sldcengine::STATE_FAILED ||

@@ -9,6 +9,7 @@
 #include "PresentationFixtures.h"
 #include "ScopedEnvironment.h"
 #include "WorkbookFixtures.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "WordFixtures.h"
 #include "base/Exception.h"
@@ -39,7 +40,7 @@ struct PackageRun {
     }
 
     ScratchDir dir;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     RecordingProgress progress;
     SettingsMap map;
     std::unique_ptr<PPTX> stream;
@@ -64,8 +65,8 @@ TEST(PPTX, DotsPerInchFromSlideAndScreen)
     };
     for (const Case& c : cases) {
         PackageRun run(presentationPackage({{slidePart(""), ""}}, {}, c.size));
-        run.settings.vTargetWidth = c.width;
-        run.settings.vTargetHeight = c.height;
+        run.settings.values().targetWidth = c.width;
+        run.settings.values().targetHeight = c.height;
         run.map = {{ISettings::PowerPoint, &run.settings}};
         PPTX stream(wide(run.input()), wide(run.output()), ISettings::PowerPoint, run.map, &run.progress, false);
         stream.Read();
@@ -80,7 +81,7 @@ TEST(PPTX, SlideSizeThatIsNotPositiveFailsTheFile)
         PackageRun run(
             presentationPackage({{slidePart(picShape(2, "rId2", 1, 1, 4, 3)), imageRel("rId2", "../media/image1.png")}},
                                 {{"ppt/media/image1.png", photoPNG(64, 48)}}, size));
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         SettingsMap map{{ISettings::PowerPoint, &settings}};
         PPTX stream(wide(run.input()), wide(run.output()), ISettings::PowerPoint, map, &run.progress, false);
         EXPECT_THROW(stream.Read(), Exception) << size;
@@ -208,7 +209,7 @@ TEST(PPTX, LayoutAndMasterPicturesFollowTheSetting)
                 e.bytes = relsPart(rel("rId1", "slideMaster", "../slideMasters/slideMaster1.xml") +
                                    imageRel("rId2", "../media/image1.png"));
         PackageRun run(entries);
-        run.settings.vAllowPowerPointSlideMasters = allowMasters;
+        run.settings.values().allowPowerPointSlideMasters = allowMasters;
         run.optimize();
         EXPECT_EQ(hasEntry(run.output(), "ppt/media/image1.png"), !allowMasters) << allowMasters;
         if (!allowMasters) {
@@ -285,7 +286,7 @@ TEST(PPTX, PicturesShownWhereNoReaderLooksAreNotCutOrShrunk)
 TEST(PPTX, FlatteningTurnsObjectsIntoPictures)
 {
     PackageRun run(legacyObjects("Paint.Picture"));
-    run.settings.vFlattenEmbeddedObjects = true;
+    run.settings.values().flattenEmbeddedObjects = true;
     PPTX& stream = run.optimize();
     EXPECT_TRUE(stream.HiddenContentRemoved());
 
@@ -330,7 +331,7 @@ TEST(PPTX, ObjectsStayObjectsWhenFlatteningIsOffOrNotPossible)
     };
     for (const Case& c : cases) {
         PackageRun run(legacyObjects(c.secondProgId));
-        run.settings.vFlattenEmbeddedObjects = c.flatten;
+        run.settings.values().flattenEmbeddedObjects = c.flatten;
         run.optimize();
         std::string slide = run.entry("ppt/slides/slide1.xml");
         EXPECT_TRUE(containsText(slide, "progId=\"" + c.secondProgId + "\"")) << c.what;
@@ -365,7 +366,7 @@ TEST(PPTX, PresentationInsidePresentationIsOptimisedToo)
          {"ppt/drawings/vml/_rels/vmlDrawing1.vml.rels", relsPart(imageRel("rId1", "../../media/image2.png"))},
          {"ppt/embeddings/Presentation1.pptx", innerBytes, kStored},
          {"ppt/media/image2.png", photoPNG(400, 300, 2)}}));
-    run.settings.vFlattenEmbeddedObjects = true;
+    run.settings.values().flattenEmbeddedObjects = true;
     run.optimize();
     // An Office package is never flattened; its own pictures are optimised.
     std::string nested = run.entry("ppt/embeddings/Presentation1.pptx");
@@ -445,7 +446,7 @@ TEST(PPTX, EngineEntryKeepsOnlyOutputsThatShrankEnough)
         buildZip(dir.file("in.pptx"), presentationPackage({{slidePart(picShape(2, "rId2", 0, 0, 4, 3)),
                                                             imageRel("rId2", "../media/image1.png")}},
                                                           {{"ppt/media/image1.png", c.picture}}));
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         EngineResult result = runEngine(dir.file("in.pptx"), dir.file("out.pptx"), settings);
         EXPECT_EQ(result.state, c.state) << c.what;
         EXPECT_EQ(result.error, c.error) << c.what;
@@ -505,7 +506,7 @@ TEST(PPTX, EmbeddedWordAndExcelPackagesStayObjects)
             OptimizableStream::SetNestedStreamMaker(ISettings::Excel, nullptr);
         }
         PackageRun run(deck());
-        run.settings.vFlattenEmbeddedObjects = true;
+        run.settings.values().flattenEmbeddedObjects = true;
         PPTX& stream = run.optimize();
         EXPECT_FALSE(stream.HiddenContentRemoved()) << withOptimisers;
         std::string slide = run.entry("ppt/slides/slide1.xml");

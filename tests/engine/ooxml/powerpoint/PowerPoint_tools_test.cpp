@@ -8,6 +8,7 @@
 #include "EngineRun.h"
 #include "OfficeRender.h"
 #include "PresentationFixtures.h"
+#include "TestProfiles.h"
 
 using namespace sldctest;
 
@@ -95,7 +96,7 @@ TEST(PowerPointTools, OptimisedPresentationsLookTheSame)
     buildZip(dir.file("objects.pptx"), objectDeck());
     buildZip(dir.file("legacy.pptx"), legacyDeck());
 
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     struct Case {
         std::string name, source;
         bool flatten;
@@ -108,7 +109,7 @@ TEST(PowerPointTools, OptimisedPresentationsLookTheSame)
     };
     std::vector<std::string> toRender;
     for (const Case& c : cases) {
-        settings.vFlattenEmbeddedObjects = c.flatten;
+        settings.values().flattenEmbeddedObjects = c.flatten;
         std::string out = dir.file(c.name + ".pptx");
         EngineResult result = runEngine(c.source, out, settings);
         ASSERT_EQ(result.state, sldcengine::STATE_DONE) << c.name << " error " << result.error << " " << result.detail;
@@ -194,8 +195,8 @@ TEST(PowerPointTools, CorpusPresentationsLookTheSame)
             std::string source = corpus + "/pptx/" + name;
             if (!fileExists(source))
                 continue;
-            TestSettings settings;
-            settings.vFlattenEmbeddedObjects = flatten;
+            TestSettings settings = settingsAt150DpiKeepingObjects();
+            settings.values().flattenEmbeddedObjects = flatten;
             std::string stem = name.substr(0, name.rfind('.'));
             std::string out = dir.file(stem + (flatten ? "-flat" : "-kept") + ".pptx");
             EngineResult result = runEngine(source, out, settings);
@@ -236,8 +237,8 @@ TEST(PowerPointTools, CorpusOutputsTestWhole)
     for (bool flatten : {false, true}) {
         for (const std::string& file : filesWithExtension(corpus + "/pptx", {".pptx", ".pptm", ".potx", ".ppsx"})) {
             ScratchDir dir;
-            TestSettings settings;
-            settings.vFlattenEmbeddedObjects = flatten;
+            TestSettings settings = settingsAt150DpiKeepingObjects();
+            settings.values().flattenEmbeddedObjects = flatten;
             std::string out = dir.file("out" + file.substr(file.rfind('.')));
             if (runEngine(file, out, settings).state != sldcengine::STATE_DONE)
                 continue;

@@ -12,6 +12,7 @@
 
 #include "OOXMLTestSupport.h"
 #include "PartTestSupport.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "base/TempFile.h"
 #include "image/IOptimizableImage.h"
@@ -175,7 +176,7 @@ inline std::string legacyObject(const std::string& spid)
 
 // What the reads of one test registered, and the means to read more parts into it.
 struct SlideReading {
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     SettingsMap settingsMap{
         {ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
     RecordingProgress progress;

@@ -7,6 +7,7 @@
 
 #include "OOXMLTestSupport.h"
 #include "PictureFixtures.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "WordFixtures.h"
 #include "base/Exception.h"
@@ -77,7 +78,7 @@ TEST(DOCXParts, FallbackGoesOnlyForWord2010ShapesAndGroups)
     for (const Case& c : cases) {
         PackageFixture package(
             onePart(c.body, imageRel("rId2", "media/image1.png") + imageRel("rId3", "media/image2.png")));
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         DOCXContentPart part(wide(kPart), &settings, nullptr);
         PartReferences references;
         EXPECT_EQ(part.RemoveFallbackContent(package.archive(), &references), c.removed) << c.what;
@@ -97,7 +98,7 @@ TEST(DOCXParts, EveryRelationshipAttributeCounts)
                              "<w:p><w:hyperlink r:id=\"rId4\"/><w:r><w:t>x</w:t></w:r><w:p r:id=\"rId9\"/></w:p>";
     PackageFixture package(
         onePart(body, imageRel("rId2", "media/image1.png") + w::relationship("rId4", "header", "header1.xml")));
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     DOCXContentPart part(wide(kPart), &settings, nullptr);
     PartReferences references;
     part.FindMediaReferences(package.archive(), &references);
@@ -126,7 +127,7 @@ TEST(DOCXParts, DrawingCropsAreWrittenInThousandthsOfAPercent)
         PackageFixture package(onePart(w::paragraph(w::inlinePicture(1, "rId2", 1, 1, c.srcRect)) +
                                            w::paragraph(w::inlinePicture(2, "rId2", 1, 1)),
                                        imageRel("rId2", "media/image1.png")));
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         DOCXContentPart part(wide(kPart), &settings, nullptr);
         part.WritePicCrop(package.archive(), PicCropPair(use(eInsertedPic, 0, 2), c.crop));
         std::string written = package.writtenEntry(kPart);
@@ -141,7 +142,7 @@ TEST(DOCXParts, CropWritersRefuseWhatDoesNotFit)
 {
     const std::string body = w::paragraph(w::inlinePicture(1, "rId2", 1, 1)) +
                              w::paragraph(w::vmlPicture("rId2", 72, 72)) + w::paragraph(w::vmlPicture("rId2", 72, 72));
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     struct Case {
         const char* what;
         bool vml;
@@ -170,7 +171,7 @@ TEST(DOCXParts, VmlCropsAreWrittenIn65536ths)
     PackageFixture package(onePart(w::paragraph(w::vmlPicture("rId2", 72, 72, "croptop=\"100f\"")) +
                                        w::paragraph(w::vmlPicture("rId2", 72, 72)),
                                    imageRel("rId2", "media/image1.png")));
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     DOCXContentPart part(wide(kPart), &settings, nullptr);
     part.WriteVMLPicCrop(package.archive(), PicCropPair(use(eInsertedVMLPic, 0, 2), {0.1, 0, 0, 0.5}));
     std::string written = package.writtenEntry(kPart);
@@ -216,7 +217,7 @@ TEST(DOCXParts, ObjectsOfTheMainDocument)
     }
     ScratchDir dir;
     buildZip(dir.file("in.docx"), entries);
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     SettingsMap map{{ISettings::PowerPoint, &settings}, {ISettings::Word, &settings}, {ISettings::Excel, &settings}};
     DOCX stream(wide(dir.file("in.docx")), wide(dir.file("out.docx")), ISettings::Word, map, nullptr, false);
     stream.Read();
@@ -258,7 +259,7 @@ TEST(DOCXParts, MainDocumentNamesItsOtherParts)
                                                            w::relationship("rId1", "header", "header1.xml") +
                                                            w::relationship("rId2", "footer", "footer1.xml") +
                                                            w::relationship("rId4", "footnotes", "footnotes.xml"))}});
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     SettingsMap map{{ISettings::Word, &settings}};
     DOCXDocument document(wide(kPart), &settings, map, nullptr);
     std::vector<sdstring> headers, footers;

@@ -8,6 +8,7 @@
 #include "EngineRun.h"
 #include "PictureFixtures.h"
 #include "sldcengine/EngineCodes.h"
+#include "TestProfiles.h"
 
 using namespace sldctest;
 
@@ -58,7 +59,7 @@ TEST(DOCXCorpus, EveryDocumentEndsInItsExpectedResult)
     for (const std::string& file : files) {
         ScratchDir dir;
         std::string before = readFile(file);
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         std::string out = dir.file("out" + file.substr(file.rfind('.')));
         EngineResult result = runEngine(file, out, settings);
         std::string name = file.substr(file.rfind('/') + 1);

@@ -10,6 +10,7 @@
 #include "PresentationFixtures.h"
 #include "EngineRun.h"
 #include "PictureFixtures.h"
+#include "TestProfiles.h"
 #include "TestSettings.h"
 #include "TraceCapture.h"
 #include "WordFixtures.h"
@@ -41,7 +42,7 @@ struct DocxRun {
     }
 
     ScratchDir dir;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     RecordingProgress progress;
     SettingsMap map;
     std::unique_ptr<DOCX> stream;
@@ -255,7 +256,7 @@ TEST(DOCX, CompatibilityModeRaisedOnlyWhereItMust)
             imageRel("rId2", "media/image1.png") + imageRel("rId4", "media/image1.png") +
                 w::relationship("rId6", "settings", "settings.xml"),
             {{"word/settings.xml", w::settingsPart(c.mode)}, {"word/media/image1.png", photoPNG(800, 600, 1)}}));
-        run.settings.vPreserveWord2007Compatibility = c.preserve;
+        run.settings.values().preserveWord2007Compatibility = c.preserve;
         run.optimize();
         std::string settings = run.entry("word/settings.xml");
         if (c.mode == "none")
@@ -379,8 +380,8 @@ TEST(DOCX, DispatchOptimisesWordFiles)
                         {{"word/media/image1.png", photoPNG(1600, 1200, 1)},
                          {"word/media/image2.png", photoPNG(1200, 900, 2)},
                          {"word/embeddings/oleObject1.bin", std::string(20000, '\x11')}}));
-    TestSettings settings;
-    settings.vFlattenEmbeddedObjects = true;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    settings.values().flattenEmbeddedObjects = true;
     // Every trace of the Word readers goes through the engine's one sink, none around it.
     // Started as a host starts it (and left up, as stopping would end libgsf for this process).
     sldcengine::Initialize();
@@ -403,7 +404,7 @@ TEST(DOCX, DispatchOptimisesWordFiles)
     // for or not (the tag records it as off, since Word files are never flattened).
     for (bool flatten : {true, false}) {
         SCOPED_TRACE(flatten ? "flattening asked" : "flattening off");
-        settings.vFlattenEmbeddedObjects = flatten;
+        settings.values().flattenEmbeddedObjects = flatten;
         EngineResult again = runEngine(dir.file("out.docx"), dir.file("again.docx"), settings);
         EXPECT_EQ(again.state, sldcengine::STATE_FAILED);
         EXPECT_EQ(again.error, sldcengine::ERROR_ALREADY_OPTIMIZED);
@@ -454,7 +455,7 @@ TEST(DOCX, FlatteningReplacesObjectsByTheirPreview)
          {"word/embeddings/oleObject1.bin", std::string(3000, '\x11')},
          {"word/embeddings/oleObject2.bin", std::string(3000, '\x12')},
          {"word/embeddings/oleObject3.bin", std::string(3000, '\x13')}}));
-    run.settings.vFlattenEmbeddedObjects = true;
+    run.settings.values().flattenEmbeddedObjects = true;
     FlatteningDOCX& stream = run.optimize<FlatteningDOCX>();
     EXPECT_TRUE(stream.HiddenContentRemoved());
     std::string document = run.entry("word/document.xml");
@@ -518,7 +519,7 @@ TEST(DOCX, DamagedDocumentsFailCleanly)
         ScratchDir dir;
         buildZip(dir.file("in.docx"), c.entries);
         std::string before = readFile(dir.file("in.docx"));
-        TestSettings settings;
+        TestSettings settings = settingsAt150DpiKeepingObjects();
         EngineResult result = runEngine(dir.file("in.docx"), dir.file("out.docx"), settings);
         EXPECT_EQ(result.state, sldcengine::STATE_FAILED) << c.what;
         EXPECT_NE(result.error, sldcengine::ERROR_NONE) << c.what;

@@ -17,6 +17,7 @@
 #include "WordFixtures.h"
 #include "sldcengine/EngineCodes.h"
 #include "PresentationFixtures.h"
+#include "TestProfiles.h"
 
 using namespace sldctest;
 namespace w = sldctest::word;
@@ -230,7 +231,7 @@ TEST(WordTools, OptimisedDocumentsLookTheSame)
                  {"python", dir.file("python.docx")},
                  {"objects", dir.file("objects.docx")}};
     std::vector<Sample> samples;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     for (const Case& c : cases) {
         std::string out = dir.file(c.name + "-out.docx");
         EngineResult result = runEngine(c.source, out, settings);
@@ -275,7 +276,7 @@ TEST(WordTools, CorpusDocumentsLookTheSame)
         GTEST_SKIP() << "SLDC_CORPUS is not set; no real-world Word documents to compare";
     ScratchDir dir;
     std::vector<Sample> samples;
-    TestSettings settings;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
     for (const std::string& file : filesWithExtension(corpus + "/docx", {".docx", ".docm", ".dotx", ".dotm"})) {
         std::string before = readFile(file);
         std::string stem = file.substr(file.rfind('/') + 1);

@@ -1,4 +1,4 @@
-#include "image/standalone/TiffHandle.h"
+#include "image/TiffHandle.h"
 
 #include <tiffio.h>
 
