@@ -233,16 +233,6 @@ void FastImage::readPNG(InputStream& in)
 
 namespace {
 
-struct Decompressor {
-    jpeg_decompress_struct cinfo;
-    bool created = false;
-    ~Decompressor()
-    {
-        if (created)
-            jpeg_destroy_decompress(&cinfo);
-    }
-};
-
 struct MallocBytes {
     JOCTET* p = nullptr;
     ~MallocBytes() { std::free(p); }
@@ -263,7 +253,7 @@ void FastImage::readJPEG(InputStream& in)
     JPEGErrorManager errors;
     std::unique_ptr<JPEGStreamSource> source(new JPEGStreamSource());
     JPEGScanLimit scanLimit;
-    Decompressor d;
+    JPEGDecompressor d;
     d.cinfo.err = jpegInstallErrorManager(errors);
     jpeg_decompress_struct* cinfo = &d.cinfo;
     if (!jpegGuarded(errors, [&] { jpeg_create_decompress(cinfo); }))

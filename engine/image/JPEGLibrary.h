@@ -31,6 +31,17 @@ bool jpegGuarded(JPEGErrorManager& manager, Step&& step)
     return true;
 }
 
+// A decompressor destroyed with its owner once it was created.
+struct JPEGDecompressor {
+    jpeg_decompress_struct cinfo;
+    bool created = false;
+    ~JPEGDecompressor()
+    {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+};
+
 // Ends a decode with a libjpeg error once the picture has more scans than allowed: every
 // scan of a progressive picture passes over all its coefficients, so a small file of
 // thousands of scans over a large frame would decode for minutes.

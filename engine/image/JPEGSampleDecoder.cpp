@@ -11,16 +11,6 @@ namespace {
 // Progressive pictures are written with about ten scans; hundreds are no picture.
 const int kMaxScans = 500;
 
-struct Decompressor {
-    jpeg_decompress_struct cinfo;
-    bool created = false;
-    ~Decompressor()
-    {
-        if (created)
-            jpeg_destroy_decompress(&cinfo);
-    }
-};
-
 } // namespace
 
 bool JPEGSampleDecoder::decode(const unsigned char* data, size_t size, ColourTransform transform, uint64_t maxBytes,
@@ -33,7 +23,7 @@ bool JPEGSampleDecoder::decode(const unsigned char* data, size_t size, ColourTra
     JPEGErrorManager errors;
     std::unique_ptr<JPEGStreamSource> source(new JPEGStreamSource());
     JPEGScanLimit scanLimit;
-    Decompressor d;
+    JPEGDecompressor d;
     jpeg_decompress_struct* cinfo = &d.cinfo;
     cinfo->err = jpegInstallErrorManager(errors);
     if (!jpegGuarded(errors, [&] { jpeg_create_decompress(cinfo); }))
