@@ -24,7 +24,7 @@ tool_packages=(
   python3-numpy python3-pil python3-olefile strace python3-docx python3-openpyxl jpegoptim optipng
   libreoffice-impress-nogui libreoffice-writer-nogui libreoffice-calc-nogui time ghostscript
   xvfb xdotool xdg-utils python3-nautilus gir1.2-nautilus-4.0 python3-gi
-  fonts-dejavu-core fonts-urw-base35 python3-fonttools desktop-file-utils appstream openbox
+  fonts-dejavu-core fonts-urw-base35 python3-fonttools desktop-file-utils appstream openbox x11-utils
 )
 
 missing=()
