@@ -8,17 +8,12 @@
 #include <string>
 
 #include "AppState.h"
+#include "DesktopRun.h"
 #include "TestSupport.h"
 
 using namespace sldctest;
 
 namespace {
-
-std::string corpusFile(const char* folder, const char* name)
-{
-    const char* corpus = std::getenv("SLDC_CORPUS");
-    return std::string(corpus) + "/" + folder + "/" + name;
-}
 
 TEST(DesktopApplication, OptimisesThreeFilesAndShowsTheirResults)
 {
@@ -31,14 +26,7 @@ TEST(DesktopApplication, OptimisesThreeFilesAndShowsTheirResults)
     const std::string home = dir.file("home");
     const std::string files = dir.file("files");
     std::string out;
-    ASSERT_EQ(runCommand("mkdir -p " + shellQuote(home) + " " + shellQuote(files) + " && cp " +
-                             shellQuote(corpusFile("pptx", "2411-Performance_Up.pptx")) + " " +
-                             shellQuote(corpusFile("jpeg", "abstract2.jpg")) + " " +
-                             shellQuote(corpusFile("docx", "60329.docx")) + " " + shellQuote(files) + " && chmod u+w " +
-                             shellQuote(files) + "/*",
-                         &out),
-              0)
-        << out;
+    ASSERT_EQ(prepareDesktopRun(home, files, &out), 0) << out;
     const std::string shots = std::string(SLDC_SCREENSHOT_DIR);
     const std::string script = dir.file("run.sh");
     writeFile(script, R"SH(#!/bin/sh

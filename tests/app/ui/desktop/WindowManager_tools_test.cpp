@@ -10,16 +10,12 @@
 #include <string>
 
 #include "AppState.h"
+#include "DesktopRun.h"
 #include "TestSupport.h"
 
 using namespace sldctest;
 
 namespace {
-
-std::string corpusFile(const char* folder, const char* name)
-{
-    return std::string(std::getenv("SLDC_CORPUS")) + "/" + folder + "/" + name;
-}
 
 std::string valueAfter(const std::string& text, const std::string& key)
 {
@@ -42,14 +38,7 @@ TEST(DesktopWithWindowManager, ScaledWindowFitsPreferencesComeToTheFrontAndStand
     const std::string home = dir.file("home");
     const std::string files = dir.file("files");
     std::string out;
-    ASSERT_EQ(runCommand("mkdir -p " + shellQuote(home) + " " + shellQuote(files) + " && cp " +
-                             shellQuote(corpusFile("pptx", "2411-Performance_Up.pptx")) + " " +
-                             shellQuote(corpusFile("jpeg", "abstract2.jpg")) + " " +
-                             shellQuote(corpusFile("docx", "60329.docx")) + " " + shellQuote(files) + " && chmod u+w " +
-                             shellQuote(files) + "/*",
-                         &out),
-              0)
-        << out;
+    ASSERT_EQ(prepareDesktopRun(home, files, &out), 0) << out;
     const std::string script = dir.file("run.sh");
     writeFile(script, R"SH(#!/bin/sh
 set -u
