@@ -1,4 +1,5 @@
 #include "pdfl/detail/CMap.h"
+#include "pdfl/detail/PostScriptText.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -46,7 +47,7 @@ public:
             t.kind = Token::Hex;
             int nibble = -1;
             while (m_at < m_s.size() && m_s[m_at] != '>') {
-                int v = hexValue(m_s[m_at++]);
+                int v = hexDigitValue(m_s[m_at++]);
                 if (v < 0)
                     continue;
                 if (nibble < 0) {
@@ -81,7 +82,7 @@ public:
             t.text = word();
             return true;
         }
-        if (isDelimiter(c)) {
+        if (isPostScriptDelimiter(c)) {
             ++m_at;
             return true;
         }
@@ -102,21 +103,6 @@ public:
     }
 
 private:
-    static int hexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-    static bool isDelimiter(char c)
-    {
-        return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-               c == '/' || c == '%';
-    }
     void skipSpace()
     {
         while (m_at < m_s.size()) {
@@ -134,7 +120,8 @@ private:
     std::string word()
     {
         size_t begin = m_at;
-        while (m_at < m_s.size() && !std::isspace(static_cast<unsigned char>(m_s[m_at])) && !isDelimiter(m_s[m_at]))
+        while (m_at < m_s.size() && !std::isspace(static_cast<unsigned char>(m_s[m_at])) &&
+               !isPostScriptDelimiter(m_s[m_at]))
             ++m_at;
         return m_s.substr(begin, m_at - begin);
     }

@@ -1,6 +1,7 @@
 #include "pdfl/detail/Type1Program.h"
 
 #include "pdfl/detail/FontEncodings.h"
+#include "pdfl/detail/PostScriptText.h"
 
 namespace pdfl {
 namespace detail {
@@ -15,23 +16,6 @@ constexpr size_t kMaxEntries = 65536;
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
-}
-
-bool isDelimiter(char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
-           c == '%';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string decrypt(const std::string& in, uint16_t key)
@@ -95,7 +79,7 @@ public:
         }
         if (c == '/') {
             ++m_at;
-            while (m_at < m_text.size() && !isSpace(m_text[m_at]) && !isDelimiter(m_text[m_at]))
+            while (m_at < m_text.size() && !isSpace(m_text[m_at]) && !isPostScriptDelimiter(m_text[m_at]))
                 ++m_at;
             t.kind = Token::Name;
             t.text = m_text.substr(t.begin + 1, m_at - t.begin - 1);
@@ -120,7 +104,7 @@ public:
             t.kind = Token::Other;
             t.text = m_text.substr(t.begin, m_at - t.begin);
         } else {
-            while (m_at < m_text.size() && !isSpace(m_text[m_at]) && !isDelimiter(m_text[m_at]))
+            while (m_at < m_text.size() && !isSpace(m_text[m_at]) && !isPostScriptDelimiter(m_text[m_at]))
                 ++m_at;
             t.kind = Token::Word;
             t.text = m_text.substr(t.begin, m_at - t.begin);
@@ -334,7 +318,7 @@ std::unique_ptr<Type1Program> Type1Program::parse(const std::string& input)
     std::string cipher;
     bool hex = true;
     for (size_t i = 0; i < 4; ++i)
-        if (hexValue(bytes[start + i]) < 0)
+        if (hexDigitValue(bytes[start + i]) < 0)
             hex = false;
     if (hex) {
         int high = -1;
@@ -342,7 +326,7 @@ std::unique_ptr<Type1Program> Type1Program::parse(const std::string& input)
             const char c = bytes[i];
             if (isSpace(c))
                 continue;
-            const int v = hexValue(c);
+            const int v = hexDigitValue(c);
             if (v < 0)
                 break;
             if (high < 0) {
@@ -587,7 +571,7 @@ std::string Type1Program::subset(const std::set<unsigned>& glyphs, const std::st
         cipher = encrypt(plain, kEexecKey);
         bool allHex = true;
         for (size_t i = 0; i < 4; ++i)
-            if (hexValue(cipher[i]) < 0)
+            if (hexDigitValue(cipher[i]) < 0)
                 allHex = false;
         if (!allHex && !isSpace(cipher[0]))
             break;
