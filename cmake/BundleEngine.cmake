@@ -1,8 +1,8 @@
 # Script mode (cmake -P): joins the engine's objects and the static archives of the libraries
 # only the engine uses into one relocatable object, then makes local every symbol of it that
 # the shared engine does not export, so the processes that link the object see the same
-# interface as those that load the library. Weak symbols (inline and template code, the same
-# everywhere) and unique ones stay global so that the final link may merge them with the caller's copies.
+# interface as those that load the library. Weak and unique symbols (inline and template code,
+# the same everywhere) stay global so that the final link may merge them with the caller's.
 #   -DLINKER= -DNM= -DOBJCOPY= -DINPUTS=file -DEXPORTS_FROM=libsldcengine.so -DOUTPUT=engine.o
 # INPUTS is a script setting OBJECTS and ARCHIVES, the lists to join.
 foreach(variable LINKER NM OBJCOPY INPUTS EXPORTS_FROM OUTPUT)

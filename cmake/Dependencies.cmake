@@ -39,5 +39,5 @@ pkg_check_modules(GNUTLS REQUIRED IMPORTED_TARGET gnutls)
 pkg_check_modules(BUNDLED_NEEDS REQUIRED IMPORTED_TARGET libxml-2.0 libzstd liblzma)
 find_package(BZip2 REQUIRED)
 find_library(SLDC_CURL_GNUTLS NAMES libcurl-gnutls.so.4 REQUIRED)
-set(SLDC_BUNDLED_NEEDS ${SLDC_CURL_GNUTLS} PkgConfig::ICU PkgConfig::GNUTLS JPEG::JPEG PkgConfig::EXPAT
-    PkgConfig::GLIB PkgConfig::BUNDLED_NEEDS BZip2::BZip2 PkgConfig::ZLIB m)
+set(SLDC_BUNDLED_NEEDS ${SLDC_CURL_GNUTLS} PkgConfig::ICU PkgConfig::GNUTLS JPEG::JPEG
+    PkgConfig::EXPAT PkgConfig::GLIB PkgConfig::BUNDLED_NEEDS BZip2::BZip2 PkgConfig::ZLIB m)
