@@ -219,7 +219,9 @@ BOOL CopyFile(const wchar_t* source, const wchar_t* destination, BOOL)
         failure = errno;
     else if (target.st_dev == info.st_dev && target.st_ino == info.st_ino)
         failure = EINVAL;
-    else if (::ftruncate(out, 0) != 0)
+    // An empty destination (a fresh temporary file) is not truncated: on ext4 that would
+    // make its close write it out.
+    else if (target.st_size > 0 && ::ftruncate(out, 0) != 0)
         failure = errno;
     if (failure) {
         ::close(out);
