@@ -18,6 +18,7 @@
 // The header names the library's types by their plain equivalents.
 static_assert(std::is_same<zip_uint64_t, uint64_t>::value, "zip_uint64_t is uint64_t");
 static_assert(std::is_same<zip_t, ::zip>::value, "zip_t is struct zip");
+static_assert(std::is_same<zip_source_t, ::zip_source>::value, "zip_source_t is struct zip_source");
 
 namespace zipkit {
 
@@ -381,6 +382,7 @@ void ZipArchive::forget()
 {
     m_live.clear();
     m_info.clear();
+    m_buffers.clear();
 }
 
 bool ZipArchive::start(const std::string& path, int flags)
@@ -491,6 +493,27 @@ std::optional<ZipEntry> ZipArchive::addFile(const std::string& path, const std::
         noteError();
         return std::nullopt;
     }
+    return addSource(source, name, how);
+}
+
+std::optional<ZipEntry> ZipArchive::addBytes(std::shared_ptr<const std::string> bytes, const std::string& name,
+                                             const NewEntry& how)
+{
+    if (!m_zip || name.empty() || !bytes)
+        return std::nullopt;
+    zip_source_t* source = zip_source_buffer(m_zip, bytes->data(), bytes->size(), 0);
+    if (!source) {
+        noteError();
+        return std::nullopt;
+    }
+    std::optional<ZipEntry> entry = addSource(source, name, how);
+    if (entry)
+        m_buffers.push_back(std::move(bytes));
+    return entry;
+}
+
+std::optional<ZipEntry> ZipArchive::addSource(zip_source_t* source, const std::string& name, const NewEntry& how)
+{
     // The entry to replace is found here: the library's own lookup by stored bytes misses
     // names that are not UTF-8.
     std::optional<ZipEntry> same;
