@@ -1,14 +1,9 @@
 #include "base/Stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "base/Compatibility.h"
 #include "base/Exception.h"
-#include "sldcengine/TextConversion.h"
 
 InputStream::~InputStream() = default;
 
@@ -123,24 +118,9 @@ int64_t FileInputStream::tell()
 
 FileOutputStream::FileOutputStream(const sdstring& path, bool append)
 {
-    // Emptied only when it holds bytes: truncating a file, even an empty one, makes ext4
-    // write it out at its close (and a later unlink wait for that), which a fresh
-    // temporary file never needs.
-    int fd = ::open(toUTF8(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
-    if (fd < 0)
+    m_file = _wfopen(path.c_str(), append ? L"ab" : L"wb");
+    if (!m_file)
         throw FileCreateException(new ErrnoErrorDetail(errno));
-    struct stat info;
-    if (!append && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && ::ftruncate(fd, 0) != 0) {
-        int error = errno;
-        ::close(fd);
-        throw FileCreateException(new ErrnoErrorDetail(error));
-    }
-    m_file = ::fdopen(fd, append ? "ab" : "wb");
-    if (!m_file) {
-        int error = errno;
-        ::close(fd);
-        throw FileCreateException(new ErrnoErrorDetail(error));
-    }
 }
 
 FileOutputStream::~FileOutputStream()
