@@ -1,5 +1,7 @@
 #include "base/ChilkatZip.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,14 @@
 namespace {
 
 const uint32_t kLocalFileHeaderSignature = 0x04034B50;
+// Staged copies up to this size are kept in memory, as long as all kept so far stay
+// within the second figure; larger ones go to temporary files.
+const uint64_t kMostBytesOfACopyInMemory = 4u << 20;
+const uint64_t kMostBytesInMemory = 64u << 20;
+// The attributes an entry appended from a staged temporary file carries (a private
+// regular file); a copy in memory gets the same, so that the archive does not depend on
+// where the copy was kept.
+const uint32_t kStagedFileMode = 0100600;
 // Names without the UTF-8 mark come from Arabic Windows systems more than from DOS.
 const unsigned kOemCodePage = 1256;
 
@@ -78,6 +88,11 @@ _SYSTEMTIME ZipDateTimeInfo::defaultDateTime()
 ZipDateTimeInfo::ZipDateTimeInfo() : m_dateTime(defaultDateTime()) { }
 
 ZipDateTimeInfo::ZipDateTimeInfo(sd_scoped_ptr<TempFile> file) : m_pFile(std::move(file)), m_dateTime(defaultDateTime())
+{
+}
+
+ZipDateTimeInfo::ZipDateTimeInfo(std::shared_ptr<const std::string> bytes)
+    : m_bytes(std::move(bytes)), m_dateTime(defaultDateTime())
 {
 }
 
@@ -183,6 +198,19 @@ void ChilkatZip::ExtractHead(const sdstring& entryName, size_t count, std::strin
 bool ChilkatZip::ExtractEntry(const sdstring& entryName, const ExtractRequest& request)
 {
     auto staged = m_entryFiles.find(entryName);
+    if (staged != m_entryFiles.end() && staged->second->bytes()) {
+        const std::string& copy = *staged->second->bytes();
+        if (request.target) {
+            TempFileOutputStream out(*request.target);
+            if (copy.size() > request.maxBytes)
+                return false;
+            out.write(reinterpret_cast<const unsigned char*>(copy.data()), copy.size());
+            out.flush();
+        } else {
+            request.bytes->assign(copy, 0, std::min<size_t>(copy.size(), request.head));
+        }
+        return true;
+    }
     if (staged != m_entryFiles.end() && staged->second->file()) {
         TempFile& file = *staged->second->file();
         if (request.target) {
@@ -274,9 +302,29 @@ void ChilkatZip::RemoveFromArchive(const sdstring& entryName)
 void ChilkatZip::AddFileToArchive(const sdstring& sourcePath, const sdstring& entryName)
 {
     m_entryFiles.erase(entryName);
+    FileInputStream in(sourcePath);
+    // A small file is kept in memory rather than copied to another temporary file.
+    struct stat info;
+    const uint64_t room = kMostBytesInMemory - std::min(m_bytesInMemory, kMostBytesInMemory);
+    const uint64_t most = std::min(kMostBytesOfACopyInMemory, room);
+    if (_tstat(sourcePath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= most) {
+        std::shared_ptr<std::string> bytes(new std::string());
+        bytes->reserve(static_cast<size_t>(info.st_size));
+        unsigned char buffer[65536];
+        for (uint64_t got = in.read(buffer, sizeof buffer); got && bytes->size() <= most;
+             got = in.read(buffer, sizeof buffer))
+            bytes->append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
+        // A file that grew past the room since it was measured goes to a file after all.
+        if (bytes->size() <= most) {
+            m_bytesInMemory += bytes->size();
+            m_entryFiles[entryName].reset(new ZipDateTimeInfo(std::shared_ptr<const std::string>(std::move(bytes))));
+            m_bUnwrittenChanges = true;
+            return;
+        }
+        in.seek(0, SEEK_SET);
+    }
     sd_scoped_ptr<TempFile> copy(new TempFile(true, false));
     {
-        FileInputStream in(sourcePath);
         TempFileOutputStream out(*copy);
         copyBytes(in, out);
     }
@@ -350,8 +398,16 @@ void ChilkatZip::AddFilesToArchive(bool setDates)
         if (m_spZip->entryByName(name))
             continue;
         // The entry an extraction came from is gone only with its record.
-        if (!record.second->file())
+        if (!record.second->holdsCopy())
             throw EntryInZipNotFoundException(new StringErrorDetail(record.first));
+        if (record.second->bytes()) {
+            std::optional<zipkit::ZipEntry> entry = m_spZip->addBytes(record.second->bytes(), name);
+            if (!entry || !entry->setUnixMode(kStagedFileMode))
+                throw ZipAppendException(emptyDetail());
+            if (setDates && !entry->setDateTime(toDosDateTime(record.second->dateTime())))
+                throw ZipAppendException(emptyDetail());
+            continue;
+        }
         size_t before = m_spZip->numEntries();
         sdstring path = record.second->file()->name();
         if (!m_spZip->appendFile(toUTF8(path)))

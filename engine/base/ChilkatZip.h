@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <string>
 
 #include "base/Compatibility.h"
 #include "base/TempFile.h"
@@ -15,19 +17,24 @@ class ZipArchive;
 }
 
 // A staged or extracted copy of an entry and the date-time the entry gets when the
-// copy is appended. Owns the file (deleted with the record). The record of an extraction
-// holds no file: the entry it was read from stays unchanged in the archive as long as the
-// record lives (removing or renaming the entry drops the record), so it is read again.
+// copy is appended. Owns the copy: a file (deleted with the record) or, for a small
+// entry, its bytes. The record of an extraction holds no copy: the entry it was read
+// from stays unchanged in the archive as long as the record lives (removing or renaming
+// the entry drops the record), so it is read again.
 class ZipDateTimeInfo {
 public:
     ZipDateTimeInfo();
     explicit ZipDateTimeInfo(sd_scoped_ptr<TempFile> file);
+    explicit ZipDateTimeInfo(std::shared_ptr<const std::string> bytes);
     ZipDateTimeInfo(sd_scoped_ptr<TempFile> file, const _SYSTEMTIME& dateTime);
     ZipDateTimeInfo(const ZipDateTimeInfo&) = delete;
     ZipDateTimeInfo& operator=(const ZipDateTimeInfo&) = delete;
 
-    // Null for the record of an extraction.
+    // Null for the record of an extraction and for a copy in memory.
     TempFile* file() const { return m_pFile.get(); }
+    // Null unless the copy is in memory.
+    const std::shared_ptr<const std::string>& bytes() const { return m_bytes; }
+    bool holdsCopy() const { return m_pFile || m_bytes; }
     const _SYSTEMTIME& dateTime() const { return m_dateTime; }
     void setDateTime(const _SYSTEMTIME& dateTime) { m_dateTime = dateTime; }
 
@@ -36,6 +43,7 @@ public:
 
 private:
     sd_scoped_ptr<TempFile> m_pFile;
+    std::shared_ptr<const std::string> m_bytes;
     _SYSTEMTIME m_dateTime;
 };
 
@@ -102,4 +110,6 @@ private:
     // Set by every change that only a write can carry to the file; cleared by the write.
     bool m_bUnwrittenChanges = false;
     std::map<sdstring, sd_scoped_ptr<ZipDateTimeInfo>> m_entryFiles;
+    // Bytes of the copies taken into memory so far (the records that went included).
+    uint64_t m_bytesInMemory = 0;
 };

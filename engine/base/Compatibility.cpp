@@ -140,7 +140,24 @@ FILE* _wfopen(const wchar_t* path, const wchar_t* mode)
 {
     std::string p = utf8(path);
     std::string m = utf8(mode);
-    return std::fopen(p.c_str(), m.c_str());
+    if (m != "wb" && m != "w")
+        return std::fopen(p.c_str(), m.c_str());
+    // A file opened for writing is emptied only when it holds bytes: truncating a file,
+    // even an empty one, makes ext4 write it out at its close (and a later unlink wait for
+    // that), which the fresh temporary files most writes go to never need.
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    FILE* file = nullptr;
+    if (::fstat(fd, &info) == 0 && (!S_ISREG(info.st_mode) || info.st_size == 0 || ::ftruncate(fd, 0) == 0))
+        file = ::fdopen(fd, m.c_str());
+    if (!file) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 int _tfopen_s(FILE** stream, const wchar_t* path, const wchar_t* mode)
@@ -219,7 +236,9 @@ BOOL CopyFile(const wchar_t* source, const wchar_t* destination, BOOL)
         failure = errno;
     else if (target.st_dev == info.st_dev && target.st_ino == info.st_ino)
         failure = EINVAL;
-    else if (::ftruncate(out, 0) != 0)
+    // An empty destination (a fresh temporary file) is not truncated: on ext4 that would
+    // make its close write it out.
+    else if (target.st_size > 0 && ::ftruncate(out, 0) != 0)
         failure = errno;
     if (failure) {
         ::close(out);

@@ -74,6 +74,7 @@ void FileInputStream::open()
         int error = errno;
         throw FileNotFoundException(new DualErrorDetail(new ErrnoErrorDetail(error), new StringErrorDetail(m_path)));
     }
+    m_position = 0;
 }
 
 int FileInputStream::read()
@@ -81,25 +82,38 @@ int FileInputStream::read()
     if (!m_file)
         return -1;
     int c = std::fgetc(m_file);
-    return c == EOF ? -1 : c;
+    if (c == EOF)
+        return -1;
+    ++m_position;
+    return c;
 }
 
 uint64_t FileInputStream::read(unsigned char* buffer, uint64_t count)
 {
     if (!m_file || count == 0)
         return 0;
-    return std::fread(buffer, 1, count, m_file);
+    size_t got = std::fread(buffer, 1, count, m_file);
+    m_position += static_cast<int64_t>(got);
+    return got;
 }
 
 void FileInputStream::seek(int64_t offset, int origin)
 {
     if (!m_file || _fseeki64(m_file, offset, origin) != 0)
         throw IOException(new StringErrorDetail(L"Error setting the seek pointer"));
+    if (origin == SEEK_SET)
+        m_position = offset;
+    else if (origin == SEEK_CUR)
+        m_position += offset;
+    else
+        m_position = _ftelli64(m_file);
 }
 
 int64_t FileInputStream::tell()
 {
-    return m_file ? _ftelli64(m_file) : -1;
+    // Kept here: asking the library costs a system call each time on a stream never
+    // sought, and the picture readers ask before every record.
+    return m_file ? m_position : -1;
 }
 
 FileOutputStream::FileOutputStream(const sdstring& path, bool append)

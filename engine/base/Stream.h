@@ -45,6 +45,7 @@ public:
 private:
     sdstring m_path;
     FILE* m_file = nullptr;
+    int64_t m_position = 0;
 };
 
 class FileOutputStream : public OutputStream {

@@ -1,46 +1,47 @@
 #include "base/TempFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 #include "base/Compatibility.h"
 #include "base/Exception.h"
+#include "sldcengine/TextConversion.h"
 
-TempFile::TempFile(bool create, bool zip)
-{
-    if (create && zip)
-        createZip();
-    else if (create)
-        this->create();
-}
+TempFile::TempFile(bool create, bool zip) : m_pending(create), m_zip(zip) { }
 
 TempFile::~TempFile()
 {
     cleanup();
 }
 
-void TempFile::create()
+sdstring TempFile::name() const
 {
-    wchar_t buffer[kTempFileNameBufferSize];
-    sdstring folder = getTempPath();
-    if (GetTempFileName(folder.c_str(), L"sdl", 0, buffer) == 0)
-        throw TempFileCreationException(new HRESULTErrorDetail(static_cast<int32_t>(GetLastError()), sdstring()));
-    m_name = buffer;
+    if (m_pending)
+        create();
+    return m_name;
 }
 
-void TempFile::createZip()
+void TempFile::create() const
 {
     // Created with its suffix at once: renaming a created file would reopen a race.
     wchar_t buffer[kTempFileNameBufferSize];
-    if (GetTempZipFileName(buffer) == 0)
+    UINT made = m_zip ? GetTempZipFileName(buffer) : GetTempFileName(getTempPath().c_str(), L"sdl", 0, buffer);
+    if (made == 0)
         throw TempFileCreationException(new HRESULTErrorDetail(static_cast<int32_t>(GetLastError()), sdstring()));
     m_name = buffer;
+    m_pending = false;
 }
 
 uint64_t TempFile::size()
 {
+    // Streams open on the file asked for its name, so none is open on a file not made.
+    if (m_pending)
+        return 0;
     for (TempFileOutputStream* stream : m_outputStreams)
         stream->reopen();
     struct stat info;
@@ -66,6 +67,27 @@ sdstring TempFile::getTempPath()
     wchar_t buffer[2048];
     GetTempPath(2048, buffer);
     return buffer;
+}
+
+bool TempFile::moveTo(const sdstring& destination)
+{
+    if (m_pending || m_name.empty() || !m_outputStreams.empty())
+        return false;
+    const std::string from = toUTF8(m_name);
+    const std::string to = toUTF8(destination);
+    struct stat target;
+    if (::lstat(to.c_str(), &target) == 0) {
+        if (!S_ISREG(target.st_mode) || target.st_nlink != 1 || target.st_uid != ::geteuid())
+            return false;
+        if (::chmod(from.c_str(), target.st_mode & 07777) != 0)
+            return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    m_name.clear();
+    return true;
 }
 
 void TempFile::cleanup()

@@ -10,25 +10,35 @@ class TempFileOutputStream;
 
 class TempFile {
 public:
-    // create: make the file now; zip: its name ends in ".zip".
+    // create: the object has a file of its own, made (empty) when its name is first asked
+    // for, so that one never used costs nothing; zip: its name ends in ".zip".
     explicit TempFile(bool create = true, bool zip = false);
     virtual ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    sdstring name() const { return m_name; }
-    // Size of everything written so far, also through streams that are still open.
+    // Makes the file first if it is still to be made.
+    sdstring name() const;
+    // Size of everything written so far, also through streams that are still open; 0 for
+    // a file not made yet.
     uint64_t size();
     void addOutputStream(TempFileOutputStream* stream);
     void removeOutputStream(TempFileOutputStream* stream);
     static sdstring getTempPath();
     void cleanup();
+    // Renames the file to the destination, which it replaces, when that can stand for a
+    // copy: same file system, no stream open on the file, and a destination that is either
+    // missing or a regular file of this user's with no other link (it keeps its
+    // permissions). The object then owns no file. False, with nothing changed, otherwise.
+    bool moveTo(const sdstring& destination);
 
 private:
-    void create();
-    void createZip();
+    void create() const;
 
-    sdstring m_name;
+    mutable sdstring m_name;
+    // The file is to be made at the first call of name().
+    mutable bool m_pending = false;
+    bool m_zip = false;
     std::vector<TempFileOutputStream*> m_outputStreams;
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/TempFile.h"
 #include "image/MetafileReader.h"
@@ -21,7 +22,8 @@ public:
     int64_t sizeBytes() const;
 
 private:
-    TempFile m_file;
-    sd_scoped_ptr<TempFileInputStream> m_stream;
+    std::vector<unsigned char> m_bytes;
+    sd_scoped_ptr<TempFile> m_file;
+    sd_scoped_ptr<InputStream> m_stream;
     sd_scoped_ptr<MetafileReader> m_reader;
 };

@@ -6,6 +6,8 @@
 #include "base/Compatibility.h"
 #include "base/Exception.h"
 #include "base/TempFile.h"
+#include "sldcengine/TextConversion.h"
+#include "sldcengine/Trace.h"
 
 PackageWriter::PackageWriter(const sdstring& inputPath, const sdstring& outputPath)
     : m_inputPath(inputPath), m_outputPath(outputPath), m_copy(&PackageWriter::CopyOrThrow)
@@ -41,5 +43,12 @@ void PackageWriter::Write(const Pass& parts, const Pass& relationships, const Co
     }
     if (m_finish)
         m_finish(copy.name());
-    m_copy(copy.name(), m_outputPath);
+    // The finished copy becomes the output by a rename where one can stand for the copy.
+    const sdstring finished = copy.name();
+    if (copy.moveTo(m_outputPath)) {
+        sldcengine::Trace::line("OfficeOpenXML: Move file '%s' to '%s'", toUTF8(finished).c_str(),
+                                toUTF8(m_outputPath).c_str());
+        return;
+    }
+    m_copy(finished, m_outputPath);
 }

@@ -18,7 +18,8 @@ public:
 
     PackageWriter(const sdstring& inputPath, const sdstring& outputPath);
 
-    // The copy used for the input and the output; CopyOrThrow unless set.
+    // The copy used for the input, and for the output where renaming the finished copy
+    // cannot stand for it (see TempFile::moveTo); CopyOrThrow unless set.
     void SetCopy(Copy copy) { m_copy = std::move(copy); }
     // The step that ends the write (tagging, format repairs); none unless set.
     void SetFinish(Finish finish) { m_finish = std::move(finish); }

@@ -1,9 +1,12 @@
 #include "zipkit/ZipArchive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -15,6 +18,7 @@
 // The header names the library's types by their plain equivalents.
 static_assert(std::is_same<zip_uint64_t, uint64_t>::value, "zip_uint64_t is uint64_t");
 static_assert(std::is_same<zip_t, ::zip>::value, "zip_t is struct zip");
+static_assert(std::is_same<zip_source_t, ::zip_source>::value, "zip_source_t is struct zip_source");
 
 namespace zipkit {
 
@@ -52,6 +56,36 @@ bool writeEmptyArchive(const std::string& path)
         return false;
     bool ok = std::fwrite(kEnd, 1, sizeof kEnd, file) == sizeof kEnd;
     return std::fclose(file) == 0 && ok;
+}
+
+// Opens the file for writing, creating it if need be, and empties it only when it holds
+// bytes: a truncation, even of an empty file, makes ext4 write the file out when it is
+// closed, which the fresh temporary files extractions go to never need.
+int openSink(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || (S_ISREG(info.st_mode) && info.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const char* bytes, size_t count)
+{
+    while (count > 0) {
+        ssize_t n = ::write(fd, bytes, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 // The entry's record from the library, when it holds the wanted fields.
@@ -250,8 +284,8 @@ ExtractResult ZipEntry::extractToFile(const std::string& sinkPath, uint64_t maxB
         m_archive->noteError();
         return ExtractResult::failed;
     }
-    FILE* out = std::fopen(sinkPath.c_str(), "wb");
-    bool ok = out != nullptr;
+    int out = openSink(sinkPath);
+    bool ok = out >= 0;
     uint64_t written = 0;
     char buffer[65536];
     while (ok && in && !beyond) {
@@ -264,18 +298,16 @@ ExtractResult ZipEntry::extractToFile(const std::string& sinkPath, uint64_t maxB
         } else if (uint64_t(n) > maxBytes - written) {
             // What was written goes too.
             beyond = true;
-        } else if (std::fwrite(buffer, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+        } else if (!writeAll(out, buffer, static_cast<size_t>(n))) {
             ok = false;
         } else {
             written += uint64_t(n);
         }
     }
-    if (out && std::fclose(out) != 0)
+    if (beyond && ok && written > 0 && ::ftruncate(out, 0) != 0)
         ok = false;
-    if (beyond && ok) {
-        out = std::fopen(sinkPath.c_str(), "wb");
-        ok = out != nullptr && std::fclose(out) == 0;
-    }
+    if (out >= 0 && ::close(out) != 0)
+        ok = false;
     // Closing an entry read only in part reports no CRC failure.
     if (in && zip_fclose(in) != 0 && !beyond)
         ok = false;
@@ -350,6 +382,7 @@ void ZipArchive::forget()
 {
     m_live.clear();
     m_info.clear();
+    m_buffers.clear();
 }
 
 bool ZipArchive::start(const std::string& path, int flags)
@@ -460,6 +493,27 @@ std::optional<ZipEntry> ZipArchive::addFile(const std::string& path, const std::
         noteError();
         return std::nullopt;
     }
+    return addSource(source, name, how);
+}
+
+std::optional<ZipEntry> ZipArchive::addBytes(std::shared_ptr<const std::string> bytes, const std::string& name,
+                                             const NewEntry& how)
+{
+    if (!m_zip || name.empty() || !bytes)
+        return std::nullopt;
+    zip_source_t* source = zip_source_buffer(m_zip, bytes->data(), bytes->size(), 0);
+    if (!source) {
+        noteError();
+        return std::nullopt;
+    }
+    std::optional<ZipEntry> entry = addSource(source, name, how);
+    if (entry)
+        m_buffers.push_back(std::move(bytes));
+    return entry;
+}
+
+std::optional<ZipEntry> ZipArchive::addSource(zip_source_t* source, const std::string& name, const NewEntry& how)
+{
     // The entry to replace is found here: the library's own lookup by stored bytes misses
     // names that are not UTF-8.
     std::optional<ZipEntry> same;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -9,8 +10,10 @@
 
 #include "zipkit/DosDateTime.h"
 
-// The library's archive handle, kept opaque so that its header stays in the kit's source.
+// The library's archive and source handles, kept opaque so that its header stays in the
+// kit's source.
 struct zip;
+struct zip_source;
 
 namespace zipkit {
 
@@ -117,6 +120,10 @@ public:
     // Adds the file under the name as the options say; the file is read when the
     // archive is written. Gives the new entry.
     std::optional<ZipEntry> addFile(const std::string& path, const std::string& name, const NewEntry& how = {});
+    // The same with the content in memory; the archive holds on to the bytes until it is
+    // written or closed. The entry carries no file attributes unless setUnixMode gives some.
+    std::optional<ZipEntry> addBytes(std::shared_ptr<const std::string> bytes, const std::string& name,
+                                     const NewEntry& how = {});
 
     // Writes the archive over its own file (through a temporary file beside it that
     // replaces it at once) and closes it. On failure the archive stays open and
@@ -143,6 +150,8 @@ private:
     };
 
     const EntryInfo* info(uint64_t index) const;
+    // Adds the source (taken over, also on failure) as addFile says.
+    std::optional<ZipEntry> addSource(zip_source* source, const std::string& name, const NewEntry& how);
     bool start(const std::string& path, int flags);
     void noteError();
     void forget();
@@ -154,6 +163,8 @@ private:
     // the library, which must not show through.
     std::vector<uint64_t> m_live;
     std::unordered_map<uint64_t, EntryInfo> m_info;
+    // The bytes of entries added from memory, which the library reads when it writes.
+    std::vector<std::shared_ptr<const std::string>> m_buffers;
     std::string m_lastError;
 };
 

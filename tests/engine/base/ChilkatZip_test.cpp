@@ -381,11 +381,64 @@ TEST_F(ChilkatZipTest, DestroyingWithoutWritingLeavesEverythingAsItWas)
         zip.AddFileToArchive(staged("x"), L"new.xml");
         zip.RenameArchive(L"word/media/image3.emf", L"word/media/image3.wmf");
         zip.RemoveFromArchive(L"_rels/.rels");
+        // A copy too large to keep in memory goes to a temporary file.
+        zip.AddFileToArchive(staged(std::string((4u << 20) + 1, 'b')), L"word/media/big.bin");
         EXPECT_FALSE(temporaryFiles().empty());
     }
     EXPECT_EQ(sldctest::readFile(path), original);
     EXPECT_TRUE(temporaryFiles().empty());
     EXPECT_EQ(filesIn(dir.path()), folder);
+}
+
+// The central directory's "version made by" and external attributes of the named entry.
+std::pair<uint16_t, uint32_t> madeByAndAttributes(const std::string& archive, const std::string& name)
+{
+    const std::string bytes = sldctest::readFile(archive);
+    auto le16 = [&](size_t at) { return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
+    for (size_t at = bytes.find("PK\1\2"); at != std::string::npos && at + 46 <= bytes.size();
+         at = bytes.find("PK\1\2", at + 4)) {
+        const size_t length = le16(at + 28);
+        if (bytes.compare(at + 46, length, name) == 0)
+            return {le16(at + 4), uint32_t(le16(at + 38)) | uint32_t(le16(at + 40)) << 16};
+    }
+    return {0, 0};
+}
+
+TEST_F(ChilkatZipTest, ACopyInMemoryOrInAFileReadsAndWritesTheSame)
+{
+    struct Case {
+        const char* label;
+        size_t size;
+        bool temporaryFile;
+    } cases[] = {
+        {"a small copy, kept in memory", 7, false},
+        {"a copy past the memory limit, in a file", (4u << 20) + 1, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::string bytes(c.size, 'p');
+        bytes.replace(0, 4, "PNG!");
+        ChilkatZip zip(wpath());
+        zip.Open();
+        zip.ReplaceInArchive(staged(bytes), L"word/media/image1.png");
+        EXPECT_EQ(temporaryFiles().empty(), !c.temporaryFile) << c.label;
+
+        std::string head;
+        zip.ExtractHead(L"word/media/image1.png", 4, head);
+        EXPECT_EQ(head, "PNG!") << c.label;
+        TempFile target;
+        EXPECT_FALSE(zip.ExtractWithin(L"word/media/image1.png", target, c.size - 1)) << c.label;
+        EXPECT_EQ(target.size(), 0u) << c.label << ": the limit leaves the target empty";
+        EXPECT_TRUE(zip.ExtractWithin(L"word/media/image1.png", target, c.size)) << c.label;
+        EXPECT_EQ(sldctest::readFile(toUTF8(target.name())), bytes) << c.label;
+
+        zip.ZipAndClose(true);
+        EXPECT_EQ(sldctest::readZipEntry(path, "word/media/image1.png"), bytes) << c.label;
+        // Made on Unix (3), a private regular file: where the copy was kept does not show.
+        std::pair<uint16_t, uint32_t> made = madeByAndAttributes(path, "word/media/image1.png");
+        EXPECT_EQ(made.first >> 8, 3) << c.label;
+        EXPECT_EQ(made.second >> 16, 0100600u) << c.label;
+    }
 }
 
 TEST_F(ChilkatZipTest, AfterAWriteNoTemporaryFileRemains)

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "TestSupport.h"
@@ -24,6 +26,18 @@ std::string narrow(const sdstring& path)
 void writeText(OutputStream& out, const std::string& text)
 {
     out.write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
 }
 
 bool endsWith(const std::string& text, const std::string& end)
@@ -153,6 +167,8 @@ TEST(TempFile, UsesTheFolderOfTmpdirAndReportsCreationFailures)
         {
             TempFile file;
             TempFile zipFile(true, true);
+            EXPECT_EQ(file.size(), 0u);
+            EXPECT_TRUE(folderEntries(folder).empty()) << "no file is made before its name is asked for";
             plain = narrow(file.name());
             zip = narrow(zipFile.name());
             EXPECT_EQ(plain.compare(0, folder.size() + 6, folder + "/sldc-"), 0) << plain;
@@ -163,12 +179,78 @@ TEST(TempFile, UsesTheFolderOfTmpdirAndReportsCreationFailures)
         return;
     }
     for (bool zip : {false, true}) {
+        TempFile file(true, zip);
         try {
-            TempFile file(true, zip);
-            ADD_FAILURE() << "created " << narrow(file.name());
+            const std::string name = narrow(file.name());
+            ADD_FAILURE() << "created " << name;
         } catch (const TempFileCreationException& e) {
             EXPECT_EQ(e.code(), ENOENT) << "zip " << zip;
             EXPECT_EQ(e.description(), L"Temporary file creation failed [HRESULT(2)]");
         }
     }
+}
+
+TEST(TempFile, MovesOntoADestinationOnlyWhereARenameCanStandForACopy)
+{
+    sldctest::ScratchDir dir;
+    struct Case {
+        const char* label;
+        // "none", "file" (mode 0640), "linked" (a second hard link), "symlink", "folder"
+        const char* destination;
+        bool streamOpen;
+        bool moved;
+    } cases[] = {
+        {"a missing destination", "none", false, true},
+        {"a regular file of ours", "file", false, true},
+        {"a file with a second link", "linked", false, false},
+        {"a symbolic link", "symlink", false, false},
+        {"a folder", "folder", false, false},
+        {"a stream still open on the file", "none", true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string destination = dir.file(std::string("out-") + c.destination + (c.streamOpen ? "-open" : ""));
+        const std::string kind = c.destination;
+        if (kind == "file" || kind == "linked") {
+            sldctest::writeFile(destination, "earlier");
+            ASSERT_EQ(::chmod(destination.c_str(), 0640), 0);
+        }
+        if (kind == "linked")
+            ASSERT_EQ(::link(destination.c_str(), (destination + ".other").c_str()), 0);
+        if (kind == "symlink") {
+            sldctest::writeFile(destination + ".target", "earlier");
+            ASSERT_EQ(::symlink((destination + ".target").c_str(), destination.c_str()), 0);
+        }
+        if (kind == "folder")
+            ASSERT_EQ(::mkdir(destination.c_str(), 0700), 0);
+
+        TempFile file;
+        std::string source;
+        {
+            TempFileOutputStream out(file);
+            writeText(out, "fresh");
+            out.flush();
+            source = narrow(file.name());
+            if (c.streamOpen) {
+                EXPECT_FALSE(file.moveTo(toUTF32(destination))) << c.label;
+                continue;
+            }
+        }
+        const bool moved = file.moveTo(toUTF32(destination));
+        EXPECT_EQ(moved, c.moved) << c.label;
+        if (!moved) {
+            EXPECT_EQ(sldctest::readFile(source), "fresh") << c.label << ": nothing changed";
+            if (kind == "linked" || kind == "symlink")
+                EXPECT_EQ(sldctest::readFile(destination), "earlier") << c.label;
+            continue;
+        }
+        EXPECT_TRUE(file.name().empty()) << c.label << ": the object owns no file now";
+        EXPECT_FALSE(sldctest::fileExists(source)) << c.label;
+        EXPECT_EQ(sldctest::readFile(destination), "fresh") << c.label;
+        struct stat info;
+        ASSERT_EQ(::stat(destination.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, kind == "file" ? 0640u : 0600u) << c.label;
+    }
+    TempFile unmade;
+    EXPECT_FALSE(unmade.moveTo(toUTF32(dir.file("unmade")))) << "a file never made is not moved";
+    EXPECT_FALSE(sldctest::fileExists(dir.file("unmade")));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "OOXMLTestSupport.h"
 #include "base/Exception.h"
 #include "ooxml/PackageWriter.h"
@@ -108,11 +110,32 @@ TEST(PackageWriter, TheCopyCanBeTheFormatsOwn)
         PackageWriter::CopyOrThrow(from, to);
     });
     writer.Write(PackageWriter::Pass(), PackageWriter::Pass());
-    ASSERT_EQ(copies.size(), 2u);
+    // The output comes from the working copy by a rename here (one file system); the
+    // format's copy is asked for the input.
+    ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0].first, wide(input));
-    EXPECT_EQ(copies[1].first, copies[0].second) << "the output comes from the working copy";
-    EXPECT_EQ(copies[1].second, wide(output));
+    EXPECT_FALSE(fileExists(toUTF8(copies[0].second))) << "the working copy became the output";
     EXPECT_EQ(readFile(output), readFile(input));
+}
+
+TEST(PackageWriter, AnOutputWithASecondLinkIsWrittenThroughTheCopy)
+{
+    ScratchDir dir;
+    const std::string input = dir.file("in.zip"), output = dir.file("out.zip"), other = dir.file("other.zip");
+    buildZip(input, {{"a.xml", "a"}});
+    writeFile(output, "earlier");
+    ASSERT_EQ(::link(output.c_str(), other.c_str()), 0);
+    std::vector<sdstring> targets;
+    PackageWriter writer(wide(input), wide(output));
+    writer.SetCopy([&](const sdstring& from, const sdstring& to) {
+        targets.push_back(to);
+        PackageWriter::CopyOrThrow(from, to);
+    });
+    writer.Write(PackageWriter::Pass(), PackageWriter::Pass());
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[1], wide(output));
+    EXPECT_EQ(readFile(output), readFile(input));
+    EXPECT_EQ(readFile(other), readFile(input)) << "the file keeps its links";
 }
 
 TEST(PackageWriter, TheFinishingStepSeesTheWrittenPackage)
