@@ -100,6 +100,7 @@ void DOCXBase::Read(IOptimizableStream* stream, ZipCompression* zip, std::vector
     m_pICreateOptImage = factory;
     load();
     requireDocument(L"DOCXBase::Read");
+    GatheredScope gathered(*this, {{L"*", L"blipFill"}, {OOXMLUtils::sdzNS_W, L"pict"}});
     ParsePicElement(picInfos);
     ParsePicVMLElement(picInfos);
 }
@@ -109,7 +110,7 @@ void DOCXBase::ParsePicElement(std::vector<OXMLPicInfo>* picInfos)
     if (!picInfos)
         fail(L"DOCXBase::ParsePicElement: no picture list");
     requireDocument(L"DOCXBase::ParsePicElement");
-    std::vector<adapter::DOMElement*> fills = Elements(m_pXMLDoc, L"*", L"blipFill");
+    std::vector<adapter::DOMElement*> fills = DocumentElements(L"*", L"blipFill");
     const int32_t count = static_cast<int32_t>(fills.size());
     for (int32_t i = 0; i < count; ++i) {
         adapter::DOMElement* fill = fills[i];
@@ -164,7 +165,7 @@ void DOCXBase::ParsePicVMLElement(std::vector<OXMLPicInfo>* picInfos)
     if (!picInfos)
         fail(L"DOCXBase::ParsePicVMLElement: no picture list");
     requireDocument(L"DOCXBase::ParsePicVMLElement");
-    std::vector<adapter::DOMElement*> picts = Elements(m_pXMLDoc, OOXMLUtils::sdzNS_W, L"pict");
+    std::vector<adapter::DOMElement*> picts = DocumentElements(OOXMLUtils::sdzNS_W, L"pict");
     const int32_t count = static_cast<int32_t>(picts.size());
     for (int32_t i = 0; i < count; ++i) {
         if (m_pProgress && m_pProgress->isCancelled())
