@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "sldcengine/Settings.h"
@@ -62,6 +63,9 @@ private:
     // Every internal relationship target of the package, renamed pictures under their new
     // names, in ASCII lower case.
     std::vector<sdstring> RemainingTargets(ZipCompression* archive);
+    // Raises what counting the media references of these parts would raise, for a
+    // removal that changes nothing; parts read whole before are not parsed again.
+    void CheckCountedParts(ZipCompression* archive, const std::vector<sdstring>& counted);
 
     const SettingsMap* m_pSettingsMap;
     sdstring m_mainDocumentPath;
@@ -70,4 +74,6 @@ private:
     sdstring m_glossaryDocumentPath;
     std::vector<sdstring> m_headerPaths;
     std::vector<sdstring> m_footerPaths;
+    // The Word parts the read parsed without fault.
+    std::set<sdstring> m_partsRead;
 };

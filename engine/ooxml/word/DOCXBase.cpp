@@ -35,7 +35,7 @@ bool attached(xercesc::DOMNode* node)
 void addReferencesOf(xercesc::DOMNode* node, Relationships& relationships, const sdstring& partPath,
                      PartReferences* references)
 {
-    const sdstring relNamespace = OOXMLUtils::sdzNS_R;
+    const adapter::XercesString relNamespace(OOXMLUtils::sdzNS_R);
     for (xercesc::DOMNode* current = node; current;) {
         if (current->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
             xercesc::DOMNamedNodeMap* attributes = current->getAttributes();
@@ -45,7 +45,7 @@ void addReferencesOf(xercesc::DOMNode* node, Relationships& relationships, const
                 xercesc::DOMNode* attribute = attributes->item(i);
                 if (!attribute)
                     fail(L"DOCXBase::FindMediaReferences: a missing attribute in " + partPath);
-                if (adapter::fromXercesText(attribute->getNamespaceURI()) != relNamespace)
+                if (!xercesc::XMLString::equals(attribute->getNamespaceURI(), relNamespace))
                     continue;
                 sdstring id = adapter::fromXercesText(attribute->getNodeValue());
                 sdstring target = relationships.GetTargetFile(id);
@@ -279,6 +279,13 @@ bool DOCXBase::RemoveFallbackContent(ZipCompression* zip, PartReferences* refere
         fail(L"DOCXBase::RemoveFallbackContent: no reference table or archive");
     m_pZip = zip;
     load();
+    return RemoveLoadedFallbackContent(references);
+}
+
+bool DOCXBase::RemoveLoadedFallbackContent(PartReferences* references)
+{
+    if (!references || !m_pZip)
+        fail(L"DOCXBase::RemoveFallbackContent: no reference table or archive");
     requireDocument(L"DOCXBase::RemoveFallbackContent");
     sdstring relsPath = OOXMLUtils::GetRelsForArchivePath(m_partPath);
     std::unique_ptr<Relationships> relationships;
