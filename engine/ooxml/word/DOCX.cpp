@@ -312,27 +312,22 @@ std::vector<sdstring> DOCX::RemainingTargets(ZipCompression* archive)
     return targets;
 }
 
-void DOCX::CheckCountedParts(ZipCompression* archive, const std::vector<sdstring>& counted)
+bool DOCX::CountingCannotFail(ZipCompression* archive, const sdstring& path)
 {
-    for (const sdstring& path : once(counted)) {
-        if (!PackagePart::exists(archive, path))
-            continue;
-        // A part the read parsed parses again, the write's own serialisations included;
-        // its references fail only through its relationships, and only when these fail.
-        if (m_partsRead.count(path)) {
-            const sdstring relsPath = OOXMLUtils::GetRelsForArchivePath(path);
-            if (!PackagePart::exists(archive, relsPath))
-                continue;
-            try {
-                Relationships relationships(relsPath, archive);
-                relationships.load();
-                continue;
-            } catch (...) {
-                // Counted as before, which raises exactly when the part names an id.
-            }
-        }
-        PartReferences ignored;
-        GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress)->FindMediaReferences(archive, &ignored);
+    // A part the read parsed parses again, the write's own serialisations included; its
+    // references fail only through its relationships, and only when these do not load.
+    if (!m_partsRead.count(path))
+        return false;
+    const sdstring relsPath = OOXMLUtils::GetRelsForArchivePath(path);
+    if (!PackagePart::exists(archive, relsPath))
+        return true;
+    try {
+        Relationships relationships(relsPath, archive);
+        relationships.load();
+        return true;
+    } catch (...) {
+        // Counted at once, which raises exactly when the part names an id.
+        return false;
     }
 }
 
@@ -351,18 +346,21 @@ void DOCX::RemoveFallbackContent(ZipCompression* archive)
     for (const sdstring& path : cleaned)
         if (PackagePart::exists(archive, path) && (!m_partsRead.count(path) || mayHoldBlocks(archive, path)))
             changing.insert(path);
-    if (changing.empty()) {
-        CheckCountedParts(archive, counted);
-        return;
-    }
 
     // Each part that may change keeps the document its references were counted on and
-    // is cleaned on it.
+    // is cleaned on it. The others, when their counting cannot fail, are counted only
+    // if dropped content named media: the counts matter for nothing else, and neither
+    // they nor their relationships change meanwhile.
     PartReferences all;
     std::map<sdstring, std::unique_ptr<DOCXBase>> loaded;
+    std::vector<sdstring> deferred;
     for (const sdstring& path : once(counted)) {
         if (!PackagePart::exists(archive, path))
             continue;
+        if (!changing.count(path) && CountingCannotFail(archive, path)) {
+            deferred.push_back(path);
+            continue;
+        }
         std::unique_ptr<DOCXBase> part = GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress);
         part->FindMediaReferences(archive, &all);
         if (changing.count(path))
@@ -395,6 +393,9 @@ void DOCX::RemoveFallbackContent(ZipCompression* archive)
     }
     if (!changed)
         return;
+    if (!dropped.getMediaParts().empty())
+        for (const sdstring& path : deferred)
+            GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress)->FindMediaReferences(archive, &all);
 
     // A media entry goes only when nothing else names it: neither the Word parts
     // counted above nor any relationship left anywhere in the package (comments,

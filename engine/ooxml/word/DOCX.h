@@ -63,9 +63,9 @@ private:
     // Every internal relationship target of the package, renamed pictures under their new
     // names, in ASCII lower case.
     std::vector<sdstring> RemainingTargets(ZipCompression* archive);
-    // Raises what counting the media references of these parts would raise, for a
-    // removal that changes nothing; parts read whole before are not parsed again.
-    void CheckCountedParts(ZipCompression* archive, const std::vector<sdstring>& counted);
+    // Whether counting the media references of the part can raise nothing: the read
+    // parsed it, and its relationships, if any, load.
+    bool CountingCannotFail(ZipCompression* archive, const sdstring& path);
 
     const SettingsMap* m_pSettingsMap;
     sdstring m_mainDocumentPath;

@@ -360,6 +360,38 @@ TEST(DOCX, FallbackRemovalFailsAndRemovesAsCountingEveryPartDid)
     }
 }
 
+// A header's fallback picture goes with the fallback only when no other Word part shows
+// it, the main document included, even where that document holds no fallback itself.
+TEST(DOCX, FallbackPictureStaysWhileAnotherPartShowsIt)
+{
+    const std::string headerRels =
+        w::relationships(imageRel("rId2", "media/image1.png") + imageRel("rId4", "media/image2.png"));
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string rels;
+        bool pictureStays;
+    } cases[] = {
+        {"shown only by the fallback", w::paragraph(w::inlinePicture(1, "rId2", 3, 2.25)), "", false},
+        {"shown by the document too",
+         w::paragraph(w::inlinePicture(1, "rId2", 3, 2.25)) + w::paragraph(w::inlinePicture(3, "rId7", 2, 1.5)),
+         imageRel("rId7", "media/image2.png"), true},
+    };
+    for (const Case& c : cases) {
+        DocxRun run(w::package(
+            w::part("document", c.body),
+            imageRel("rId2", "media/image1.png") + w::relationship("rId8", "header", "header1.xml") + c.rels,
+            {{"word/header1.xml", w::part("hdr", w::paragraph(w::shapeWithFallback(2, "rId2", "rId4", 2, 1.5)))},
+             {"word/_rels/header1.xml.rels", headerRels},
+             {"word/media/image1.png", photoPNG(800, 600, 1)},
+             {"word/media/image2.png", photoPNG(400, 300, 2)}}));
+        run.optimize();
+        EXPECT_FALSE(contains(run.entry("word/header1.xml"), "mc:Fallback")) << c.what;
+        EXPECT_FALSE(contains(run.entry("word/_rels/header1.xml.rels"), "\"rId4\"")) << c.what;
+        EXPECT_EQ(!mediaOf(run, "word/media/image2").empty(), c.pictureStays) << c.what;
+    }
+}
+
 // A mode that is no number fails the file once a fallback went.
 TEST(DOCX, CompatibilityModeThatIsNoNumberFails)
 {
