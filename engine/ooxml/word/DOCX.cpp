@@ -316,6 +316,8 @@ bool DOCX::CountingCannotFail(ZipCompression* archive, const sdstring& path)
 {
     // A part the read parsed parses again, the write's own serialisations included; its
     // references fail only through its relationships, and only when these do not load.
+    // (The only other bytes written under a part's name are encoded pictures, which do
+    // not begin with '<' and so always count as parts that may change.)
     if (!m_partsRead.count(path))
         return false;
     const sdstring relsPath = OOXMLUtils::GetRelsForArchivePath(path);
