@@ -56,33 +56,70 @@ CommonUtilityXML::~CommonUtilityXML() { }
 
 namespace {
 
-// Visits the descendant elements of a document or element that have the namespace and
-// local name ("*" matches any), in document order, until the visitor returns false. A walk
-// of its own: the parser's node lists count the whole subtree before the first item and
-// stay in the document's pool until it ends, one per node asked.
+// Visits the descendant elements of a document or element in document order, until the
+// visitor returns false. A walk of its own: the parser's node lists count the whole
+// subtree before the first item and stay in the document's pool until it ends, one per
+// node asked.
 template <class Visitor>
-void visitElements(xercesc::DOMNode* root, const sdstring& namespaceURI, const sdstring& localName, Visitor visit)
+void walkElements(xercesc::DOMNode* root, Visitor visit)
 {
     if (root->getNodeType() != xercesc::DOMNode::DOCUMENT_NODE && root->getNodeType() != xercesc::DOMNode::ELEMENT_NODE)
         return;
-    const adapter::XercesString ns(namespaceURI), name(localName);
-    const bool anyNamespace = namespaceURI == L"*";
-    const bool anyName = localName == L"*";
+    // The open ancestors below the root: climbing through them is cheaper than asking
+    // the parser for parents, which it answers through run-time type tests.
+    std::vector<xercesc::DOMNode*> open;
     xercesc::DOMNode* node = root->getFirstChild();
     while (node) {
-        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE &&
-            (anyNamespace || xercesc::XMLString::equals(node->getNamespaceURI(), ns)) &&
-            (anyName || xercesc::XMLString::equals(node->getLocalName(), name)) &&
-            !visit(static_cast<xercesc::DOMElement*>(node)))
+        const short type = node->getNodeType();
+        if (type == xercesc::DOMNode::ELEMENT_NODE && !visit(static_cast<xercesc::DOMElement*>(node)))
             return;
-        if (xercesc::DOMNode* child = node->getFirstChild()) {
-            node = child;
-            continue;
+        // Only elements and entity references hold children below a document or element.
+        if (type == xercesc::DOMNode::ELEMENT_NODE || type == xercesc::DOMNode::ENTITY_REFERENCE_NODE) {
+            if (xercesc::DOMNode* child = node->getFirstChild()) {
+                open.push_back(node);
+                node = child;
+                continue;
+            }
         }
-        while (node != root && !node->getNextSibling())
-            node = node->getParentNode();
-        node = node != root ? node->getNextSibling() : nullptr;
+        xercesc::DOMNode* next = node->getNextSibling();
+        while (!next && !open.empty()) {
+            next = open.back()->getNextSibling();
+            open.pop_back();
+        }
+        node = next;
     }
+}
+
+// A namespace and local name to match elements by; "*" matches any.
+class NameTest {
+public:
+    NameTest(const sdstring& namespaceURI, const sdstring& localName)
+        : m_namespace(namespaceURI), m_name(localName), m_anyNamespace(namespaceURI == L"*"),
+          m_anyName(localName == L"*")
+    {
+    }
+    bool operator()(const XMLCh* localName, const XMLCh* namespaceURI) const
+    {
+        return (m_anyName || xercesc::XMLString::equals(localName, m_name)) &&
+               (m_anyNamespace || xercesc::XMLString::equals(namespaceURI, m_namespace));
+    }
+
+private:
+    adapter::XercesString m_namespace;
+    adapter::XercesString m_name;
+    bool m_anyNamespace;
+    bool m_anyName;
+};
+
+// The descendant elements that pass the test, in document order, until the visitor
+// returns false.
+template <class Visitor>
+void visitElements(xercesc::DOMNode* root, const sdstring& namespaceURI, const sdstring& localName, Visitor visit)
+{
+    const NameTest test(namespaceURI, localName);
+    walkElements(root, [&](xercesc::DOMElement* element) {
+        return !test(element->getLocalName(), element->getNamespaceURI()) || visit(element);
+    });
 }
 
 } // namespace
@@ -96,6 +133,43 @@ std::vector<adapter::DOMElement*> CommonUtilityXML::Elements(adapter::DOMNode* n
         return true;
     });
     return result;
+}
+
+std::vector<std::vector<adapter::DOMElement*>>
+CommonUtilityXML::ElementsOf(adapter::DOMNode* node, const std::vector<std::pair<sdstring, sdstring>>& queries)
+{
+    std::vector<NameTest> tests;
+    for (const auto& query : queries)
+        tests.emplace_back(query.first, query.second);
+    std::vector<std::vector<adapter::DOMElement*>> result(queries.size());
+    walkElements(node->parserNode(), [&](xercesc::DOMElement* element) {
+        const XMLCh* localName = element->getLocalName();
+        const XMLCh* namespaceURI = element->getNamespaceURI();
+        for (size_t i = 0; i < tests.size(); ++i)
+            if (tests[i](localName, namespaceURI))
+                result[i].push_back(adapter::AdapterFactoryRegistry::create(element));
+        return true;
+    });
+    return result;
+}
+
+void CommonUtilityXML::GatherDocumentElements(const std::vector<std::pair<sdstring, sdstring>>& queries)
+{
+    m_documentElements.clear();
+    if (!m_pXMLDoc)
+        return;
+    std::vector<std::vector<adapter::DOMElement*>> lists = ElementsOf(m_pXMLDoc, queries);
+    for (size_t i = 0; i < queries.size(); ++i)
+        m_documentElements[queries[i]] = std::move(lists[i]);
+}
+
+std::vector<adapter::DOMElement*> CommonUtilityXML::DocumentElements(const sdstring& namespaceURI,
+                                                                     const sdstring& localName)
+{
+    auto found = m_documentElements.find(std::make_pair(namespaceURI, localName));
+    if (found != m_documentElements.end())
+        return found->second;
+    return Elements(m_pXMLDoc, namespaceURI, localName);
 }
 
 std::vector<adapter::DOMElement*> CommonUtilityXML::ElementsByName(adapter::DOMNode* node,
@@ -138,6 +212,7 @@ adapter::DOMDocument* CommonUtilityXML::load()
 {
     if (!m_pZip)
         fail(L"CommonUtilityXML::load: no archive for part " + m_partPath);
+    m_documentElements.clear();
     m_pXMLDoc = PackagePart::parse(m_pZip, m_partPath, m_DOMImpl);
     m_fDocLoaded = true;
     return m_pXMLDoc;

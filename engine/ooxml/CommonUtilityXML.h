@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "sldcengine/Settings.h"
@@ -106,6 +107,9 @@ public:
     // document order.
     static std::vector<adapter::DOMElement*> Elements(adapter::DOMNode* node, const sdstring& namespaceURI,
                                                       const sdstring& localName);
+    // The answers of Elements for each query, from one walk.
+    static std::vector<std::vector<adapter::DOMElement*>>
+    ElementsOf(adapter::DOMNode* node, const std::vector<std::pair<sdstring, sdstring>>& queries);
     // Descendant elements by their qualified name as written (prefix included, no
     // namespace test), in document order.
     static std::vector<adapter::DOMElement*> ElementsByName(adapter::DOMNode* node, const sdstring& qualifiedName);
@@ -133,6 +137,27 @@ protected:
         CommonUtilityXML& m_part;
     };
 
+    // Gathers the loaded document's elements for the queries in one walk; until the next
+    // load or ForgetDocumentElements, DocumentElements answers them from it. Only for
+    // readers, which leave the document as it is.
+    void GatherDocumentElements(const std::vector<std::pair<sdstring, sdstring>>& queries);
+    void ForgetDocumentElements() { m_documentElements.clear(); }
+    class GatheredScope {
+    public:
+        GatheredScope(CommonUtilityXML& part, const std::vector<std::pair<sdstring, sdstring>>& queries) : m_part(part)
+        {
+            m_part.GatherDocumentElements(queries);
+        }
+        ~GatheredScope() { m_part.ForgetDocumentElements(); }
+        GatheredScope(const GatheredScope&) = delete;
+        GatheredScope& operator=(const GatheredScope&) = delete;
+
+    private:
+        CommonUtilityXML& m_part;
+    };
+    // Elements of the whole loaded document, gathered or walked for.
+    std::vector<adapter::DOMElement*> DocumentElements(const sdstring& namespaceURI, const sdstring& localName);
+
     DOMImpl m_DOMImpl;
     adapter::DOMDocument* m_pXMLDoc = nullptr;
     ZipCompression* m_pZip = nullptr;
@@ -146,4 +171,5 @@ protected:
 private:
     bool m_reading = false;
     std::map<sdstring, std::shared_ptr<Relationships>> m_readRelationships;
+    std::map<std::pair<sdstring, sdstring>, std::vector<adapter::DOMElement*>> m_documentElements;
 };

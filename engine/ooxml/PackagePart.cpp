@@ -20,12 +20,12 @@ void extract(ZipCompression* archive, const sdstring& entryName, TempFile& targe
     archive->Close();
 }
 
-adapter::DOMDocument* parse(ZipCompression* archive, const sdstring& entryName, DOMImpl& loader)
+bool extractSmall(ZipCompression* archive, const sdstring& entryName, std::string& bytes)
 {
     // Parts up to this size are parsed from memory; larger ones stream from a temporary
     // file instead.
     const size_t kInMemoryBytes = size_t(64) << 20;
-    std::string bytes;
+    bytes.clear();
     archive->Open();
     try {
         archive->ExtractHead(entryName, kInMemoryBytes + 1, bytes);
@@ -35,8 +35,16 @@ adapter::DOMDocument* parse(ZipCompression* archive, const sdstring& entryName, 
     }
     archive->Close();
     if (bytes.size() <= kInMemoryBytes)
-        return loader.LoadBytes(bytes);
+        return true;
     bytes = std::string();
+    return false;
+}
+
+adapter::DOMDocument* parse(ZipCompression* archive, const sdstring& entryName, DOMImpl& loader)
+{
+    std::string bytes;
+    if (extractSmall(archive, entryName, bytes))
+        return loader.LoadBytes(bytes);
     // A part past this would take many times its size as a document: it is damage.
     const uint64_t kMaxPartBytes = uint64_t(1) << 30;
     TempFile file;

@@ -1,6 +1,8 @@
 // Moving one XML part between the package archive and a temporary file.
 #pragma once
 
+#include <string>
+
 #include "base/TempFile.h"
 #include "base/ZipCompression.h"
 #include "ooxml/DOMAdapter.h"
@@ -11,6 +13,9 @@ namespace PackagePart {
 
 // Open, Extract, Close; the archive is closed again when the extraction fails.
 void extract(ZipCompression* archive, const sdstring& entryName, TempFile& target);
+// The part's bytes when it is small enough to be parsed from memory (at most 64 MiB);
+// false, with the bytes empty, when it is larger.
+bool extractSmall(ZipCompression* archive, const sdstring& entryName, std::string& bytes);
 // Extracts the part and parses it, from memory when it is small and from a temporary
 // file otherwise; a part that inflates past 1 GiB fails as damage. The document belongs
 // to the loader.

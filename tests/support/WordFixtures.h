@@ -46,6 +46,21 @@ inline std::string part(const std::string& root, const std::string& content)
            "</w:" + root + ">";
 }
 
+// The part's ASCII text as UTF-16LE after a byte order mark, its UTF-8 declaration
+// saying UTF-16 instead.
+inline std::string utf16Part(std::string text)
+{
+    const size_t at = text.find("UTF-8");
+    if (at != std::string::npos)
+        text.replace(at, 5, "UTF-16");
+    std::string wide = "\xFF\xFE";
+    for (char c : text) {
+        wide += c;
+        wide += '\0';
+    }
+    return wide;
+}
+
 inline std::string paragraph(const std::string& runs)
 {
     return "<w:p>" + runs + "</w:p>";

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <map>
 #include <set>
+#include <string>
 
 #include "sldcengine/Trace.h"
 #include "base/ChilkatZip.h"
@@ -21,6 +23,7 @@
 #include "ooxml/Relationships.h"
 #include "ooxml/word/DOCXDocument.h"
 #include "ooxml/word/DOCXHeader.h"
+#include "ooxml/word/MarkupBytes.h"
 
 namespace {
 
@@ -58,6 +61,14 @@ std::vector<sdstring> once(const std::vector<sdstring>& paths)
         if (!path.empty() && !contains(result, path))
             result.push_back(path);
     return result;
+}
+
+// Whether the part may hold an mc:AlternateContent block; one too large to be looked at
+// in memory may.
+bool mayHoldBlocks(ZipCompression* archive, const sdstring& path)
+{
+    std::string bytes;
+    return !PackagePart::extractSmall(archive, path, bytes) || MarkupBytes::mayHoldName(bytes, "AlternateContent");
 }
 
 } // namespace
@@ -114,6 +125,7 @@ void DOCX::Read()
             continue;
         std::unique_ptr<DOCXBase> part = GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress);
         part->Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
+        m_partsRead.insert(path);
     }
 
     ReadCharts(&archive, m_charts);
@@ -300,28 +312,73 @@ std::vector<sdstring> DOCX::RemainingTargets(ZipCompression* archive)
     return targets;
 }
 
+bool DOCX::CountingCannotFail(ZipCompression* archive, const sdstring& path)
+{
+    // A part the read parsed parses again, the write's own serialisations included; its
+    // references fail only through its relationships, and only when these do not load.
+    // (The only other bytes written under a part's name are encoded pictures, which do
+    // not begin with '<' and so always count as parts that may change.)
+    if (!m_partsRead.count(path))
+        return false;
+    const sdstring relsPath = OOXMLUtils::GetRelsForArchivePath(path);
+    if (!PackagePart::exists(archive, relsPath))
+        return true;
+    try {
+        Relationships relationships(relsPath, archive);
+        relationships.load();
+        return true;
+    } catch (...) {
+        // Counted at once, which raises exactly when the part names an id.
+        return false;
+    }
+}
+
 void DOCX::RemoveFallbackContent(ZipCompression* archive)
 {
-    PartReferences all;
     std::vector<sdstring> counted{m_mainDocumentPath, m_endnotesPath, m_footnotesPath, m_glossaryDocumentPath};
     counted.insert(counted.end(), m_headerPaths.begin(), m_headerPaths.end());
     counted.insert(counted.end(), m_footerPaths.begin(), m_footerPaths.end());
-    for (const sdstring& path : once(counted)) {
-        if (path.empty() || !PackagePart::exists(archive, path))
-            continue;
-        GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress)->FindMediaReferences(archive, &all);
-    }
-
-    PartReferences dropped;
     std::vector<sdstring> cleaned{m_mainDocumentPath};
     cleaned.insert(cleaned.end(), m_headerPaths.begin(), m_headerPaths.end());
     cleaned.insert(cleaned.end(), m_footerPaths.begin(), m_footerPaths.end());
+    cleaned = once(cleaned);
+
+    // The cleaned parts that may hold blocks; the others lose nothing below.
+    std::set<sdstring> changing;
+    for (const sdstring& path : cleaned)
+        if (PackagePart::exists(archive, path) && (!m_partsRead.count(path) || mayHoldBlocks(archive, path)))
+            changing.insert(path);
+
+    // Each part that may change keeps the document its references were counted on and
+    // is cleaned on it. The others, when their counting cannot fail, are counted only
+    // if dropped content named media: the counts matter for nothing else, and neither
+    // they nor their relationships change meanwhile.
+    PartReferences all;
+    std::map<sdstring, std::unique_ptr<DOCXBase>> loaded;
+    std::vector<sdstring> deferred;
+    for (const sdstring& path : once(counted)) {
+        if (!PackagePart::exists(archive, path))
+            continue;
+        if (!changing.count(path) && CountingCannotFail(archive, path)) {
+            deferred.push_back(path);
+            continue;
+        }
+        std::unique_ptr<DOCXBase> part = GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress);
+        part->FindMediaReferences(archive, &all);
+        if (changing.count(path))
+            loaded[path] = std::move(part);
+    }
+
+    PartReferences dropped;
     bool changed = false;
-    for (const sdstring& path : once(cleaned)) {
-        if (path.empty() || !PackagePart::exists(archive, path))
+    for (const sdstring& path : cleaned) {
+        auto found = loaded.find(path);
+        if (found == loaded.end())
             continue;
-        if (!GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress)->RemoveFallbackContent(archive, &dropped))
+        std::unique_ptr<DOCXBase> part = std::move(found->second);
+        if (!part->RemoveLoadedFallbackContent(&dropped))
             continue;
+        part.reset();
         changed = true;
         for (const sdstring& media : dropped.getMediaParts()) {
             uint32_t fromDropped = dropped.getReferenceCount(media, path);
@@ -338,6 +395,9 @@ void DOCX::RemoveFallbackContent(ZipCompression* archive)
     }
     if (!changed)
         return;
+    if (!dropped.getMediaParts().empty())
+        for (const sdstring& path : deferred)
+            GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress)->FindMediaReferences(archive, &all);
 
     // A media entry goes only when nothing else names it: neither the Word parts
     // counted above nor any relationship left anywhere in the package (comments,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "sldcengine/Settings.h"
@@ -62,6 +63,9 @@ private:
     // Every internal relationship target of the package, renamed pictures under their new
     // names, in ASCII lower case.
     std::vector<sdstring> RemainingTargets(ZipCompression* archive);
+    // Whether counting the media references of the part can raise nothing: the read
+    // parsed it, and its relationships, if any, load.
+    bool CountingCannotFail(ZipCompression* archive, const sdstring& path);
 
     const SettingsMap* m_pSettingsMap;
     sdstring m_mainDocumentPath;
@@ -70,4 +74,6 @@ private:
     sdstring m_glossaryDocumentPath;
     std::vector<sdstring> m_headerPaths;
     std::vector<sdstring> m_footerPaths;
+    // The Word parts the read parsed without fault.
+    std::set<sdstring> m_partsRead;
 };

@@ -35,7 +35,7 @@ bool attached(xercesc::DOMNode* node)
 void addReferencesOf(xercesc::DOMNode* node, Relationships& relationships, const sdstring& partPath,
                      PartReferences* references)
 {
-    const sdstring relNamespace = OOXMLUtils::sdzNS_R;
+    const adapter::XercesString relNamespace(OOXMLUtils::sdzNS_R);
     for (xercesc::DOMNode* current = node; current;) {
         if (current->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
             xercesc::DOMNamedNodeMap* attributes = current->getAttributes();
@@ -45,7 +45,7 @@ void addReferencesOf(xercesc::DOMNode* node, Relationships& relationships, const
                 xercesc::DOMNode* attribute = attributes->item(i);
                 if (!attribute)
                     fail(L"DOCXBase::FindMediaReferences: a missing attribute in " + partPath);
-                if (adapter::fromXercesText(attribute->getNamespaceURI()) != relNamespace)
+                if (!xercesc::XMLString::equals(attribute->getNamespaceURI(), relNamespace))
                     continue;
                 sdstring id = adapter::fromXercesText(attribute->getNodeValue());
                 sdstring target = relationships.GetTargetFile(id);
@@ -100,6 +100,7 @@ void DOCXBase::Read(IOptimizableStream* stream, ZipCompression* zip, std::vector
     m_pICreateOptImage = factory;
     load();
     requireDocument(L"DOCXBase::Read");
+    GatheredScope gathered(*this, {{L"*", L"blipFill"}, {OOXMLUtils::sdzNS_W, L"pict"}});
     ParsePicElement(picInfos);
     ParsePicVMLElement(picInfos);
 }
@@ -109,7 +110,7 @@ void DOCXBase::ParsePicElement(std::vector<OXMLPicInfo>* picInfos)
     if (!picInfos)
         fail(L"DOCXBase::ParsePicElement: no picture list");
     requireDocument(L"DOCXBase::ParsePicElement");
-    std::vector<adapter::DOMElement*> fills = Elements(m_pXMLDoc, L"*", L"blipFill");
+    std::vector<adapter::DOMElement*> fills = DocumentElements(L"*", L"blipFill");
     const int32_t count = static_cast<int32_t>(fills.size());
     for (int32_t i = 0; i < count; ++i) {
         adapter::DOMElement* fill = fills[i];
@@ -164,7 +165,7 @@ void DOCXBase::ParsePicVMLElement(std::vector<OXMLPicInfo>* picInfos)
     if (!picInfos)
         fail(L"DOCXBase::ParsePicVMLElement: no picture list");
     requireDocument(L"DOCXBase::ParsePicVMLElement");
-    std::vector<adapter::DOMElement*> picts = Elements(m_pXMLDoc, OOXMLUtils::sdzNS_W, L"pict");
+    std::vector<adapter::DOMElement*> picts = DocumentElements(OOXMLUtils::sdzNS_W, L"pict");
     const int32_t count = static_cast<int32_t>(picts.size());
     for (int32_t i = 0; i < count; ++i) {
         if (m_pProgress && m_pProgress->isCancelled())
@@ -278,6 +279,13 @@ bool DOCXBase::RemoveFallbackContent(ZipCompression* zip, PartReferences* refere
         fail(L"DOCXBase::RemoveFallbackContent: no reference table or archive");
     m_pZip = zip;
     load();
+    return RemoveLoadedFallbackContent(references);
+}
+
+bool DOCXBase::RemoveLoadedFallbackContent(PartReferences* references)
+{
+    if (!references || !m_pZip)
+        fail(L"DOCXBase::RemoveFallbackContent: no reference table or archive");
     requireDocument(L"DOCXBase::RemoveFallbackContent");
     sdstring relsPath = OOXMLUtils::GetRelsForArchivePath(m_partPath);
     std::unique_ptr<Relationships> relationships;

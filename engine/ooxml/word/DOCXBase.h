@@ -40,6 +40,9 @@ public:
     // shape namespace, recording the pictures the dropped content named; writes the part
     // back and answers true when anything was dropped.
     bool RemoveFallbackContent(ZipCompression* zip, PartReferences* references);
+    // The same on the document as it was last loaded (by FindMediaReferences, say),
+    // which must still be the part's content in the archive.
+    bool RemoveLoadedFallbackContent(PartReferences* references);
 
     void WritePicCrop(ZipCompression* zip, const PicCropPair& pair);
     // All pairs belong to this part; the part must still have as many fills as it had

@@ -62,6 +62,12 @@ void DOCXDocument::Read(IOptimizableStream* stream, ZipCompression* zip, std::ve
     m_pICreateOptImage = factory;
     load();
     requireDocument(L"DOCXDocument::Read");
+    const sdstring w = OOXMLUtils::sdzNS_W;
+    GatheredScope gathered(*this, {{w, m_sdz_drawing},
+                                   {L"*", L"blipFill"},
+                                   {w, L"pict"},
+                                   {OOXMLUtils::sdzNS_O, m_sdz_OLEObject},
+                                   {w, L"object"}});
     const int32_t highest = GetLastCNvPrId();
 
     sldcengine::Trace::line("OfficeOpenXML: Parse all the 'pic' elements. ");
@@ -97,7 +103,7 @@ int32_t DOCXDocument::GetLastCNvPrId()
 {
     requireDocument(L"DOCXDocument::GetLastCNvPrId");
     int32_t highest = 0;
-    for (adapter::DOMElement* drawing : Elements(m_pXMLDoc, OOXMLUtils::sdzNS_W, m_sdz_drawing)) {
+    for (adapter::DOMElement* drawing : DocumentElements(OOXMLUtils::sdzNS_W, m_sdz_drawing)) {
         int32_t id = CNvPrId(drawing);
         if (id >= highest)
             highest = id;
@@ -108,7 +114,7 @@ int32_t DOCXDocument::GetLastCNvPrId()
 void DOCXDocument::Nested(std::vector<std::shared_ptr<NestedInfo>>& nested)
 {
     requireDocument(L"DOCXDocument::Nested");
-    for (adapter::DOMElement* object : Elements(m_pXMLDoc, OOXMLUtils::sdzNS_O, m_sdz_OLEObject)) {
+    for (adapter::DOMElement* object : DocumentElements(OOXMLUtils::sdzNS_O, m_sdz_OLEObject)) {
         if (m_pProgress && m_pProgress->isCancelled())
             throw kCancelSignal;
         adapter::DOMNamedNodeMap* attributes = object->getAttributes();
@@ -271,7 +277,7 @@ void DOCXDocument::EmbeddedObjects(std::vector<OOEmbeddedInfo>& objects, int32_t
     requireDocument(L"DOCXDocument::EmbeddedObjects");
     if (m_pProgress && m_pProgress->isCancelled())
         throw kCancelSignal;
-    std::vector<adapter::DOMElement*> elements = Elements(m_pXMLDoc, OOXMLUtils::sdzNS_W, L"object");
+    std::vector<adapter::DOMElement*> elements = DocumentElements(OOXMLUtils::sdzNS_W, L"object");
     const int32_t count = static_cast<int32_t>(elements.size());
     for (int32_t i = 0; i < count; ++i) {
         adapter::DOMElement* element = elements[i];
@@ -311,7 +317,7 @@ void DOCXDocument::EmbeddedPicObjects(std::vector<OOEmbeddedInfo>& objects, std:
     requireDocument(L"DOCXDocument::EmbeddedPicObjects");
     if (m_pProgress && m_pProgress->isCancelled())
         throw kCancelSignal;
-    std::vector<adapter::DOMElement*> elements = Elements(m_pXMLDoc, OOXMLUtils::sdzNS_W, L"pict");
+    std::vector<adapter::DOMElement*> elements = DocumentElements(OOXMLUtils::sdzNS_W, L"pict");
     const int32_t count = static_cast<int32_t>(elements.size());
     for (int32_t i = 0; i < count; ++i) {
         adapter::DOMElement* element = elements[i];

@@ -3,6 +3,7 @@
 // compatibility mode, notes and nested packages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -265,6 +266,129 @@ TEST(DOCX, CompatibilityModeRaisedOnlyWhereItMust)
             EXPECT_TRUE(contains(settings, "w:val=\"" + (c.expected.empty() ? c.mode : c.expected) + "\""))
                 << c.mode << " " << settings;
         EXPECT_EQ(contains(run.entry("word/document.xml"), "mc:Fallback"), c.withFallback && c.preserve) << c.mode;
+    }
+}
+
+// Word parts that cannot hold a fallback are not parsed again for it, yet the write fails
+// and passes as counting the references of every Word part made it, and fallbacks in any
+// encoding still go.
+TEST(DOCX, FallbackRemovalFailsAndRemovesAsCountingEveryPartDid)
+{
+    const std::string picture = w::paragraph(w::inlinePicture(1, "rId2", 3, 2.25));
+    // No picture to rename, so that no later step reads the header's relationships.
+    const std::string plain = w::part("document", w::paragraph(w::text("body")));
+    const std::string fallback = w::paragraph(w::shapeWithFallback(2, "rId2", "rId4", 2, 1.5));
+    const std::string header = w::relationship("rId8", "header", "header1.xml");
+    const std::string hyperlink = "<w:p><w:hyperlink r:id=\"rId1\"/></w:p>";
+    auto latin1 = [](std::string text) { return text.replace(text.find("UTF-8"), 5, "ISO-8859-1"); };
+    struct Case {
+        const char* what;
+        std::string document;
+        std::string rels;
+        std::vector<ZipFixtureEntry> extra;
+        bool fails;
+        std::string fallbackIn; // the part whose fallback goes, or ""
+    } cases[] = {
+        {"notes that do not parse",
+         plain,
+         w::relationship("rId9", "footnotes", "footnotes.xml"),
+         {{"word/footnotes.xml", "<w:footnotes"}},
+         true,
+         ""},
+        {"header relationships that do not parse and are never asked",
+         plain,
+         header,
+         {{"word/header1.xml", w::part("hdr", w::paragraph(w::text("top")))}, {"word/_rels/header1.xml.rels", "<R"}},
+         false,
+         ""},
+        {"header relationships that do not parse and are asked",
+         plain,
+         header,
+         {{"word/header1.xml", w::part("hdr", hyperlink)}, {"word/_rels/header1.xml.rels", "<R"}},
+         true,
+         ""},
+        {"a fallback in a header only",
+         w::part("document", picture),
+         header,
+         {{"word/header1.xml", w::part("hdr", fallback)},
+          {"word/_rels/header1.xml.rels",
+           w::relationships(imageRel("rId2", "media/image1.png") + imageRel("rId4", "media/image1.png"))}},
+         false,
+         "word/header1.xml"},
+        {"a fallback in UTF-16",
+         w::utf16Part(w::part("document", picture + fallback)),
+         "",
+         {},
+         false,
+         "word/document.xml"},
+        {"a fallback in ISO-8859-1",
+         latin1(w::part("document", picture + fallback)),
+         "",
+         {},
+         false,
+         "word/document.xml"},
+    };
+    for (const Case& c : cases) {
+        std::vector<ZipFixtureEntry> extra = c.extra;
+        extra.push_back({"word/settings.xml", w::settingsPart("12")});
+        extra.push_back({"word/media/image1.png", photoPNG(800, 600, 1)});
+        DocxRun run(w::package(c.document,
+                               imageRel("rId2", "media/image1.png") + imageRel("rId4", "media/image1.png") +
+                                   w::relationship("rId6", "settings", "settings.xml") + c.rels,
+                               extra));
+        run.map = {{ISettings::PowerPoint, &run.settings},
+                   {ISettings::Word, &run.settings},
+                   {ISettings::Excel, &run.settings}};
+        DOCX stream(wide(run.input()), wide(run.output()), ISettings::Word, run.map, &run.progress, false);
+        stream.Read();
+        stream.Optimize(&run.settings, &run.progress);
+        if (c.fails) {
+            EXPECT_THROW(stream.Write(), Exception) << c.what;
+            EXPECT_FALSE(fileExists(run.output())) << c.what;
+            continue;
+        }
+        ASSERT_NO_THROW(stream.Write()) << c.what;
+        for (const char* name : {"word/document.xml", "word/header1.xml"}) {
+            if (!run.has(name))
+                continue;
+            std::string written = run.entry(name);
+            written.erase(std::remove(written.begin(), written.end(), '\0'), written.end());
+            EXPECT_FALSE(contains(written, "mc:Fallback")) << c.what << " " << name;
+            EXPECT_EQ(contains(written, "mc:Choice"), c.fallbackIn == name) << c.what << " " << name;
+        }
+        EXPECT_EQ(contains(run.entry("word/settings.xml"), "w:val=\"15\""), !c.fallbackIn.empty()) << c.what;
+    }
+}
+
+// A header's fallback picture goes with the fallback only when no other Word part shows
+// it, the main document included, even where that document holds no fallback itself.
+TEST(DOCX, FallbackPictureStaysWhileAnotherPartShowsIt)
+{
+    const std::string headerRels =
+        w::relationships(imageRel("rId2", "media/image1.png") + imageRel("rId4", "media/image2.png"));
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string rels;
+        bool pictureStays;
+    } cases[] = {
+        {"shown only by the fallback", w::paragraph(w::inlinePicture(1, "rId2", 3, 2.25)), "", false},
+        {"shown by the document too",
+         w::paragraph(w::inlinePicture(1, "rId2", 3, 2.25)) + w::paragraph(w::inlinePicture(3, "rId7", 2, 1.5)),
+         imageRel("rId7", "media/image2.png"), true},
+    };
+    for (const Case& c : cases) {
+        DocxRun run(w::package(
+            w::part("document", c.body),
+            imageRel("rId2", "media/image1.png") + w::relationship("rId8", "header", "header1.xml") + c.rels,
+            {{"word/header1.xml", w::part("hdr", w::paragraph(w::shapeWithFallback(2, "rId2", "rId4", 2, 1.5)))},
+             {"word/_rels/header1.xml.rels", headerRels},
+             {"word/media/image1.png", photoPNG(800, 600, 1)},
+             {"word/media/image2.png", photoPNG(400, 300, 2)}}));
+        run.optimize();
+        EXPECT_FALSE(contains(run.entry("word/header1.xml"), "mc:Fallback")) << c.what;
+        EXPECT_FALSE(contains(run.entry("word/_rels/header1.xml.rels"), "\"rId4\"")) << c.what;
+        EXPECT_EQ(!mediaOf(run, "word/media/image2").empty(), c.pictureStays) << c.what;
     }
 }
 
