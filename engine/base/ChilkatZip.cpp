@@ -1,6 +1,7 @@
 #include "base/ChilkatZip.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -122,6 +123,22 @@ void ChilkatZip::Open()
     if (!m_spZip->open(toUTF8(m_sdstrZipFile)))
         throw ZipFileNotFoundException(new StringErrorDetail(m_sdstrZipFile));
     m_bOpen = true;
+    m_archiveVersion = NewVersion();
+    m_entryVersions.clear();
+}
+
+uint64_t ChilkatZip::NewVersion()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+uint64_t ChilkatZip::EntryVersion(const sdstring& entryName)
+{
+    if (!m_bOpen)
+        return 0;
+    auto changed = m_entryVersions.find(entryName);
+    return changed == m_entryVersions.end() ? m_archiveVersion : changed->second;
 }
 
 void ChilkatZip::Open(const sdstring& archivePath)
@@ -240,6 +257,8 @@ bool ChilkatZip::ExtractEntry(const sdstring& entryName, const ExtractRequest& r
 
 void ChilkatZip::RenameArchive(const sdstring& oldName, const sdstring& newName)
 {
+    EntryChanged(oldName);
+    EntryChanged(newName);
     std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(toUTF8(oldName));
     if (entry) {
         // A refused name (taken, or file turned folder) would otherwise leave the
@@ -262,6 +281,7 @@ void ChilkatZip::RenameArchive(const sdstring& oldName, const sdstring& newName)
 
 void ChilkatZip::RemoveFromArchive(const sdstring& entryName)
 {
+    EntryChanged(entryName);
     std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(toUTF8(entryName));
     if (entry) {
         if (!m_spZip->deleteEntry(*entry))
@@ -273,6 +293,7 @@ void ChilkatZip::RemoveFromArchive(const sdstring& entryName)
 
 void ChilkatZip::AddFileToArchive(const sdstring& sourcePath, const sdstring& entryName)
 {
+    EntryChanged(entryName);
     m_entryFiles.erase(entryName);
     sd_scoped_ptr<TempFile> copy(new TempFile(true, false));
     {
