@@ -76,6 +76,14 @@ void PPTXSlide::Read(IOptimizableStream* stream, ZipCompression* zip, std::vecto
     EmbeddedObjects(embedded);
 }
 
+adapter::DOMDocument* PPTXSlide::LoadAhead(ZipCompression* zip)
+{
+    if (!zip)
+        fail(L"PPTXSlide::LoadAhead: an archive is required");
+    m_pZip = zip;
+    return load();
+}
+
 bool PPTXSlide::IsHandoutOrNotes() const
 {
     return m_partPath.find(L"handoutMasters") != sdstring::npos || m_partPath.find(L"notesMasters") != sdstring::npos ||

@@ -29,6 +29,8 @@ public:
               std::vector<std::shared_ptr<NestedInfo>>& nested, std::vector<OOEmbeddedInfo>& embedded,
               std::vector<OOEmbeddedInfo>& embeddedPicObjects, ICreateOptimizableImage* factory) override;
     void Nested(std::vector<std::shared_ptr<NestedInfo>>& nested) override;
+    // Parses the part ahead of Read, which then reads that document.
+    adapter::DOMDocument* LoadAhead(ZipCompression* zip);
 
     // Steps of Read.
     void ParsePicElement(std::vector<OXMLPicInfo>* picInfos);
