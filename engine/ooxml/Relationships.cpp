@@ -44,9 +44,9 @@ namespace {
 
 const wchar_t kExternal[] = L"External";
 // Larger parts are read afresh by every reader, as any other part.
-const size_t kKeptPartBytes = size_t(4) << 20;
+const size_t kKeptPartBytes = size_t(1) << 20;
 
-// The readings of every process's archives by entry version and name; the oldest are
+// The readings of all this process's archives by entry version and name; the oldest are
 // dropped past a budget. A version stands for one content of one entry of one archive,
 // so a reading found here is what a fresh parse of the entry would give.
 class ReadingCache {
@@ -81,7 +81,7 @@ public:
 
 private:
     typedef std::pair<uint64_t, sdstring> Key;
-    static const size_t kBudget = size_t(32) << 20;
+    static const size_t kBudget = size_t(8) << 20;
 
     static size_t costOf(const Relationships::Reading& reading)
     {

@@ -356,3 +356,21 @@ TEST(Relationships, ReadersShareOneReadingUntilTheEntryChanges)
             << c.change;
     }
 }
+
+TEST(Relationships, LargePartsAreReadByEachReader)
+{
+    const char name[] = "word/_rels/document.xml.rels";
+    std::string elements;
+    for (int i = 1; elements.size() <= (size_t(1) << 20); ++i)
+        elements += rel("rId" + std::to_string(i), "image", "media/image" + std::to_string(i) + ".png");
+    PackageFixture package({{name, relsPart(elements)}});
+    ReadCountingArchive archive(package.archive());
+    for (int reader = 0; reader < 2; ++reader) {
+        const int readsBefore = archive.reads;
+        Relationships rels(wide(name), &archive);
+        EXPECT_EQ(rels.GetTargetFile(L"rId7"), L"word/media/image7.png");
+        EXPECT_GT(archive.reads, readsBefore);
+    }
+    Relationships(wide(name), &archive).ModifyTargetExtension(L"rId7", L".jpeg");
+    EXPECT_EQ(Relationships(wide(name), &archive).GetTarget(L"rId7"), L"media/image7.jpeg");
+}
