@@ -114,12 +114,15 @@ void PPTXSlide::GatherPartElements()
     xercesc::DOMNode* root = m_pXMLDoc->parserNode();
     xercesc::DOMNode* node = root->getFirstChild();
     while (node) {
-        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE)
+        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
+            // The local name first: it tells the kinds apart sooner than the long namespace.
+            const XMLCh* localName = node->getLocalName();
             for (Kind& kind : wanted)
-                if (xercesc::XMLString::equals(node->getNamespaceURI(), kind.ns) &&
-                    xercesc::XMLString::equals(node->getLocalName(), kind.name))
+                if (xercesc::XMLString::equals(localName, kind.name) &&
+                    xercesc::XMLString::equals(node->getNamespaceURI(), kind.ns))
                     kind.found->push_back(
                         adapter::AdapterFactoryRegistry::create(static_cast<xercesc::DOMElement*>(node)));
+        }
         if (xercesc::DOMNode* child = node->getFirstChild()) {
             node = child;
             continue;
