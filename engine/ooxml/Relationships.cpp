@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "sldcengine/TextConversion.h"
 #include "sldcengine/Trace.h"
@@ -46,41 +47,64 @@ const wchar_t kExternal[] = L"External";
 // Larger parts are read afresh by every reader, as any other part.
 const size_t kKeptPartBytes = size_t(1) << 20;
 
-// The readings of all this process's archives by entry version and name; the oldest are
-// dropped past a budget. A version stands for one content of one entry of one archive,
-// so a reading found here is what a fresh parse of the entry would give.
+// The readings of all this process's archives by entry version and name, and by the
+// bytes they were parsed from; the oldest are dropped past a budget. A version stands for
+// one content of one entry of one archive, and equal bytes parse alike, so a reading found
+// here is what a fresh parse of the entry would give.
 class ReadingCache {
 public:
+    typedef std::shared_ptr<const Relationships::Reading> Reading;
+
     static ReadingCache& instance()
     {
         static ReadingCache cache;
         return cache;
     }
 
-    std::shared_ptr<const Relationships::Reading> find(uint64_t version, const sdstring& name)
+    Reading find(uint64_t version, const sdstring& name)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto found = m_readings.find(Key(version, name));
-        return found == m_readings.end() ? nullptr : found->second;
+        auto found = m_byVersion.find(Key(version, name));
+        return found == m_byVersion.end() ? nullptr : found->second;
     }
 
-    void keep(uint64_t version, const sdstring& name, const std::shared_ptr<const Relationships::Reading>& reading)
+    Reading findBytes(const std::string& bytes)
     {
-        const size_t cost = costOf(*reading);
+        const size_t hash = std::hash<std::string>()(bytes);
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_readings.emplace(Key(version, name), reading).second)
+        auto range = m_byBytes.equal_range(hash);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second->bytes == bytes)
+                return it->second;
+        return nullptr;
+    }
+
+    // Version zero: kept by its bytes only. newBytes: a reading not kept by its bytes yet.
+    void keep(uint64_t version, const sdstring& name, const Reading& reading, bool newBytes)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Kept kept{Key(0, sdstring()), reading, newBytes && !reading->bytes.empty(), 0};
+        if (version != 0 && m_byVersion.emplace(Key(version, name), reading).second)
+            kept.key = Key(version, name);
+        if (kept.byBytes)
+            m_byBytes.emplace(std::hash<std::string>()(reading->bytes), reading);
+        if (kept.key.first == 0 && !kept.byBytes)
             return;
-        m_order.emplace_back(Key(version, name), cost);
-        m_cost += cost;
-        while (m_cost > kBudget && !m_order.empty()) {
-            m_readings.erase(m_order.front().first);
-            m_cost -= m_order.front().second;
-            m_order.pop_front();
-        }
+        kept.cost = sizeof kept + sizeof(wchar_t) * name.size() + (kept.byBytes ? costOf(*reading) : 0);
+        m_cost += kept.cost;
+        m_order.push_back(std::move(kept));
+        while (m_cost > kBudget && !m_order.empty())
+            drop(m_order.front());
     }
 
 private:
     typedef std::pair<uint64_t, sdstring> Key;
+    struct Kept {
+        Key key;
+        Reading reading;
+        bool byBytes;
+        size_t cost;
+    };
     static const size_t kBudget = size_t(8) << 20;
 
     static size_t costOf(const Relationships::Reading& reading)
@@ -93,9 +117,27 @@ private:
         return cost;
     }
 
+    // The oldest kept reading.
+    void drop(const Kept& oldest)
+    {
+        if (oldest.key.first != 0)
+            m_byVersion.erase(oldest.key);
+        if (oldest.byBytes) {
+            auto range = m_byBytes.equal_range(std::hash<std::string>()(oldest.reading->bytes));
+            for (auto it = range.first; it != range.second; ++it)
+                if (it->second == oldest.reading) {
+                    m_byBytes.erase(it);
+                    break;
+                }
+        }
+        m_cost -= oldest.cost;
+        m_order.pop_front();
+    }
+
     std::mutex m_mutex;
-    std::map<Key, std::shared_ptr<const Relationships::Reading>> m_readings;
-    std::deque<std::pair<Key, size_t>> m_order;
+    std::map<Key, Reading> m_byVersion;
+    std::unordered_multimap<size_t, Reading> m_byBytes;
+    std::deque<Kept> m_order;
     size_t m_cost = 0;
 };
 
@@ -136,10 +178,15 @@ void Relationships::load()
         }
         m_pZip->Close();
         if (bytes.size() <= kKeptPartBytes) {
-            m_pXMLDoc = m_loader.LoadBytes(bytes);
-            m_reading = readingOf(m_pXMLDoc, std::move(bytes));
-            if (uint64_t version = m_pZip->EntryVersion(m_archivePath))
-                cache.keep(version, m_archivePath, m_reading);
+            // Bytes read before (another archive's copy of the part, say) need no parse: the
+            // document is made from them when a change needs it.
+            m_reading = cache.findBytes(bytes);
+            const bool parsed = !m_reading;
+            if (parsed) {
+                m_pXMLDoc = m_loader.LoadBytes(bytes);
+                m_reading = readingOf(m_pXMLDoc, std::move(bytes));
+            }
+            cache.keep(m_pZip->EntryVersion(m_archivePath), m_archivePath, m_reading, parsed);
         } else {
             m_pXMLDoc = PackagePart::parse(m_pZip, m_archivePath, m_loader);
             m_reading = readingOf(m_pXMLDoc, std::string());

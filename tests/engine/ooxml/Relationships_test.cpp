@@ -374,3 +374,16 @@ TEST(Relationships, LargePartsAreReadByEachReader)
     Relationships(wide(name), &archive).ModifyTargetExtension(L"rId7", L".jpeg");
     EXPECT_EQ(Relationships(wide(name), &archive).GetTarget(L"rId7"), L"media/image7.jpeg");
 }
+
+TEST(Relationships, ArchivesWithTheSamePartReadAndChangeItApart)
+{
+    const char name[] = "ppt/slides/_rels/slide1.xml.rels";
+    const std::string part = relsPart(rel("rId1", "image", "../media/image1.png"));
+    PackageFixture first({{name, part}});
+    PackageFixture second({{name, part}});
+    EXPECT_EQ(Relationships(wide(name), first.archive()).GetTarget(L"rId1"), L"../media/image1.png");
+    Relationships(wide(name), second.archive()).ModifyTargetExtension(L"rId1", L".jpeg");
+    EXPECT_EQ(Relationships(wide(name), second.archive()).GetTarget(L"rId1"), L"../media/image1.jpeg");
+    EXPECT_EQ(Relationships(wide(name), first.archive()).GetTarget(L"rId1"), L"../media/image1.png");
+    EXPECT_EQ(first.writtenEntry(name), part);
+}
