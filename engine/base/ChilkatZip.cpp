@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -137,6 +138,22 @@ void ChilkatZip::Open()
     if (!m_spZip->open(toUTF8(m_sdstrZipFile)))
         throw ZipFileNotFoundException(new StringErrorDetail(m_sdstrZipFile));
     m_bOpen = true;
+    m_archiveVersion = NewVersion();
+    m_entryVersions.clear();
+}
+
+uint64_t ChilkatZip::NewVersion()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+uint64_t ChilkatZip::EntryVersion(const sdstring& entryName)
+{
+    if (!m_bOpen)
+        return 0;
+    auto changed = m_entryVersions.find(entryName);
+    return changed == m_entryVersions.end() ? m_archiveVersion : changed->second;
 }
 
 void ChilkatZip::Open(const sdstring& archivePath)
@@ -268,6 +285,8 @@ bool ChilkatZip::ExtractEntry(const sdstring& entryName, const ExtractRequest& r
 
 void ChilkatZip::RenameArchive(const sdstring& oldName, const sdstring& newName)
 {
+    EntryChanged(oldName);
+    EntryChanged(newName);
     std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(toUTF8(oldName));
     if (entry) {
         // A refused name (taken, or file turned folder) would otherwise leave the
@@ -290,6 +309,7 @@ void ChilkatZip::RenameArchive(const sdstring& oldName, const sdstring& newName)
 
 void ChilkatZip::RemoveFromArchive(const sdstring& entryName)
 {
+    EntryChanged(entryName);
     std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(toUTF8(entryName));
     if (entry) {
         if (!m_spZip->deleteEntry(*entry))
@@ -301,6 +321,7 @@ void ChilkatZip::RemoveFromArchive(const sdstring& entryName)
 
 void ChilkatZip::AddFileToArchive(const sdstring& sourcePath, const sdstring& entryName)
 {
+    EntryChanged(entryName);
     m_entryFiles.erase(entryName);
     FileInputStream in(sourcePath);
     // A small file is kept in memory rather than copied to another temporary file.

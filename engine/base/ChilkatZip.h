@@ -66,6 +66,8 @@ public:
     bool ExtractWithin(const sdstring& entryName, TempFile& target, uint64_t maxBytes) override;
     void ExtractToMemory(const sdstring& entryName, std::string& bytes) override;
     void ExtractHead(const sdstring& entryName, size_t count, std::string& bytes) override;
+    // Zero while the archive is not open.
+    uint64_t EntryVersion(const sdstring& entryName) override;
     void RenameArchive(const sdstring& oldName, const sdstring& newName) override;
     void RemoveFromArchive(const sdstring& entryName) override;
     void AddFileToArchive(const sdstring& sourcePath, const sdstring& entryName) override;
@@ -112,4 +114,10 @@ private:
     std::map<sdstring, sd_scoped_ptr<ZipDateTimeInfo>> m_entryFiles;
     // Bytes of the copies taken into memory so far (the records that went included).
     uint64_t m_bytesInMemory = 0;
+    // Versions come from one count for all archives. Every entry has the archive's, renewed
+    // at each opening, unless it changed since: then the one it got from that change.
+    static uint64_t NewVersion();
+    void EntryChanged(const sdstring& entryName) { m_entryVersions[entryName] = NewVersion(); }
+    uint64_t m_archiveVersion = 0;
+    std::map<sdstring, uint64_t> m_entryVersions;
 };

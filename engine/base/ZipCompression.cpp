@@ -37,3 +37,8 @@ void ZipCompression::ExtractHead(const sdstring& entryName, size_t count, std::s
         bytes.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
     }
 }
+
+uint64_t ZipCompression::EntryVersion(const sdstring&)
+{
+    return 0;
+}

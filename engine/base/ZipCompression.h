@@ -28,6 +28,11 @@ public:
     // The entry's first count bytes (fewer for a shorter entry), with the failures of
     // Extract. This default goes through a temporary file of the whole entry.
     virtual void ExtractHead(const sdstring& entryName, size_t count, std::string& bytes);
+    // What the entry holds now, as a number that stays the same while the entry is not
+    // staged, replaced, removed or renamed, and is never given for another content of it nor
+    // for another archive's entry: what a reader derived from the entry may be kept under it.
+    // Zero when this is not known (nothing may be kept then), as this default says always.
+    virtual uint64_t EntryVersion(const sdstring& entryName);
     virtual void RenameArchive(const sdstring& oldName, const sdstring& newName) = 0;
     virtual void RemoveFromArchive(const sdstring& entryName) = 0;
     virtual void AddFileToArchive(const sdstring& sourcePath, const sdstring& entryName) = 0;

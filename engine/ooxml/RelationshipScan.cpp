@@ -4,7 +4,6 @@
 #include "base/StringUtils.h"
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/Relationships.h"
-#include "ooxml/XMLPart.h"
 
 RelationshipScan::RelationshipScan(ZipCompression* archive)
 {
@@ -18,17 +17,9 @@ RelationshipScan::RelationshipScan(ZipCompression* archive)
         Part part;
         part.name = name;
         try {
-            XMLPart rels;
-            adapter::DOMDocument* document = rels.Load(archive, name);
-            adapter::DOMNodeList* list =
-                document->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, Relationships::m_sdz_relationship);
-            for (uint64_t i = 0; list && i < list->getLength(); ++i) {
-                adapter::DOMNamedNodeMap* attributes = list->item(i)->getAttributes();
-                part.entries.push_back(
-                    Entry{DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_id, sdstring()),
-                          DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_target, sdstring()),
-                          DOMImpl::GetAttributeStringValue(attributes, Relationships::m_sdz_targetMode, sdstring())});
-            }
+            Relationships rels(name, archive);
+            for (const Relationships::Relationship& relationship : rels.All())
+                part.entries.push_back(Entry{relationship.id, relationship.target, relationship.targetMode});
         } catch (const Exception&) {
             part.readable = false;
         }

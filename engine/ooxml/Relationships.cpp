@@ -3,7 +3,11 @@
 #include <climits>
 #include <cstdio>
 #include <cwchar>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "sldcengine/TextConversion.h"
 #include "sldcengine/Trace.h"
@@ -30,9 +34,114 @@ const wchar_t Relationships::sdzTYPE_FOOTNOTES[] = SLDC_REL_TYPE L"footnotes";
 const wchar_t Relationships::sdzTYPE_GLOSSARY_DOCUMENT[] = SLDC_REL_TYPE L"glossaryDocument";
 const wchar_t Relationships::sdzTYPE_SETTINGS[] = SLDC_REL_TYPE L"settings";
 
+struct Relationships::Reading {
+    // The part's bytes, for a reader that gets the reading without its document and then
+    // needs the document for a change.
+    std::string bytes;
+    std::vector<Relationship> relationships;
+};
+
 namespace {
+
 const wchar_t kExternal[] = L"External";
-}
+// Larger parts are read afresh by every reader, as any other part.
+const size_t kKeptPartBytes = size_t(1) << 20;
+
+// The readings of all this process's archives by entry version and name, and by the
+// bytes they were parsed from; the oldest are dropped past a budget. A version stands for
+// one content of one entry of one archive, and equal bytes parse alike, so a reading found
+// here is what a fresh parse of the entry would give.
+class ReadingCache {
+public:
+    typedef std::shared_ptr<const Relationships::Reading> Reading;
+
+    static ReadingCache& instance()
+    {
+        static ReadingCache cache;
+        return cache;
+    }
+
+    Reading find(uint64_t version, const sdstring& name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_byVersion.find(Key(version, name));
+        return found == m_byVersion.end() ? nullptr : found->second;
+    }
+
+    Reading findBytes(const std::string& bytes)
+    {
+        const size_t hash = std::hash<std::string>()(bytes);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto range = m_byBytes.equal_range(hash);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second->bytes == bytes)
+                return it->second;
+        return nullptr;
+    }
+
+    // Version zero: kept by its bytes only. newBytes: a reading not kept by its bytes yet.
+    void keep(uint64_t version, const sdstring& name, const Reading& reading, bool newBytes)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Kept kept{Key(0, sdstring()), reading, newBytes && !reading->bytes.empty(), 0};
+        if (version != 0 && m_byVersion.emplace(Key(version, name), reading).second)
+            kept.key = Key(version, name);
+        if (kept.byBytes)
+            m_byBytes.emplace(std::hash<std::string>()(reading->bytes), reading);
+        if (kept.key.first == 0 && !kept.byBytes)
+            return;
+        kept.cost = sizeof kept + sizeof(wchar_t) * name.size() + (kept.byBytes ? costOf(*reading) : 0);
+        m_cost += kept.cost;
+        m_order.push_back(std::move(kept));
+        while (m_cost > kBudget && !m_order.empty())
+            drop(m_order.front());
+    }
+
+private:
+    typedef std::pair<uint64_t, sdstring> Key;
+    struct Kept {
+        Key key;
+        Reading reading;
+        bool byBytes;
+        size_t cost;
+    };
+    static const size_t kBudget = size_t(8) << 20;
+
+    static size_t costOf(const Relationships::Reading& reading)
+    {
+        size_t cost = reading.bytes.size();
+        for (const Relationships::Relationship& relationship : reading.relationships)
+            cost +=
+                sizeof relationship + sizeof(wchar_t) * (relationship.id.size() + relationship.type.size() +
+                                                         relationship.target.size() + relationship.targetMode.size());
+        return cost;
+    }
+
+    // The oldest kept reading.
+    void drop(const Kept& oldest)
+    {
+        if (oldest.key.first != 0)
+            m_byVersion.erase(oldest.key);
+        if (oldest.byBytes) {
+            auto range = m_byBytes.equal_range(std::hash<std::string>()(oldest.reading->bytes));
+            for (auto it = range.first; it != range.second; ++it)
+                if (it->second == oldest.reading) {
+                    m_byBytes.erase(it);
+                    break;
+                }
+        }
+        m_cost -= oldest.cost;
+        m_order.pop_front();
+    }
+
+    std::mutex m_mutex;
+    std::map<Key, Reading> m_byVersion;
+    std::unordered_multimap<size_t, Reading> m_byBytes;
+    std::deque<Kept> m_order;
+    size_t m_cost = 0;
+};
+
+} // namespace
 
 Relationships::Relationships(const sdstring& archivePath, ZipCompression* archive)
     : m_pZip(archive), m_archivePath(archivePath)
@@ -46,11 +155,43 @@ void Relationships::setArchivePath(const sdstring& path)
     m_archivePath = path;
     m_loaded = false;
     m_pXMLDoc = nullptr;
+    m_reading.reset();
 }
 
 void Relationships::load()
 {
-    m_pXMLDoc = PackagePart::parse(m_pZip, m_archivePath, m_loader);
+    m_loaded = false;
+    m_pXMLDoc = nullptr;
+    m_reading.reset();
+    ReadingCache& cache = ReadingCache::instance();
+    // Zero from an archive not open yet: it is then read afresh.
+    if (uint64_t version = m_pZip->EntryVersion(m_archivePath))
+        m_reading = cache.find(version, m_archivePath);
+    if (!m_reading) {
+        std::string bytes;
+        m_pZip->Open();
+        try {
+            m_pZip->ExtractHead(m_archivePath, kKeptPartBytes + 1, bytes);
+        } catch (...) {
+            m_pZip->Close();
+            throw;
+        }
+        m_pZip->Close();
+        if (bytes.size() <= kKeptPartBytes) {
+            // Bytes read before (another archive's copy of the part, say) need no parse: the
+            // document is made from them when a change needs it.
+            m_reading = cache.findBytes(bytes);
+            const bool parsed = !m_reading;
+            if (parsed) {
+                m_pXMLDoc = m_loader.LoadBytes(bytes);
+                m_reading = readingOf(m_pXMLDoc, std::move(bytes));
+            }
+            cache.keep(m_pZip->EntryVersion(m_archivePath), m_archivePath, m_reading, parsed);
+        } else {
+            m_pXMLDoc = PackagePart::parse(m_pZip, m_archivePath, m_loader);
+            m_reading = readingOf(m_pXMLDoc, std::string());
+        }
+    }
     m_loaded = true;
 }
 
@@ -60,22 +201,54 @@ void Relationships::ensureLoaded()
         load();
 }
 
-void Relationships::Write()
+adapter::DOMDocument* Relationships::document()
 {
     ensureLoaded();
-    PackagePart::stage(m_pZip, m_pXMLDoc, m_archivePath);
+    if (!m_pXMLDoc)
+        m_pXMLDoc = m_loader.LoadBytes(m_reading->bytes);
+    return m_pXMLDoc;
+}
+
+std::shared_ptr<const Relationships::Reading> Relationships::readingOf(adapter::DOMDocument* document,
+                                                                       std::string bytes)
+{
+    auto reading = std::make_shared<Reading>();
+    reading->bytes = std::move(bytes);
+    for (adapter::DOMElement* element : elementsOf(document))
+        reading->relationships.push_back(Relationship{attribute(element, m_sdz_id), attribute(element, m_sdz_type),
+                                                      attribute(element, m_sdz_target),
+                                                      attribute(element, m_sdz_targetMode)});
+    return reading;
+}
+
+const std::vector<Relationships::Relationship>& Relationships::All()
+{
+    ensureLoaded();
+    return m_reading->relationships;
+}
+
+void Relationships::Write()
+{
+    adapter::DOMDocument* changed = document();
+    // This reader reads its own changes from now on, staged or not.
+    m_reading = readingOf(changed, std::string());
+    PackagePart::stage(m_pZip, changed, m_archivePath);
 }
 
 void Relationships::WriteDomToFile(const sdstring& path)
 {
-    ensureLoaded();
-    DOMImpl::WriteDomToFile(m_pXMLDoc, path);
+    DOMImpl::WriteDomToFile(document(), path);
 }
 
 std::vector<adapter::DOMElement*> Relationships::elements()
 {
+    return elementsOf(document());
+}
+
+std::vector<adapter::DOMElement*> Relationships::elementsOf(adapter::DOMDocument* document)
+{
     std::vector<adapter::DOMElement*> result;
-    adapter::DOMNodeList* list = m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, m_sdz_relationship);
+    adapter::DOMNodeList* list = document->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, m_sdz_relationship);
     uint64_t count = list->getLength();
     result.reserve(count);
     for (uint64_t i = 0; i < count; ++i)
@@ -99,6 +272,11 @@ bool Relationships::isExternal(adapter::DOMElement* element)
     return attribute(element, m_sdz_targetMode) == kExternal;
 }
 
+bool Relationships::isExternal(const Relationship& relationship)
+{
+    return relationship.targetMode == kExternal;
+}
+
 sdstring Relationships::resolve(const sdstring& target) const
 {
     return OOXMLUtils::GetTargetPath(m_archivePath, target);
@@ -106,16 +284,14 @@ sdstring Relationships::resolve(const sdstring& target) const
 
 sdstring Relationships::GetTarget(const sdstring& id)
 {
-    ensureLoaded();
+    const std::vector<Relationship>& all = All();
     sldcengine::Trace::line("OfficeOpenXML: Relationships refId: %s", toUTF8(id).c_str());
-    std::vector<adapter::DOMElement*> all = elements();
     sldcengine::Trace::line("OfficeOpenXML: Relationships count: %i", static_cast<int>(all.size()));
-    for (adapter::DOMElement* element : all) {
-        if (attribute(element, m_sdz_id) != id || isExternal(element))
+    for (const Relationship& relationship : all) {
+        if (relationship.id != id || isExternal(relationship))
             continue;
-        sdstring target = attribute(element, m_sdz_target);
-        sldcengine::Trace::line("OfficeOpenXML: Target: %s", toUTF8(target).c_str());
-        return target;
+        sldcengine::Trace::line("OfficeOpenXML: Target: %s", toUTF8(relationship.target).c_str());
+        return relationship.target;
     }
     return sdstring();
 }
@@ -130,17 +306,16 @@ sdstring Relationships::GetTargetFile(const sdstring& id)
 
 void Relationships::GetTargetFiles(const std::vector<sdstring>& ids, std::vector<sdstring>* targets)
 {
-    ensureLoaded();
-    std::vector<adapter::DOMElement*> all = elements();
+    const std::vector<Relationship>& all = All();
     for (const sdstring& id : ids) {
-        for (adapter::DOMElement* element : all) {
-            if (attribute(element, m_sdz_id) != id)
+        for (const Relationship& relationship : all) {
+            if (relationship.id != id)
                 continue;
-            if (isExternal(element)) {
+            if (isExternal(relationship)) {
                 targets->push_back(sdstring());
                 continue;
             }
-            targets->push_back(resolve(attribute(element, m_sdz_target)));
+            targets->push_back(resolve(relationship.target));
             break;
         }
     }
@@ -156,24 +331,22 @@ sdstring withoutLeadingSpaces(const sdstring& target)
 
 sdstring Relationships::Target(const sdstring& type)
 {
-    for (adapter::DOMElement* element : elements())
-        if (attribute(element, m_sdz_type) == type)
-            return resolve(withoutLeadingSpaces(attribute(element, m_sdz_target)));
+    for (const Relationship& relationship : All())
+        if (relationship.type == type)
+            return resolve(withoutLeadingSpaces(relationship.target));
     return sdstring();
 }
 
 sdstring Relationships::GetTargetOfType(const sdstring& type)
 {
-    ensureLoaded();
     return Target(type);
 }
 
 void Relationships::GetTargetsOfType(const sdstring& type, std::vector<sdstring>* targets)
 {
-    ensureLoaded();
-    for (adapter::DOMElement* element : elements())
-        if (attribute(element, m_sdz_type) == type)
-            targets->push_back(resolve(withoutLeadingSpaces(attribute(element, m_sdz_target))));
+    for (const Relationship& relationship : All())
+        if (relationship.type == type)
+            targets->push_back(resolve(withoutLeadingSpaces(relationship.target)));
 }
 
 sdstring Relationships::GetOfficeDocumentFile()
@@ -195,17 +368,15 @@ sdstring Relationships::SlideLayoutPath()
 
 bool Relationships::FileIsInUse()
 {
-    ensureLoaded();
-    return !elements().empty();
+    return !All().empty();
 }
 
 sdstring Relationships::NextRelId()
 {
-    ensureLoaded();
     long highest = 0;
     std::set<sdstring> used;
-    for (adapter::DOMElement* element : elements()) {
-        sdstring id = attribute(element, m_sdz_id);
+    for (const Relationship& relationship : All()) {
+        const sdstring& id = relationship.id;
         used.insert(id);
         if (id.size() <= 3)
             continue;
@@ -225,12 +396,12 @@ sdstring Relationships::NextRelId()
 
 void Relationships::AddTypeTarget(sdstring id, sdstring type, sdstring target)
 {
-    ensureLoaded();
-    adapter::DOMNodeList* roots = m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, L"Relationships");
+    adapter::DOMDocument* changed = document();
+    adapter::DOMNodeList* roots = changed->getElementsByTagNameNS(OOXMLUtils::sdzNS_DOC_R, L"Relationships");
     auto* root = dynamic_cast<adapter::DOMElement*>(roots->item(0));
     if (!root)
         return;
-    adapter::DOMElement* element = m_pXMLDoc->createElementNS(OOXMLUtils::sdzNS_DOC_R, m_sdz_relationship);
+    adapter::DOMElement* element = changed->createElementNS(OOXMLUtils::sdzNS_DOC_R, m_sdz_relationship);
     setAttribute(element, m_sdz_id, id);
     setAttribute(element, m_sdz_type, type);
     setAttribute(element, m_sdz_target, target);
@@ -240,7 +411,6 @@ void Relationships::AddTypeTarget(sdstring id, sdstring type, sdstring target)
 
 void Relationships::DeleteRelationship(const sdstring& id)
 {
-    ensureLoaded();
     for (adapter::DOMElement* element : elements()) {
         if (attribute(element, m_sdz_id) != id)
             continue;
@@ -252,7 +422,6 @@ void Relationships::DeleteRelationship(const sdstring& id)
 
 void Relationships::RemoveDrawingPath(const sdstring& drawingPath)
 {
-    ensureLoaded();
     for (adapter::DOMElement* element : elements()) {
         if (attribute(element, m_sdz_type) != sdzTYPE_VML || resolve(attribute(element, m_sdz_target)) != drawingPath)
             continue;
@@ -264,7 +433,6 @@ void Relationships::RemoveDrawingPath(const sdstring& drawingPath)
 
 void Relationships::ModifyTypeTarget(const sdstring& objectRelId, const sdstring& previewTarget)
 {
-    ensureLoaded();
     for (adapter::DOMElement* element : elements()) {
         if (attribute(element, m_sdz_id) != objectRelId)
             continue;
@@ -277,7 +445,6 @@ void Relationships::ModifyTypeTarget(const sdstring& objectRelId, const sdstring
 
 void Relationships::ModifyTargetExtensionsEx(const std::vector<std::pair<sdstring, sdstring>>& changes)
 {
-    ensureLoaded();
     std::vector<adapter::DOMElement*> all = elements();
     bool changed = false;
     for (const auto& change : changes) {
@@ -316,7 +483,6 @@ void Relationships::ModifyTargetExtension(const sdstring& id, const sdstring& ex
 
 void Relationships::ModifyChartTarget(const sdstring& id)
 {
-    ensureLoaded();
     for (adapter::DOMElement* element : elements()) {
         if (attribute(element, m_sdz_id) != id)
             continue;
@@ -332,7 +498,6 @@ void Relationships::ModifyChartTarget(const sdstring& id)
 
 void Relationships::rewriteTargetsOf(const sdstring& path, const std::function<sdstring(const sdstring&)>& rewrite)
 {
-    ensureLoaded();
     bool changed = false;
     for (adapter::DOMElement* element : elements()) {
         if (isExternal(element))

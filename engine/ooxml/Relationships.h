@@ -1,7 +1,10 @@
 // Reader and editor of one relationships part; every change is staged in the archive at once.
+// A reader reads the part as it is at its first use and keeps that reading; readers of the
+// same unchanged entry of one archive share one parse.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -30,6 +33,14 @@ public:
     static const wchar_t sdzTYPE_GLOSSARY_DOCUMENT[];
     static const wchar_t sdzTYPE_SETTINGS[];
 
+    // One relationship as its part writes it (attributes absent: empty).
+    struct Relationship {
+        sdstring id;
+        sdstring type;
+        sdstring target;
+        sdstring targetMode;
+    };
+
     Relationships(const sdstring& archivePath, ZipCompression* archive);
     ~Relationships();
     Relationships(const Relationships&) = delete;
@@ -37,10 +48,13 @@ public:
 
     void setArchivePath(const sdstring& path);
     sdstring getArchivePath() const { return m_archivePath; }
+    // Reads the part again, as it is now.
     void load();
     void Write();
     void WriteDomToFile(const sdstring& path);
 
+    // Every relationship, in the order of the part.
+    const std::vector<Relationship>& All();
     sdstring GetTarget(const sdstring& id);
     sdstring GetTargetFile(const sdstring& id);
     void GetTargetFiles(const std::vector<sdstring>& ids, std::vector<sdstring>* targets);
@@ -73,19 +87,29 @@ public:
     // The same, giving the targets the new part's extension.
     void ModifyTarget(const sdstring& oldPath, const sdstring& newPath);
 
+    // What one reading of the part found; readers of one unchanged entry share it.
+    struct Reading;
+
 private:
     void ensureLoaded();
+    // The part's document, parsed from the reading's bytes when no change needed it yet.
+    adapter::DOMDocument* document();
+    static std::shared_ptr<const Reading> readingOf(adapter::DOMDocument* document, std::string bytes);
+    static std::vector<adapter::DOMElement*> elementsOf(adapter::DOMDocument* document);
     std::vector<adapter::DOMElement*> elements();
     sdstring Target(const sdstring& type);
-    sdstring attribute(adapter::DOMElement* element, const wchar_t* name);
+    static sdstring attribute(adapter::DOMElement* element, const wchar_t* name);
     void setAttribute(adapter::DOMElement* element, const wchar_t* name, const sdstring& value);
     bool isExternal(adapter::DOMElement* element);
+    static bool isExternal(const Relationship& relationship);
     sdstring resolve(const sdstring& target) const;
     // Rewrites every internal target that resolves to the part; writes once if any changed.
     void rewriteTargetsOf(const sdstring& path, const std::function<sdstring(const sdstring&)>& rewrite);
 
     DOMImpl m_loader;
+    // Null until a change needs the document (or a reading made it).
     adapter::DOMDocument* m_pXMLDoc = nullptr;
+    std::shared_ptr<const Reading> m_reading;
     ZipCompression* m_pZip;
     sdstring m_archivePath;
     bool m_loaded = false;

@@ -104,20 +104,31 @@ void PPTX::Read()
     presentation.getNotesSlides(&parts);
     std::vector<sdstring> masters;
     presentation.getSlideMasters(&masters);
+    // Each master is parsed once: for its layouts now, and read in its turn below.
+    const size_t firstMaster = parts.size();
     parts.insert(parts.end(), masters.begin(), masters.end());
+    std::vector<std::unique_ptr<PPTXSlide>> readMasters;
     for (const sdstring& master : masters) {
+        readMasters.emplace_back(
+            new PPTXSlide(master, m_settings, *m_pSettingsMap, m_progress, m_slideWidthInches, m_slideHeightInches));
         SlideLayoutMaster layouts(master, &archive);
-        layouts.getvSlideLayouts(&parts);
+        layouts.getvSlideLayouts(readMasters.back()->LoadAhead(&archive), &parts);
     }
     presentation.getHandoutMasters(&parts);
     presentation.getNotesMasters(&parts);
 
     OptimizableImageFactory factory;
-    for (const sdstring& part : parts) {
-        PPTXSlide slide(part, m_settings, *m_pSettingsMap, m_progress, m_slideWidthInches, m_slideHeightInches);
-        slide.Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const sdstring& part = parts[i];
+        std::unique_ptr<PPTXSlide> slide;
+        if (i >= firstMaster && i - firstMaster < readMasters.size())
+            slide = std::move(readMasters[i - firstMaster]);
+        else
+            slide.reset(
+                new PPTXSlide(part, m_settings, *m_pSettingsMap, m_progress, m_slideWidthInches, m_slideHeightInches));
+        slide->Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
         // Counted while the document is at hand, for the check of pictures shown elsewhere.
-        NoteReadPart(part, slide.GetXMLDoc());
+        NoteReadPart(part, slide->GetXMLDoc());
     }
 
     ReadCharts(&archive, m_charts);

@@ -1,7 +1,11 @@
 #include "ooxml/powerpoint/PPTXSlide.h"
 
+#include <xercesc/dom/DOMNode.hpp>
+#include <xercesc/util/XMLString.hpp>
+
 #include "base/Exception.h"
 #include "image/IOptimizableImage.h"
+#include "ooxml/AdapterFactory.h"
 #include "ooxml/IOptimizableStream.h"
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/OXMLPicInfo.h"
@@ -9,6 +13,7 @@
 #include "ooxml/Relationships.h"
 #include "ooxml/VmlDrawing.h"
 #include "ooxml/XMLUtils.h"
+#include "ooxml/XercesText.h"
 #include "ooxml/powerpoint/SlideLayout.h"
 
 namespace {
@@ -69,11 +74,71 @@ void PPTXSlide::Read(IOptimizableStream* stream, ZipCompression* zip, std::vecto
     ReadingScope reading(*this);
     if (!m_fDocLoaded || !m_pXMLDoc)
         load();
+    // The gathered elements hold only while Read runs: writers change the part.
+    struct Gathered {
+        std::map<std::pair<sdstring, sdstring>, std::vector<adapter::DOMElement*>>& elements;
+        ~Gathered() { elements.clear(); }
+    } gathered{m_partElements};
+    GatherPartElements();
     ParsePicElement(picInfos);
     ParseShapePicElement(picInfos);
     ParseBGElement(picInfos);
     Nested(nested);
     EmbeddedObjects(embedded);
+}
+
+adapter::DOMDocument* PPTXSlide::LoadAhead(ZipCompression* zip)
+{
+    if (!zip)
+        fail(L"PPTXSlide::LoadAhead: an archive is required");
+    m_pZip = zip;
+    return load();
+}
+
+void PPTXSlide::GatherPartElements()
+{
+    const std::pair<const wchar_t*, const wchar_t*> kinds[] = {
+        {OOXMLUtils::sdzNS_P, m_sdz_pic},    {OOXMLUtils::sdzNS_A, L"blipFill"},     {OOXMLUtils::sdzNS_P, L"bg"},
+        {OOXMLUtils::sdzNS_P, m_sdz_oleObj}, {OOXMLUtils::sdzNS_P, L"graphicFrame"},
+    };
+    struct Kind {
+        adapter::XercesString ns, name;
+        std::vector<adapter::DOMElement*>* found;
+    };
+    std::vector<Kind> wanted;
+    m_partElements.clear();
+    for (const auto& kind : kinds)
+        wanted.push_back(Kind{adapter::XercesString(kind.first), adapter::XercesString(kind.second),
+                              &m_partElements[std::make_pair(sdstring(kind.first), sdstring(kind.second))]});
+    // Depth first in document order, as CommonUtilityXML::Elements walks.
+    xercesc::DOMNode* root = m_pXMLDoc->parserNode();
+    xercesc::DOMNode* node = root->getFirstChild();
+    while (node) {
+        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
+            // The local name first: it tells the kinds apart sooner than the long namespace.
+            const XMLCh* localName = node->getLocalName();
+            for (Kind& kind : wanted)
+                if (xercesc::XMLString::equals(localName, kind.name) &&
+                    xercesc::XMLString::equals(node->getNamespaceURI(), kind.ns))
+                    kind.found->push_back(
+                        adapter::AdapterFactoryRegistry::create(static_cast<xercesc::DOMElement*>(node)));
+        }
+        if (xercesc::DOMNode* child = node->getFirstChild()) {
+            node = child;
+            continue;
+        }
+        while (node != root && !node->getNextSibling())
+            node = node->getParentNode();
+        node = node != root ? node->getNextSibling() : nullptr;
+    }
+}
+
+std::vector<adapter::DOMElement*> PPTXSlide::PartElements(const sdstring& namespaceURI, const sdstring& localName)
+{
+    auto gathered = m_partElements.find(std::make_pair(namespaceURI, localName));
+    if (gathered != m_partElements.end())
+        return gathered->second;
+    return Elements(m_pXMLDoc, namespaceURI, localName);
 }
 
 bool PPTXSlide::IsHandoutOrNotes() const
@@ -167,7 +232,7 @@ bool PPTXSlide::PlacedRectangle(adapter::DOMNode* shape, const FillRectHack& fil
 
 void PPTXSlide::ParsePicElement(std::vector<OXMLPicInfo>* picInfos)
 {
-    std::vector<adapter::DOMElement*> pics = Elements(m_pXMLDoc, OOXMLUtils::sdzNS_P, m_sdz_pic);
+    std::vector<adapter::DOMElement*> pics = PartElements(OOXMLUtils::sdzNS_P, m_sdz_pic);
     const int32_t count = static_cast<int32_t>(pics.size());
     for (int32_t i = 0; i < count; ++i) {
         adapter::DOMElement* pic = pics[i];
@@ -193,7 +258,7 @@ void PPTXSlide::ParsePicElement(std::vector<OXMLPicInfo>* picInfos)
 
 void PPTXSlide::ParseShapePicElement(std::vector<OXMLPicInfo>* picInfos)
 {
-    std::vector<adapter::DOMElement*> fills = Elements(m_pXMLDoc, OOXMLUtils::sdzNS_A, L"blipFill");
+    std::vector<adapter::DOMElement*> fills = PartElements(OOXMLUtils::sdzNS_A, L"blipFill");
     const int32_t count = static_cast<int32_t>(fills.size());
     for (int32_t i = 0; i < count; ++i) {
         adapter::DOMElement* fill = fills[i];
@@ -224,7 +289,7 @@ void PPTXSlide::ParseShapePicElement(std::vector<OXMLPicInfo>* picInfos)
 
 void PPTXSlide::ParseBGElement(std::vector<OXMLPicInfo>* picInfos)
 {
-    std::vector<adapter::DOMElement*> backgrounds = Elements(m_pXMLDoc, OOXMLUtils::sdzNS_P, L"bg");
+    std::vector<adapter::DOMElement*> backgrounds = PartElements(OOXMLUtils::sdzNS_P, L"bg");
     if (backgrounds.size() != 1)
         return;
     adapter::DOMElement* background = backgrounds[0];
@@ -243,7 +308,7 @@ void PPTXSlide::ParseBGElement(std::vector<OXMLPicInfo>* picInfos)
 
 void PPTXSlide::Nested(std::vector<std::shared_ptr<NestedInfo>>& nested)
 {
-    std::vector<adapter::DOMElement*> objects = Elements(m_pXMLDoc, OOXMLUtils::sdzNS_P, m_sdz_oleObj);
+    std::vector<adapter::DOMElement*> objects = PartElements(OOXMLUtils::sdzNS_P, m_sdz_oleObj);
     if (objects.empty())
         return;
     std::shared_ptr<Relationships> relationships = PartRelationships(m_partPath);
@@ -463,7 +528,7 @@ bool PPTXSlide::LegacyShapeLacksImageData(const sdstring& shapeId)
 
 void PPTXSlide::EmbeddedObjects(std::vector<OOEmbeddedInfo>& embedded)
 {
-    std::vector<adapter::DOMElement*> frames = Elements(m_pXMLDoc, OOXMLUtils::sdzNS_P, L"graphicFrame");
+    std::vector<adapter::DOMElement*> frames = PartElements(OOXMLUtils::sdzNS_P, L"graphicFrame");
     const int32_t count = static_cast<int32_t>(frames.size());
     if (count == 0)
         return;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "sldcengine/Settings.h"
@@ -29,6 +31,8 @@ public:
               std::vector<std::shared_ptr<NestedInfo>>& nested, std::vector<OOEmbeddedInfo>& embedded,
               std::vector<OOEmbeddedInfo>& embeddedPicObjects, ICreateOptimizableImage* factory) override;
     void Nested(std::vector<std::shared_ptr<NestedInfo>>& nested) override;
+    // Parses the part ahead of Read, which then reads that document.
+    adapter::DOMDocument* LoadAhead(ZipCompression* zip);
 
     // Steps of Read.
     void ParsePicElement(std::vector<OXMLPicInfo>* picInfos);
@@ -78,8 +82,13 @@ private:
     adapter::DOMElement* FrameOfObject(const OOEmbeddedInfo& info, int32_t recordedCount);
     void WriteSrcRect(adapter::DOMElement* holder, const SDRectangle<double>& crop);
     void StagePart();
+    // The part's elements of that kind in document order. While Read runs, the kinds its
+    // steps look for come from one walk of the part made at its start.
+    std::vector<adapter::DOMElement*> PartElements(const sdstring& namespaceURI, const sdstring& localName);
+    void GatherPartElements();
 
     std::unique_ptr<VmlDrawing> m_vmlDrawing;
+    std::map<std::pair<sdstring, sdstring>, std::vector<adapter::DOMElement*>> m_partElements;
     double m_slideWidth;
     double m_slideHeight;
     const SettingsMap& m_settingsMap;

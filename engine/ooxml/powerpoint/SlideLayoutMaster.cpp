@@ -19,11 +19,17 @@ void SlideLayoutMaster::load()
 {
     if (!m_pZip)
         throw Exception(new StringErrorDetail(L"SlideLayoutMaster: no archive to read the slide master from"));
+    read(PackagePart::parse(m_pZip, m_archivePath, m_loader));
+}
+
+void SlideLayoutMaster::read(adapter::DOMDocument* master)
+{
     m_layoutRelIds.clear();
     m_layouts.clear();
-    m_pXMLDoc = PackagePart::parse(m_pZip, m_archivePath, m_loader);
+    m_pXMLDoc = master;
     getRefIds();
     getSlideLayouts();
+    m_loaded = true;
 }
 
 void SlideLayoutMaster::getRefIds()
@@ -51,9 +57,16 @@ void SlideLayoutMaster::getvSlideLayouts(std::vector<sdstring>* list)
 {
     if (!list)
         throw Exception(new StringErrorDetail(L"SlideLayoutMaster: no list to append the layout paths to"));
-    if (!m_loaded) {
+    if (!m_loaded)
         load();
-        m_loaded = true;
-    }
+    list->insert(list->end(), m_layouts.begin(), m_layouts.end());
+}
+
+void SlideLayoutMaster::getvSlideLayouts(adapter::DOMDocument* master, std::vector<sdstring>* list)
+{
+    if (!list || !master)
+        throw Exception(new StringErrorDetail(L"SlideLayoutMaster: no master document or no list for its layouts"));
+    if (!m_loaded)
+        read(master);
     list->insert(list->end(), m_layouts.begin(), m_layouts.end());
 }

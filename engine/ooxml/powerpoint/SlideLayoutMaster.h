@@ -20,9 +20,12 @@ public:
 
     // Appends the layout paths in the master's order; the part is read on the first call.
     void getvSlideLayouts(std::vector<sdstring>* list);
+    // The same from the master's document, read already (it stays its reader's).
+    void getvSlideLayouts(adapter::DOMDocument* master, std::vector<sdstring>* list);
     void load();
 
 private:
+    void read(adapter::DOMDocument* master);
     void getRefIds();
     void getSlideLayouts();
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "OOXMLTestSupport.h"
 #include "base/Exception.h"
+#include "ooxml/OOXMLUtils.h"
 #include "ooxml/Relationships.h"
 #include "ooxml/XMLPart.h"
 
@@ -230,4 +233,157 @@ TEST(Relationships, PartThatFailsToWriteIsNotStaged)
     // A control character cannot be written in XML 1.0: the serialiser fails half way.
     EXPECT_THROW(rels.AddTypeTarget(L"rId2", Relationships::sdzTYPE_I, L"media/bad\x01.png"), sdXMLException);
     EXPECT_EQ(package.writtenEntry(name), original);
+}
+
+namespace {
+
+// The package's archive, counting how often an entry is read out of it.
+class ReadCountingArchive : public ZipCompression {
+public:
+    explicit ReadCountingArchive(ZipCompression* inner) : m_inner(inner) { }
+    void Open() override { m_inner->Open(); }
+    void Open(const sdstring& path) override { m_inner->Open(path); }
+    bool ExistsInArchive(const sdstring& name) override { return m_inner->ExistsInArchive(name); }
+    int NumberOfZipEntries() const override { return m_inner->NumberOfZipEntries(); }
+    void Extract(const sdstring& name, TempFile& target) override
+    {
+        ++reads;
+        m_inner->Extract(name, target);
+    }
+    bool ExtractWithin(const sdstring& name, TempFile& target, uint64_t maxBytes) override
+    {
+        ++reads;
+        return m_inner->ExtractWithin(name, target, maxBytes);
+    }
+    void ExtractToMemory(const sdstring& name, std::string& bytes) override
+    {
+        ++reads;
+        m_inner->ExtractToMemory(name, bytes);
+    }
+    void ExtractHead(const sdstring& name, size_t count, std::string& bytes) override
+    {
+        ++reads;
+        m_inner->ExtractHead(name, count, bytes);
+    }
+    uint64_t EntryVersion(const sdstring& name) override { return m_inner->EntryVersion(name); }
+    void RenameArchive(const sdstring& a, const sdstring& b) override { m_inner->RenameArchive(a, b); }
+    void RemoveFromArchive(const sdstring& name) override { m_inner->RemoveFromArchive(name); }
+    void AddFileToArchive(const sdstring& a, const sdstring& b) override { m_inner->AddFileToArchive(a, b); }
+    void ReplaceInArchive(const sdstring& a, const sdstring& b) override { m_inner->ReplaceInArchive(a, b); }
+    void GetFileNamesInZip(std::vector<sdstring>& names) override { m_inner->GetFileNamesInZip(names); }
+    void Commit() override { m_inner->Commit(); }
+    void Close() override { m_inner->Close(); }
+    void CommitAndClose() override { m_inner->CommitAndClose(); }
+    void ZipAndClose(bool dates) override { m_inner->ZipAndClose(dates); }
+    bool IsPasswordProtected() override { return m_inner->IsPasswordProtected(); }
+    bool IsEncryptedPassword() override { return m_inner->IsEncryptedPassword(); }
+
+    int reads = 0;
+
+private:
+    ZipCompression* m_inner;
+};
+
+} // namespace
+
+TEST(Relationships, ReadersShareOneReadingUntilTheEntryChanges)
+{
+    const char name[] = "ppt/slides/_rels/slide1.xml.rels";
+    const char other[] = "ppt/slides/_rels/slide2.xml.rels";
+    struct Case {
+        const char* change;
+        std::function<void(ZipCompression&, const ScratchDir&)> apply;
+        // What a new reader then finds for rId1 (empty: the part is gone), and whether it
+        // read the entry again.
+        sdstring target;
+        bool readAgain;
+    } cases[] = {
+        {"none", [](ZipCompression&, const ScratchDir&) {}, L"../media/image1.png", false},
+        {"another reader's change",
+         [&](ZipCompression& archive, const ScratchDir&) {
+             Relationships(wide(name), &archive).ModifyTargetExtension(L"rId1", L".jpeg");
+         },
+         L"../media/image1.jpeg", true},
+        {"another entry's change",
+         [&](ZipCompression& archive, const ScratchDir&) {
+             Relationships(wide(other), &archive).ModifyTargetExtension(L"rId1", L".jpeg");
+         },
+         L"../media/image1.png", false},
+        {"replaced",
+         [&](ZipCompression& archive, const ScratchDir& dir) {
+             archive.ReplaceInArchive(writePart(dir, "new.rels", relsPart(rel("rId1", "image", "../media/image8.png"))),
+                                      wide(name));
+         },
+         L"../media/image8.png", true},
+        {"renamed over",
+         [&](ZipCompression& archive, const ScratchDir&) {
+             archive.RemoveFromArchive(wide(name));
+             archive.RenameArchive(wide(other), wide(name));
+         },
+         L"../media/image2.png", true},
+        {"written and opened again",
+         [&](ZipCompression& archive, const ScratchDir&) {
+             archive.ZipAndClose(false);
+             archive.Open();
+         },
+         L"../media/image1.png", true},
+        {"removed", [&](ZipCompression& archive, const ScratchDir&) { archive.RemoveFromArchive(wide(name)); }, L"",
+         true},
+    };
+    for (const Case& c : cases) {
+        PackageFixture package({{name, relsPart(rel("rId1", "image", "../media/image1.png"))},
+                                {other, relsPart(rel("rId1", "image", "../media/image2.png"))}});
+        ReadCountingArchive archive(package.archive());
+        Relationships first(wide(name), &archive);
+        EXPECT_EQ(first.GetTarget(L"rId1"), L"../media/image1.png") << c.change;
+        ScratchDir dir;
+        c.apply(archive, dir);
+        // The first reader keeps what it read.
+        EXPECT_EQ(first.GetTarget(L"rId1"), L"../media/image1.png") << c.change;
+
+        const int readsBefore = archive.reads;
+        Relationships second(wide(name), &archive);
+        if (c.target.empty()) {
+            EXPECT_THROW(second.GetTarget(L"rId1"), EntryInZipNotFoundException) << c.change;
+            continue;
+        }
+        EXPECT_EQ(second.GetTarget(L"rId1"), c.target) << c.change;
+        EXPECT_EQ(archive.reads != readsBefore, c.readAgain) << c.change;
+        // A reader that got the shared reading changes the part as one that parsed it.
+        second.ModifyTargetExtension(L"rId1", L".gif");
+        EXPECT_EQ(Relationships(wide(name), &archive).GetTargetFile(L"rId1"),
+                  OOXMLUtils::ReplaceExtension(OOXMLUtils::GetTargetPath(wide(name), c.target), L".gif"))
+            << c.change;
+    }
+}
+
+TEST(Relationships, LargePartsAreReadByEachReader)
+{
+    const char name[] = "word/_rels/document.xml.rels";
+    std::string elements;
+    for (int i = 1; elements.size() <= (size_t(1) << 20); ++i)
+        elements += rel("rId" + std::to_string(i), "image", "media/image" + std::to_string(i) + ".png");
+    PackageFixture package({{name, relsPart(elements)}});
+    ReadCountingArchive archive(package.archive());
+    for (int reader = 0; reader < 2; ++reader) {
+        const int readsBefore = archive.reads;
+        Relationships rels(wide(name), &archive);
+        EXPECT_EQ(rels.GetTargetFile(L"rId7"), L"word/media/image7.png");
+        EXPECT_GT(archive.reads, readsBefore);
+    }
+    Relationships(wide(name), &archive).ModifyTargetExtension(L"rId7", L".jpeg");
+    EXPECT_EQ(Relationships(wide(name), &archive).GetTarget(L"rId7"), L"media/image7.jpeg");
+}
+
+TEST(Relationships, ArchivesWithTheSamePartReadAndChangeItApart)
+{
+    const char name[] = "ppt/slides/_rels/slide1.xml.rels";
+    const std::string part = relsPart(rel("rId1", "image", "../media/image1.png"));
+    PackageFixture first({{name, part}});
+    PackageFixture second({{name, part}});
+    EXPECT_EQ(Relationships(wide(name), first.archive()).GetTarget(L"rId1"), L"../media/image1.png");
+    Relationships(wide(name), second.archive()).ModifyTargetExtension(L"rId1", L".jpeg");
+    EXPECT_EQ(Relationships(wide(name), second.archive()).GetTarget(L"rId1"), L"../media/image1.jpeg");
+    EXPECT_EQ(Relationships(wide(name), first.archive()).GetTarget(L"rId1"), L"../media/image1.png");
+    EXPECT_EQ(first.writtenEntry(name), part);
 }

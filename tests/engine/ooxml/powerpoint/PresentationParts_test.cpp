@@ -2,6 +2,7 @@
 
 #include "OOXMLTestSupport.h"
 #include "base/Exception.h"
+#include "ooxml/XMLPart.h"
 #include "ooxml/powerpoint/Presentation.h"
 #include "ooxml/powerpoint/SlideLayout.h"
 #include "ooxml/powerpoint/SlideLayoutMaster.h"
@@ -159,6 +160,14 @@ TEST(SlideLayoutMaster, LayoutsInTheMastersOrder)
     EXPECT_EQ(layouts.size(), 6u);
     EXPECT_EQ(std::vector<sdstring>(layouts.begin() + 3, layouts.end()), once);
     EXPECT_THROW(master.getvSlideLayouts(nullptr), Exception);
+
+    // The same from the master's document as another reader parsed it.
+    XMLPart read;
+    SlideLayoutMaster fromDocument(L"ppt/slideMasters/slideMaster1.xml", package.archive());
+    std::vector<sdstring> again;
+    fromDocument.getvSlideLayouts(read.Load(package.archive(), L"ppt/slideMasters/slideMaster1.xml"), &again);
+    EXPECT_EQ(again, once);
+    EXPECT_THROW(fromDocument.getvSlideLayouts(nullptr, &again), Exception);
 }
 
 namespace {
