@@ -20,21 +20,18 @@ void extract(ZipCompression* archive, const sdstring& entryName, TempFile& targe
     archive->Close();
 }
 
-bool extractSmall(ZipCompression* archive, const sdstring& entryName, std::string& bytes)
+bool extractSmall(ZipCompression* archive, const sdstring& entryName, std::string& bytes, size_t limit)
 {
-    // Parts up to this size are parsed from memory; larger ones stream from a temporary
-    // file instead.
-    const size_t kInMemoryBytes = size_t(64) << 20;
     bytes.clear();
     archive->Open();
     try {
-        archive->ExtractHead(entryName, kInMemoryBytes + 1, bytes);
+        archive->ExtractHead(entryName, limit + 1, bytes);
     } catch (...) {
         archive->Close();
         throw;
     }
     archive->Close();
-    if (bytes.size() <= kInMemoryBytes)
+    if (bytes.size() <= limit)
         return true;
     bytes = std::string();
     return false;

@@ -1,6 +1,7 @@
 // Moving one XML part between the package archive and a temporary file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "base/TempFile.h"
@@ -13,9 +14,12 @@ namespace PackagePart {
 
 // Open, Extract, Close; the archive is closed again when the extraction fails.
 void extract(ZipCompression* archive, const sdstring& entryName, TempFile& target);
-// The part's bytes when it is small enough to be parsed from memory (at most 64 MiB);
-// false, with the bytes empty, when it is larger.
-bool extractSmall(ZipCompression* archive, const sdstring& entryName, std::string& bytes);
+// Parts up to this size are parsed from memory; larger ones stream from a temporary file.
+const size_t kInMemoryBytes = size_t(64) << 20;
+// The part's bytes when it holds at most limit bytes; false, with the bytes empty, when
+// it is larger.
+bool extractSmall(ZipCompression* archive, const sdstring& entryName, std::string& bytes,
+                  size_t limit = kInMemoryBytes);
 // Extracts the part and parses it, from memory when it is small and from a temporary
 // file otherwise; a part that inflates past 1 GiB fails as damage. The document belongs
 // to the loader.

@@ -169,15 +169,7 @@ void Relationships::load()
         m_reading = cache.find(version, m_archivePath);
     if (!m_reading) {
         std::string bytes;
-        m_pZip->Open();
-        try {
-            m_pZip->ExtractHead(m_archivePath, kKeptPartBytes + 1, bytes);
-        } catch (...) {
-            m_pZip->Close();
-            throw;
-        }
-        m_pZip->Close();
-        if (bytes.size() <= kKeptPartBytes) {
+        if (PackagePart::extractSmall(m_pZip, m_archivePath, bytes, kKeptPartBytes)) {
             // Bytes read before (another archive's copy of the part, say) need no parse: the
             // document is made from them when a change needs it.
             m_reading = cache.findBytes(bytes);

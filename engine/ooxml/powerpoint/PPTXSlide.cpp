@@ -74,12 +74,13 @@ void PPTXSlide::Read(IOptimizableStream* stream, ZipCompression* zip, std::vecto
     ReadingScope reading(*this);
     if (!m_fDocLoaded || !m_pXMLDoc)
         load();
-    // The gathered elements hold only while Read runs: writers change the part.
-    struct Gathered {
-        std::map<std::pair<sdstring, sdstring>, std::vector<adapter::DOMElement*>>& elements;
-        ~Gathered() { elements.clear(); }
-    } gathered{m_partElements};
-    GatherPartElements();
+    // The kinds the steps below look for, from one walk; they hold only while Read runs:
+    // writers change the part.
+    GatheredScope gathered(*this, {{OOXMLUtils::sdzNS_P, m_sdz_pic},
+                                   {OOXMLUtils::sdzNS_A, L"blipFill"},
+                                   {OOXMLUtils::sdzNS_P, L"bg"},
+                                   {OOXMLUtils::sdzNS_P, m_sdz_oleObj},
+                                   {OOXMLUtils::sdzNS_P, L"graphicFrame"}});
     ParsePicElement(picInfos);
     ParseShapePicElement(picInfos);
     ParseBGElement(picInfos);
@@ -93,52 +94,6 @@ adapter::DOMDocument* PPTXSlide::LoadAhead(ZipCompression* zip)
         fail(L"PPTXSlide::LoadAhead: an archive is required");
     m_pZip = zip;
     return load();
-}
-
-void PPTXSlide::GatherPartElements()
-{
-    const std::pair<const wchar_t*, const wchar_t*> kinds[] = {
-        {OOXMLUtils::sdzNS_P, m_sdz_pic},    {OOXMLUtils::sdzNS_A, L"blipFill"},     {OOXMLUtils::sdzNS_P, L"bg"},
-        {OOXMLUtils::sdzNS_P, m_sdz_oleObj}, {OOXMLUtils::sdzNS_P, L"graphicFrame"},
-    };
-    struct Kind {
-        adapter::XercesString ns, name;
-        std::vector<adapter::DOMElement*>* found;
-    };
-    std::vector<Kind> wanted;
-    m_partElements.clear();
-    for (const auto& kind : kinds)
-        wanted.push_back(Kind{adapter::XercesString(kind.first), adapter::XercesString(kind.second),
-                              &m_partElements[std::make_pair(sdstring(kind.first), sdstring(kind.second))]});
-    // Depth first in document order, as CommonUtilityXML::Elements walks.
-    xercesc::DOMNode* root = m_pXMLDoc->parserNode();
-    xercesc::DOMNode* node = root->getFirstChild();
-    while (node) {
-        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
-            // The local name first: it tells the kinds apart sooner than the long namespace.
-            const XMLCh* localName = node->getLocalName();
-            for (Kind& kind : wanted)
-                if (xercesc::XMLString::equals(localName, kind.name) &&
-                    xercesc::XMLString::equals(node->getNamespaceURI(), kind.ns))
-                    kind.found->push_back(
-                        adapter::AdapterFactoryRegistry::create(static_cast<xercesc::DOMElement*>(node)));
-        }
-        if (xercesc::DOMNode* child = node->getFirstChild()) {
-            node = child;
-            continue;
-        }
-        while (node != root && !node->getNextSibling())
-            node = node->getParentNode();
-        node = node != root ? node->getNextSibling() : nullptr;
-    }
-}
-
-std::vector<adapter::DOMElement*> PPTXSlide::PartElements(const sdstring& namespaceURI, const sdstring& localName)
-{
-    auto gathered = m_partElements.find(std::make_pair(namespaceURI, localName));
-    if (gathered != m_partElements.end())
-        return gathered->second;
-    return Elements(m_pXMLDoc, namespaceURI, localName);
 }
 
 bool PPTXSlide::IsHandoutOrNotes() const
@@ -232,7 +187,7 @@ bool PPTXSlide::PlacedRectangle(adapter::DOMNode* shape, const FillRectHack& fil
 
 void PPTXSlide::ParsePicElement(std::vector<OXMLPicInfo>* picInfos)
 {
-    std::vector<adapter::DOMElement*> pics = PartElements(OOXMLUtils::sdzNS_P, m_sdz_pic);
+    std::vector<adapter::DOMElement*> pics = DocumentElements(OOXMLUtils::sdzNS_P, m_sdz_pic);
     const int32_t count = static_cast<int32_t>(pics.size());
     for (int32_t i = 0; i < count; ++i) {
         adapter::DOMElement* pic = pics[i];
@@ -258,7 +213,7 @@ void PPTXSlide::ParsePicElement(std::vector<OXMLPicInfo>* picInfos)
 
 void PPTXSlide::ParseShapePicElement(std::vector<OXMLPicInfo>* picInfos)
 {
-    std::vector<adapter::DOMElement*> fills = PartElements(OOXMLUtils::sdzNS_A, L"blipFill");
+    std::vector<adapter::DOMElement*> fills = DocumentElements(OOXMLUtils::sdzNS_A, L"blipFill");
     const int32_t count = static_cast<int32_t>(fills.size());
     for (int32_t i = 0; i < count; ++i) {
         adapter::DOMElement* fill = fills[i];
@@ -289,7 +244,7 @@ void PPTXSlide::ParseShapePicElement(std::vector<OXMLPicInfo>* picInfos)
 
 void PPTXSlide::ParseBGElement(std::vector<OXMLPicInfo>* picInfos)
 {
-    std::vector<adapter::DOMElement*> backgrounds = PartElements(OOXMLUtils::sdzNS_P, L"bg");
+    std::vector<adapter::DOMElement*> backgrounds = DocumentElements(OOXMLUtils::sdzNS_P, L"bg");
     if (backgrounds.size() != 1)
         return;
     adapter::DOMElement* background = backgrounds[0];
@@ -308,7 +263,7 @@ void PPTXSlide::ParseBGElement(std::vector<OXMLPicInfo>* picInfos)
 
 void PPTXSlide::Nested(std::vector<std::shared_ptr<NestedInfo>>& nested)
 {
-    std::vector<adapter::DOMElement*> objects = PartElements(OOXMLUtils::sdzNS_P, m_sdz_oleObj);
+    std::vector<adapter::DOMElement*> objects = DocumentElements(OOXMLUtils::sdzNS_P, m_sdz_oleObj);
     if (objects.empty())
         return;
     std::shared_ptr<Relationships> relationships = PartRelationships(m_partPath);
@@ -528,7 +483,7 @@ bool PPTXSlide::LegacyShapeLacksImageData(const sdstring& shapeId)
 
 void PPTXSlide::EmbeddedObjects(std::vector<OOEmbeddedInfo>& embedded)
 {
-    std::vector<adapter::DOMElement*> frames = PartElements(OOXMLUtils::sdzNS_P, L"graphicFrame");
+    std::vector<adapter::DOMElement*> frames = DocumentElements(OOXMLUtils::sdzNS_P, L"graphicFrame");
     const int32_t count = static_cast<int32_t>(frames.size());
     if (count == 0)
         return;

@@ -82,13 +82,8 @@ private:
     adapter::DOMElement* FrameOfObject(const OOEmbeddedInfo& info, int32_t recordedCount);
     void WriteSrcRect(adapter::DOMElement* holder, const SDRectangle<double>& crop);
     void StagePart();
-    // The part's elements of that kind in document order. While Read runs, the kinds its
-    // steps look for come from one walk of the part made at its start.
-    std::vector<adapter::DOMElement*> PartElements(const sdstring& namespaceURI, const sdstring& localName);
-    void GatherPartElements();
 
     std::unique_ptr<VmlDrawing> m_vmlDrawing;
-    std::map<std::pair<sdstring, sdstring>, std::vector<adapter::DOMElement*>> m_partElements;
     double m_slideWidth;
     double m_slideHeight;
     const SettingsMap& m_settingsMap;
