@@ -1,10 +1,14 @@
 #include "image/OptimizableImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/Exception.h"
 #include "sldcengine/Settings.h"
@@ -13,6 +17,8 @@
 #include "sldcengine/Trace.h"
 #include "image/Metafile.h"
 #include "image/PictureFootprint.h"
+#include "image/PictureQueue.h"
+#include "image/QuantiserLibrary.h"
 #include "image/RasterImage.h"
 
 namespace {
@@ -71,12 +77,116 @@ SDRectangle<double> swapAxes(const SDRectangle<double>& r)
     return SDRectangle<double>(r.top, r.left, r.bottom, r.right);
 }
 
+// Runs beside() on a thread of its own while here() runs on the caller's, then hands on
+// what beside() threw. Where no thread can be started, beside() runs first, then here().
+template <class Beside, class Here>
+void runSideBySide(Beside beside, Here here)
+{
+    std::exception_ptr error;
+    auto guarded = [&] {
+        try {
+            beside();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    std::thread thread;
+    try {
+        thread = std::thread(guarded);
+    } catch (const std::system_error&) {
+        guarded();
+    }
+    try {
+        here();
+    } catch (...) {
+        if (thread.joinable())
+            thread.join();
+        throw;
+    }
+    if (thread.joinable())
+        thread.join();
+    if (error)
+        std::rethrow_exception(error);
+}
+
 void copyFile(TempFile& from, TempFile& to)
 {
     TempFileInputStream in(from);
     TempFileOutputStream out(to);
     copyBytes(in, out);
 }
+
+// A PNG encoding limited as RasterImage::write does it, whose limit may be lowered while it
+// runs, that also tells how it would have ended under that lower limit from the start: the
+// encoder's writes before a stop do not depend on the limit, and a run stops only past it.
+class NotedEncoding {
+public:
+    explicit NotedEncoding(uint64_t limit) : m_limit(limit) { }
+
+    void lowerLimit(uint64_t limit) { m_limit.store(limit); }
+
+    void encode(RasterImage& image, TempFile& file)
+    {
+        TempFileOutputStream out(file);
+        Ends ends(out, *this);
+        try {
+            image.write(ends, RasterImage::RIF_PNG);
+        } catch (...) {
+            if (!m_stopped)
+                m_error = std::current_exception();
+        }
+        out.flush();
+    }
+
+    // Under the lowest limit the encoding stops at the first write past it, before any
+    // failure met later; otherwise it ends as it did here.
+    void endUnder(TempFile& encoded, TempFile& file) const
+    {
+        auto past = std::upper_bound(m_ends.begin(), m_ends.end(), m_limit.load());
+        if (past == m_ends.end() && m_error)
+            std::rethrow_exception(m_error);
+        TempFileInputStream in(encoded);
+        TempFileOutputStream out(file);
+        copyBytes(in, out, past != m_ends.end() ? *past : m_ends.empty() ? 0 : m_ends.back());
+    }
+
+private:
+    // Notes the total after each write that reached the file; the write that takes it past
+    // the limit still reaches the file, then fails.
+    class Ends : public OutputStreamDecorator {
+    public:
+        Ends(OutputStream& inner, NotedEncoding& encoding) : OutputStreamDecorator(inner), m_encoding(encoding) { }
+        void write(const unsigned char* buffer, uint64_t count) override
+        {
+            m_inner.write(buffer, count);
+            note(count);
+        }
+        void write(int byte) override
+        {
+            m_inner.write(byte);
+            note(1);
+        }
+
+    private:
+        void note(uint64_t count)
+        {
+            m_total += count;
+            m_encoding.m_ends.push_back(m_total);
+            if (m_total > m_encoding.m_limit.load()) {
+                m_encoding.m_stopped = true;
+                throw IOException(new StringErrorDetail(L"Output larger than its limit"));
+            }
+        }
+
+        NotedEncoding& m_encoding;
+        uint64_t m_total = 0;
+    };
+
+    std::atomic<uint64_t> m_limit;
+    std::vector<uint64_t> m_ends;
+    bool m_stopped = false;
+    std::exception_ptr m_error;
+};
 
 } // namespace
 
@@ -312,14 +422,34 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
         // comes first: the resized one then only has to be encoded as far as it beats that.
         if ((fromJpeg || samePng) && settings.allowQuantisation()) {
             quantisedFirst = true;
-            RasterImage palette(resized);
-            if (palette.quantise() && m_originalSize > 0 &&
-                palette.write(m_quantisedFile, RasterImage::RIF_PNG, m_originalSize - 1)) {
-                quantisedFits = true;
-                limit = m_quantisedFile.size();
+            RasterImage first(resized);
+            NotedEncoding encoding(limit);
+            auto quantiseFirst = [&] {
+                if (first.quantise() && m_originalSize > 0 &&
+                    first.write(m_quantisedFile, RasterImage::RIF_PNG, m_originalSize - 1)) {
+                    quantisedFits = true;
+                    limit = m_quantisedFile.size();
+                    encoding.lowerLimit(limit);
+                }
+            };
+            if (PictureQueue::threads() > 1) {
+                // The resized PNG is encoded beside the quantised one under the original's
+                // size, lowered to the quantised size once known; its file is then cut where
+                // it would have stopped had it come after: the same bytes, the same size.
+                // The quantiser keeps this thread (and its own threads); the pixels held are
+                // those of the serial order, the copy being made here rather than in quantise().
+                QuantiserLibrary::instance();
+                first.ownBody();
+                TempFile encoded;
+                runSideBySide([&] { encoding.encode(resized, encoded); }, quantiseFirst);
+                encoding.endUnder(encoded, m_resizedFile);
+            } else {
+                quantiseFirst();
+                resized.write(m_resizedFile, RasterImage::RIF_PNG, limit);
             }
+        } else {
+            resized.write(m_resizedFile, RasterImage::RIF_PNG, limit);
         }
-        resized.write(m_resizedFile, RasterImage::RIF_PNG, limit);
         resizedSize = m_resizedFile.size();
     }
 

@@ -38,6 +38,9 @@ public:
     void crop(int64_t x, int64_t y, int64_t width, int64_t height);
     void resample(int64_t width, int64_t height);
     bool quantise();
+    // Gives this copy pixels of its own now, so that it may change on one thread while
+    // the copies it shared them with are read on another.
+    void ownBody() { prepareForChange(); }
     // RIF_PNG or RIF_JPEG; other formats write nothing.
     void write(OutputStream& out, ImageFormat format);
     void write(TempFile& file, ImageFormat format);

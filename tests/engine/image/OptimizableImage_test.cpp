@@ -12,6 +12,7 @@
 #include "image/RasterImage.h"
 #include "ImageTestSupport.h"
 #include "OptimiserTestSupport.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -337,6 +338,45 @@ TEST_P(CandidateChoice, KeepsWhatWholeEncodingsWouldKeep)
         EXPECT_TRUE(kept == opttest::contents(*picture.OptimizedImage())) << "the kept bytes differ";
     }
     EXPECT_EQ(bytes, opttest::contents(*original));
+}
+
+// What a caller can see of a picture's result, the file it points at included.
+struct Outcome {
+    bool optimized;
+    OPTImageFormat format;
+    bool cropChanged;
+    std::string bytes;
+};
+
+Outcome outcomeWith(const ChoiceCase& c, const std::string& bytes, const char* threads)
+{
+    sldctest::ScopedEnvironment variable("SLDC_PICTURE_THREADS", threads);
+    sldctest::TestSettings settings = opttest::pictureSettings();
+    settings.values().dotsPerInch = 64;
+    settings.values().allowJpeg = c.allowJpeg;
+    settings.values().allowQuantisation = c.quantise;
+    std::unique_ptr<TempFile> original = opttest::tempFileWith(bytes);
+    OptimizableImage picture(c.format, original.get(), false, false);
+    picture.CropTarget({0, 0, 0, 0}, c.halfSize ? SDRectangle<double>(0, 0, 1, 0.75) : SDRectangle<double>(0, 0, 0, 0));
+    sldctest::RecordingProgress progress;
+    EXPECT_TRUE(picture.Optimize(&settings, &progress, nullptr));
+    return Outcome{picture.Optimized(), picture.OptimizedFormat(), picture.CropChanged(0),
+                   opttest::contents(*picture.OptimizedImage())};
+}
+
+// Candidates made side by side end as those made in turn: the same choice, flags and bytes,
+// down to the file of a candidate that stopped early.
+TEST_P(CandidateChoice, SideBySideEndsAsInTurn)
+{
+    const ChoiceCase& c = GetParam();
+    const std::string bytes = c.original();
+    Outcome inTurn = outcomeWith(c, bytes, "1");
+    Outcome sideBySide = outcomeWith(c, bytes, "4");
+    EXPECT_EQ(inTurn.optimized, sideBySide.optimized);
+    EXPECT_EQ(inTurn.format, sideBySide.format);
+    EXPECT_EQ(inTurn.cropChanged, sideBySide.cropChanged);
+    EXPECT_EQ(inTurn.bytes.size(), sideBySide.bytes.size());
+    EXPECT_TRUE(inTurn.bytes == sideBySide.bytes) << "the files differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(
