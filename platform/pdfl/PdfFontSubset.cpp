@@ -515,27 +515,10 @@ void UsageWalk::use(QPDFObjectHandle font, const std::string& bytes)
 bool simpleGlyphs(const FontProgram& program, FontKind kind, QPDFObjectHandle font, const std::set<unsigned>& codes,
                   std::set<unsigned>& glyphs)
 {
-    std::map<unsigned, std::string> differences;
-    bool haveBase = false;
-    BaseEncoding base = BaseEncoding::Standard;
-    QPDFObjectHandle encoding = font.getKey("/Encoding");
-    if (encoding.isName()) {
-        haveBase = detail::baseEncodingNamed(encoding.getName().substr(1), base);
-    } else if (encoding.isDictionary()) {
-        QPDFObjectHandle be = encoding.getKey("/BaseEncoding");
-        if (be.isName())
-            haveBase = detail::baseEncodingNamed(be.getName().substr(1), base);
-        QPDFObjectHandle diffs = encoding.getKey("/Differences");
-        if (diffs.isArray()) {
-            long long code = -1;
-            for (QPDFObjectHandle item : diffs.getArrayAsVector()) {
-                if (item.isInteger())
-                    code = item.getIntValue();
-                else if (item.isName() && code >= 0 && code < 256)
-                    differences[static_cast<unsigned>(code++)] = item.getName().substr(1);
-            }
-        }
-    }
+    const detail::PdfEncoding pdfEncoding = detail::encodingOf(font);
+    const std::map<unsigned, std::string>& differences = pdfEncoding.differences;
+    const bool haveBase = pdfEncoding.haveBase;
+    const BaseEncoding base = pdfEncoding.base;
     const BaseEncoding all[3] = {BaseEncoding::Standard, BaseEncoding::WinAnsi, BaseEncoding::MacRoman};
     for (unsigned code : codes) {
         std::vector<std::string> names;

@@ -8,15 +8,6 @@
 namespace pdfl {
 namespace detail {
 
-namespace {
-
-// A simple font's /Encoding: its differences and the base encoding it names.
-struct PdfEncoding {
-    std::map<unsigned, std::string> differences;
-    bool haveBase = false;
-    BaseEncoding base = BaseEncoding::Standard;
-};
-
 PdfEncoding encodingOf(QPDFObjectHandle font)
 {
     PdfEncoding e;
@@ -40,6 +31,8 @@ PdfEncoding encodingOf(QPDFObjectHandle font)
     }
     return e;
 }
+
+namespace {
 
 // Every name a viewer may take for the code: the PDF's difference, its base encoding, the
 // program's own encoding and the standard one.

@@ -2,8 +2,10 @@
 // the codes the content shows with each font dictionary.
 #pragma once
 
+#include "pdfl/detail/FontEncodings.h"
 #include "pdfl/detail/QpdfAccess.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +15,14 @@ namespace pdfl {
 namespace detail {
 
 using FontCodes = std::vector<std::pair<QPDFObjectHandle, std::set<unsigned>>>;
+
+// A simple font's /Encoding: its differences and the base encoding it names.
+struct PdfEncoding {
+    std::map<unsigned, std::string> differences;
+    bool haveBase = false;
+    BaseEncoding base = BaseEncoding::Standard;
+};
+PdfEncoding encodingOf(QPDFObjectHandle font);
 
 // Replaces the Type 1 program (decoded in original) of the stream by the glyphs the codes
 // can reach in any way a viewer may look them up, renamed to tag+name, with the three
