@@ -14,6 +14,16 @@
 
 namespace {
 
+// Drawing data starts with one of the drawing containers; anything else is not read.
+bool opensWithDrawingContainer(const std::vector<unsigned char>& data)
+{
+    if (data.size() < RecordHeader::kSize)
+        return false;
+    RecordHeader first;
+    first.decode(data.data());
+    return first.type >= OfficeArtDggContainer && first.type <= OfficeArtSpContainer;
+}
+
 // The body length of an Obj record cut down to a plain picture's.
 const uint32_t kCutObjLength = 38;
 // Positions are 32-bit numbers in the records.
@@ -328,11 +338,7 @@ void WorkBook::parseRecords()
 void WorkBook::createProperties(SheetDrawing& drawing)
 {
     const std::vector<unsigned char>& data = drawing.data;
-    if (data.size() < RecordHeader::kSize)
-        return;
-    RecordHeader first;
-    first.decode(data.data());
-    if (first.type < OfficeArtDggContainer || first.type > OfficeArtSpContainer)
+    if (!opensWithDrawingContainer(data))
         return;
     if (!drawing.stream.openBytes(data, "MsoDrawing"))
         return;
@@ -461,11 +467,7 @@ void WorkBook::readPictureStore(const std::vector<unsigned char>& data)
 void WorkBook::readSheetDrawing(const std::vector<unsigned char>& data, const WorkSheet* sheet, int32_t depth,
                                 const std::vector<const BIFFRecord*>& objs)
 {
-    if (data.size() < RecordHeader::kSize)
-        return;
-    RecordHeader first;
-    first.decode(data.data());
-    if (first.type < OfficeArtDggContainer || first.type > OfficeArtSpContainer)
+    if (!opensWithDrawingContainer(data))
         return;
 
     struct Shape {
