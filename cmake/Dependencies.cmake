@@ -23,21 +23,28 @@ pkg_check_modules(JBIG2DEC REQUIRED IMPORTED_TARGET jbig2dec)
 pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 # Static archives of libraries only the engine uses, which the processes that run the engine
 # link in place of the shared ones (engine/CMakeLists.txt says why). Debian builds them without
-# -fPIC, so they can go into executables only. Each is used by nothing else in those processes,
-# so there is still one copy of its state: libgsf registers its types with the shared GObject,
-# libtiff comes with the codecs only it uses. libpng stays shared, FreeType loads it anyway.
+# -fPIC, so they can go into executables only. Each is used by no shared library those processes
+# still load, so there is still one copy of its state: libgsf registers its types with the bundled
+# GObject, which keeps its type registry over the shared GLib that HarfBuzz loads anyway; libxml2
+# and the parser share the bundled ICU; libtiff comes with the codecs only it uses; qpdf's GnuTLS
+# brings its hash and number libraries. libpng, zlib, bzip2 and expat stay shared, FreeType,
+# libzip and Exiv2 load them anyway; so do p11-kit, libunistring and libffi, which have no
+# archive here or which p11-kit loads.
 set(SLDC_BUNDLED_ARCHIVES "")
-foreach(archive xerces-c qpdf boost_regex exempi openjp2 jbig2dec gsf-1 tiff Lerc jbig webp deflate)
+foreach(archive xerces-c qpdf boost_regex exempi openjp2 jbig2dec gsf-1 tiff Lerc jbig webp deflate
+                gobject-2.0 xml2 icui18n icuuc icudata gnutls hogweed nettle gmp tasn1 idn2 jpeg zstd lzma)
   find_library(SLDC_ARCHIVE_${archive} NAMES lib${archive}.a REQUIRED)
   list(APPEND SLDC_BUNDLED_ARCHIVES ${SLDC_ARCHIVE_${archive}})
 endforeach()
-# What those archives need in turn: Xerces the curl of its network accessor (the flavour
-# Debian's shared Xerces uses) and ICU, qpdf GnuTLS, libjpeg and zlib, the regular expressions
-# ICU, the XMP toolkit expat, libgsf GLib, GObject, libxml2 and bzip2, libtiff zstd and xz.
-pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
-pkg_check_modules(GNUTLS REQUIRED IMPORTED_TARGET gnutls)
-pkg_check_modules(BUNDLED_NEEDS REQUIRED IMPORTED_TARGET libxml-2.0 libzstd liblzma)
+# The curl that Debian's Xerces-C is built against: the tools' bundle opens it only when the
+# parser would fetch a URL (platform/curlloader), so only its header is needed to build.
+set(SLDC_CURL_SONAME libcurl-gnutls.so.4)
+find_path(SLDC_CURL_INCLUDE_DIR curl/curl.h REQUIRED)
+# The shared libraries those archives need in turn.
+find_library(SLDC_P11_KIT NAMES libp11-kit.so.0 REQUIRED)
+find_library(SLDC_UNISTRING NAMES libunistring.so.2 REQUIRED)
+find_library(SLDC_FFI NAMES libffi.so.8 REQUIRED)
+pkg_check_modules(GLIB_ONLY REQUIRED IMPORTED_TARGET glib-2.0)
 find_package(BZip2 REQUIRED)
-find_library(SLDC_CURL_GNUTLS NAMES libcurl-gnutls.so.4 REQUIRED)
-set(SLDC_BUNDLED_NEEDS ${SLDC_CURL_GNUTLS} PkgConfig::ICU PkgConfig::GNUTLS JPEG::JPEG
-    PkgConfig::EXPAT PkgConfig::GLIB PkgConfig::BUNDLED_NEEDS BZip2::BZip2 PkgConfig::ZLIB m)
+set(SLDC_BUNDLED_NEEDS PkgConfig::EXPAT PkgConfig::GLIB_ONLY BZip2::BZip2 PkgConfig::ZLIB ${SLDC_P11_KIT}
+    ${SLDC_UNISTRING} ${SLDC_FFI} m)

@@ -14,7 +14,7 @@ build_packages=(
   libqpdf-dev libexempi-dev libopenjp2-7-dev libjbig2dec0-dev
   libharfbuzz-dev qt6-svg-dev clang-format
   libexpat1-dev
-  libgnutls28-dev libicu-dev libxml2-dev libzstd-dev liblzma-dev libbz2-dev libcurl3-gnutls
+  libgnutls28-dev libicu-dev libxml2-dev libzstd-dev liblzma-dev libbz2-dev libcurl3-gnutls libcurl4-gnutls-dev
   liblerc-dev libjbig-dev libwebp-dev libdeflate-dev
   qt6-tools-dev qt6-l10n-tools
   poppler-data
