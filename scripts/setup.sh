@@ -15,6 +15,7 @@ build_packages=(
   libharfbuzz-dev qt6-svg-dev clang-format
   libexpat1-dev
   libgnutls28-dev libicu-dev libxml2-dev libzstd-dev liblzma-dev libbz2-dev libcurl3-gnutls libcurl4-gnutls-dev
+  libunistring-dev
   liblerc-dev libjbig-dev libwebp-dev libdeflate-dev
   qt6-tools-dev qt6-l10n-tools
   poppler-data
