@@ -96,6 +96,12 @@ const CurlFunctions* curl()
 
 } // namespace
 
+// curl declares an enum as the last named parameter of its two variadic calls; clang warns that
+// an enum might be promoted, which these, of type int, are not.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C" {
 
 CURLcode curl_global_init(long flags)
