@@ -1,5 +1,6 @@
 #include "sldcengine/TextConversion.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -118,6 +119,18 @@ std::string toUTF8(const sdstring& text)
 {
     if (text.empty())
         return std::string();
+    // Most texts here (entry names, paths) are ASCII, whose UTF-8 form is the same units.
+    std::string ascii;
+    ascii.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c == 0)
+            return ascii;
+        if (static_cast<uint32_t>(c) >= 0x80)
+            break;
+        ascii.push_back(static_cast<char>(c));
+    }
+    if (ascii.size() == text.size())
+        return ascii;
     std::vector<unsigned char> out = convert("UTF-32LE", "UTF-8", utf32Bytes(text.data(), text.size()), 1);
     return std::string(out.begin(), out.end());
 }
@@ -163,6 +176,18 @@ sdstring fromUTF16(const std::vector<unsigned char>& utf16le)
 
 sdstring toUTF32(const std::string& utf8)
 {
+    // ASCII bytes are their own code points.
+    sdstring ascii;
+    ascii.reserve(utf8.size());
+    for (char c : utf8) {
+        if (c == 0)
+            return ascii;
+        if (static_cast<unsigned char>(c) >= 0x80)
+            break;
+        ascii.push_back(static_cast<wchar_t>(c));
+    }
+    if (ascii.size() == utf8.size())
+        return ascii;
     std::vector<unsigned char> bytes;
     for (char c : utf8) {
         if (c == 0)
