@@ -62,6 +62,8 @@ struct FileSource {
     zip_int64_t beginWrite()
     {
         static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        // A write begun again after a failed one starts from nothing.
+        dropTemporary();
         const mode_t mode = exists ? (info.st_mode & 07777) : 0666;
         for (int attempt = 0; attempt < 100; ++attempt) {
             unsigned char bytes[6];

@@ -336,6 +336,31 @@ TEST_F(ZipArchiveTest, RewritingKeepsTheFilesModeAndEveryByteOfLargeAndSmallEntr
     EXPECT_EQ(bytes, "<w:document/>");
 }
 
+TEST_F(ZipArchiveTest, AFailedWriteLeavesTheFileAndFolderAsTheyWereAndCanBeTriedAgain)
+{
+    std::string staged = dir.file("sldc-Staged");
+    sldctest::writeFile(staged, "staged bytes");
+    std::set<std::string> before = filesIn(dir.path());
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path));
+    ASSERT_TRUE(zip.addFile(staged, "word/media/staged.bin"));
+    // The entry's file is gone by the time the archive is written.
+    std::filesystem::remove(staged);
+    before.erase("sldc-Staged");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(zip.writeAndClose()) << attempt;
+        EXPECT_FALSE(zip.lastError().empty()) << attempt;
+        EXPECT_EQ(sldctest::readFile(path), original) << attempt;
+        EXPECT_EQ(filesIn(dir.path()), before) << attempt;
+    }
+    // Still open: without the missing entry the write goes through.
+    ASSERT_TRUE(zip.deleteEntry(*zip.entryByName("word/media/staged.bin")));
+    ASSERT_TRUE(zip.writeAndClose()) << zip.lastError();
+    EXPECT_EQ(filesIn(dir.path()), before);
+    ASSERT_TRUE(zip.open(path, true));
+    EXPECT_EQ(zip.numEntries(), 5u);
+}
+
 TEST_F(ZipArchiveTest, DeletingEveryEntryWritesAnEmptyArchive)
 {
     ZipArchive zip;
