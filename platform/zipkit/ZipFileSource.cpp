@@ -7,18 +7,21 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <limits>
+#include <string>
 
 namespace zipkit {
 
 namespace {
 
-// The library's own file source names its temporary file with random bytes from its crypto
-// backend, whose first use starts that backend's generator: several milliseconds of a run
-// that writes one small archive. This source does what that one does with plain calls.
+// What the writer gathers before it writes to the file.
 constexpr size_t kWriteBuffer = 64 * 1024;
 
+// The library's own file source names its temporary file with random bytes from its crypto
+// backend, whose first use starts that backend's generator: more work than writing a small
+// archive. This source does what that one does with plain calls.
 struct FileSource {
     std::string path;
     bool exists = false;
