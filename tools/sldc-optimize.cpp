@@ -136,6 +136,10 @@ int settingsExitCode(DriverSettings::JsonResult result)
 
 int main(int argc, char** argv)
 {
+    // While TZ is unset the C library looks at /etc/localtime again on every time conversion,
+    // and the zip library makes one per entry each time it reads an archive's directory.
+    // Naming that same file keeps the zone, and lets the library keep what it read once.
+    setenv("TZ", ":/etc/localtime", 0);
     std::string settingsPath;
     bool quiet = false;
     int i = 1;

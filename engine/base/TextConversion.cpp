@@ -1,12 +1,58 @@
 #include "sldcengine/TextConversion.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "charset/CharsetConverter.h"
 #include "sldcengine/Trace.h"
 
 namespace {
+
+// Opening a converter costs more than most of the conversions made here (paths, names, short
+// texts), so each thread keeps the one of each pair of encodings it used, put back to its
+// initial state before each use.
+struct KeptConverter {
+    const char* to;
+    const char* from;
+    std::unique_ptr<charset::CharsetConverter> converter;
+};
+// Stays readable while the thread's other objects go, so that a conversion made from a
+// destructor after the kept list is gone opens a converter of its own.
+thread_local bool t_keptGone = false;
+struct KeptConverters {
+    std::vector<KeptConverter> list;
+    ~KeptConverters() { t_keptGone = true; }
+};
+thread_local KeptConverters t_kept;
+
+// The converter for the pair, kept or else held by oneOff; null, traced, when the pair cannot
+// be opened.
+charset::CharsetConverter* converterFor(const char* to, const char* from,
+                                        std::unique_ptr<charset::CharsetConverter>& oneOff)
+{
+    if (!t_keptGone) {
+        for (KeptConverter& k : t_kept.list) {
+            if (std::strcmp(k.to, to) == 0 && std::strcmp(k.from, from) == 0) {
+                k.converter->reset();
+                return k.converter.get();
+            }
+        }
+    }
+    auto converter = std::make_unique<charset::CharsetConverter>(to, from);
+    if (!converter->ok()) {
+        sldcengine::Trace::line("iconv_open: %s", std::strerror(converter->openError()));
+        return nullptr;
+    }
+    if (t_keptGone) {
+        oneOff = std::move(converter);
+        return oneOff.get();
+    }
+    t_kept.list.push_back(KeptConverter{to, from, std::move(converter)});
+    return t_kept.list.back().converter.get();
+}
 
 // Converts a zero-terminated input buffer whose terminator is part of `input`, and returns
 // the output bytes up to the first zero unit.
@@ -14,17 +60,16 @@ std::vector<unsigned char> convert(const char* from, const char* to, const std::
                                    size_t unit)
 {
     std::vector<unsigned char> output;
-    charset::CharsetConverter converter(to, from);
-    if (!converter.ok()) {
-        sldcengine::Trace::line("iconv_open: %s", std::strerror(converter.openError()));
+    std::unique_ptr<charset::CharsetConverter> oneOff;
+    charset::CharsetConverter* converter = converterFor(to, from, oneOff);
+    if (!converter)
         return output;
-    }
     output.assign(input.size() * 4 + 4, 0);
     char* in = const_cast<char*>(reinterpret_cast<const char*>(input.data()));
     size_t inLeft = input.size();
     char* out = reinterpret_cast<char*>(output.data());
     size_t outLeft = output.size();
-    if (int stop = converter.convert(in, inLeft, out, outLeft))
+    if (int stop = converter->convert(in, inLeft, out, outLeft))
         sldcengine::Trace::line("iconv error: %s", std::strerror(stop));
     output.resize(output.size() - outLeft);
     // Cut at the first zero unit: the converted terminator, or the end of what was converted.
@@ -74,6 +119,18 @@ std::string toUTF8(const sdstring& text)
 {
     if (text.empty())
         return std::string();
+    // Most texts here (entry names, paths) are ASCII, whose UTF-8 form is the same units.
+    std::string ascii;
+    ascii.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c == 0)
+            return ascii;
+        if (static_cast<uint32_t>(c) >= 0x80)
+            break;
+        ascii.push_back(static_cast<char>(c));
+    }
+    if (ascii.size() == text.size())
+        return ascii;
     std::vector<unsigned char> out = convert("UTF-32LE", "UTF-8", utf32Bytes(text.data(), text.size()), 1);
     return std::string(out.begin(), out.end());
 }
@@ -119,6 +176,18 @@ sdstring fromUTF16(const std::vector<unsigned char>& utf16le)
 
 sdstring toUTF32(const std::string& utf8)
 {
+    // ASCII bytes are their own code points.
+    sdstring ascii;
+    ascii.reserve(utf8.size());
+    for (char c : utf8) {
+        if (c == 0)
+            return ascii;
+        if (static_cast<unsigned char>(c) >= 0x80)
+            break;
+        ascii.push_back(static_cast<wchar_t>(c));
+    }
+    if (ascii.size() == utf8.size())
+        return ascii;
     std::vector<unsigned char> bytes;
     for (char c : utf8) {
         if (c == 0)

@@ -14,6 +14,7 @@
 #include "base/Exception.h"
 #include "ooxml/AdapterFactory.h"
 #include "ooxml/OOXMLUtils.h"
+#include "ooxml/ParserPool.h"
 
 namespace {
 
@@ -96,20 +97,21 @@ private:
     sdstring m_text;
 };
 
-DOMImpl::DOMImpl() : m_errors(new PartErrorHandler)
+DOMImpl::DOMImpl() : m_parser(ParserPool::take()), m_errors(new PartErrorHandler)
 {
-    m_parser.setErrorHandler(m_errors.get());
+    m_parser->setErrorHandler(m_errors.get());
 }
 
 DOMImpl::~DOMImpl()
 {
     releaseDocuments();
+    ParserPool::give(std::move(m_parser));
 }
 
 void DOMImpl::releaseDocuments()
 {
-    adapter::AdapterFactoryRegistry::evictDocument(m_parser.xercesc::XercesDOMParser::getDocument());
-    m_parser.resetDocumentPool();
+    adapter::AdapterFactoryRegistry::evictDocument(m_parser->xercesc::XercesDOMParser::getDocument());
+    m_parser->resetDocumentPool();
 }
 
 adapter::DOMDocument* DOMImpl::Load(const sdstring& path)
@@ -124,25 +126,25 @@ adapter::DOMDocument* DOMImpl::LoadBytes(const std::string& bytes)
 
 adapter::DOMDocument* DOMImpl::parse(const sdstring* path, const std::string* bytes)
 {
-    m_parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
-    m_parser.setDoNamespaces(true);
-    m_parser.setDoSchema(false);
-    m_parser.setLoadExternalDTD(false);
-    m_parser.setLoadSchema(false);
-    m_parser.setDisableDefaultEntityResolution(true);
-    m_parser.setXMLEntityResolver(&g_entityResolver);
-    m_parser.setSecurityManager(&g_securityManager);
-    m_parser.setCreateEntityReferenceNodes(false);
-    m_parser.disallowDoctype(true);
+    m_parser->setValidationScheme(xercesc::XercesDOMParser::Val_Never);
+    m_parser->setDoNamespaces(true);
+    m_parser->setDoSchema(false);
+    m_parser->setLoadExternalDTD(false);
+    m_parser->setLoadSchema(false);
+    m_parser->setDisableDefaultEntityResolution(true);
+    m_parser->setXMLEntityResolver(&g_entityResolver);
+    m_parser->setSecurityManager(&g_securityManager);
+    m_parser->setCreateEntityReferenceNodes(false);
+    m_parser->disallowDoctype(true);
 
     releaseDocuments();
     m_errors->resetErrors();
     try {
         if (path) {
-            m_parser.parse(path->c_str());
+            m_parser->parse(path->c_str());
         } else {
             xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes->data()), bytes->size(), u"part");
-            m_parser.xercesc::XercesDOMParser::parse(source);
+            m_parser->xercesc::XercesDOMParser::parse(source);
         }
     } catch (const xercesc::SAXParseException& e) {
         releaseDocuments();
@@ -167,7 +169,7 @@ adapter::DOMDocument* DOMImpl::parse(const sdstring* path, const std::string* by
         releaseDocuments();
         throw sdXMLException(new StringErrorDetail(m_errors->text()));
     }
-    adapter::DOMDocument* document = m_parser.getDocument();
+    adapter::DOMDocument* document = m_parser->getDocument();
     if (!document)
         throw sdDOMException(new StringErrorDetail(sdstring()));
     return document;

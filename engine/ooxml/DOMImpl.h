@@ -52,6 +52,7 @@ private:
     // Parses the file at the path, or the bytes when the path is null.
     adapter::DOMDocument* parse(const sdstring* path, const std::string* bytes);
 
-    adapter::XercesDOMParser m_parser;
+    // Borrowed from the parser pool for this object's life.
+    std::unique_ptr<adapter::XercesDOMParser> m_parser;
     std::unique_ptr<PartErrorHandler> m_errors;
 };

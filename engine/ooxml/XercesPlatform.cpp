@@ -5,6 +5,7 @@
 
 #include "base/Exception.h"
 #include "ooxml/AdapterFactory.h"
+#include "ooxml/ParserPool.h"
 #include "ooxml/XercesText.h"
 
 namespace {
@@ -28,6 +29,7 @@ void XercesPlatform::Terminate()
     if (g_startCount == 0 || --g_startCount > 0)
         return;
     adapter::DOMImplementationRegistry::release();
+    ParserPool::clear();
     xercesc::XMLPlatformUtils::Terminate();
 }
 

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "zipkit/EntryNameDecoding.h"
+#include "zipkit/ZipFileSource.h"
 #include "zipkit/NamePattern.h"
 
 // The header names the library's types by their plain equivalents.
@@ -388,15 +389,20 @@ void ZipArchive::forget()
 bool ZipArchive::start(const std::string& path, int flags)
 {
     close();
-    int code = 0;
-    zip_t* zip = zip_open(path.c_str(), flags, &code);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* zip = nullptr;
+    if (zip_source_t* source = createFileSource(path, &error)) {
+        zip = zip_open_from_source(source, flags, &error);
+        if (!zip)
+            zip_source_free(source);
+    }
     if (!zip) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
         m_lastError = zip_error_strerror(&error);
         zip_error_fini(&error);
         return false;
     }
+    zip_error_fini(&error);
     m_zip = zip;
     m_path = path;
     return true;

@@ -1,5 +1,6 @@
 // Conversions between sdstring and UTF-8, UTF-16LE and UTF-32 byte forms.
-// All go through iconv with explicit encodings, never through the process locale.
+// ASCII text is copied across as it is; all else goes through iconv with explicit encodings,
+// never through the process locale.
 #pragma once
 
 #include <string>

@@ -64,7 +64,9 @@ void Presentation::load()
 void Presentation::getRefIds()
 {
     adapter::DOMNodeList* ids = m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::sdzNS_P, m_sdz_sldId);
-    for (uint64_t i = 0; i < ids->getLength(); ++i)
+    // A deep list walks the whole document to count, so it is counted once.
+    const uint64_t count = ids->getLength();
+    for (uint64_t i = 0; i < count; ++i)
         m_slideRelIds.push_back(
             DOMImpl::GetAttributeStringValue(ids->item(i)->getAttributes(), m_sdz_id, OOXMLUtils::sdzNS_R));
 }

@@ -35,7 +35,9 @@ void SlideLayoutMaster::read(adapter::DOMDocument* master)
 void SlideLayoutMaster::getRefIds()
 {
     adapter::DOMNodeList* ids = m_pXMLDoc->getElementsByTagNameNS(OOXMLUtils::sdzNS_P, m_sdz_sldLayoutId);
-    for (uint64_t i = 0; i < ids->getLength(); ++i)
+    // A deep list walks the whole document to count, so it is counted once.
+    const uint64_t count = ids->getLength();
+    for (uint64_t i = 0; i < count; ++i)
         m_layoutRelIds.push_back(
             DOMImpl::GetAttributeStringValue(ids->item(i)->getAttributes(), m_sdz_id, OOXMLUtils::sdzNS_R));
 }

@@ -53,6 +53,8 @@ TEST(TextConversion, ToUTF8)
     } cases[] = {
         {L"", ""},
         {L"abc", "abc"},
+        {L"word/_rels/document.xml.rels", "word/_rels/document.xml.rels"},
+        {L"ab\u00e9", "ab\xC3\xA9"}, // ASCII, then more
         {sdstring(1, kGrinning), kGrinningUTF8},
         {L"\u00e9\u20ac", "\xC3\xA9\xE2\x82\xAC"},
         {sdstring(L"ab\0cd", 5), "ab"}, // up to the first zero character
@@ -128,6 +130,7 @@ TEST(TextConversion, ToUTF32StopsAtTheFirstBadByte)
         bool bad;
     } cases[] = {
         {"", L"", false},
+        {"word/media/image1.png", L"word/media/image1.png", false},
         {"h\xC3\xA9", L"h\u00e9", false},
         {kGrinningUTF8, sdstring(1, kGrinning), false},
         {std::string("ab\0cd", 5), L"ab", false},

@@ -304,6 +304,63 @@ TEST_F(ZipArchiveTest, WritingLeavesNoTemporaryFileBeside)
     EXPECT_EQ(zip.numEntries(), 4u);
 }
 
+TEST_F(ZipArchiveTest, RewritingKeepsTheFilesModeAndEveryByteOfLargeAndSmallEntries)
+{
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    // Larger than what the writer gathers before it writes, and not compressible.
+    auto large = std::make_shared<std::string>();
+    uint32_t state = 12345;
+    for (int i = 0; i < 300 * 1024; ++i) {
+        state = state * 1103515245u + 12345u;
+        large->push_back(static_cast<char>(state >> 24));
+    }
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.open(path));
+        ASSERT_TRUE(zip.addBytes(large, "word/media/large.bin"));
+        ASSERT_TRUE(zip.addBytes(std::make_shared<std::string>("tiny"), "tiny.txt"));
+        ASSERT_TRUE(zip.writeAndClose());
+    }
+    EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(path).permissions()), 0640u);
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path, true));
+    EXPECT_EQ(liveNames(zip),
+              (std::vector<std::string>{"[Content_Types].xml", "word/", "word/document.xml", "word/media/image1.png",
+                                        "docProps/empty.bin", "word/media/large.bin", "tiny.txt"}));
+    std::string bytes;
+    ASSERT_TRUE(zip.entryByName("word/media/large.bin")->extractToMemory(bytes));
+    EXPECT_TRUE(bytes == *large);
+    ASSERT_TRUE(zip.entryByName("tiny.txt")->extractToMemory(bytes));
+    EXPECT_EQ(bytes, "tiny");
+    ASSERT_TRUE(zip.entryByName("word/document.xml")->extractToMemory(bytes));
+    EXPECT_EQ(bytes, "<w:document/>");
+}
+
+TEST_F(ZipArchiveTest, AFailedWriteLeavesTheFileAndFolderAsTheyWereAndCanBeTriedAgain)
+{
+    std::string staged = dir.file("sldc-Staged");
+    sldctest::writeFile(staged, "staged bytes");
+    std::set<std::string> before = filesIn(dir.path());
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path));
+    ASSERT_TRUE(zip.addFile(staged, "word/media/staged.bin"));
+    // The entry's file is gone by the time the archive is written.
+    std::filesystem::remove(staged);
+    before.erase("sldc-Staged");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(zip.writeAndClose()) << attempt;
+        EXPECT_FALSE(zip.lastError().empty()) << attempt;
+        EXPECT_EQ(sldctest::readFile(path), original) << attempt;
+        EXPECT_EQ(filesIn(dir.path()), before) << attempt;
+    }
+    // Still open: without the missing entry the write goes through.
+    ASSERT_TRUE(zip.deleteEntry(*zip.entryByName("word/media/staged.bin")));
+    ASSERT_TRUE(zip.writeAndClose()) << zip.lastError();
+    EXPECT_EQ(filesIn(dir.path()), before);
+    ASSERT_TRUE(zip.open(path, true));
+    EXPECT_EQ(zip.numEntries(), 5u);
+}
+
 TEST_F(ZipArchiveTest, DeletingEveryEntryWritesAnEmptyArchive)
 {
     ZipArchive zip;
