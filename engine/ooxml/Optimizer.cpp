@@ -4,6 +4,7 @@
 
 #include "base/TempFile.h"
 #include "image/PictureQueue.h"
+#include "image/ProgressRecord.h"
 #include "ooxml/IOptimizableStream.h"
 
 void OptimizableImageTidyUp(IOptimizableImage* picture)
@@ -50,17 +51,43 @@ IOptimizableImage* Optimizer::GetOptimizable(int index) const
     return m_pictures.at(static_cast<size_t>(index));
 }
 
-void Optimizer::Nested(IOptimizableStream* stream, const ISettings* settings)
+size_t Optimizer::Nested(IOptimizableStream* stream, const ISettings* settings)
 {
     std::unique_ptr<IOptimizableStream> owner(stream);
+    m_runs.reserve(m_runs.size() + 1);
+    m_repeated.reserve(m_repeated.size() + 1);
     m_nested.emplace_back(stream, settings);
     owner.release();
+    m_repeated.push_back(false);
+    m_runs.push_back(NestedRun{m_nested.size() - 1, false});
+    return m_nested.size() - 1;
+}
+
+void Optimizer::RepeatNested(size_t index)
+{
+    if (index >= m_nested.size())
+        throw std::out_of_range("nested stream index");
+    m_repeated[index] = true;
+    m_runs.push_back(NestedRun{index, true});
 }
 
 bool Optimizer::Optimize(const ISettings* settings, sdng::IProgress* progress)
 {
-    for (auto& nested : m_nested) {
-        if (!nested.first->Optimize(nested.second, progress))
+    std::vector<std::unique_ptr<ProgressRecord>> records(m_nested.size());
+    for (const NestedRun& run : m_runs) {
+        std::unique_ptr<ProgressRecord>& record = records[run.index];
+        if (run.repeat) {
+            if (record && !record->replay(*progress))
+                return false;
+            continue;
+        }
+        sdng::IProgress* report = progress;
+        if (progress && m_repeated[run.index]) {
+            record.reset(new ProgressRecord(*progress));
+            report = record.get();
+        }
+        auto& nested = m_nested[run.index];
+        if (!nested.first->Optimize(nested.second, report))
             return false;
         nested.first->Write();
     }
@@ -74,8 +101,8 @@ bool Optimizer::Optimize(const ISettings* settings, sdng::IProgress* progress)
 uint64_t Optimizer::TotalEffort() const
 {
     uint64_t total = 0;
-    for (const auto& nested : m_nested)
-        total += nested.first->TotalEffort();
+    for (const NestedRun& run : m_runs)
+        total += m_nested[run.index].first->TotalEffort();
     for (const IOptimizableImage* picture : m_pictures)
         total += picture->OriginalSize();
     return total;

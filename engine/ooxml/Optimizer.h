@@ -23,9 +23,13 @@ public:
     // An index outside the list raises std::out_of_range.
     IOptimizableImage* GetOptimizable(int index) const;
     size_t Count() const { return m_pictures.size(); }
-    // Takes ownership of the stream; the settings stay the caller's.
-    void Nested(IOptimizableStream* stream, const ISettings* settings);
+    // Takes ownership of the stream; the settings stay the caller's. Gives the stream's
+    // position among the nested streams.
+    size_t Nested(IOptimizableStream* stream, const ISettings* settings);
     size_t NestedCount() const { return m_nested.size(); }
+    // A package met again at this point of the run: nested stream i is not run twice, but
+    // its progress calls (and its share of the effort) come again here.
+    void RepeatNested(size_t index);
     // Nested streams first (each optimised, then written), then every picture, side by
     // side on worker threads with progress reported in picture order; the first false
     // result stops the run.
@@ -33,8 +37,16 @@ public:
     uint64_t TotalEffort() const;
 
 private:
+    // One step of the nested part of the run: a stream, or a repeat of one.
+    struct NestedRun {
+        size_t index;
+        bool repeat;
+    };
+
     std::vector<IOptimizableImage*> m_pictures;
     std::vector<std::pair<IOptimizableStream*, const ISettings*>> m_nested;
+    std::vector<NestedRun> m_runs;
+    std::vector<bool> m_repeated;
 };
 
 // Deletes the picture's original file, then the picture.

@@ -199,6 +199,58 @@ TEST_F(NestedStreams, CancelledNestedStreamStopsEverythingAfterIt)
     EXPECT_EQ(log, (CallLog{"optimize a1"}));
 }
 
+TEST_F(NestedStreams, APackageMetTwiceRunsOnceAndReportsItsProgressTwice)
+{
+    // An object and its fallback point at one workbook; another workbook sits between
+    // them. The second meeting reports the workbook's progress again in its place.
+    const CallLog firstPass{"optimize a1", "optimize a2", "write nested1", "optimize b1", "write nested2"};
+    CallLog all = firstPass;
+    all.push_back("optimize top1");
+    struct Case {
+        int cancelAfter;
+        bool result;
+        uint64_t done;
+        CallLog log;
+    } cases[] = {
+        {-1, true, 600, all},
+        {2, false, 200, {"optimize a1", "optimize a2"}},
+        {3, false, 300, {"optimize a1", "optimize a2", "write nested1", "optimize b1"}},
+        // Cancelled while the workbook's progress comes again: nothing runs after it.
+        {4, false, 400, firstPass},
+        {5, false, 500, firstPass},
+        {6, false, 600, all},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        made = 0;
+        infos.clear();
+        progress = RecordingProgress();
+        progress.cancelAfterUpdates = c.cancelAfter;
+        FakeStream top("top", &log, true);
+        top.reader = [this](FakeStream& s) {
+            embeds("word/embeddings/a.xlsx", 0, "")(s);
+            embeds("word/embeddings/b.xlsx", 0, "")(s);
+            embeds("word/embeddings/a.xlsx", 1, "top")(s);
+        };
+        readers["nested1"] = [this](FakeStream& s) {
+            s.AddOptimizable(new FakeImage("a1", 100, &log));
+            s.AddOptimizable(new FakeImage("a2", 100, &log));
+        };
+        readers["nested2"] = [this](FakeStream& s) { s.AddOptimizable(new FakeImage("b1", 100, &log)); };
+        top.Read();
+
+        EXPECT_EQ(made, 2) << c.cancelAfter;
+        EXPECT_EQ(top.NestedStreamCount(), 2u);
+        EXPECT_EQ(top.TotalEffort(), 600u);
+        EXPECT_EQ(top.Optimize(&word, &progress), c.result) << c.cancelAfter;
+        EXPECT_EQ(progress.done, c.done) << c.cancelAfter;
+        EXPECT_EQ(log, c.log) << c.cancelAfter;
+        // Only the first meeting's stream writes: the second entry's file stays empty.
+        ASSERT_EQ(infos.size(), 3u);
+        EXPECT_EQ(infos[2]->m_optimized->size(), 0u);
+    }
+}
+
 TEST_F(NestedStreams, ASelfContainingPackageStopsAtTheDepthCap)
 {
     // Every stream finds its own package inside itself.
