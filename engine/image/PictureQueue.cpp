@@ -12,12 +12,60 @@
 
 #include "sldcengine/Settings.h"
 #include "sldcengine/Trace.h"
-#include "image/ProgressRecord.h"
 #include "image/QuantiserLibrary.h"
 
 namespace {
 
 const char kThreadsVariable[] = "SLDC_PICTURE_THREADS";
+
+// What one picture told its progress object, kept until the calling thread hands it on.
+class ProgressRecord : public sdng::IProgress {
+public:
+    explicit ProgressRecord(const std::atomic<bool>& stop) : m_stop(stop) { }
+
+    void fillBar() override { m_calls.push_back(Call{Call::FILL, 0, false}); }
+    void size(uint64_t total, bool isZip) override { m_calls.push_back(Call{Call::SIZE, total, isZip}); }
+    void update(uint64_t amount, bool isZip) override { m_calls.push_back(Call{Call::UPDATE, amount, isZip}); }
+    // The real answer is given on replay; until then only a run that ends says yes.
+    bool isCancelled() override
+    {
+        m_calls.push_back(Call{Call::CANCELLED, 0, false});
+        return m_stop.load();
+    }
+
+    // Makes the same calls on the target; false when it reports cancellation, where the
+    // picture, run alone, would have stopped.
+    bool replay(sdng::IProgress& target) const
+    {
+        for (const Call& call : m_calls) {
+            switch (call.kind) {
+            case Call::FILL:
+                target.fillBar();
+                break;
+            case Call::SIZE:
+                target.size(call.amount, call.isZip);
+                break;
+            case Call::UPDATE:
+                target.update(call.amount, call.isZip);
+                break;
+            case Call::CANCELLED:
+                if (target.isCancelled())
+                    return false;
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
+    struct Call {
+        enum Kind { FILL, SIZE, UPDATE, CANCELLED } kind;
+        uint64_t amount;
+        bool isZip;
+    };
+    const std::atomic<bool>& m_stop;
+    std::vector<Call> m_calls;
+};
 
 struct Slot {
     uint64_t bytes = 0;

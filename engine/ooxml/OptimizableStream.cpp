@@ -110,11 +110,22 @@ size_t OptimizableStream::NestedStream(const NestedInfo& info, const sdstring& p
 
 bool OptimizableStream::Optimize(const ISettings* settings, sdng::IProgress* progress)
 {
+    BeforeOptimize();
     if (IsFlatteningDisabled() && settings) {
         NoOXMLFlatteningAdapter adapter(*settings);
         return m_optimizer.Optimize(&adapter, progress);
     }
     return m_optimizer.Optimize(settings, progress);
+}
+
+void OptimizableStream::Plan(const ISettings* settings, OptimizerPlan& plan)
+{
+    BeforeOptimize();
+    if (IsFlatteningDisabled() && settings) {
+        plan.settings.emplace_back(new NoOXMLFlatteningAdapter(*settings));
+        settings = plan.settings.back().get();
+    }
+    m_optimizer.Plan(settings, plan);
 }
 
 uint64_t OptimizableStream::TotalEffort() const

@@ -35,6 +35,7 @@ public:
     void Nested(const NestedInfo& info, const sdstring& packagePath, sdng::IProgress* progress,
                 const SettingsMap& settingsMap) override;
     bool Optimize(const ISettings* settings, sdng::IProgress* progress) override;
+    void Plan(const ISettings* settings, OptimizerPlan& plan) override;
     void Read() override { }
     uint64_t TotalEffort() const override;
     void Write() override { }
@@ -77,6 +78,8 @@ public:
     }
 
 protected:
+    // Runs before the stream's pictures are optimised, alone or as part of a parent's run.
+    virtual void BeforeOptimize() { }
     // The first new path of an old one stays.
     void AddRename(const sdstring& oldPath, const sdstring& newPath) { m_renameMap.emplace(oldPath, newPath); }
 

@@ -11,6 +11,22 @@
 
 class IOptimizableStream;
 
+// What one run optimises: the pictures of a stream and of the streams nested in it, in the
+// order in which they are reported, and the nested streams to write once every picture is
+// optimised, inner ones first.
+struct OptimizerPlan {
+    struct Picture {
+        IOptimizableImage* picture;
+        const ISettings* settings;
+        // A picture of a package met again: only its progress is reported again.
+        bool echo;
+    };
+    std::vector<Picture> pictures;
+    std::vector<IOptimizableStream*> writes;
+    // The nested streams' settings wrappers, kept until the run ends.
+    std::vector<std::unique_ptr<NoOXMLFlatteningAdapter>> settings;
+};
+
 class Optimizer {
 public:
     Optimizer();
@@ -28,12 +44,15 @@ public:
     size_t Nested(IOptimizableStream* stream, const ISettings* settings);
     size_t NestedCount() const { return m_nested.size(); }
     // A package met again at this point of the run: nested stream i is not run twice, but
-    // its progress calls (and its share of the effort) come again here.
+    // its pictures' progress (and their share of the effort) comes again here.
     void RepeatNested(size_t index);
-    // Nested streams first (each optimised, then written), then every picture, side by
-    // side on worker threads with progress reported in picture order; the first false
-    // result stops the run.
+    // Every picture, the nested streams' first (each stream's before the next one's), side
+    // by side on worker threads with progress reported in that order; the first false
+    // result stops the run. Then the nested streams are written, inner ones first.
     bool Optimize(const ISettings* settings, sdng::IProgress* progress);
+    // Adds this optimizer's pictures (its own with these settings) and nested streams to
+    // the plan, in the order of the run.
+    void Plan(const ISettings* settings, OptimizerPlan& plan) const;
     uint64_t TotalEffort() const;
 
 private:
@@ -46,7 +65,6 @@ private:
     std::vector<IOptimizableImage*> m_pictures;
     std::vector<std::pair<IOptimizableStream*, const ISettings*>> m_nested;
     std::vector<NestedRun> m_runs;
-    std::vector<bool> m_repeated;
 };
 
 // Deletes the picture's original file, then the picture.

@@ -164,20 +164,31 @@ protected:
     NestedMakers m_makers;
 };
 
-TEST_F(NestedStreams, NestedPackagesRunAndAreWrittenBeforeTheParentsPictures)
+TEST_F(NestedStreams, EveryPictureRunsInPackageOrderThenTheNestedPackagesAreWrittenInnerFirst)
 {
     FakeStream top("top", &log, true);
     top.reader = embeds("word/embeddings/deck.pptx", 1, "top");
     readers["nested1"] = embeds("ppt/embeddings/book.xlsx", 2, "deck");
-    readers["nested2"] = [this](FakeStream& s) { s.AddOptimizable(new FakeImage("book1", 100, &log)); };
+    FakeImage* book = nullptr;
+    readers["nested2"] = [&](FakeStream& s) {
+        book = new FakeImage("book1", 100, &log);
+        s.AddOptimizable(book);
+    };
+    excel.values().flattenEmbeddedObjects = true;
     top.Read();
 
     EXPECT_EQ(types, (std::vector<ISettings::OfficeType>{ISettings::PowerPoint, ISettings::Excel}));
     EXPECT_EQ(top.NestedStreamCount(), 1u);
     EXPECT_EQ(top.TotalEffort(), 400u);
     EXPECT_TRUE(top.Optimize(&word, &progress));
-    EXPECT_EQ(log, (CallLog{"optimize book1", "write nested2", "optimize deck1", "optimize deck2", "write nested1",
-                            "optimize top1"}));
+    EXPECT_EQ(progress.done, 400u);
+    // A nested picture runs with its own package's settings, as that package's stream gives them.
+    ASSERT_NE(book, nullptr);
+    EXPECT_NE(book->sawSettings, nullptr);
+    EXPECT_NE(book->sawSettings, &excel);
+    EXPECT_FALSE(book->sawFlattening);
+    EXPECT_EQ(log, (CallLog{"optimize book1", "optimize deck1", "optimize deck2", "optimize top1", "write nested2",
+                            "write nested1"}));
 }
 
 TEST_F(NestedStreams, CancelledNestedStreamStopsEverythingAfterIt)
@@ -203,9 +214,8 @@ TEST_F(NestedStreams, APackageMetTwiceRunsOnceAndReportsItsProgressTwice)
 {
     // An object and its fallback point at one workbook; another workbook sits between
     // them. The second meeting reports the workbook's progress again in its place.
-    const CallLog firstPass{"optimize a1", "optimize a2", "write nested1", "optimize b1", "write nested2"};
-    CallLog all = firstPass;
-    all.push_back("optimize top1");
+    const CallLog all{"optimize a1", "optimize a2", "optimize b1", "optimize top1", "write nested1", "write nested2"};
+    const CallLog nested{"optimize a1", "optimize a2", "optimize b1"};
     struct Case {
         int cancelAfter;
         bool result;
@@ -214,11 +224,12 @@ TEST_F(NestedStreams, APackageMetTwiceRunsOnceAndReportsItsProgressTwice)
     } cases[] = {
         {-1, true, 600, all},
         {2, false, 200, {"optimize a1", "optimize a2"}},
-        {3, false, 300, {"optimize a1", "optimize a2", "write nested1", "optimize b1"}},
+        {3, false, 300, nested},
         // Cancelled while the workbook's progress comes again: nothing runs after it.
-        {4, false, 400, firstPass},
-        {5, false, 500, firstPass},
-        {6, false, 600, all},
+        {4, false, 400, nested},
+        {5, false, 500, nested},
+        // A cancelled run writes nothing.
+        {6, false, 600, {"optimize a1", "optimize a2", "optimize b1", "optimize top1"}},
     };
     for (const Case& c : cases) {
         log.clear();
