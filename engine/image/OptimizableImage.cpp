@@ -291,8 +291,7 @@ bool OptimizableImage::Optimize(const ISettings* settings, sdng::IProgress* prog
             case optfmt_TIF:
             case optfmt_BMP: {
                 sldcengine::Trace::line("Optimize image: %s", toUTF8(m_original->name()).c_str());
-                TempFileInputStream in(*m_original);
-                RasterImage image(in, m_originalSize, rasterFormatOf(m_originalFormat),
+                RasterImage image(*m_original, m_originalSize, rasterFormatOf(m_originalFormat),
                                   settings->preserveJPEGMetadata());
                 makeCandidates(image, *settings, status);
                 break;
