@@ -188,6 +188,21 @@ private:
     std::exception_ptr m_error;
 };
 
+// The fewest bytes whose share of the raw size reaches the threshold, as the JPEG choice
+// compares them; 0 where no size can be known to reach it (no raw size, no threshold).
+uint64_t thresholdBytes(uint64_t rawSize, double threshold)
+{
+    if (rawSize == 0 || !(threshold > 0) || !(threshold <= 1))
+        return 0;
+    const double raw = static_cast<double>(rawSize);
+    uint64_t bytes = static_cast<uint64_t>(std::ceil(threshold * raw));
+    while (bytes > 1 && static_cast<double>(bytes - 1) / raw >= threshold)
+        --bytes;
+    while (static_cast<double>(bytes) / raw < threshold)
+        ++bytes;
+    return bytes;
+}
+
 } // namespace
 
 OptimizableImage::OptimizableImage(OPTImageFormat format, TempFile* original, bool keepAspect, bool noJpeg)
@@ -276,8 +291,7 @@ bool OptimizableImage::Optimize(const ISettings* settings, sdng::IProgress* prog
             case optfmt_TIF:
             case optfmt_BMP: {
                 sldcengine::Trace::line("Optimize image: %s", toUTF8(m_original->name()).c_str());
-                TempFileInputStream in(*m_original);
-                RasterImage image(in, m_originalSize, rasterFormatOf(m_originalFormat),
+                RasterImage image(*m_original, m_originalSize, rasterFormatOf(m_originalFormat),
                                   settings->preserveJPEGMetadata());
                 makeCandidates(image, *settings, status);
                 break;
@@ -377,13 +391,32 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
     uint64_t baseSize = m_originalSize;
     bool baseKnown = !wholeIsBase;
     bool reencodedWritten = false;
-    if (wholeIsBase && jpegAllowed && !fromJpeg && !transparent) {
+    uint64_t rawSize = image.rawSize();
+    // A base that reaches the threshold bytes makes the JPEG choice by its share alone: it
+    // is encoded only that far, and whole later where its exact size or bytes are needed.
+    uint64_t cut = 0;
+    bool baseCut = false;
+    auto wholeBase = [&] {
+        if (!baseCut)
+            return;
         image.write(m_reencodedFile, RasterImage::RIF_PNG);
         baseSize = m_reencodedFile.size();
+        baseCut = false;
+    };
+    if (wholeIsBase && jpegAllowed && !fromJpeg && !transparent) {
+        cut = thresholdBytes(rawSize, settings.jpegThreshold());
+        if (cut > 0 && !image.write(m_reencodedFile, RasterImage::RIF_PNG, cut - 1)) {
+            // At least the cut: its share of the raw size reaches the threshold.
+            baseSize = cut;
+            baseCut = true;
+        } else if (cut == 0) {
+            image.write(m_reencodedFile, RasterImage::RIF_PNG);
+        }
+        if (!baseCut)
+            baseSize = m_reencodedFile.size();
         baseKnown = true;
         reencodedWritten = true;
     }
-    uint64_t rawSize = image.rawSize();
 
     RasterImage resized(image);
     RasterImageWrapper wrapper(resized, RasterImageWrapper::MODE_APPLY);
@@ -399,6 +432,9 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
     // A PNG cannot carry the orientation that a turned photo needs.
     if (turned && !asJpeg)
         return;
+    // A PNG candidate measures itself against the base's exact size.
+    if (!asJpeg)
+        wholeBase();
     bool samePng = untouched && !asJpeg;
     bool quantisedFirst = false;
     bool quantisedFits = false;
@@ -456,7 +492,10 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
     bool wholeWins = false;
     if (!fromJpeg) {
         if (baseKnown) {
-            wholeWins = baseSize < resizedSize;
+            // A cut base is at least the cut, so a candidate no larger than that beats it.
+            if (baseCut && resizedSize > cut)
+                wholeBase();
+            wholeWins = !baseCut && baseSize < resizedSize;
         } else if (!samePng && resizedSize > 0) {
             // The whole original is measured against the resized one only as far as it
             // stays below it.

@@ -1,11 +1,17 @@
 #include "image/PixelPrimitives.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "image/PictureQueue.h"
 
 void* sdMalloc(size_t bytes)
 {
@@ -164,6 +170,35 @@ void accumulateLine(const uint8_t* line, const std::vector<Split>& cols, double 
     }
 }
 
+// Source pixels from which a resize is split into bands of destination rows, one a thread.
+const int64_t kBandedPixels = int64_t(1) << 20;
+const unsigned kMostBands = 4;
+
+// Runs band(first, end) over consecutive parts of rows 0 to count - 1, side by side where
+// a thread can be had; a band that gets none runs on the calling thread.
+template <typename Band>
+void inBands(int64_t count, unsigned parts, const Band& band)
+{
+    std::vector<std::pair<int64_t, int64_t>> bands;
+    for (unsigned i = 0; i < parts; ++i)
+        bands.emplace_back(count * i / parts, count * (i + 1) / parts);
+    std::vector<std::thread> helpers;
+    helpers.reserve(bands.size());
+    size_t given = 0;
+    try {
+        for (size_t i = 1; i < bands.size(); ++i) {
+            helpers.emplace_back(band, bands[i].first, bands[i].second);
+            given = i;
+        }
+    } catch (const std::system_error&) {
+    }
+    band(bands[0].first, bands[0].second);
+    for (size_t i = given + 1; i < bands.size(); ++i)
+        band(bands[i].first, bands[i].second);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 SdStatus resize(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect roi, uint8_t* dst, int dstStep,
                 SdiSize dstSize, double xFactor, double yFactor, int interpolation, int channels)
 {
@@ -211,31 +246,44 @@ SdStatus resize(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect roi, u
 
     std::vector<Split> cols = splits(roi.width, int(w), xFactor);
     std::vector<Split> rows = splits(roi.height, int(h), yFactor);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const uint8_t* line = src + ptrdiff_t(roi.y + int(r)) * srcStep + ptrdiff_t(roi.x) * channels;
-        int k = rows[r].index;
-        double vShare[2] = {rows[r].share, 1 - rows[r].share};
-        for (int dy = 0; dy < 2; ++dy) {
-            if (vShare[dy] <= 0 || k + dy >= h)
-                continue;
-            double* sumRow = sums + size_t(k + dy) * rowSums;
-            if (channels == 1)
-                accumulateLine<1>(line, cols, vShare[dy], sumRow, w);
-            else if (channels == 3)
-                accumulateLine<3>(line, cols, vShare[dy], sumRow, w);
-            else if (channels == 4)
-                accumulateLine<4>(line, cols, vShare[dy], sumRow, w);
-        }
-    }
     double scale = xFactor * yFactor;
-    for (int64_t y = 0; y < h; ++y) {
-        uint8_t* out = dst + ptrdiff_t(y) * dstStep;
-        const double* sum = sums + size_t(y) * rowSums;
-        for (size_t i = 0; i < rowSums; ++i) {
-            double v = scale * sum[i] + 0.5;
-            out[i] = v <= 0 ? 0 : v >= 255 ? 255 : uint8_t(v);
+    // Each destination row sums its source rows in source order, whichever band it is in,
+    // so the bands give the bytes that one pass would.
+    auto band = [&](int64_t first, int64_t end) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            int k = rows[r].index;
+            if (k + 1 < first || k >= end)
+                continue;
+            const uint8_t* line = src + ptrdiff_t(roi.y + int(r)) * srcStep + ptrdiff_t(roi.x) * channels;
+            double vShare[2] = {rows[r].share, 1 - rows[r].share};
+            for (int dy = 0; dy < 2; ++dy) {
+                if (vShare[dy] <= 0 || k + dy >= h || k + dy < first || k + dy >= end)
+                    continue;
+                double* sumRow = sums + size_t(k + dy) * rowSums;
+                if (channels == 1)
+                    accumulateLine<1>(line, cols, vShare[dy], sumRow, w);
+                else if (channels == 3)
+                    accumulateLine<3>(line, cols, vShare[dy], sumRow, w);
+                else if (channels == 4)
+                    accumulateLine<4>(line, cols, vShare[dy], sumRow, w);
+            }
         }
+        for (int64_t y = first; y < end; ++y) {
+            uint8_t* out = dst + ptrdiff_t(y) * dstStep;
+            const double* sum = sums + size_t(y) * rowSums;
+            for (size_t i = 0; i < rowSums; ++i) {
+                double v = scale * sum[i] + 0.5;
+                out[i] = v <= 0 ? 0 : v >= 255 ? 255 : uint8_t(v);
+            }
+        }
+    };
+    unsigned parts = 1;
+    if (int64_t(roi.width) * roi.height >= kBandedPixels) {
+        parts = std::min(PictureQueue::threads(), kMostBands);
+        if (int64_t(parts) > h)
+            parts = unsigned(h);
     }
+    inBands(h, parts, band);
     delete[] sums;
     return sdStsNoErr;
 }

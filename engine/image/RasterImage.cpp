@@ -67,9 +67,19 @@ RasterImage::InternalImage::InternalImage(InputStream& in, ImageFormat format, b
     }
     sldcengine::Trace::line("RasterImage: Copied image to '%s' bytes: %lu", toUTF8(copy.name()).c_str(),
                             static_cast<unsigned long>(copied));
+    decode(copy, format, preserveMetadata);
+}
+
+RasterImage::InternalImage::InternalImage(TempFile& file, ImageFormat format, bool preserveMetadata)
+{
+    decode(file, format, preserveMetadata);
+}
+
+void RasterImage::InternalImage::decode(TempFile& file, ImageFormat format, bool preserveMetadata)
+{
     if (format == RIF_PNG)
-        animated = hasAnimationChunk(copy);
-    TempFileInputStream source(copy);
+        animated = hasAnimationChunk(file);
+    TempFileInputStream source(file);
     image = codec([&] { return std::unique_ptr<FastImage>(new FastImage(source, format, preserveMetadata)); });
 }
 
@@ -94,6 +104,18 @@ RasterImage::RasterImage(InputStream& in, uint64_t limit, ImageFormat format, bo
 {
     LimitedInputStream limited(in, limit);
     m_body = RCPtr<InternalImage>(new InternalImage(limited, format, preserveMetadata));
+}
+
+RasterImage::RasterImage(TempFile& file, uint64_t limit, ImageFormat format, bool preserveMetadata)
+{
+    // A file longer than the limit is read through a copy of its first limit bytes.
+    if (file.size() > limit) {
+        TempFileInputStream in(file);
+        LimitedInputStream limited(in, limit);
+        m_body = RCPtr<InternalImage>(new InternalImage(limited, format, preserveMetadata));
+        return;
+    }
+    m_body = RCPtr<InternalImage>(new InternalImage(file, format, preserveMetadata));
 }
 
 RasterImage::~RasterImage() = default;

@@ -18,6 +18,8 @@ public:
     // Decodes the whole stream, or at most limit bytes of it.
     RasterImage(InputStream& in, ImageFormat format, bool preserveMetadata);
     RasterImage(InputStream& in, uint64_t limit, ImageFormat format, bool preserveMetadata);
+    // The same from at most limit bytes of the file, read where it is when it holds no more.
+    RasterImage(TempFile& file, uint64_t limit, ImageFormat format, bool preserveMetadata);
     RasterImage(const RasterImage& other) = default;
     RasterImage& operator=(const RasterImage& other) = default;
     virtual ~RasterImage();
@@ -54,6 +56,8 @@ public:
     class InternalImage : public RCObject {
     public:
         InternalImage(InputStream& in, ImageFormat format, bool preserveMetadata);
+        // Decodes the file's bytes, which stay as they are while it runs.
+        InternalImage(TempFile& file, ImageFormat format, bool preserveMetadata);
         explicit InternalImage(const FastImage& image);
         // Deep copy: the pixels are cloned, the animation flag is not carried.
         InternalImage(const InternalImage& other);
@@ -62,6 +66,9 @@ public:
 
         std::unique_ptr<FastImage> image;
         bool animated = false;
+
+    private:
+        void decode(TempFile& file, ImageFormat format, bool preserveMetadata);
     };
 
 private:

@@ -9,6 +9,7 @@
 #include "image/IOptimizableImage.h"
 
 class NestedInfo;
+struct OptimizerPlan;
 
 class IOptimizableStream {
 public:
@@ -20,6 +21,9 @@ public:
                         const SettingsMap& settingsMap) = 0;
     // True when everything ran to its end; false on cancellation.
     virtual bool Optimize(const ISettings* settings, sdng::IProgress* progress) = 0;
+    // As a stream nested in another: prepares its pictures for the run and adds them, and
+    // itself to be written after them, to the enclosing stream's plan.
+    virtual void Plan(const ISettings* settings, OptimizerPlan& plan) = 0;
     virtual void Read() = 0;
     virtual uint64_t TotalEffort() const = 0;
     virtual void Write() = 0;

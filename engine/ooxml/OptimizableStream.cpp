@@ -58,6 +58,22 @@ IOptimizableImage* OptimizableStream::GetOptimizable(int index) const
 void OptimizableStream::Nested(const NestedInfo& info, const sdstring& packagePath, sdng::IProgress* progress,
                                const SettingsMap& settingsMap)
 {
+    // A package that two elements point at (an object and its fallback) is read, optimised
+    // and written once; its entry gets that one result, as it would from either.
+    auto met = info.m_path.empty() ? m_nestedByPath.end() : m_nestedByPath.find(info.m_path);
+    if (met != m_nestedByPath.end()) {
+        if (met->second != kLeftUnchanged)
+            m_optimizer.RepeatNested(met->second);
+        return;
+    }
+    size_t index = NestedStream(info, packagePath, progress, settingsMap);
+    if (!info.m_path.empty())
+        m_nestedByPath.emplace(info.m_path, index);
+}
+
+size_t OptimizableStream::NestedStream(const NestedInfo& info, const sdstring& packagePath, sdng::IProgress* progress,
+                                       const SettingsMap& settingsMap)
+{
     ISettings::OfficeType officeType;
     switch (OOXMLUtils::OptimizableType(packagePath)) {
     case sldcengine::PACKAGE_WORD:
@@ -71,33 +87,45 @@ void OptimizableStream::Nested(const NestedInfo& info, const sdstring& packagePa
         break;
     default:
         keepUnchanged(info);
-        return;
+        return kLeftUnchanged;
     }
     auto maker = makers().find(officeType);
     if (m_nestingDepth >= kMaxNestingDepth || maker == makers().end() || !info.m_extracted || !info.m_optimized) {
         keepUnchanged(info);
-        return;
+        return kLeftUnchanged;
     }
     const ISettings* settings = settingsMap.at(officeType);
     std::unique_ptr<OptimizableStream> stream(
         maker->second(info.m_extracted->name(), info.m_optimized->name(), officeType, settingsMap, progress, false));
     if (!stream) {
         keepUnchanged(info);
-        return;
+        return kLeftUnchanged;
     }
     stream->SetNestingDepth(m_nestingDepth + 1);
     OptimizableStream* nested = stream.get();
-    m_optimizer.Nested(stream.release(), settings);
+    size_t index = m_optimizer.Nested(stream.release(), settings);
     nested->Read();
+    return index;
 }
 
 bool OptimizableStream::Optimize(const ISettings* settings, sdng::IProgress* progress)
 {
+    BeforeOptimize();
     if (IsFlatteningDisabled() && settings) {
         NoOXMLFlatteningAdapter adapter(*settings);
         return m_optimizer.Optimize(&adapter, progress);
     }
     return m_optimizer.Optimize(settings, progress);
+}
+
+void OptimizableStream::Plan(const ISettings* settings, OptimizerPlan& plan)
+{
+    BeforeOptimize();
+    if (IsFlatteningDisabled() && settings) {
+        plan.settings.emplace_back(new NoOXMLFlatteningAdapter(*settings));
+        settings = plan.settings.back().get();
+    }
+    m_optimizer.Plan(settings, plan);
 }
 
 uint64_t OptimizableStream::TotalEffort() const

@@ -35,6 +35,7 @@ public:
     void Nested(const NestedInfo& info, const sdstring& packagePath, sdng::IProgress* progress,
                 const SettingsMap& settingsMap) override;
     bool Optimize(const ISettings* settings, sdng::IProgress* progress) override;
+    void Plan(const ISettings* settings, OptimizerPlan& plan) override;
     void Read() override { }
     uint64_t TotalEffort() const override;
     void Write() override { }
@@ -77,11 +78,21 @@ public:
     }
 
 protected:
+    // Runs before the stream's pictures are optimised, alone or as part of a parent's run.
+    virtual void BeforeOptimize() { }
     // The first new path of an old one stays.
     void AddRename(const sdstring& oldPath, const sdstring& newPath) { m_renameMap.emplace(oldPath, newPath); }
 
 private:
+    static constexpr size_t kLeftUnchanged = static_cast<size_t>(-1);
+    // Makes, registers and reads the stream of a package met for the first time: its
+    // position among the nested streams, or kLeftUnchanged where none was made.
+    size_t NestedStream(const NestedInfo& info, const sdstring& packagePath, sdng::IProgress* progress,
+                        const SettingsMap& settingsMap);
+
     Optimizer m_optimizer;
+    // The entry path of every embedded package met, with its nested stream.
+    std::map<sdstring, size_t> m_nestedByPath;
     bool m_flattenEO = false;
     std::map<sdstring, sdstring> m_renameMap;
     int m_nestingDepth = 0;

@@ -35,14 +35,13 @@ bool OptimizableStreamImpl::Encrypted()
     return office97::IsEncryptedPackage(m_inputPath);
 }
 
-bool OptimizableStreamImpl::Optimize(const ISettings* settings, sdng::IProgress* progress)
+void OptimizableStreamImpl::BeforeOptimize()
 {
     if (!m_relationships.MediaUsedElsewhereKnown() &&
         (!m_picInfos.empty() || !m_embedded.empty() || !m_embeddedPics.empty())) {
         ChilkatZip archive(m_inputPath);
         FindMediaUsedElsewhere(&archive);
     }
-    return OptimizableStream::Optimize(settings, progress);
 }
 
 void OptimizableStreamImpl::ReplaceImageWithOptImage(ZipCompression* archive, IOptimizableImage* picture,

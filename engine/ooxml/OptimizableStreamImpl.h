@@ -54,9 +54,6 @@ public:
     bool Encrypted() override;
     bool HasHiddenContent() const override { return m_hasHiddenContent; }
     bool HiddenContentRemoved() const override { return m_hiddenContentRemoved; }
-    // Before the pictures run, those whose media some unread part also shows are kept
-    // from being cropped or resized.
-    bool Optimize(const ISettings* settings, sdng::IProgress* progress) override;
 
     void ReplaceImageWithOptImage(ZipCompression* archive, IOptimizableImage* picture, const sdstring& entryPath);
     void RenameImageFileInArchive(ZipCompression* archive, const OXMLPicInfo& use);
@@ -126,6 +123,9 @@ public:
     std::vector<ChartInfo>& Charts() { return m_charts; }
 
 protected:
+    // Before the pictures run, those whose media some unread part also shows are kept
+    // from being cropped or resized.
+    void BeforeOptimize() override;
     // The registered picture at the index; an index without one fails the file.
     IOptimizableImage* OptimizableAt(int32_t index) const;
     // The one write of a package, which every format's Write calls; a format fills in

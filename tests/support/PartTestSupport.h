@@ -99,6 +99,7 @@ public:
         nestedCalls.push_back({info.m_path, packagePath, readFile(toUTF8(info.m_extracted->name())), &settingsMap});
     }
     bool Optimize(const ISettings*, sdng::IProgress*) override { return true; }
+    void Plan(const ISettings*, OptimizerPlan&) override { }
     void Read() override { }
     uint64_t TotalEffort() const override { return 0; }
     void Write() override { }

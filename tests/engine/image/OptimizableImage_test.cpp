@@ -438,3 +438,99 @@ TEST(OptimizableImage, MetadataLibraryErrorsPassToTheCaller)
 }
 
 } // namespace
+
+namespace {
+
+// A 128 x 96 bitmap, top-down: noisy is photo-like, otherwise flat blocks of colour.
+std::string bitmap(bool noisy)
+{
+    imgtest::BmpSpec spec;
+    spec.width = 128;
+    spec.height = -96;
+    uint32_t seed = 11;
+    for (int y = 0; y < 96; ++y) {
+        std::string row;
+        for (int x = 0; x < 128; ++x)
+            for (int i = 0; i < 3; ++i) {
+                seed = seed * 1103515245 + 12345;
+                int value = noisy ? (x + y * 2 + i * 40 + int((seed >> 16) % 64)) & 0xFF : ((x / 32 + y / 24) % 3) * 90;
+                row.push_back(static_cast<char>(value));
+            }
+        spec.rows.push_back(row);
+    }
+    return imgtest::makeBMP(spec);
+}
+
+std::string jpegOf(RasterImage image, int32_t quality)
+{
+    image.jpegQuality(quality);
+    imgtest::StringOutputStream out;
+    image.write(out, RasterImage::RIF_JPEG);
+    return out.bytes;
+}
+
+struct BaseCase {
+    const char* name;
+    bool noisy;
+    double threshold;
+    int quality;
+    bool halfSize;
+};
+
+void PrintTo(const BaseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BitmapBase : public ::testing::TestWithParam<BaseCase> { };
+
+} // namespace
+
+// A bitmap's whole PNG, the base that chooses between JPEG and PNG, is encoded only as far
+// as the choice needs; what is kept must be what the whole base would have chosen.
+TEST_P(BitmapBase, ChoosesAsTheWholeBaseWould)
+{
+    const BaseCase& c = GetParam();
+    const std::string bytes = bitmap(c.noisy);
+    sldctest::TestSettings settings = opttest::pictureSettings();
+    settings.values().dotsPerInch = 64;
+    settings.values().jpegThreshold = c.threshold;
+    opttest::setJpegQuality(settings, c.quality);
+    const SDRectangle<double> shown = c.halfSize ? SDRectangle<double>(0, 0, 1, 0.75) : SDRectangle<double>(0, 0, 0, 0);
+
+    MemoryInputStream in(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    RasterImage whole(in, RasterImage::RIF_BMP, false);
+    RasterImage resized(whole);
+    if (c.halfSize)
+        resized.resample(64, 48);
+    const std::string base = pngOf(whole);
+    const bool asJpeg = static_cast<double>(base.size()) / static_cast<double>(whole.rawSize()) >= c.threshold;
+    const std::string candidate = asJpeg ? jpegOf(resized, settings.jpegQuality()) : pngOf(resized);
+    const bool wholeWins = base.size() < candidate.size();
+    const std::string& kept = wholeWins ? base : candidate;
+    const bool expectKept = kept.size() < bytes.size();
+
+    std::unique_ptr<TempFile> original = opttest::tempFileWith(bytes);
+    OptimizableImage picture(optfmt_BMP, original.get(), false, false);
+    picture.CropTarget({0, 0, 0, 0}, shown);
+    sldctest::RecordingProgress progress;
+    ASSERT_TRUE(picture.Optimize(&settings, &progress, nullptr));
+    ASSERT_EQ(expectKept, picture.Optimized()) << "base " << base.size() << ", candidate " << candidate.size();
+    ASSERT_TRUE(expectKept) << "the rows are about kept pictures";
+    EXPECT_EQ(asJpeg && !wholeWins ? optfmt_JPG : optfmt_PNG, picture.OptimizedFormat());
+    EXPECT_TRUE(kept == opttest::contents(*picture.OptimizedImage())) << "the kept bytes differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, BitmapBase,
+    ::testing::Values(
+        // The base passes the threshold early; the halved JPEG is smaller than the cut.
+        BaseCase{"PhotoHalvedAsJpeg", true, 0.1, 5, true},
+        // JPEGs larger than the cut: the base is then needed whole to compare with them.
+        BaseCase{"PhotoAsItIsAsJpeg", true, 0.1, 5, false},
+        BaseCase{"PhotoWithAJpegLargerThanTheCut", true, 0.01, 10, false},
+        // Under a high threshold the base ends below the cut, whole at once, for the PNG candidates.
+        BaseCase{"PhotoUnderAHighThreshold", true, 0.99, 5, true},
+        // Flat blocks stay under the cut: their whole base is known at once.
+        BaseCase{"BlocksHalved", false, 0.1, 5, true}, BaseCase{"BlocksAsTheyAre", false, 0.1, 5, false}),
+    [](const ::testing::TestParamInfo<BaseCase>& info) { return std::string(info.param.name); });

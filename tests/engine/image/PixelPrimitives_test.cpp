@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ScopedEnvironment.h"
 #include "image/PixelPrimitives.h"
 
 TEST(PixelPrimitives, AllocatorsRoundStepAndZeroFill)
@@ -171,4 +172,50 @@ TEST(PixelPrimitives, ResizeRefusesBadArgumentsInOrder)
                   c.expected)
             << c.what;
     EXPECT_EQ(dst[0], 7);
+}
+
+// Large pictures are resized in bands of rows side by side; every band count gives the
+// bytes of one pass, whatever the factors, the region and the channels.
+TEST(PixelPrimitives, BandedResizeGivesTheBytesOfOnePass)
+{
+    typedef SdStatus (*Resize)(const uint8_t*, SdiSize, int, SdiRect, uint8_t*, int, SdiSize, double, double, int);
+    struct Case {
+        Resize resize;
+        int channels;
+        SdiSize size;
+        SdiRect region;
+        double xFactor;
+        double yFactor;
+    } cases[] = {
+        {sdiResize_8u_C3R, 3, {1300, 1000}, {0, 0, 1300, 1000}, 0.37, 0.41},
+        {sdiResize_8u_C1R, 1, {1100, 1100}, {10, 7, 1050, 1090}, 0.5, 0.5},
+        {sdiResize_8u_C4R, 4, {1024, 1024}, {0, 0, 1024, 1024}, 1, 0.013},
+        {sdiResize_8u_C3R, 3, {1200, 900}, {0, 0, 1200, 900}, 0.9, 0.0011},
+    };
+    for (const Case& c : cases) {
+        const int step = c.size.width * c.channels;
+        std::vector<uint8_t> source(size_t(step) * size_t(c.size.height));
+        uint32_t seed = 3;
+        for (uint8_t& byte : source) {
+            seed = seed * 1103515245 + 12345;
+            byte = uint8_t(seed >> 16);
+        }
+        const SdiSize target = {int(c.xFactor * c.region.width + 0.5), int(c.yFactor * c.region.height + 0.5)};
+        const int targetStep = target.width * c.channels;
+        std::vector<uint8_t> onePass(size_t(targetStep) * size_t(target.height));
+        {
+            sldctest::ScopedEnvironment threads("SLDC_PICTURE_THREADS", "1");
+            ASSERT_EQ(c.resize(source.data(), c.size, step, c.region, onePass.data(), targetStep, target, c.xFactor,
+                               c.yFactor, SDI_INTER_SUPER),
+                      sdStsNoErr);
+        }
+        for (const char* count : {"2", "3", "4", "16"}) {
+            sldctest::ScopedEnvironment threads("SLDC_PICTURE_THREADS", count);
+            std::vector<uint8_t> banded(onePass.size(), 0xAA);
+            ASSERT_EQ(c.resize(source.data(), c.size, step, c.region, banded.data(), targetStep, target, c.xFactor,
+                               c.yFactor, SDI_INTER_SUPER),
+                      sdStsNoErr);
+            EXPECT_TRUE(banded == onePass) << c.channels << " channels, " << count << " threads";
+        }
+    }
 }

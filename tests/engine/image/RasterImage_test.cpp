@@ -9,6 +9,7 @@
 #include "base/Stream.h"
 #include "image/RasterImage.h"
 #include "ImageTestSupport.h"
+#include "OptimiserTestSupport.h"
 
 namespace {
 
@@ -73,6 +74,38 @@ TEST(RasterImage, DecodingFailuresAndLimits)
     EXPECT_EQ(static_cast<int64_t>(png.size()), in.tell());
     MemoryInputStream again(reinterpret_cast<const unsigned char*>(png.data()), png.size());
     EXPECT_THROW(RasterImage(again, 40, RasterImage::RIF_PNG, false), Exception);
+}
+
+// A picture's own file is decoded where it is, unless it holds more than the limit; either
+// way only the limit's bytes count, and the file stays as it was.
+TEST(RasterImage, FromAFileAtMostTheLimitIsRead)
+{
+    const std::string png = rgbPNG(16, 16);
+    const std::string animated = rgbPNG(16, 16, {{"msOG", "frames"}});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint64_t limit;
+        bool fails;
+        bool animated;
+    } cases[] = {
+        {"WholeFile", png, png.size(), false, false},
+        {"LimitBeyondTheFile", png, png.size() + 100, false, false},
+        {"AnimatedInPlace", animated, animated.size(), false, true},
+        {"SecondPictureBeyondTheLimit", png + animated, png.size(), false, false},
+        {"CutByTheLimit", png, 40, true, false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TempFile> file = opttest::tempFileWith(c.bytes);
+        if (c.fails) {
+            EXPECT_THROW(RasterImage(*file, c.limit, RasterImage::RIF_PNG, false), Exception) << c.name;
+        } else {
+            RasterImage image(*file, c.limit, RasterImage::RIF_PNG, false);
+            EXPECT_EQ(16, image.width()) << c.name;
+            EXPECT_EQ(c.animated, image.isAnimated()) << c.name;
+        }
+        EXPECT_TRUE(opttest::contents(*file) == c.bytes) << c.name;
+    }
 }
 
 TEST(RasterImage, CopiesSharePixelsUntilOneChanges)

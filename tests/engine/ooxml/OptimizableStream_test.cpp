@@ -164,20 +164,31 @@ protected:
     NestedMakers m_makers;
 };
 
-TEST_F(NestedStreams, NestedPackagesRunAndAreWrittenBeforeTheParentsPictures)
+TEST_F(NestedStreams, EveryPictureRunsInPackageOrderThenTheNestedPackagesAreWrittenInnerFirst)
 {
     FakeStream top("top", &log, true);
     top.reader = embeds("word/embeddings/deck.pptx", 1, "top");
     readers["nested1"] = embeds("ppt/embeddings/book.xlsx", 2, "deck");
-    readers["nested2"] = [this](FakeStream& s) { s.AddOptimizable(new FakeImage("book1", 100, &log)); };
+    FakeImage* book = nullptr;
+    readers["nested2"] = [&](FakeStream& s) {
+        book = new FakeImage("book1", 100, &log);
+        s.AddOptimizable(book);
+    };
+    excel.values().flattenEmbeddedObjects = true;
     top.Read();
 
     EXPECT_EQ(types, (std::vector<ISettings::OfficeType>{ISettings::PowerPoint, ISettings::Excel}));
     EXPECT_EQ(top.NestedStreamCount(), 1u);
     EXPECT_EQ(top.TotalEffort(), 400u);
     EXPECT_TRUE(top.Optimize(&word, &progress));
-    EXPECT_EQ(log, (CallLog{"optimize book1", "write nested2", "optimize deck1", "optimize deck2", "write nested1",
-                            "optimize top1"}));
+    EXPECT_EQ(progress.done, 400u);
+    // A nested picture runs with its own package's settings, as that package's stream gives them.
+    ASSERT_NE(book, nullptr);
+    EXPECT_NE(book->sawSettings, nullptr);
+    EXPECT_NE(book->sawSettings, &excel);
+    EXPECT_FALSE(book->sawFlattening);
+    EXPECT_EQ(log, (CallLog{"optimize book1", "optimize deck1", "optimize deck2", "optimize top1", "write nested2",
+                            "write nested1"}));
 }
 
 TEST_F(NestedStreams, CancelledNestedStreamStopsEverythingAfterIt)
@@ -197,6 +208,58 @@ TEST_F(NestedStreams, CancelledNestedStreamStopsEverythingAfterIt)
     progress.cancelAfterUpdates = 1;
     EXPECT_FALSE(top.Optimize(&word, &progress));
     EXPECT_EQ(log, (CallLog{"optimize a1"}));
+}
+
+TEST_F(NestedStreams, APackageMetTwiceRunsOnceAndReportsItsProgressTwice)
+{
+    // An object and its fallback point at one workbook; another workbook sits between
+    // them. The second meeting reports the workbook's progress again in its place.
+    const CallLog all{"optimize a1", "optimize a2", "optimize b1", "optimize top1", "write nested1", "write nested2"};
+    const CallLog nested{"optimize a1", "optimize a2", "optimize b1"};
+    struct Case {
+        int cancelAfter;
+        bool result;
+        uint64_t done;
+        CallLog log;
+    } cases[] = {
+        {-1, true, 600, all},
+        {2, false, 200, {"optimize a1", "optimize a2"}},
+        {3, false, 300, nested},
+        // Cancelled while the workbook's progress comes again: nothing runs after it.
+        {4, false, 400, nested},
+        {5, false, 500, nested},
+        // A cancelled run writes nothing.
+        {6, false, 600, {"optimize a1", "optimize a2", "optimize b1", "optimize top1"}},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        made = 0;
+        infos.clear();
+        progress = RecordingProgress();
+        progress.cancelAfterUpdates = c.cancelAfter;
+        FakeStream top("top", &log, true);
+        top.reader = [this](FakeStream& s) {
+            embeds("word/embeddings/a.xlsx", 0, "")(s);
+            embeds("word/embeddings/b.xlsx", 0, "")(s);
+            embeds("word/embeddings/a.xlsx", 1, "top")(s);
+        };
+        readers["nested1"] = [this](FakeStream& s) {
+            s.AddOptimizable(new FakeImage("a1", 100, &log));
+            s.AddOptimizable(new FakeImage("a2", 100, &log));
+        };
+        readers["nested2"] = [this](FakeStream& s) { s.AddOptimizable(new FakeImage("b1", 100, &log)); };
+        top.Read();
+
+        EXPECT_EQ(made, 2) << c.cancelAfter;
+        EXPECT_EQ(top.NestedStreamCount(), 2u);
+        EXPECT_EQ(top.TotalEffort(), 600u);
+        EXPECT_EQ(top.Optimize(&word, &progress), c.result) << c.cancelAfter;
+        EXPECT_EQ(progress.done, c.done) << c.cancelAfter;
+        EXPECT_EQ(log, c.log) << c.cancelAfter;
+        // Only the first meeting's stream writes: the second entry's file stays empty.
+        ASSERT_EQ(infos.size(), 3u);
+        EXPECT_EQ(infos[2]->m_optimized->size(), 0u);
+    }
 }
 
 TEST_F(NestedStreams, ASelfContainingPackageStopsAtTheDepthCap)
