@@ -13,12 +13,14 @@
 #include "base/Stream.h"
 #include "base/TempFile.h"
 #include "image/OptimizableImageFactory.h"
+#include "image/PictureQueue.h"
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/Relationships.h"
 #include "ooxml/RelationshipScan.h"
 #include "ooxml/XMLPart.h"
 #include "ooxml/XercesText.h"
 #include "ooxml/powerpoint/PPTXSlide.h"
+#include "ooxml/PartsAhead.h"
 #include "ooxml/powerpoint/Presentation.h"
 #include "ooxml/powerpoint/SlideLayoutMaster.h"
 
@@ -117,15 +119,26 @@ void PPTX::Read()
     presentation.getHandoutMasters(&parts);
     presentation.getNotesMasters(&parts);
 
+    // The parts not loaded yet are parsed ahead of their reading, on the cores the pictures
+    // get later; each is still read in its turn.
+    auto isMaster = [&](size_t i) { return i >= firstMaster && i - firstMaster < readMasters.size(); };
+    std::vector<sdstring> toParse;
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (!isMaster(i))
+            toParse.push_back(parts[i]);
+    PartsAhead ahead(&archive, std::move(toParse), PartsAhead::workersBeside(PictureQueue::threads()));
+
     OptimizableImageFactory factory;
     for (size_t i = 0; i < parts.size(); ++i) {
         const sdstring& part = parts[i];
         std::unique_ptr<PPTXSlide> slide;
-        if (i >= firstMaster && i - firstMaster < readMasters.size())
+        if (isMaster(i)) {
             slide = std::move(readMasters[i - firstMaster]);
-        else
+        } else {
             slide.reset(
                 new PPTXSlide(part, m_settings, *m_pSettingsMap, m_progress, m_slideWidthInches, m_slideHeightInches));
+            slide->LoadAhead(&archive, ahead);
+        }
         slide->Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
         // Counted while the document is at hand, for the check of pictures shown elsewhere.
         NoteReadPart(part, slide->GetXMLDoc());
