@@ -43,6 +43,13 @@ PartsAhead::~PartsAhead()
         worker.join();
 }
 
+void PartsAhead::add(const std::vector<sdstring>& parts)
+{
+    m_parts.insert(m_parts.end(), parts.begin(), parts.end());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_slots.resize(m_parts.size());
+}
+
 void PartsAhead::readAhead()
 {
     while (m_read < m_parts.size() &&

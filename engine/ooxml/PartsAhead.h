@@ -25,6 +25,9 @@ public:
     PartsAhead(const PartsAhead&) = delete;
     PartsAhead& operator=(const PartsAhead&) = delete;
 
+    // Parts to be taken after those listed so far.
+    void add(const std::vector<sdstring>& parts);
+
     // The part's document in the loader, as PackagePart::parse would have loaded it. A part
     // other than the next one is loaded so.
     adapter::DOMDocument* take(const sdstring& part, DOMImpl& loader);

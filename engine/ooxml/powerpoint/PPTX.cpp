@@ -109,24 +109,23 @@ void PPTX::Read()
     // Each master is parsed once: for its layouts now, and read in its turn below.
     const size_t firstMaster = parts.size();
     parts.insert(parts.end(), masters.begin(), masters.end());
+    // The parts are parsed ahead of their reading, on the cores the pictures get later, the
+    // masters first: their layouts are listed once they are read. Each is still read in turn.
+    std::vector<sdstring> toParse = masters;
+    toParse.insert(toParse.end(), parts.begin(), parts.begin() + static_cast<ptrdiff_t>(firstMaster));
+    PartsAhead ahead(&archive, std::move(toParse), PartsAhead::workersBeside(PictureQueue::threads()));
     std::vector<std::unique_ptr<PPTXSlide>> readMasters;
     for (const sdstring& master : masters) {
         readMasters.emplace_back(
             new PPTXSlide(master, m_settings, *m_pSettingsMap, m_progress, m_slideWidthInches, m_slideHeightInches));
         SlideLayoutMaster layouts(master, &archive);
-        layouts.getvSlideLayouts(readMasters.back()->LoadAhead(&archive), &parts);
+        layouts.getvSlideLayouts(readMasters.back()->LoadAhead(&archive, ahead), &parts);
     }
     presentation.getHandoutMasters(&parts);
     presentation.getNotesMasters(&parts);
-
-    // The parts not loaded yet are parsed ahead of their reading, on the cores the pictures
-    // get later; each is still read in its turn.
     auto isMaster = [&](size_t i) { return i >= firstMaster && i - firstMaster < readMasters.size(); };
-    std::vector<sdstring> toParse;
-    for (size_t i = 0; i < parts.size(); ++i)
-        if (!isMaster(i))
-            toParse.push_back(parts[i]);
-    PartsAhead ahead(&archive, std::move(toParse), PartsAhead::workersBeside(PictureQueue::threads()));
+    ahead.add(
+        std::vector<sdstring>(parts.begin() + static_cast<ptrdiff_t>(firstMaster + readMasters.size()), parts.end()));
 
     OptimizableImageFactory factory;
     for (size_t i = 0; i < parts.size(); ++i) {

@@ -83,8 +83,12 @@ TEST(PartsAhead, EachPartEndsAsLoadingItInTurn)
                                [](const std::string& o) { return o.compare(0, 8, "failure ") == 0; }));
     for (unsigned workers : {0u, 1u, 3u}) {
         ChilkatZip archive(toUTF32(package));
-        PartsAhead ahead(&archive, parts, workers);
+        // Half the parts listed at the start, the others added once a few are taken.
+        const size_t half = parts.size() / 2;
+        PartsAhead ahead(&archive, std::vector<sdstring>(parts.begin(), parts.begin() + half), workers);
         for (size_t i = 0; i < parts.size(); ++i) {
+            if (i == 3)
+                ahead.add(std::vector<sdstring>(parts.begin() + half, parts.end()));
             DOMImpl loader;
             EXPECT_EQ(inTurn[i], outcome(dir, [&] { return ahead.take(parts[i], loader); }))
                 << toUTF8(parts[i]) << " with " << workers << " workers";
