@@ -94,6 +94,9 @@ public:
     bool resampleKeepsPixels(int64_t width, int64_t height) const;
     // True when the picture became a palette picture.
     bool quantise();
+    // The picture quantise() would make, this one left as it is (and only read, so that
+    // it may be written meanwhile); null where quantise() would return false.
+    std::unique_ptr<FastImage> quantised() const;
     void makeAlphaChannel();
     void makeDirectColour();
     // Grey, alpha pairs from a CT_GREYA buffer (for the PNG writer).
@@ -105,6 +108,18 @@ public:
     static double scaleFactor(int64_t target, int64_t current);
 
 private:
+    // The palette entries and indices of a quantisation.
+    struct Quantisation {
+        std::vector<uint32_t> palette;
+        std::vector<uint8_t> indices;
+    };
+    // Reads the pixels only; false where quantise() would return false.
+    bool quantisation(Quantisation& result) const;
+    // Turns the picture into the palette picture of the quantisation.
+    void takeQuantisation(Quantisation& result);
+    // clone() without the pixels.
+    std::unique_ptr<FastImage> cloneWithoutPixels() const;
+
     void releaseAll();
     void readPNG(InputStream& in);
     void readJPEG(InputStream& in);

@@ -300,10 +300,27 @@ void rgbRow(liq_color rowOut[], int row, int width, void* user)
 
 bool FastImage::quantise()
 {
+    Quantisation result;
+    if (!quantisation(result))
+        return false;
+    takeQuantisation(result);
+    return true;
+}
+
+std::unique_ptr<FastImage> FastImage::quantised() const
+{
+    Quantisation result;
+    if (!quantisation(result))
+        return nullptr;
+    std::unique_ptr<FastImage> copy = cloneWithoutPixels();
+    copy->takeQuantisation(result);
+    return copy;
+}
+
+bool FastImage::quantisation(Quantisation& quantised) const
+{
     if ((m_colourType != ColourType::CT_RGB && m_colourType != ColourType::CT_RGBA) || m_iccProfile || !m_pixels)
         return false;
-    bool hasAlpha = m_colourType == ColourType::CT_RGBA || m_hasTransparentColour;
-
     // Any library failure, a missing library too, leaves the picture as it was.
     const QuantiserCalls* calls = quantiserCalls();
     if (!calls)
@@ -337,22 +354,29 @@ bool FastImage::quantise()
         return false;
 
     unsigned n = palette->count;
-    std::vector<uint32_t> entries(n);
+    quantised.palette.assign(n, 0);
     for (unsigned i = 0; i < n; ++i) {
-        uint8_t* e = reinterpret_cast<uint8_t*>(&entries[i]);
+        uint8_t* e = reinterpret_cast<uint8_t*>(&quantised.palette[i]);
         e[0] = palette->entries[i].r;
         e[1] = palette->entries[i].g;
         e[2] = palette->entries[i].b;
         e[3] = palette->entries[i].a;
     }
+    quantised.indices.swap(indices);
+    return true;
+}
+
+void FastImage::takeQuantisation(Quantisation& quantised)
+{
+    bool hasAlpha = m_colourType == ColourType::CT_RGBA || m_hasTransparentColour;
+    unsigned n = unsigned(quantised.palette.size());
     m_bitDepth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
     m_pixels.reset();
-    m_palette.swap(entries);
-    m_indices.swap(indices);
+    m_palette.swap(quantised.palette);
+    m_indices.swap(quantised.indices);
     m_paletteCount = n;
     m_rowStride = int32_t(m_width);
     m_colourType = ColourType::CT_PALETTE;
     m_paletteHasAlpha = hasAlpha;
     m_hasTransparentColour = false;
-    return true;
 }

@@ -437,10 +437,9 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
                 // The resized PNG is encoded beside the quantised one under the original's
                 // size, lowered to the quantised size once known; its file is then cut where
                 // it would have stopped had it come after: the same bytes, the same size.
-                // The quantiser keeps this thread (and its own threads); the pixels held are
-                // those of the serial order, the copy being made here rather than in quantise().
+                // The quantiser keeps this thread (and its own threads); it only reads the
+                // pixels that the encoding beside reads too.
                 QuantiserLibrary::instance();
-                first.ownBody();
                 TempFile encoded;
                 runSideBySide([&] { encoding.encode(resized, encoded); }, quantiseFirst);
                 encoding.endUnder(encoded, m_resizedFile);
@@ -519,12 +518,11 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
 
 void OptimizableImage::quantiseBesideWhole(RasterImage& image, RasterImage& resized)
 {
-    // The resized pixels have lost: dropping them keeps the pixels held to those of the
-    // serial order while the whole picture's are copied for the quantiser.
+    // The resized pixels have lost and are dropped; the quantiser only reads the whole
+    // picture's pixels, which the encoding beside reads too.
     resized = image;
     RasterImage source(image);
     QuantiserLibrary::instance();
-    source.ownBody();
     NotedEncoding encoding(m_originalSize - 1);
     TempFile encoded;
     bool quantised = false;

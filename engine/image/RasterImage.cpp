@@ -78,6 +78,8 @@ RasterImage::InternalImage::InternalImage(const FastImage& other)
 {
 }
 
+RasterImage::InternalImage::InternalImage(std::unique_ptr<FastImage> taken) : RCObject(), image(std::move(taken)) { }
+
 RasterImage::InternalImage::InternalImage(const InternalImage& other)
     : RCObject(other), image(codec([&] { return other.image->clone(); }))
 {
@@ -170,8 +172,15 @@ void RasterImage::resample(int64_t width, int64_t height)
 
 bool RasterImage::quantise()
 {
-    prepareForChange();
-    return codec([&] { return m_body->image->quantise(); });
+    if (!m_body->isShared())
+        return codec([&] { return m_body->image->quantise(); });
+    // Made from the shared pixels, which stay as they are: they are neither copied nor
+    // changed, so the copies sharing them may be read on other threads meanwhile.
+    std::unique_ptr<FastImage> quantised = codec([&] { return m_body->image->quantised(); });
+    if (!quantised)
+        return false;
+    m_body = RCPtr<InternalImage>(new InternalImage(std::move(quantised)));
+    return true;
 }
 
 void RasterImage::write(OutputStream& out, ImageFormat format)

@@ -118,6 +118,31 @@ std::string written(RasterImage& image)
     return out.bytes;
 }
 
+// A copy sharing its pixels quantises into a picture of its own, the shared pixels left
+// as they were; the result is that of quantising a copy with pixels of its own.
+TEST(RasterImage, QuantisingASharedCopyLeavesThePixelsAsTheyWere)
+{
+    struct Case {
+        const char* name;
+        std::string png;
+    } cases[] = {
+        {"RGB", patternPNG(40, 30, 8, 2)},
+        {"RGBA", patternPNG(40, 30, 8, 6)},
+        {"Grey", patternPNG(40, 30, 8, 0)},
+    };
+    for (const Case& c : cases) {
+        RasterImage original = load(c.png);
+        const std::string before = written(original);
+        RasterImage shared(original);
+        RasterImage alone = load(c.png);
+        const bool quantised = shared.quantise();
+        EXPECT_EQ(alone.quantise(), quantised) << c.name;
+        EXPECT_FALSE(shared.sharesBodyWith(original) && quantised) << c.name;
+        EXPECT_TRUE(written(original) == before) << c.name;
+        EXPECT_TRUE(written(shared) == written(alone)) << c.name;
+    }
+}
+
 // A resample to the picture's own size keeps the pixels shared where the averaging
 // would give every field and pixel back as it was, and does the real work elsewhere.
 TEST(RasterImage, ResampleToTheSameSizeChangesOnlyWhatAResampleChanges)
