@@ -1,5 +1,6 @@
 #include "ooxml/PartsAhead.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -81,11 +82,19 @@ adapter::DOMDocument* PartsAhead::take(const sdstring& part, DOMImpl& loader)
     const size_t index = m_next++;
     readAhead();
     std::unique_ptr<Slot> slot;
+    bool parseHere = false;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         Slot& waited = *m_slots[index];
-        if (!waited.large && !waited.readFailure)
-            m_parsed.wait(lock, [&waited] { return waited.done; });
+        if (!waited.large && !waited.readFailure) {
+            // A part no worker has started is parsed here rather than waited for.
+            auto queued = std::find(m_queue.begin(), m_queue.end(), &waited);
+            parseHere = queued != m_queue.end();
+            if (parseHere)
+                m_queue.erase(queued);
+            else
+                m_parsed.wait(lock, [&waited] { return waited.done; });
+        }
         slot = std::move(m_slots[index]);
     }
     m_bytesAhead -= slot->bytes.size();
@@ -93,6 +102,8 @@ adapter::DOMDocument* PartsAhead::take(const sdstring& part, DOMImpl& loader)
         std::rethrow_exception(slot->readFailure);
     if (slot->large)
         return PackagePart::parse(m_archive, part, loader);
+    if (parseHere)
+        return loader.LoadBytes(slot->bytes);
     if (slot->parseFailure)
         std::rethrow_exception(slot->parseFailure);
     return loader.Take(*slot->parsed);
