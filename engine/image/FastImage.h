@@ -88,6 +88,11 @@ public:
     void crop(int64_t x, int64_t y, int64_t width, int64_t height);
     // Area-averaging reduction to the size (not larger than the current one).
     void resample(int64_t width, int64_t height);
+    // The picture crop() and resample() would make, this one left as it is and only read;
+    // resampled() is null where the resample would change this picture first (a palette
+    // or a transparent colour) or has no pixels to work on.
+    std::unique_ptr<FastImage> cropped(int64_t x, int64_t y, int64_t width, int64_t height) const;
+    std::unique_ptr<FastImage> resampled(int64_t width, int64_t height) const;
     // A resample to this size would leave every field and pixel as it is: the current
     // size, 8-bit direct colour without a transparent colour (the averaging then takes
     // each pixel alone, at weight 1).
@@ -119,6 +124,9 @@ private:
     void takeQuantisation(Quantisation& result);
     // clone() without the pixels.
     std::unique_ptr<FastImage> cloneWithoutPixels() const;
+    std::vector<uint8_t> croppedIndices(int64_t x, int64_t y, int64_t width, int64_t height) const;
+    SdiBuffer croppedPixels(int64_t x, int64_t y, int64_t width, int64_t height, int32_t& stride) const;
+    SdiBuffer resampledPixels(int64_t width, int64_t height, int32_t& stride) const;
 
     void releaseAll();
     void readPNG(InputStream& in);
