@@ -36,9 +36,10 @@ public:
     // for one thread, at most three.
     static unsigned workersBeside(unsigned threads) { return threads <= 1 ? 0 : threads - 1 < 3 ? threads - 1 : 3; }
 
-    // Parts read ahead of the one taken, and their bytes at most (one is always read).
+    // Parts read ahead of the one taken, and their bytes at most (the one taken is always
+    // read): the documents held ahead stay a small share of what one large part holds.
     static const size_t kPartsAhead = 8;
-    static const uint64_t kBytesAhead = uint64_t(32) << 20;
+    static const uint64_t kBytesAhead = uint64_t(8) << 20;
 
 private:
     struct Slot;
