@@ -72,6 +72,18 @@ const unsigned char* FastImage::pICCProfile() const
 
 std::unique_ptr<FastImage> FastImage::clone() const
 {
+    std::unique_ptr<FastImage> copy = cloneWithoutPixels();
+    if (m_pixels) {
+        int32_t stride = 0;
+        copy->m_pixels = FastImage_Utils::createIPP(m_colourType, m_width, m_height, stride);
+        std::memcpy(copy->m_pixels.get(), m_pixels.get(), size_t(m_rowStride) * size_t(m_height));
+        copy->m_rowStride = stride;
+    }
+    return copy;
+}
+
+std::unique_ptr<FastImage> FastImage::cloneWithoutPixels() const
+{
     std::unique_ptr<FastImage> copy(new FastImage());
     copy->m_width = m_width;
     copy->m_height = m_height;
@@ -84,12 +96,6 @@ std::unique_ptr<FastImage> FastImage::clone() const
     copy->m_indices = m_indices;
     copy->m_paletteCount = m_paletteCount;
     copy->m_paletteHasAlpha = m_paletteHasAlpha;
-    if (m_pixels) {
-        int32_t stride = 0;
-        copy->m_pixels = FastImage_Utils::createIPP(m_colourType, m_width, m_height, stride);
-        std::memcpy(copy->m_pixels.get(), m_pixels.get(), size_t(m_rowStride) * size_t(m_height));
-        copy->m_rowStride = stride;
-    }
     copy->m_hasTransparentColour = m_hasTransparentColour;
     std::memcpy(copy->m_transparentColour, m_transparentColour, sizeof m_transparentColour);
     if (m_iccProfile)

@@ -88,12 +88,20 @@ public:
     void crop(int64_t x, int64_t y, int64_t width, int64_t height);
     // Area-averaging reduction to the size (not larger than the current one).
     void resample(int64_t width, int64_t height);
+    // The picture crop() and resample() would make, this one left as it is and only read;
+    // resampled() is null where the resample would change this picture first (a palette
+    // or a transparent colour) or has no pixels to work on.
+    std::unique_ptr<FastImage> cropped(int64_t x, int64_t y, int64_t width, int64_t height) const;
+    std::unique_ptr<FastImage> resampled(int64_t width, int64_t height) const;
     // A resample to this size would leave every field and pixel as it is: the current
     // size, 8-bit direct colour without a transparent colour (the averaging then takes
     // each pixel alone, at weight 1).
     bool resampleKeepsPixels(int64_t width, int64_t height) const;
     // True when the picture became a palette picture.
     bool quantise();
+    // The picture quantise() would make, this one left as it is (and only read, so that
+    // it may be written meanwhile); null where quantise() would return false.
+    std::unique_ptr<FastImage> quantised() const;
     void makeAlphaChannel();
     void makeDirectColour();
     // Grey, alpha pairs from a CT_GREYA buffer (for the PNG writer).
@@ -105,6 +113,21 @@ public:
     static double scaleFactor(int64_t target, int64_t current);
 
 private:
+    // The palette entries and indices of a quantisation.
+    struct Quantisation {
+        std::vector<uint32_t> palette;
+        std::vector<uint8_t> indices;
+    };
+    // Reads the pixels only; false where quantise() would return false.
+    bool quantisation(Quantisation& result) const;
+    // Turns the picture into the palette picture of the quantisation.
+    void takeQuantisation(Quantisation& result);
+    // clone() without the pixels.
+    std::unique_ptr<FastImage> cloneWithoutPixels() const;
+    std::vector<uint8_t> croppedIndices(int64_t x, int64_t y, int64_t width, int64_t height) const;
+    SdiBuffer croppedPixels(int64_t x, int64_t y, int64_t width, int64_t height, int32_t& stride) const;
+    SdiBuffer resampledPixels(int64_t width, int64_t height, int32_t& stride) const;
+
     void releaseAll();
     void readPNG(InputStream& in);
     void readJPEG(InputStream& in);

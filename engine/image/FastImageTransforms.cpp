@@ -38,30 +38,57 @@ uint64_t FastImage::rawSize() const
 void FastImage::crop(int64_t x, int64_t y, int64_t width, int64_t height)
 {
     if (m_colourType == ColourType::CT_PALETTE) {
-        if (!PictureLimits::fits(width, height, 1))
-            throw RasterImageException(new StringErrorDetail(L"Out of memory"));
-        std::vector<uint8_t> cropped(size_t(width) * size_t(height));
-        for (int64_t row = 0; row < height; ++row)
-            std::memcpy(cropped.data() + row * width, m_indices.data() + (y + row) * m_rowStride + x, size_t(width));
+        std::vector<uint8_t> cropped = croppedIndices(x, y, width, height);
         m_indices.swap(cropped);
         m_rowStride = int32_t(width);
     } else if (m_pixels) {
-        int channels = FastImage_Utils::channels(m_colourType);
         int32_t stride = 0;
-        SdiBuffer cropped = FastImage_Utils::createIPP(m_colourType, width, height, stride);
-        const uint8_t* source = m_pixels.get() + y * m_rowStride + x * channels;
-        SdiSize size = {int32_t(width), int32_t(height)};
-        if (channels == 1)
-            sdiCopy_8u_C1R(source, m_rowStride, cropped.get(), stride, size);
-        else if (channels == 3)
-            sdiCopy_8u_C3R(source, m_rowStride, cropped.get(), stride, size);
-        else
-            sdiCopy_8u_C4R(source, m_rowStride, cropped.get(), stride, size);
-        m_pixels = std::move(cropped);
+        m_pixels = croppedPixels(x, y, width, height, stride);
         m_rowStride = stride;
     }
     m_width = width;
     m_height = height;
+}
+
+std::unique_ptr<FastImage> FastImage::cropped(int64_t x, int64_t y, int64_t width, int64_t height) const
+{
+    std::unique_ptr<FastImage> copy = cloneWithoutPixels();
+    if (m_colourType == ColourType::CT_PALETTE) {
+        copy->m_indices = croppedIndices(x, y, width, height);
+        copy->m_rowStride = int32_t(width);
+    } else if (m_pixels) {
+        int32_t stride = 0;
+        copy->m_pixels = croppedPixels(x, y, width, height, stride);
+        copy->m_rowStride = stride;
+    }
+    copy->m_width = width;
+    copy->m_height = height;
+    return copy;
+}
+
+std::vector<uint8_t> FastImage::croppedIndices(int64_t x, int64_t y, int64_t width, int64_t height) const
+{
+    if (!PictureLimits::fits(width, height, 1))
+        throw RasterImageException(new StringErrorDetail(L"Out of memory"));
+    std::vector<uint8_t> cropped(size_t(width) * size_t(height));
+    for (int64_t row = 0; row < height; ++row)
+        std::memcpy(cropped.data() + row * width, m_indices.data() + (y + row) * m_rowStride + x, size_t(width));
+    return cropped;
+}
+
+SdiBuffer FastImage::croppedPixels(int64_t x, int64_t y, int64_t width, int64_t height, int32_t& stride) const
+{
+    int channels = FastImage_Utils::channels(m_colourType);
+    SdiBuffer cropped = FastImage_Utils::createIPP(m_colourType, width, height, stride);
+    const uint8_t* source = m_pixels.get() + y * m_rowStride + x * channels;
+    SdiSize size = {int32_t(width), int32_t(height)};
+    if (channels == 1)
+        sdiCopy_8u_C1R(source, m_rowStride, cropped.get(), stride, size);
+    else if (channels == 3)
+        sdiCopy_8u_C3R(source, m_rowStride, cropped.get(), stride, size);
+    else
+        sdiCopy_8u_C4R(source, m_rowStride, cropped.get(), stride, size);
+    return cropped;
 }
 
 double FastImage::scaleFactor(int64_t target, int64_t current)
@@ -85,23 +112,45 @@ void FastImage::resample(int64_t width, int64_t height)
         makeAlphaChannel();
     if (!m_pixels)
         return;
+    int32_t stride = 0;
+    m_pixels = resampledPixels(width, height, stride);
+    if (FastImage_Utils::channels(m_colourType) == 1)
+        m_bitDepth = 8;
+    m_rowStride = stride;
+    m_width = width;
+    m_height = height;
+}
+
+std::unique_ptr<FastImage> FastImage::resampled(int64_t width, int64_t height) const
+{
+    // Those would change this picture before its resample.
+    if (m_colourType == ColourType::CT_PALETTE || m_hasTransparentColour || !m_pixels)
+        return nullptr;
+    int32_t stride = 0;
+    SdiBuffer pixels = resampledPixels(width, height, stride);
+    std::unique_ptr<FastImage> copy = cloneWithoutPixels();
+    copy->m_pixels = std::move(pixels);
+    if (FastImage_Utils::channels(m_colourType) == 1)
+        copy->m_bitDepth = 8;
+    copy->m_rowStride = stride;
+    copy->m_width = width;
+    copy->m_height = height;
+    return copy;
+}
+
+SdiBuffer FastImage::resampledPixels(int64_t width, int64_t height, int32_t& stride) const
+{
     double xFactor = scaleFactor(width, m_width);
     double yFactor = scaleFactor(height, m_height);
-    int32_t stride = 0;
     SdiBuffer target = FastImage_Utils::createIPP(m_colourType, width, height, stride);
     SdiSize sourceSize = {int32_t(m_width), int32_t(m_height)};
     SdiSize targetSize = {int32_t(width), int32_t(height)};
     SdStatus status = FastImage_Utils::resize(m_colourType, m_pixels.get(), sourceSize, m_rowStride, target.get(),
                                               stride, targetSize, xFactor, yFactor);
-    if (FastImage_Utils::channels(m_colourType) == 1)
-        m_bitDepth = 8;
     // Only reductions succeed; anything else would hand on an empty picture.
     if (status != sdStsNoErr)
         throw RasterImageException(new StringErrorDetail(L"Resample failed"));
-    m_pixels = std::move(target);
-    m_rowStride = stride;
-    m_width = width;
-    m_height = height;
+    return target;
 }
 
 bool FastImage::resampleKeepsPixels(int64_t width, int64_t height) const
@@ -300,10 +349,27 @@ void rgbRow(liq_color rowOut[], int row, int width, void* user)
 
 bool FastImage::quantise()
 {
+    Quantisation result;
+    if (!quantisation(result))
+        return false;
+    takeQuantisation(result);
+    return true;
+}
+
+std::unique_ptr<FastImage> FastImage::quantised() const
+{
+    Quantisation result;
+    if (!quantisation(result))
+        return nullptr;
+    std::unique_ptr<FastImage> copy = cloneWithoutPixels();
+    copy->takeQuantisation(result);
+    return copy;
+}
+
+bool FastImage::quantisation(Quantisation& quantised) const
+{
     if ((m_colourType != ColourType::CT_RGB && m_colourType != ColourType::CT_RGBA) || m_iccProfile || !m_pixels)
         return false;
-    bool hasAlpha = m_colourType == ColourType::CT_RGBA || m_hasTransparentColour;
-
     // Any library failure, a missing library too, leaves the picture as it was.
     const QuantiserCalls* calls = quantiserCalls();
     if (!calls)
@@ -337,22 +403,29 @@ bool FastImage::quantise()
         return false;
 
     unsigned n = palette->count;
-    std::vector<uint32_t> entries(n);
+    quantised.palette.assign(n, 0);
     for (unsigned i = 0; i < n; ++i) {
-        uint8_t* e = reinterpret_cast<uint8_t*>(&entries[i]);
+        uint8_t* e = reinterpret_cast<uint8_t*>(&quantised.palette[i]);
         e[0] = palette->entries[i].r;
         e[1] = palette->entries[i].g;
         e[2] = palette->entries[i].b;
         e[3] = palette->entries[i].a;
     }
+    quantised.indices.swap(indices);
+    return true;
+}
+
+void FastImage::takeQuantisation(Quantisation& quantised)
+{
+    bool hasAlpha = m_colourType == ColourType::CT_RGBA || m_hasTransparentColour;
+    unsigned n = unsigned(quantised.palette.size());
     m_bitDepth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
     m_pixels.reset();
-    m_palette.swap(entries);
-    m_indices.swap(indices);
+    m_palette.swap(quantised.palette);
+    m_indices.swap(quantised.indices);
     m_paletteCount = n;
     m_rowStride = int32_t(m_width);
     m_colourType = ColourType::CT_PALETTE;
     m_paletteHasAlpha = hasAlpha;
     m_hasTransparentColour = false;
-    return true;
 }

@@ -139,8 +139,8 @@ public:
     }
 
     // Under the lowest limit the encoding stops at the first write past it, before any
-    // failure met later; otherwise it ends as it did here.
-    void endUnder(TempFile& encoded, TempFile& file) const
+    // failure met later; otherwise it ends as it did here. True when it fits that limit.
+    bool endUnder(TempFile& encoded, TempFile& file) const
     {
         auto past = std::upper_bound(m_ends.begin(), m_ends.end(), m_limit.load());
         if (past == m_ends.end() && m_error)
@@ -148,6 +148,7 @@ public:
         TempFileInputStream in(encoded);
         TempFileOutputStream out(file);
         copyBytes(in, out, past != m_ends.end() ? *past : m_ends.empty() ? 0 : m_ends.back());
+        return past == m_ends.end() && !m_stopped;
     }
 
 private:
@@ -472,10 +473,9 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
                 // The resized PNG is encoded beside the quantised one under the original's
                 // size, lowered to the quantised size once known; its file is then cut where
                 // it would have stopped had it come after: the same bytes, the same size.
-                // The quantiser keeps this thread (and its own threads); the pixels held are
-                // those of the serial order, the copy being made here rather than in quantise().
+                // The quantiser keeps this thread (and its own threads); it only reads the
+                // pixels that the encoding beside reads too.
                 QuantiserLibrary::instance();
-                first.ownBody();
                 TempFile encoded;
                 runSideBySide([&] { encoding.encode(resized, encoded); }, quantiseFirst);
                 encoding.endUnder(encoded, m_resizedFile);
@@ -504,7 +504,15 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
         }
     }
     uint64_t best;
-    if (wholeWins) {
+    bool quantisedBeside = false;
+    if (wholeWins && !reencodedWritten && !samePng && !quantisedFirst && settings.allowQuantisation() &&
+        m_originalSize > 0 && PictureQueue::threads() > 1) {
+        // The whole picture is encoded beside its quantised copy, the latter under the
+        // original's size and then cut where it would have stopped under the whole's.
+        quantiseBesideWhole(image, resized);
+        quantisedBeside = true;
+        best = m_quantised ? m_quantisedFile.size() : m_reencodedFile.size();
+    } else if (wholeWins) {
         if (!reencodedWritten) {
             // The base was the original file; the whole picture counts below it only.
             if (samePng)
@@ -531,7 +539,7 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
             m_quantised = true;
             best = quantisedSize;
         }
-    } else if (settings.allowQuantisation()) {
+    } else if (settings.allowQuantisation() && !quantisedBeside) {
         RasterImage& source = m_useReencoded ? image : resized;
         // Kept only below both the best so far and the original.
         uint64_t toBeat = std::min(best, m_originalSize);
@@ -545,6 +553,49 @@ void OptimizableImage::optimizeOnStoredAxes(RasterImage& image, const ISettings&
         m_optimizedFormat = optfmt_PNG;
         m_optimizedSize = best;
     }
+}
+
+void OptimizableImage::quantiseBesideWhole(RasterImage& image, RasterImage& resized)
+{
+    // The resized pixels have lost and are dropped; the quantiser only reads the whole
+    // picture's pixels, which the encoding beside reads too.
+    resized = image;
+    RasterImage source(image);
+    QuantiserLibrary::instance();
+    NotedEncoding encoding(m_originalSize - 1);
+    TempFile encoded;
+    bool quantised = false;
+    std::exception_ptr wholeError;
+    std::exception_ptr quantisedError;
+    runSideBySide(
+        [&] {
+            try {
+                image.write(m_reencodedFile, RasterImage::RIF_PNG, m_originalSize);
+            } catch (...) {
+                wholeError = std::current_exception();
+            }
+        },
+        [&] {
+            try {
+                quantised = source.quantise();
+                if (quantised)
+                    encoding.encode(source, encoded);
+            } catch (...) {
+                quantisedError = std::current_exception();
+            }
+        });
+    // Failures as the serial order meets them: the whole picture's first.
+    if (wholeError)
+        std::rethrow_exception(wholeError);
+    m_useReencoded = true;
+    if (quantisedError)
+        std::rethrow_exception(quantisedError);
+    uint64_t toBeat = std::min(m_reencodedFile.size(), m_originalSize);
+    if (!quantised || toBeat == 0)
+        return;
+    encoding.lowerLimit(toBeat - 1);
+    if (encoding.endUnder(encoded, m_quantisedFile))
+        m_quantised = true;
 }
 
 bool OptimizableImage::shouldReoptimize(RasterImage& image, const ISettings& settings, bool transparent)

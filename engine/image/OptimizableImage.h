@@ -50,6 +50,9 @@ private:
     void makeCandidates(RasterImage& image, const ISettings& settings, STATUS* status);
     void optimizeRaster(RasterImage& image, const ISettings& settings, STATUS* status);
     void optimizeOnStoredAxes(RasterImage& image, const ISettings& settings, STATUS* status, bool turned);
+    // Where the whole picture beats the resized one: encodes it beside the quantised copy
+    // of it, keeping each file as the one-after-another order would.
+    void quantiseBesideWhole(RasterImage& image, RasterImage& resized);
     bool shouldReoptimize(RasterImage& image, const ISettings& settings, bool transparent);
     void cropAndResize(RasterImageWrapper& wrapper, const ISettings& settings, bool transparent,
                        std::vector<CROPINFO>& crops, const std::vector<SDRectangle<double>>& targets);

@@ -88,6 +88,8 @@ RasterImage::InternalImage::InternalImage(const FastImage& other)
 {
 }
 
+RasterImage::InternalImage::InternalImage(std::unique_ptr<FastImage> taken) : RCObject(), image(std::move(taken)) { }
+
 RasterImage::InternalImage::InternalImage(const InternalImage& other)
     : RCObject(other), image(codec([&] { return other.image->clone(); }))
 {
@@ -175,7 +177,12 @@ void RasterImage::crop(int64_t x, int64_t y, int64_t width, int64_t height)
         throw rasterFailure(L"Crop attempted with width or height <= 0");
     if (x < 0 || y < 0 || x + width > this->width() || y + height > this->height())
         throw rasterFailure(L"Out-of-bounds crop attempted");
-    prepareForChange();
+    // Shared pixels are only read: the cropped ones are copied from them.
+    if (m_body->isShared()) {
+        m_body =
+            RCPtr<InternalImage>(new InternalImage(codec([&] { return m_body->image->cropped(x, y, width, height); })));
+        return;
+    }
     codec([&] { m_body->image->crop(x, y, width, height); });
 }
 
@@ -186,14 +193,29 @@ void RasterImage::resample(int64_t width, int64_t height)
     // Shared pixels stay shared when the resample would give them back unchanged.
     if (m_body->image->resampleKeepsPixels(width, height))
         return;
+    // Shared pixels are only read where the resample can work from them as they are.
+    if (m_body->isShared()) {
+        std::unique_ptr<FastImage> resampled = codec([&] { return m_body->image->resampled(width, height); });
+        if (resampled) {
+            m_body = RCPtr<InternalImage>(new InternalImage(std::move(resampled)));
+            return;
+        }
+    }
     prepareForChange();
     codec([&] { m_body->image->resample(width, height); });
 }
 
 bool RasterImage::quantise()
 {
-    prepareForChange();
-    return codec([&] { return m_body->image->quantise(); });
+    if (!m_body->isShared())
+        return codec([&] { return m_body->image->quantise(); });
+    // Made from the shared pixels, which stay as they are: they are neither copied nor
+    // changed, so the copies sharing them may be read on other threads meanwhile.
+    std::unique_ptr<FastImage> quantised = codec([&] { return m_body->image->quantised(); });
+    if (!quantised)
+        return false;
+    m_body = RCPtr<InternalImage>(new InternalImage(std::move(quantised)));
+    return true;
 }
 
 void RasterImage::write(OutputStream& out, ImageFormat format)

@@ -39,10 +39,9 @@ public:
 
     void crop(int64_t x, int64_t y, int64_t width, int64_t height);
     void resample(int64_t width, int64_t height);
+    // A copy that shares its pixels is given the quantised picture of its own, the shared
+    // pixels only read.
     bool quantise();
-    // Gives this copy pixels of its own now, so that it may change on one thread while
-    // the copies it shared them with are read on another.
-    void ownBody() { prepareForChange(); }
     // RIF_PNG or RIF_JPEG; other formats write nothing.
     void write(OutputStream& out, ImageFormat format);
     void write(TempFile& file, ImageFormat format);
@@ -59,6 +58,7 @@ public:
         // Decodes the file's bytes, which stay as they are while it runs.
         InternalImage(TempFile& file, ImageFormat format, bool preserveMetadata);
         explicit InternalImage(const FastImage& image);
+        explicit InternalImage(std::unique_ptr<FastImage> taken);
         // Deep copy: the pixels are cloned, the animation flag is not carried.
         InternalImage(const InternalImage& other);
         ~InternalImage() override;

@@ -11,6 +11,7 @@
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/OXMLPicInfo.h"
 #include "ooxml/PackagePart.h"
+#include "ooxml/PartsAhead.h"
 #include "ooxml/Relationships.h"
 
 const wchar_t CommonUtilityXML::m_sdz_drawing[] = L"drawing";
@@ -210,10 +211,20 @@ sdstring CommonUtilityXML::LocalName(adapter::DOMNode* node)
 
 adapter::DOMDocument* CommonUtilityXML::load()
 {
+    return load(nullptr);
+}
+
+adapter::DOMDocument* CommonUtilityXML::load(PartsAhead& parts)
+{
+    return load(&parts);
+}
+
+adapter::DOMDocument* CommonUtilityXML::load(PartsAhead* parts)
+{
     if (!m_pZip)
         fail(L"CommonUtilityXML::load: no archive for part " + m_partPath);
     m_documentElements.clear();
-    m_pXMLDoc = PackagePart::parse(m_pZip, m_partPath, m_DOMImpl);
+    m_pXMLDoc = parts ? parts->take(m_partPath, m_DOMImpl) : PackagePart::parse(m_pZip, m_partPath, m_DOMImpl);
     m_fDocLoaded = true;
     return m_pXMLDoc;
 }

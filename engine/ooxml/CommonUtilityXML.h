@@ -22,6 +22,7 @@ struct OOEmbeddedInfo;
 class NestedInfo;
 class Relationships;
 class IOptimizableImage;
+class PartsAhead;
 
 // The fill-rectangle adjustment of one picture reference. Callers start it as
 // {false, 1.0, 1.0}; GetCrop changes it only when the reference stretches into an
@@ -69,6 +70,8 @@ public:
 
     // Extracts and parses the part again; the archive must be set.
     adapter::DOMDocument* load();
+    // The same, the part parsed ahead by parts where it is the next one there.
+    adapter::DOMDocument* load(PartsAhead& parts);
     void WriteDomToFile(const sdstring& path);
     // Puts the optimised nested package back over its entry.
     void WriteNested(ZipCompression* zip, NestedInfo* nested);
@@ -169,6 +172,9 @@ protected:
     sdng::IProgress* m_pProgress;
 
 private:
+    // Parsed ahead by parts where they are given, else extracted and parsed here.
+    adapter::DOMDocument* load(PartsAhead* parts);
+
     bool m_reading = false;
     std::map<sdstring, std::shared_ptr<Relationships>> m_readRelationships;
     std::map<std::pair<sdstring, sdstring>, std::vector<adapter::DOMElement*>> m_documentElements;

@@ -1,5 +1,6 @@
 #include "ooxml/DOMImpl.h"
 
+#include <exception>
 #include <new>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -112,7 +113,73 @@ void DOMImpl::releaseDocuments()
 {
     adapter::AdapterFactoryRegistry::evictDocument(m_parser->xercesc::XercesDOMParser::getDocument());
     m_parser->resetDocumentPool();
+    if (m_taken) {
+        adapter::AdapterFactoryRegistry::evictDocument(m_taken);
+        m_taken->release();
+        m_taken = nullptr;
+    }
 }
+
+namespace {
+
+void configure(adapter::XercesDOMParser& parser)
+{
+    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
+    parser.setDoNamespaces(true);
+    parser.setDoSchema(false);
+    parser.setLoadExternalDTD(false);
+    parser.setLoadSchema(false);
+    parser.setDisableDefaultEntityResolution(true);
+    parser.setXMLEntityResolver(&g_entityResolver);
+    parser.setSecurityManager(&g_securityManager);
+    parser.setCreateEntityReferenceNodes(false);
+    parser.disallowDoctype(true);
+}
+
+// Runs the parser over the file at the path, or over the bytes when the path is null;
+// a failure frees what the parse made (release) and is raised as the engine's exception.
+template <class Release>
+xercesc::DOMDocument* parseWith(adapter::XercesDOMParser& parser, DOMImpl::PartErrorHandler& errors,
+                                const sdstring* path, const std::string* bytes, Release release)
+{
+    errors.resetErrors();
+    try {
+        if (path) {
+            parser.parse(path->c_str());
+        } else {
+            xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes->data()), bytes->size(), u"part");
+            parser.xercesc::XercesDOMParser::parse(source);
+        }
+    } catch (const xercesc::SAXParseException& e) {
+        release();
+        throw sdXMLException(new StringErrorDetail(parseErrorText(e)));
+    } catch (const xercesc::XMLException& e) {
+        release();
+        throw sdXMLException(new StringErrorDetail(L"Error Parsing file: " + CStrToSdstring(e.getMessage())));
+    } catch (const xercesc::DOMException& e) {
+        release();
+        throw sdDOMException(new StringErrorDetail(L"DOMException: " + CStrToSdstring(e.getMessage())));
+    } catch (const xercesc::SAXException& e) {
+        release();
+        throw sdXMLException(new StringErrorDetail(L"Error Parsing file: " + CStrToSdstring(e.getMessage())));
+    } catch (const xercesc::OutOfMemoryException&) {
+        release();
+        throw sdXMLException(new StringErrorDetail(L"Error Parsing file: out of memory"));
+    } catch (const std::bad_alloc&) {
+        release();
+        throw sdXMLException(new StringErrorDetail(L"Error Parsing file: out of memory"));
+    }
+    if (errors.failed()) {
+        release();
+        throw sdXMLException(new StringErrorDetail(errors.text()));
+    }
+    xercesc::DOMDocument* document = parser.xercesc::XercesDOMParser::getDocument();
+    if (!document)
+        throw sdDOMException(new StringErrorDetail(sdstring()));
+    return document;
+}
+
+} // namespace
 
 adapter::DOMDocument* DOMImpl::Load(const sdstring& path)
 {
@@ -126,53 +193,51 @@ adapter::DOMDocument* DOMImpl::LoadBytes(const std::string& bytes)
 
 adapter::DOMDocument* DOMImpl::parse(const sdstring* path, const std::string* bytes)
 {
-    m_parser->setValidationScheme(xercesc::XercesDOMParser::Val_Never);
-    m_parser->setDoNamespaces(true);
-    m_parser->setDoSchema(false);
-    m_parser->setLoadExternalDTD(false);
-    m_parser->setLoadSchema(false);
-    m_parser->setDisableDefaultEntityResolution(true);
-    m_parser->setXMLEntityResolver(&g_entityResolver);
-    m_parser->setSecurityManager(&g_securityManager);
-    m_parser->setCreateEntityReferenceNodes(false);
-    m_parser->disallowDoctype(true);
-
+    configure(*m_parser);
     releaseDocuments();
-    m_errors->resetErrors();
+    parseWith(*m_parser, *m_errors, path, bytes, [this] { releaseDocuments(); });
+    return m_parser->getDocument();
+}
+
+DOMImpl::Detached::~Detached()
+{
+    if (m_document)
+        m_document->release();
+}
+
+std::unique_ptr<DOMImpl::Detached> DOMImpl::ParseDetached(const std::string& bytes)
+{
+    std::unique_ptr<Detached> parsed(new Detached);
     try {
-        if (path) {
-            m_parser->parse(path->c_str());
-        } else {
-            xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes->data()), bytes->size(), u"part");
-            m_parser->xercesc::XercesDOMParser::parse(source);
+        // Documents of this parser never reach the adapters, so none are evicted here.
+        std::unique_ptr<adapter::XercesDOMParser> parser = ParserPool::take();
+        PartErrorHandler errors;
+        parser->setErrorHandler(&errors);
+        configure(*parser);
+        try {
+            parseWith(*parser, errors, nullptr, &bytes, [&parser] { parser->resetDocumentPool(); });
+            parsed->m_document = parser->adoptDocument();
+        } catch (...) {
+            parser->setErrorHandler(nullptr);
+            ParserPool::give(std::move(parser));
+            throw;
         }
-    } catch (const xercesc::SAXParseException& e) {
-        releaseDocuments();
-        throw sdXMLException(new StringErrorDetail(parseErrorText(e)));
-    } catch (const xercesc::XMLException& e) {
-        releaseDocuments();
-        throw sdXMLException(new StringErrorDetail(L"Error Parsing file: " + CStrToSdstring(e.getMessage())));
-    } catch (const xercesc::DOMException& e) {
-        releaseDocuments();
-        throw sdDOMException(new StringErrorDetail(L"DOMException: " + CStrToSdstring(e.getMessage())));
-    } catch (const xercesc::SAXException& e) {
-        releaseDocuments();
-        throw sdXMLException(new StringErrorDetail(L"Error Parsing file: " + CStrToSdstring(e.getMessage())));
-    } catch (const xercesc::OutOfMemoryException&) {
-        releaseDocuments();
-        throw sdXMLException(new StringErrorDetail(L"Error Parsing file: out of memory"));
-    } catch (const std::bad_alloc&) {
-        releaseDocuments();
-        throw sdXMLException(new StringErrorDetail(L"Error Parsing file: out of memory"));
+        parser->setErrorHandler(nullptr);
+        ParserPool::give(std::move(parser));
+    } catch (...) {
+        parsed->m_failure = std::current_exception();
     }
-    if (m_errors->failed()) {
-        releaseDocuments();
-        throw sdXMLException(new StringErrorDetail(m_errors->text()));
-    }
-    adapter::DOMDocument* document = m_parser->getDocument();
-    if (!document)
-        throw sdDOMException(new StringErrorDetail(sdstring()));
-    return document;
+    return parsed;
+}
+
+adapter::DOMDocument* DOMImpl::Take(Detached& parsed)
+{
+    releaseDocuments();
+    if (parsed.m_failure)
+        std::rethrow_exception(parsed.m_failure);
+    m_taken = parsed.m_document;
+    parsed.m_document = nullptr;
+    return adapter::AdapterFactoryRegistry::create(m_taken);
 }
 
 void DOMImpl::WriteDomToFile(adapter::DOMDocument* document, const sdstring& path)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,27 @@ public:
     adapter::DOMDocument* Load(const sdstring& path);
     // The same for the part's bytes in memory.
     adapter::DOMDocument* LoadBytes(const std::string& bytes);
+
+    // A part's bytes parsed away from every loader, on any thread; a loader takes it.
+    class Detached {
+    public:
+        Detached() = default;
+        ~Detached();
+        Detached(const Detached&) = delete;
+        Detached& operator=(const Detached&) = delete;
+
+    private:
+        friend class DOMImpl;
+        // Owned until taken; the parse's failure instead of a document.
+        xercesc::DOMDocument* m_document = nullptr;
+        std::exception_ptr m_failure;
+    };
+    // Parses as LoadBytes would, keeping its failure for Take to raise. Touches nothing that
+    // loaders share but the locked parser pool, so parts may be parsed so on several threads.
+    static std::unique_ptr<Detached> ParseDetached(const std::string& bytes);
+    // The document of a detached parse as LoadBytes would have given it (its failure
+    // raised as LoadBytes would have raised it); it then belongs to this object.
+    adapter::DOMDocument* Take(Detached& parsed);
 
     // Serialises the document into the file; a failed write raises sdXMLException, so a
     // caller never stages a part that was not written whole.
@@ -55,4 +77,6 @@ private:
     // Borrowed from the parser pool for this object's life.
     std::unique_ptr<adapter::XercesDOMParser> m_parser;
     std::unique_ptr<PartErrorHandler> m_errors;
+    // A document taken from a detached parse, released with the parser's.
+    xercesc::DOMDocument* m_taken = nullptr;
 };

@@ -13,12 +13,14 @@
 #include "base/Stream.h"
 #include "base/TempFile.h"
 #include "image/OptimizableImageFactory.h"
+#include "image/PictureQueue.h"
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/Relationships.h"
 #include "ooxml/RelationshipScan.h"
 #include "ooxml/XMLPart.h"
 #include "ooxml/XercesText.h"
 #include "ooxml/powerpoint/PPTXSlide.h"
+#include "ooxml/PartsAhead.h"
 #include "ooxml/powerpoint/Presentation.h"
 #include "ooxml/powerpoint/SlideLayoutMaster.h"
 
@@ -107,25 +109,35 @@ void PPTX::Read()
     // Each master is parsed once: for its layouts now, and read in its turn below.
     const size_t firstMaster = parts.size();
     parts.insert(parts.end(), masters.begin(), masters.end());
+    // The parts are parsed ahead of their reading, on the cores the pictures get later, the
+    // masters first: their layouts are listed once they are read. Each is still read in turn.
+    std::vector<sdstring> toParse = masters;
+    toParse.insert(toParse.end(), parts.begin(), parts.begin() + static_cast<ptrdiff_t>(firstMaster));
+    PartsAhead ahead(&archive, std::move(toParse), PartsAhead::workersBeside(PictureQueue::threads()));
     std::vector<std::unique_ptr<PPTXSlide>> readMasters;
     for (const sdstring& master : masters) {
         readMasters.emplace_back(
             new PPTXSlide(master, m_settings, *m_pSettingsMap, m_progress, m_slideWidthInches, m_slideHeightInches));
         SlideLayoutMaster layouts(master, &archive);
-        layouts.getvSlideLayouts(readMasters.back()->LoadAhead(&archive), &parts);
+        layouts.getvSlideLayouts(readMasters.back()->LoadAhead(&archive, ahead), &parts);
     }
     presentation.getHandoutMasters(&parts);
     presentation.getNotesMasters(&parts);
+    auto isMaster = [&](size_t i) { return i >= firstMaster && i - firstMaster < readMasters.size(); };
+    ahead.add(
+        std::vector<sdstring>(parts.begin() + static_cast<ptrdiff_t>(firstMaster + readMasters.size()), parts.end()));
 
     OptimizableImageFactory factory;
     for (size_t i = 0; i < parts.size(); ++i) {
         const sdstring& part = parts[i];
         std::unique_ptr<PPTXSlide> slide;
-        if (i >= firstMaster && i - firstMaster < readMasters.size())
+        if (isMaster(i)) {
             slide = std::move(readMasters[i - firstMaster]);
-        else
+        } else {
             slide.reset(
                 new PPTXSlide(part, m_settings, *m_pSettingsMap, m_progress, m_slideWidthInches, m_slideHeightInches));
+            slide->LoadAhead(&archive, ahead);
+        }
         slide->Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
         // Counted while the document is at hand, for the check of pictures shown elsewhere.
         NoteReadPart(part, slide->GetXMLDoc());

@@ -96,6 +96,14 @@ adapter::DOMDocument* PPTXSlide::LoadAhead(ZipCompression* zip)
     return load();
 }
 
+adapter::DOMDocument* PPTXSlide::LoadAhead(ZipCompression* zip, PartsAhead& parts)
+{
+    if (!zip)
+        fail(L"PPTXSlide::LoadAhead: an archive is required");
+    m_pZip = zip;
+    return load(parts);
+}
+
 bool PPTXSlide::IsHandoutOrNotes() const
 {
     return m_partPath.find(L"handoutMasters") != sdstring::npos || m_partPath.find(L"notesMasters") != sdstring::npos ||

@@ -33,6 +33,8 @@ public:
     void Nested(std::vector<std::shared_ptr<NestedInfo>>& nested) override;
     // Parses the part ahead of Read, which then reads that document.
     adapter::DOMDocument* LoadAhead(ZipCompression* zip);
+    // The same, taking the part from those parsed ahead; Read then finds it loaded.
+    adapter::DOMDocument* LoadAhead(ZipCompression* zip, PartsAhead& parts);
 
     // Steps of Read.
     void ParsePicElement(std::vector<OXMLPicInfo>* picInfos);

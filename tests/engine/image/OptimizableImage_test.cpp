@@ -297,6 +297,8 @@ TEST_P(CandidateChoice, KeepsWhatWholeEncodingsWouldKeep)
     sldctest::TestSettings settings = opttest::pictureSettings();
     settings.values().dotsPerInch = 64;
     settings.values().allowJpeg = c.allowJpeg;
+    // The profiles' threshold: a picture that compresses well as PNG does not become a JPEG.
+    settings.values().jpegThreshold = 0.1;
     settings.values().allowQuantisation = c.quantise;
     // 128 x 96 pixels, shown 1 x 0.75 inches at 64 dots per inch: 64 x 48.
     const SDRectangle<double> shown = c.halfSize ? SDRectangle<double>(0, 0, 1, 0.75) : SDRectangle<double>(0, 0, 0, 0);
@@ -306,7 +308,10 @@ TEST_P(CandidateChoice, KeepsWhatWholeEncodingsWouldKeep)
     RasterImage whole(in, c.format == optfmt_JPG ? RasterImage::RIF_JPEG : RasterImage::RIF_PNG, false);
     ASSERT_EQ(128, whole.width());
     const bool transparent = whole.isTransparent();
-    ASSERT_TRUE(!c.allowJpeg || transparent) << "the rows are about PNG candidates";
+    // Where JPEG is allowed, the picture is transparent or compresses too well for it.
+    const bool jpegRuledOut = transparent || static_cast<double>(originalSize) / static_cast<double>(whole.rawSize()) <
+                                                 settings.jpegThreshold();
+    ASSERT_TRUE(!c.allowJpeg || jpegRuledOut) << "the rows are about PNG candidates";
     RasterImage resized(whole);
     if (c.halfSize && !transparent)
         resized.resample(64, 48);
@@ -354,6 +359,8 @@ Outcome outcomeWith(const ChoiceCase& c, const std::string& bytes, const char* t
     sldctest::TestSettings settings = opttest::pictureSettings();
     settings.values().dotsPerInch = 64;
     settings.values().allowJpeg = c.allowJpeg;
+    // The profiles' threshold: a picture that compresses well as PNG does not become a JPEG.
+    settings.values().jpegThreshold = 0.1;
     settings.values().allowQuantisation = c.quantise;
     std::unique_ptr<TempFile> original = opttest::tempFileWith(bytes);
     OptimizableImage picture(c.format, original.get(), false, false);
@@ -394,6 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         ChoiceCase{"PaletteHalvedBecomesLarger", optfmt_PNG, [] { return palettePNG(128, 96); }, false, true, true},
         ChoiceCase{"PaletteAsItIs", optfmt_PNG, [] { return palettePNG(128, 96); }, false, true, false},
+        ChoiceCase{"PaletteHalvedBecomesLargerWithJpegAllowed", optfmt_PNG, [] { return palettePNG(128, 96); }, true,
+                   true, true},
         ChoiceCase{"PaddedPaletteHalvedKeepsTheWhole", optfmt_PNG, [] { return palettePNG(128, 96, 2000); }, false,
                    true, true},
         ChoiceCase{"PaddedPaletteAsItIs", optfmt_PNG, [] { return palettePNG(128, 96, 2000); }, false, true, false},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +150,57 @@ std::string written(RasterImage& image)
     imgtest::StringOutputStream out;
     image.write(out, RasterImage::RIF_PNG);
     return out.bytes;
+}
+
+// A copy sharing its pixels is cropped, resampled or quantised into a picture of its own,
+// the shared pixels left as they were; the result is that of a copy with pixels of its own.
+TEST(RasterImage, ChangingASharedCopyLeavesThePixelsAsTheyWere)
+{
+    struct Picture {
+        const char* name;
+        std::string png;
+    } pictures[] = {
+        {"RGB", patternPNG(40, 30, 8, 2)},
+        {"RGBA", patternPNG(40, 30, 8, 6)},
+        {"Grey", patternPNG(40, 30, 8, 0)},
+        {"Grey4", patternPNG(40, 30, 4, 0)},
+        {"Palette", patternPNG(40, 30, 8, 3, {{"PLTE", std::string("\x10\x20\x30\xF0\xE0\xD0\x80\x40\x20", 9)}})},
+    };
+    struct Change {
+        const char* name;
+        std::function<bool(RasterImage&)> apply;
+    } changes[] = {
+        {"crop",
+         [](RasterImage& image) {
+             image.crop(3, 4, 20, 10);
+             return true;
+         }},
+        {"resample",
+         [](RasterImage& image) {
+             image.resample(17, 11);
+             return true;
+         }},
+        {"crop then resample",
+         [](RasterImage& image) {
+             image.crop(1, 2, 30, 20);
+             image.resample(15, 10);
+             return true;
+         }},
+        {"quantise", [](RasterImage& image) { return image.quantise(); }},
+    };
+    for (const Picture& p : pictures)
+        for (const Change& c : changes) {
+            RasterImage original = load(p.png);
+            const std::string before = written(original);
+            RasterImage shared(original);
+            RasterImage alone = load(p.png);
+            const bool changed = c.apply(shared);
+            EXPECT_EQ(c.apply(alone), changed) << p.name << ", " << c.name;
+            EXPECT_FALSE(shared.sharesBodyWith(original) && changed) << p.name << ", " << c.name;
+            EXPECT_TRUE(written(original) == before) << p.name << ", " << c.name;
+            EXPECT_EQ(alone.width(), shared.width()) << p.name << ", " << c.name;
+            EXPECT_TRUE(written(shared) == written(alone)) << p.name << ", " << c.name;
+        }
 }
 
 // A resample to the picture's own size keeps the pixels shared where the averaging
