@@ -209,21 +209,15 @@ std::unique_ptr<DOMImpl::Detached> DOMImpl::ParseDetached(const std::string& byt
 {
     std::unique_ptr<Detached> parsed(new Detached);
     try {
-        // Documents of this parser never reach the adapters, so none are evicted here.
-        std::unique_ptr<adapter::XercesDOMParser> parser = ParserPool::take();
+        // Documents of this parser never reach the adapters, so none are evicted here. It is
+        // not one of the pool's: after adoptDocument it would still name the adopted document,
+        // and the next loader to take it would evict that document's adapters.
+        adapter::XercesDOMParser parser;
         PartErrorHandler errors;
-        parser->setErrorHandler(&errors);
-        configure(*parser);
-        try {
-            parseWith(*parser, errors, nullptr, &bytes, [&parser] { parser->resetDocumentPool(); });
-            parsed->m_document = parser->adoptDocument();
-        } catch (...) {
-            parser->setErrorHandler(nullptr);
-            ParserPool::give(std::move(parser));
-            throw;
-        }
-        parser->setErrorHandler(nullptr);
-        ParserPool::give(std::move(parser));
+        parser.setErrorHandler(&errors);
+        configure(parser);
+        parseWith(parser, errors, nullptr, &bytes, [&parser] { parser.resetDocumentPool(); });
+        parsed->m_document = parser.adoptDocument();
     } catch (...) {
         parsed->m_failure = std::current_exception();
     }

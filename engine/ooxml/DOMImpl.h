@@ -38,7 +38,7 @@ public:
         std::exception_ptr m_failure;
     };
     // Parses as LoadBytes would, keeping its failure for Take to raise. Touches nothing that
-    // loaders share but the locked parser pool, so parts may be parsed so on several threads.
+    // loaders share, so parts may be parsed so on several threads at once.
     static std::unique_ptr<Detached> ParseDetached(const std::string& bytes);
     // The document of a detached parse as LoadBytes would have given it (its failure
     // raised as LoadBytes would have raised it); it then belongs to this object.
