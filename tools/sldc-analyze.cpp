@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessEnd.h"
 #include "sldcengine/FileAnalyzer.h"
 
 namespace {
@@ -106,5 +107,7 @@ int main(int argc, char** argv)
     }
     ShutdownAnalyzer();
     std::fflush(stdout);
+    if (!ProcessEnd::teardownWanted())
+        ProcessEnd::now(exitCode);
     return exitCode;
 }
