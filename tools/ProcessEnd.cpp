@@ -4,10 +4,12 @@
 
 #include <cstdio>
 
-// Present only where a sanitizer's leak checker or a coverage runtime is linked in.
+// Present only where a sanitizer's leak checker or a coverage runtime (gcc's or clang's) is linked in.
 extern "C" {
 __attribute__((weak)) void __lsan_do_leak_check();
-__attribute__((weak)) void __gcov_dump();
+__attribute__((weak)) void __gcov_init(void*);
+__attribute__((weak)) extern int __llvm_profile_runtime;
+__attribute__((weak)) void llvm_gcov_init(void (*)(), void (*)());
 }
 
 bool ProcessEnd::teardownWanted()
@@ -19,7 +21,8 @@ bool ProcessEnd::teardownWanted()
     return true;
 #endif
 #endif
-    return __lsan_do_leak_check != nullptr || __gcov_dump != nullptr;
+    return __lsan_do_leak_check != nullptr || __gcov_init != nullptr || &__llvm_profile_runtime != nullptr ||
+           llvm_gcov_init != nullptr;
 }
 
 void ProcessEnd::now(int code)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PresentationFixtures.h"
+#include "ScopedEnvironment.h"
 #include "DriverExitCode.h"
 #include "DriverRun.h"
 #include "TestSupport.h"
@@ -400,6 +401,45 @@ TEST(DriverOutput, AnOutputTakesItsInputsPermissions)
                 EXPECT_EQ(othersIn(dir.path(), {f.name, std::string("out-") + f.name}), std::vector<std::string>());
             }
         }
+    }
+}
+
+// However the run ends, the engine's temporary files are gone once the driver has exited.
+TEST(DriverOutput, ARunLeavesNothingInTheTemporaryFolder)
+{
+    struct Case {
+        const char* name;
+        std::string (*make)(const ScratchDir&, const std::string&);
+        int exitStatus;
+    } cases[] = {
+        {"slides.pptx", makePresentation, DRIVER_DONE},
+        // Too small a picture to save anything: the engine removes what it wrote.
+        {"tiny.pptx",
+         [](const ScratchDir& d, const std::string& n) {
+             sldctest::buildZip(d.file(n), sldctest::presentationPackage(
+                                               {{sldctest::slidePart(sldctest::picShape(2, "rId2", 1, 1, 2, 1.5)),
+                                                 sldctest::rel("rId2", "image", "../media/image1.png")}},
+                                               {{"ppt/media/image1.png", sldctest::photoPNG(8, 8, 1)}}));
+             return d.file(n);
+         },
+         DRIVER_FAILED},
+        {"unknown.dat", makeUnknown, DRIVER_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ScratchDir temporary;
+        sldctest::ScopedEnvironment folder("TMPDIR", temporary.path().c_str());
+        const std::string input = c.make(dir, c.name);
+        const std::string output = dir.file(std::string("out-") + c.name);
+        DriverRun run = runDriverWith(dir, {"--quiet", input, output});
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output << run.errors;
+        EXPECT_EQ(fileExists(output), c.exitStatus == DRIVER_DONE);
+        EXPECT_EQ(othersIn(temporary.path(), {}), std::vector<std::string>());
+        const std::vector<std::string> kept = c.exitStatus == DRIVER_DONE
+                                                  ? std::vector<std::string>{c.name, std::string("out-") + c.name}
+                                                  : std::vector<std::string>{c.name};
+        EXPECT_EQ(othersIn(dir.path(), kept), std::vector<std::string>());
     }
 }
 
