@@ -107,15 +107,21 @@ std::string makePng(const ScratchDir& dir, const std::string& name)
     return path;
 }
 
-// One slide showing a large picture small.
-std::string makePresentation(const ScratchDir& dir, const std::string& name)
+// One slide showing a picture of the given size in pixels.
+std::string makePresentationWith(const ScratchDir& dir, const std::string& name, int width, int height)
 {
     const std::string path = dir.file(name);
     sldctest::buildZip(path,
                        sldctest::presentationPackage({{sldctest::slidePart(sldctest::picShape(2, "rId2", 1, 1, 2, 1.5)),
                                                        sldctest::rel("rId2", "image", "../media/image1.png")}},
-                                                     {{"ppt/media/image1.png", sldctest::photoPNG(800, 600, 1)}}));
+                                                     {{"ppt/media/image1.png", sldctest::photoPNG(width, height, 1)}}));
     return path;
+}
+
+// One slide showing a large picture small.
+std::string makePresentation(const ScratchDir& dir, const std::string& name)
+{
+    return makePresentationWith(dir, name, 800, 600);
 }
 
 std::string makeUnknown(const ScratchDir& dir, const std::string& name)
@@ -414,14 +420,7 @@ TEST(DriverOutput, ARunLeavesNothingInTheTemporaryFolder)
     } cases[] = {
         {"slides.pptx", makePresentation, DRIVER_DONE},
         // Too small a picture to save anything: the engine removes what it wrote.
-        {"tiny.pptx",
-         [](const ScratchDir& d, const std::string& n) {
-             sldctest::buildZip(d.file(n), sldctest::presentationPackage(
-                                               {{sldctest::slidePart(sldctest::picShape(2, "rId2", 1, 1, 2, 1.5)),
-                                                 sldctest::rel("rId2", "image", "../media/image1.png")}},
-                                               {{"ppt/media/image1.png", sldctest::photoPNG(8, 8, 1)}}));
-             return d.file(n);
-         },
+        {"tiny.pptx", [](const ScratchDir& d, const std::string& n) { return makePresentationWith(d, n, 8, 8); },
          DRIVER_FAILED},
         {"unknown.dat", makeUnknown, DRIVER_FAILED},
     };
