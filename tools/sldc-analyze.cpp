@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "ProcessEnd.h"
 #include "sldcengine/FileAnalyzer.h"
 
 namespace {
@@ -107,7 +106,5 @@ int main(int argc, char** argv)
     }
     ShutdownAnalyzer();
     std::fflush(stdout);
-    if (!ProcessEnd::teardownWanted())
-        ProcessEnd::now(exitCode);
     return exitCode;
 }
