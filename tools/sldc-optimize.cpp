@@ -10,6 +10,7 @@
 #include "DriverExitCode.h"
 #include "DriverSettings.h"
 #include "OutputTarget.h"
+#include "ProcessEnd.h"
 #include "sldcengine/EngineCodes.h"
 #include "sldcengine/TextConversion.h"
 #include "sldcengine/Trace.h"
@@ -229,7 +230,10 @@ int main(int argc, char** argv)
         if (app.m_hiddenContentRemoved)
             std::printf("hiddenContentRemoved=1\n");
     }
-    sldcengine::Terminate();
+    // The libraries' teardown only frees memory; it is worth its time where a leak check follows.
+    const bool teardown = ProcessEnd::teardownWanted();
+    if (teardown)
+        sldcengine::Terminate();
     int code = exitCodeOf(state);
     if (state == sldcengine::STATE_DONE) {
         if (!target.commit(message)) {
@@ -241,5 +245,8 @@ int main(int argc, char** argv)
     }
     std::printf("state=%d error=%d\n", state, error);
     std::fflush(stdout);
+    // The output is in place or discarded and the engine's temporary files are gone by now.
+    if (!teardown)
+        ProcessEnd::now(code);
     return code;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PresentationFixtures.h"
+#include "ScopedEnvironment.h"
 #include "DriverExitCode.h"
 #include "DriverRun.h"
 #include "TestSupport.h"
@@ -106,15 +107,21 @@ std::string makePng(const ScratchDir& dir, const std::string& name)
     return path;
 }
 
-// One slide showing a large picture small.
-std::string makePresentation(const ScratchDir& dir, const std::string& name)
+// One slide showing a picture of the given size in pixels.
+std::string makePresentationWith(const ScratchDir& dir, const std::string& name, int width, int height)
 {
     const std::string path = dir.file(name);
     sldctest::buildZip(path,
                        sldctest::presentationPackage({{sldctest::slidePart(sldctest::picShape(2, "rId2", 1, 1, 2, 1.5)),
                                                        sldctest::rel("rId2", "image", "../media/image1.png")}},
-                                                     {{"ppt/media/image1.png", sldctest::photoPNG(800, 600, 1)}}));
+                                                     {{"ppt/media/image1.png", sldctest::photoPNG(width, height, 1)}}));
     return path;
+}
+
+// One slide showing a large picture small.
+std::string makePresentation(const ScratchDir& dir, const std::string& name)
+{
+    return makePresentationWith(dir, name, 800, 600);
 }
 
 std::string makeUnknown(const ScratchDir& dir, const std::string& name)
@@ -400,6 +407,38 @@ TEST(DriverOutput, AnOutputTakesItsInputsPermissions)
                 EXPECT_EQ(othersIn(dir.path(), {f.name, std::string("out-") + f.name}), std::vector<std::string>());
             }
         }
+    }
+}
+
+// However the run ends, the engine's temporary files are gone once the driver has exited.
+TEST(DriverOutput, ARunLeavesNothingInTheTemporaryFolder)
+{
+    struct Case {
+        const char* name;
+        std::string (*make)(const ScratchDir&, const std::string&);
+        int exitStatus;
+    } cases[] = {
+        {"slides.pptx", makePresentation, DRIVER_DONE},
+        // Too small a picture to save anything: the engine removes what it wrote.
+        {"tiny.pptx", [](const ScratchDir& d, const std::string& n) { return makePresentationWith(d, n, 8, 8); },
+         DRIVER_FAILED},
+        {"unknown.dat", makeUnknown, DRIVER_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ScratchDir temporary;
+        sldctest::ScopedEnvironment folder("TMPDIR", temporary.path().c_str());
+        const std::string input = c.make(dir, c.name);
+        const std::string output = dir.file(std::string("out-") + c.name);
+        DriverRun run = runDriverWith(dir, {"--quiet", input, output});
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output << run.errors;
+        EXPECT_EQ(fileExists(output), c.exitStatus == DRIVER_DONE);
+        EXPECT_EQ(othersIn(temporary.path(), {}), std::vector<std::string>());
+        const std::vector<std::string> kept = c.exitStatus == DRIVER_DONE
+                                                  ? std::vector<std::string>{c.name, std::string("out-") + c.name}
+                                                  : std::vector<std::string>{c.name};
+        EXPECT_EQ(othersIn(dir.path(), kept), std::vector<std::string>());
     }
 }
 
