@@ -213,9 +213,49 @@ adapter::DOMDocument* CommonUtilityXML::load()
     if (!m_pZip)
         fail(L"CommonUtilityXML::load: no archive for part " + m_partPath);
     m_documentElements.clear();
-    m_pXMLDoc = PackagePart::parse(m_pZip, m_partPath, m_DOMImpl);
+    m_pXMLDoc = nullptr;
+    m_loadedBytes.clear();
+    ParsedPart adopted = std::move(m_adopted);
+    m_adopted = ParsedPart();
+    std::string bytes;
+    if (PackagePart::extractSmall(m_pZip, m_partPath, bytes)) {
+        // Equal bytes parse to an equal document: the adopted one is used as it is.
+        if (adopted.document && bytes == adopted.bytes) {
+            m_DOMImpl = std::move(adopted.loader);
+            m_pXMLDoc = adopted.document;
+        } else {
+            if (!m_DOMImpl)
+                m_DOMImpl.reset(new DOMImpl);
+            m_pXMLDoc = m_DOMImpl->LoadBytes(bytes);
+        }
+        m_loadedBytes = std::move(bytes);
+    } else {
+        if (!m_DOMImpl)
+            m_DOMImpl.reset(new DOMImpl);
+        m_pXMLDoc = PackagePart::parse(m_pZip, m_partPath, *m_DOMImpl);
+    }
     m_fDocLoaded = true;
     return m_pXMLDoc;
+}
+
+CommonUtilityXML::ParsedPart CommonUtilityXML::TakeParsed()
+{
+    ParsedPart parsed;
+    if (!m_pXMLDoc || m_loadedBytes.empty())
+        return parsed;
+    parsed.loader = std::move(m_DOMImpl);
+    parsed.document = m_pXMLDoc;
+    parsed.bytes = std::move(m_loadedBytes);
+    m_loadedBytes.clear();
+    m_pXMLDoc = nullptr;
+    m_fDocLoaded = false;
+    m_documentElements.clear();
+    return parsed;
+}
+
+void CommonUtilityXML::AdoptParsed(ParsedPart parsed)
+{
+    m_adopted = std::move(parsed);
 }
 
 void CommonUtilityXML::WriteDomToFile(const sdstring& path)

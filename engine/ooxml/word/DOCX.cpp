@@ -126,6 +126,7 @@ void DOCX::Read()
         std::unique_ptr<DOCXBase> part = GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress);
         part->Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
         m_partsRead.insert(path);
+        m_parsedParts[path] = part->TakeParsed();
     }
 
     ReadCharts(&archive, m_charts);
@@ -182,12 +183,13 @@ void DOCX::WriteDocumentParts(ZipCompression* archive)
     if (!m_settings->preserveWord2007Compatibility())
         RemoveFallbackContent(archive);
     WriteNestedPackages(archive);
+    m_parsedParts.clear();
 }
 
 void DOCX::WriteCrop(ZipCompression* archive, const std::vector<PicCropPair>& crops)
 {
     for (const PicCropPair& pair : crops) {
-        std::unique_ptr<DOCXBase> part = GetDOCXPart(pair.first.m_partPath, m_settings, *m_pSettingsMap, m_progress);
+        std::unique_ptr<DOCXBase> part = WriterPart(pair.first.m_partPath);
         if (pair.first.m_type == eInsertedVMLPic)
             part->WriteVMLPicCrop(archive, pair);
         else if (pair.first.m_type == eInsertedPic)
@@ -215,6 +217,7 @@ void DOCX::WriteEmbedded(ZipCompression* archive, const OOEmbeddedInfo& object,
     if (!picture->CropChanged(use.m_useIndex))
         return;
     DOCXDocument part(use.m_partPath, m_settings, *m_pSettingsMap, m_progress);
+    part.AdoptParsed(TakeParsed(use.m_partPath));
     PicCropPair pair(use, picture->Crop(use.m_useIndex));
     if (use.m_type == eInsertedEmbeddedPicObj)
         part.WriteEmbeddedPicObjCrop(archive, pair);
@@ -268,8 +271,9 @@ void DOCX::Flatten(ZipCompression* archive, std::vector<OOEmbeddedInfo>& objects
             continue;
         }
         OXMLPicInfo use = object.m_picInfo;
-        DOCXDocument part(use.m_partPath.empty() ? object.m_objectPartPath : use.m_partPath, m_settings,
-                          *m_pSettingsMap, m_progress);
+        const sdstring& partPath = use.m_partPath.empty() ? object.m_objectPartPath : use.m_partPath;
+        DOCXDocument part(partPath, m_settings, *m_pSettingsMap, m_progress);
+        part.AdoptParsed(TakeParsed(partPath));
         SDRectangle<double> crop = object.m_crop;
         IOptimizableImage* picture = nullptr;
         if (!use.m_mediaPath.empty() && OOXMLUtils::GetImageFormat(archive, use) != optfmt_UNKNOWN) {
@@ -310,6 +314,23 @@ std::vector<sdstring> DOCX::RemainingTargets(ZipCompression* archive)
             if (folded(rename.first) == target)
                 target = folded(rename.second);
     return targets;
+}
+
+CommonUtilityXML::ParsedPart DOCX::TakeParsed(const sdstring& path)
+{
+    auto found = m_parsedParts.find(path);
+    if (found == m_parsedParts.end())
+        return CommonUtilityXML::ParsedPart();
+    CommonUtilityXML::ParsedPart parsed = std::move(found->second);
+    m_parsedParts.erase(found);
+    return parsed;
+}
+
+std::unique_ptr<DOCXBase> DOCX::WriterPart(const sdstring& path)
+{
+    std::unique_ptr<DOCXBase> part = GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress);
+    part->AdoptParsed(TakeParsed(path));
+    return part;
 }
 
 bool DOCX::CountingCannotFail(ZipCompression* archive, const sdstring& path)
@@ -363,7 +384,7 @@ void DOCX::RemoveFallbackContent(ZipCompression* archive)
             deferred.push_back(path);
             continue;
         }
-        std::unique_ptr<DOCXBase> part = GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress);
+        std::unique_ptr<DOCXBase> part = WriterPart(path);
         part->FindMediaReferences(archive, &all);
         if (changing.count(path))
             loaded[path] = std::move(part);
@@ -397,7 +418,7 @@ void DOCX::RemoveFallbackContent(ZipCompression* archive)
         return;
     if (!dropped.getMediaParts().empty())
         for (const sdstring& path : deferred)
-            GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress)->FindMediaReferences(archive, &all);
+            WriterPart(path)->FindMediaReferences(archive, &all);
 
     // A media entry goes only when nothing else names it: neither the Word parts
     // counted above nor any relationship left anywhere in the package (comments,
