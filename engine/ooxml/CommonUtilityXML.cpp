@@ -217,6 +217,15 @@ adapter::DOMDocument* CommonUtilityXML::load()
     m_loadedBytes.clear();
     ParsedPart adopted = std::move(m_adopted);
     m_adopted = ParsedPart();
+    const bool current = m_adoptedIsCurrent;
+    m_adoptedIsCurrent = false;
+    if (adopted.document && current) {
+        m_DOMImpl = std::move(adopted.loader);
+        m_pXMLDoc = adopted.document;
+        m_loadedBytes = std::move(adopted.bytes);
+        m_fDocLoaded = true;
+        return m_pXMLDoc;
+    }
     std::string bytes;
     if (PackagePart::extractSmall(m_pZip, m_partPath, bytes)) {
         // Equal bytes parse to an equal document: the adopted one is used as it is.
@@ -253,9 +262,10 @@ CommonUtilityXML::ParsedPart CommonUtilityXML::TakeParsed()
     return parsed;
 }
 
-void CommonUtilityXML::AdoptParsed(ParsedPart parsed)
+void CommonUtilityXML::AdoptParsed(ParsedPart parsed, bool current)
 {
     m_adopted = std::move(parsed);
+    m_adoptedIsCurrent = current;
 }
 
 void CommonUtilityXML::WriteDomToFile(const sdstring& path)

@@ -82,7 +82,9 @@ public:
     // Hands over the loaded document, which must still be as it was parsed; empty when
     // none was parsed from bytes in memory. The part has no document afterwards.
     ParsedPart TakeParsed();
-    void AdoptParsed(ParsedPart parsed);
+    // The caller says current when it knows the part still holds the bytes (the read's
+    // own archive, unchanged): the next load then takes the document without looking.
+    void AdoptParsed(ParsedPart parsed, bool current = false);
     void WriteDomToFile(const sdstring& path);
     // Puts the optimised nested package back over its entry.
     void WriteNested(ZipCompression* zip, NestedInfo* nested);
@@ -186,6 +188,7 @@ private:
     // The bytes the loaded document was parsed from, when it was parsed from memory.
     std::string m_loadedBytes;
     ParsedPart m_adopted;
+    bool m_adoptedIsCurrent = false;
     bool m_reading = false;
     std::map<sdstring, std::shared_ptr<Relationships>> m_readRelationships;
     std::map<std::pair<sdstring, sdstring>, std::vector<adapter::DOMElement*>> m_documentElements;

@@ -122,7 +122,32 @@ adapter::DOMDocument* DOMImpl::LoadBytes(const std::string& bytes)
     return parse(nullptr, &bytes);
 }
 
-adapter::DOMDocument* DOMImpl::parse(const sdstring* path, const std::string* bytes)
+bool DOMImpl::ParseBytesApart(const std::string& bytes)
+{
+    // A parser that holds a document would have to tell the adapters it goes.
+    if (m_parser.xercesc::XercesDOMParser::getDocument())
+        return false;
+    configure();
+    m_errors->resetErrors();
+    bool parsed = false;
+    try {
+        xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), u"part");
+        m_parser.xercesc::XercesDOMParser::parse(source);
+        parsed = !m_errors->failed() && m_parser.xercesc::XercesDOMParser::getDocument();
+    } catch (...) {
+        parsed = false;
+    }
+    if (!parsed)
+        m_parser.resetDocumentPool();
+    return parsed;
+}
+
+adapter::DOMDocument* DOMImpl::ParsedDocument()
+{
+    return m_parser.xercesc::XercesDOMParser::getDocument() ? m_parser.getDocument() : nullptr;
+}
+
+void DOMImpl::configure()
 {
     m_parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
     m_parser.setDoNamespaces(true);
@@ -134,7 +159,11 @@ adapter::DOMDocument* DOMImpl::parse(const sdstring* path, const std::string* by
     m_parser.setSecurityManager(&g_securityManager);
     m_parser.setCreateEntityReferenceNodes(false);
     m_parser.disallowDoctype(true);
+}
 
+adapter::DOMDocument* DOMImpl::parse(const sdstring* path, const std::string* bytes)
+{
+    configure();
     releaseDocuments();
     m_errors->resetErrors();
     try {

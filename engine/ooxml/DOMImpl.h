@@ -21,6 +21,12 @@ public:
     adapter::DOMDocument* Load(const sdstring& path);
     // The same for the part's bytes in memory.
     adapter::DOMDocument* LoadBytes(const std::string& bytes);
+    // The same parse on a loader that holds no document, without reaching the adapters,
+    // so that it may run beside the thread that uses them; false, with nothing kept, on
+    // any failure (LoadBytes then tells which). ParsedDocument, on the adapters' thread,
+    // gives the document afterwards.
+    bool ParseBytesApart(const std::string& bytes);
+    adapter::DOMDocument* ParsedDocument();
 
     // Serialises the document into the file; a failed write raises sdXMLException, so a
     // caller never stages a part that was not written whole.
@@ -48,6 +54,7 @@ public:
     class PartErrorHandler;
 
 private:
+    void configure();
     void releaseDocuments();
     // Parses the file at the path, or the bytes when the path is null.
     adapter::DOMDocument* parse(const sdstring* path, const std::string* bytes);

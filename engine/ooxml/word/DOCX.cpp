@@ -19,6 +19,7 @@
 #include "ooxml/DOCXSettings.h"
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/PackagePart.h"
+#include "ooxml/PartParses.h"
 #include "ooxml/PartReferences.h"
 #include "ooxml/Relationships.h"
 #include "ooxml/word/DOCXDocument.h"
@@ -119,11 +120,17 @@ void DOCX::Read()
     std::vector<sdstring> parts{m_mainDocumentPath};
     parts.insert(parts.end(), m_headerPaths.begin(), m_headerPaths.end());
     parts.insert(parts.end(), m_footerPaths.begin(), m_footerPaths.end());
-    for (const sdstring& path : once(parts)) {
+    parts = once(parts);
+    // The parts are parsed side by side first; each is then read in turn, as before.
+    std::map<sdstring, CommonUtilityXML::ParsedPart> parsed = PartParses::parse(&archive, parts);
+    for (const sdstring& path : parts) {
         // A header or footer that the relationships name but the package lacks shows nothing.
         if (!PackagePart::exists(&archive, path))
             continue;
         std::unique_ptr<DOCXBase> part = GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress);
+        auto early = parsed.find(path);
+        if (early != parsed.end())
+            part->AdoptParsed(std::move(early->second), true);
         part->Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
         m_partsRead.insert(path);
         m_parsedParts[path] = part->TakeParsed();
