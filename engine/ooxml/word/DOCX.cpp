@@ -121,8 +121,14 @@ void DOCX::Read()
     parts.insert(parts.end(), m_headerPaths.begin(), m_headerPaths.end());
     parts.insert(parts.end(), m_footerPaths.begin(), m_footerPaths.end());
     parts = once(parts);
-    // The parts are parsed side by side first; each is then read in turn, as before.
-    std::map<sdstring, CommonUtilityXML::ParsedPart> parsed = PartParses::parse(&archive, parts);
+    // The parts are parsed side by side first; each is then read in turn, as before. The
+    // notes and the glossary, which only the removal of fallback content reads, are
+    // parsed beside them and kept for it.
+    std::vector<sdstring> toParse = parts;
+    if (!m_settings->preserveWord2007Compatibility())
+        for (const sdstring& path : {m_endnotesPath, m_footnotesPath, m_glossaryDocumentPath})
+            toParse.push_back(path);
+    std::map<sdstring, CommonUtilityXML::ParsedPart> parsed = PartParses::parse(&archive, once(toParse));
     for (const sdstring& path : parts) {
         // A header or footer that the relationships name but the package lacks shows nothing.
         if (!PackagePart::exists(&archive, path))
@@ -134,7 +140,10 @@ void DOCX::Read()
         part->Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
         m_partsRead.insert(path);
         m_parsedParts[path] = part->TakeParsed();
+        parsed.erase(path);
     }
+    for (auto& unread : parsed)
+        m_parsedParts[unread.first] = std::move(unread.second);
 
     ReadCharts(&archive, m_charts);
 
