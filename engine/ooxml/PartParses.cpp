@@ -32,7 +32,8 @@ void parseSideBySide(std::vector<CommonUtilityXML::ParsedPart*>& parts, std::vec
 
 } // namespace
 
-std::map<sdstring, CommonUtilityXML::ParsedPart> parse(ZipCompression* archive, const std::vector<sdstring>& paths)
+std::map<sdstring, CommonUtilityXML::ParsedPart> parse(ZipCompression* archive, const std::vector<sdstring>& paths,
+                                                       size_t budget)
 {
     std::map<sdstring, CommonUtilityXML::ParsedPart> result;
     if (paths.size() < 2 || std::thread::hardware_concurrency() < 2)
@@ -48,6 +49,9 @@ std::map<sdstring, CommonUtilityXML::ParsedPart> parse(ZipCompression* archive, 
             // The reader's own load meets the fault in its turn.
             continue;
         }
+        if (part.bytes.size() > budget)
+            continue;
+        budget -= part.bytes.size();
         part.loader.reset(new DOMImpl);
         result[path] = std::move(part);
     }

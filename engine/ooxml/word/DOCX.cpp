@@ -129,6 +129,7 @@ void DOCX::Read()
         for (const sdstring& path : {m_endnotesPath, m_footnotesPath, m_glossaryDocumentPath})
             toParse.push_back(path);
     std::map<sdstring, CommonUtilityXML::ParsedPart> parsed = PartParses::parse(&archive, once(toParse));
+    size_t held = 0;
     for (const sdstring& path : parts) {
         // A header or footer that the relationships name but the package lacks shows nothing.
         if (!PackagePart::exists(&archive, path))
@@ -139,11 +140,11 @@ void DOCX::Read()
             part->AdoptParsed(std::move(early->second), true);
         part->Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
         m_partsRead.insert(path);
-        m_parsedParts[path] = part->TakeParsed();
+        Hold(path, part->TakeParsed(), held);
         parsed.erase(path);
     }
     for (auto& unread : parsed)
-        m_parsedParts[unread.first] = std::move(unread.second);
+        Hold(unread.first, std::move(unread.second), held);
 
     ReadCharts(&archive, m_charts);
 
@@ -340,6 +341,14 @@ CommonUtilityXML::ParsedPart DOCX::TakeParsed(const sdstring& path)
     CommonUtilityXML::ParsedPart parsed = std::move(found->second);
     m_parsedParts.erase(found);
     return parsed;
+}
+
+void DOCX::Hold(const sdstring& path, CommonUtilityXML::ParsedPart parsed, size_t& held)
+{
+    if (!parsed.document || parsed.bytes.size() > PartParses::kHeldBytes - held)
+        return;
+    held += parsed.bytes.size();
+    m_parsedParts[path] = std::move(parsed);
 }
 
 std::unique_ptr<DOCXBase> DOCX::WriterPart(const sdstring& path)

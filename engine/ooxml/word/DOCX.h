@@ -70,6 +70,9 @@ private:
     bool CountingCannotFail(ZipCompression* archive, const sdstring& path);
     // The part's document as the read parsed it, once; empty after the first call.
     CommonUtilityXML::ParsedPart TakeParsed(const sdstring& path);
+    // Keeps the document for the part's first writer while the kept bytes, counted in
+    // held, stay within what a package holds parsed; past that it goes.
+    void Hold(const sdstring& path, CommonUtilityXML::ParsedPart parsed, size_t& held);
     // GetDOCXPart with the read's document of the part adopted.
     std::unique_ptr<DOCXBase> WriterPart(const sdstring& path);
 

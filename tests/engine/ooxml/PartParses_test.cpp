@@ -65,3 +65,30 @@ TEST(PartParses, ParsesEveryPartThatParsesAndLeavesTheOthersToTheirReaders)
         EXPECT_EQ(given, c.parsed);
     }
 }
+
+TEST(PartParses, HoldsThePartsTogetherWithinTheBudget)
+{
+    const std::string a = part("a"), b = part("b"), c = part("long_name_c");
+    struct Case {
+        const char* name;
+        size_t budget;
+        std::vector<std::string> parsed;
+    } cases[] = {
+        {"allFit", a.size() + b.size() + c.size(), {"a.xml", "b.xml", "c.xml"}},
+        // In the order given, each part that fits what is left.
+        {"largeLeftOutSmallerAfterItKept", a.size() + b.size(), {"a.xml", "b.xml"}},
+        {"lastLeftOut", a.size() + b.size() + c.size() - 1, {"a.xml", "c.xml"}},
+        {"onlyOneFits", a.size(), {}},
+        {"noBudget", 0, {}},
+    };
+    PackageFixture package({{"a.xml", a}, {"b.xml", b}, {"c.xml", c}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<sdstring, CommonUtilityXML::ParsedPart> result =
+            PartParses::parse(package.archive(), {L"a.xml", L"c.xml", L"b.xml"}, c.budget);
+        std::vector<std::string> given;
+        for (const auto& entry : result)
+            given.push_back(toUTF8(entry.first));
+        EXPECT_EQ(given, c.parsed);
+    }
+}
