@@ -146,6 +146,7 @@ void DOCX::Read()
     for (auto& unread : parsed)
         Hold(unread.first, std::move(unread.second), held);
 
+    DropUnwrittenParsedParts();
     ReadCharts(&archive, m_charts);
 
     if (!m_embedded.empty() || !m_embeddedPics.empty()) {
@@ -349,6 +350,44 @@ void DOCX::Hold(const sdstring& path, CommonUtilityXML::ParsedPart parsed, size_
         return;
     held += parsed.bytes.size();
     m_parsedParts[path] = std::move(parsed);
+}
+
+void DOCX::DropUnwrittenParsedParts()
+{
+    // A crop changes only for a picture one of whose uses is cut by its crop, and then
+    // for every use of that picture.
+    std::set<int32_t> cut;
+    auto noteCut = [&](const OXMLPicInfo& use) {
+        if (use.m_mediaPath.empty() || use.m_imageIndex < 0 ||
+            static_cast<size_t>(use.m_imageIndex) >= OptimizableCount() || !GetOptimizable(use.m_imageIndex))
+            return;
+        const SDRectangle<double> crop = GetOptimizable(use.m_imageIndex)->Crop(use.m_useIndex);
+        if (crop.left > 0 || crop.top > 0 || crop.right > 0 || crop.bottom > 0)
+            cut.insert(use.m_imageIndex);
+    };
+    for (const OXMLPicInfo& use : m_picInfos)
+        noteCut(use);
+    std::set<sdstring> written;
+    for (const std::vector<OOEmbeddedInfo>* objects : {&m_embedded, &m_embeddedPics})
+        for (const OOEmbeddedInfo& object : *objects) {
+            noteCut(object.m_picInfo);
+            written.insert(object.m_picInfo.m_partPath);
+            written.insert(object.m_objectPartPath);
+        }
+    for (const OXMLPicInfo& use : m_picInfos)
+        if (cut.count(use.m_imageIndex))
+            written.insert(use.m_partPath);
+
+    // The parts the read did not read are there for the removal of fallback content.
+    const bool removal = !m_settings->preserveWord2007Compatibility();
+    for (auto it = m_parsedParts.begin(); it != m_parsedParts.end();) {
+        const bool kept = written.count(it->first) || (removal && !m_partsRead.count(it->first)) ||
+                          (removal && MarkupBytes::mayHoldName(it->second.bytes, "AlternateContent"));
+        if (kept)
+            ++it;
+        else
+            it = m_parsedParts.erase(it);
+    }
 }
 
 std::unique_ptr<DOCXBase> DOCX::WriterPart(const sdstring& path)

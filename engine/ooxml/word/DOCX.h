@@ -73,6 +73,9 @@ private:
     // Keeps the document for the part's first writer while the kept bytes, counted in
     // held, stay within what a package holds parsed; past that it goes.
     void Hold(const sdstring& path, CommonUtilityXML::ParsedPart parsed, size_t& held);
+    // Lets go of the read's documents of the parts no write may change or count: they
+    // would only take memory while the pictures are optimised.
+    void DropUnwrittenParsedParts();
     // GetDOCXPart with the read's document of the part adopted.
     std::unique_ptr<DOCXBase> WriterPart(const sdstring& path);
 
