@@ -224,9 +224,62 @@ adapter::DOMDocument* CommonUtilityXML::load(PartsAhead* parts)
     if (!m_pZip)
         fail(L"CommonUtilityXML::load: no archive for part " + m_partPath);
     m_documentElements.clear();
-    m_pXMLDoc = parts ? parts->take(m_partPath, m_DOMImpl) : PackagePart::parse(m_pZip, m_partPath, m_DOMImpl);
+    m_pXMLDoc = nullptr;
+    m_loadedBytes.clear();
+    ParsedPart adopted = std::move(m_adopted);
+    m_adopted = ParsedPart();
+    const bool current = m_adoptedIsCurrent;
+    m_adoptedIsCurrent = false;
+    if (adopted.document && current) {
+        m_DOMImpl = std::move(adopted.loader);
+        m_pXMLDoc = adopted.document;
+        m_loadedBytes = std::move(adopted.bytes);
+        m_fDocLoaded = true;
+        return m_pXMLDoc;
+    }
+    if (!m_DOMImpl)
+        m_DOMImpl.reset(new DOMImpl);
+    if (parts) {
+        m_pXMLDoc = parts->take(m_partPath, *m_DOMImpl);
+        m_fDocLoaded = true;
+        return m_pXMLDoc;
+    }
+    std::string bytes;
+    if (PackagePart::extractSmall(m_pZip, m_partPath, bytes)) {
+        // Equal bytes parse to an equal document: the adopted one is used as it is.
+        if (adopted.document && bytes == adopted.bytes) {
+            m_DOMImpl = std::move(adopted.loader);
+            m_pXMLDoc = adopted.document;
+        } else {
+            m_pXMLDoc = m_DOMImpl->LoadBytes(bytes);
+        }
+        m_loadedBytes = std::move(bytes);
+    } else {
+        m_pXMLDoc = PackagePart::parse(m_pZip, m_partPath, *m_DOMImpl);
+    }
     m_fDocLoaded = true;
     return m_pXMLDoc;
+}
+
+CommonUtilityXML::ParsedPart CommonUtilityXML::TakeParsed()
+{
+    ParsedPart parsed;
+    if (!m_pXMLDoc || m_loadedBytes.empty())
+        return parsed;
+    parsed.loader = std::move(m_DOMImpl);
+    parsed.document = m_pXMLDoc;
+    parsed.bytes = std::move(m_loadedBytes);
+    m_loadedBytes.clear();
+    m_pXMLDoc = nullptr;
+    m_fDocLoaded = false;
+    m_documentElements.clear();
+    return parsed;
+}
+
+void CommonUtilityXML::AdoptParsed(ParsedPart parsed, bool current)
+{
+    m_adopted = std::move(parsed);
+    m_adoptedIsCurrent = current;
 }
 
 void CommonUtilityXML::WriteDomToFile(const sdstring& path)

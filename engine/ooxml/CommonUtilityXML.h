@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -68,10 +69,25 @@ public:
     // Appends the packages embedded in the part.
     virtual void Nested(std::vector<std::shared_ptr<NestedInfo>>& nested) = 0;
 
-    // Extracts and parses the part again; the archive must be set.
+    // A parsed document with the bytes it was parsed from, handed from a reader of the
+    // part to a later writer of it.
+    struct ParsedPart {
+        std::unique_ptr<DOMImpl> loader;
+        adapter::DOMDocument* document = nullptr;
+        std::string bytes;
+    };
+
+    // Extracts and parses the part again; the archive must be set. A document adopted
+    // since the last load stands for the parse while the part still holds its bytes.
     adapter::DOMDocument* load();
     // The same, the part parsed ahead by parts where it is the next one there.
     adapter::DOMDocument* load(PartsAhead& parts);
+    // Hands over the loaded document, which must still be as it was parsed; empty when
+    // none was parsed from bytes in memory. The part has no document afterwards.
+    ParsedPart TakeParsed();
+    // The caller says current when it knows the part still holds the bytes (the read's
+    // own archive, unchanged): the next load then takes the document without looking.
+    void AdoptParsed(ParsedPart parsed, bool current = false);
     void WriteDomToFile(const sdstring& path);
     // Puts the optimised nested package back over its entry.
     void WriteNested(ZipCompression* zip, NestedInfo* nested);
@@ -161,7 +177,6 @@ protected:
     // Elements of the whole loaded document, gathered or walked for.
     std::vector<adapter::DOMElement*> DocumentElements(const sdstring& namespaceURI, const sdstring& localName);
 
-    DOMImpl m_DOMImpl;
     adapter::DOMDocument* m_pXMLDoc = nullptr;
     ZipCompression* m_pZip = nullptr;
     IOptimizableStream* m_pStream = nullptr;
@@ -175,6 +190,11 @@ private:
     // Parsed ahead by parts where they are given, else extracted and parsed here.
     adapter::DOMDocument* load(PartsAhead* parts);
 
+    std::unique_ptr<DOMImpl> m_DOMImpl;
+    // The bytes the loaded document was parsed from, when it was parsed from memory.
+    std::string m_loadedBytes;
+    ParsedPart m_adopted;
+    bool m_adoptedIsCurrent = false;
     bool m_reading = false;
     std::map<sdstring, std::shared_ptr<Relationships>> m_readRelationships;
     std::map<std::pair<sdstring, sdstring>, std::vector<adapter::DOMElement*>> m_documentElements;

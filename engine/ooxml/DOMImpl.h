@@ -22,7 +22,6 @@ public:
     adapter::DOMDocument* Load(const sdstring& path);
     // The same for the part's bytes in memory.
     adapter::DOMDocument* LoadBytes(const std::string& bytes);
-
     // A part's bytes parsed away from every loader, on any thread; a loader takes it.
     class Detached {
     public:

@@ -19,6 +19,7 @@
 #include "ooxml/DOCXSettings.h"
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/PackagePart.h"
+#include "ooxml/PartParses.h"
 #include "ooxml/PartReferences.h"
 #include "ooxml/Relationships.h"
 #include "ooxml/word/DOCXDocument.h"
@@ -119,15 +120,33 @@ void DOCX::Read()
     std::vector<sdstring> parts{m_mainDocumentPath};
     parts.insert(parts.end(), m_headerPaths.begin(), m_headerPaths.end());
     parts.insert(parts.end(), m_footerPaths.begin(), m_footerPaths.end());
-    for (const sdstring& path : once(parts)) {
+    parts = once(parts);
+    // The parts are parsed side by side first; each is then read in turn, as before. The
+    // notes and the glossary, which only the removal of fallback content reads, are
+    // parsed beside them and kept for it.
+    std::vector<sdstring> toParse = parts;
+    if (!m_settings->preserveWord2007Compatibility())
+        for (const sdstring& path : {m_endnotesPath, m_footnotesPath, m_glossaryDocumentPath})
+            toParse.push_back(path);
+    std::map<sdstring, CommonUtilityXML::ParsedPart> parsed = PartParses::parse(&archive, once(toParse));
+    size_t held = 0;
+    for (const sdstring& path : parts) {
         // A header or footer that the relationships name but the package lacks shows nothing.
         if (!PackagePart::exists(&archive, path))
             continue;
         std::unique_ptr<DOCXBase> part = GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress);
+        auto early = parsed.find(path);
+        if (early != parsed.end())
+            part->AdoptParsed(std::move(early->second), true);
         part->Read(this, &archive, &m_picInfos, m_nested, m_embedded, m_embeddedPics, &factory);
         m_partsRead.insert(path);
+        Hold(path, part->TakeParsed(), held);
+        parsed.erase(path);
     }
+    for (auto& unread : parsed)
+        Hold(unread.first, std::move(unread.second), held);
 
+    DropUnwrittenParsedParts();
     ReadCharts(&archive, m_charts);
 
     if (!m_embedded.empty() || !m_embeddedPics.empty()) {
@@ -182,12 +201,13 @@ void DOCX::WriteDocumentParts(ZipCompression* archive)
     if (!m_settings->preserveWord2007Compatibility())
         RemoveFallbackContent(archive);
     WriteNestedPackages(archive);
+    m_parsedParts.clear();
 }
 
 void DOCX::WriteCrop(ZipCompression* archive, const std::vector<PicCropPair>& crops)
 {
     for (const PicCropPair& pair : crops) {
-        std::unique_ptr<DOCXBase> part = GetDOCXPart(pair.first.m_partPath, m_settings, *m_pSettingsMap, m_progress);
+        std::unique_ptr<DOCXBase> part = WriterPart(pair.first.m_partPath);
         if (pair.first.m_type == eInsertedVMLPic)
             part->WriteVMLPicCrop(archive, pair);
         else if (pair.first.m_type == eInsertedPic)
@@ -215,6 +235,7 @@ void DOCX::WriteEmbedded(ZipCompression* archive, const OOEmbeddedInfo& object,
     if (!picture->CropChanged(use.m_useIndex))
         return;
     DOCXDocument part(use.m_partPath, m_settings, *m_pSettingsMap, m_progress);
+    part.AdoptParsed(TakeParsed(use.m_partPath));
     PicCropPair pair(use, picture->Crop(use.m_useIndex));
     if (use.m_type == eInsertedEmbeddedPicObj)
         part.WriteEmbeddedPicObjCrop(archive, pair);
@@ -268,8 +289,9 @@ void DOCX::Flatten(ZipCompression* archive, std::vector<OOEmbeddedInfo>& objects
             continue;
         }
         OXMLPicInfo use = object.m_picInfo;
-        DOCXDocument part(use.m_partPath.empty() ? object.m_objectPartPath : use.m_partPath, m_settings,
-                          *m_pSettingsMap, m_progress);
+        const sdstring& partPath = use.m_partPath.empty() ? object.m_objectPartPath : use.m_partPath;
+        DOCXDocument part(partPath, m_settings, *m_pSettingsMap, m_progress);
+        part.AdoptParsed(TakeParsed(partPath));
         SDRectangle<double> crop = object.m_crop;
         IOptimizableImage* picture = nullptr;
         if (!use.m_mediaPath.empty() && OOXMLUtils::GetImageFormat(archive, use) != optfmt_UNKNOWN) {
@@ -310,6 +332,69 @@ std::vector<sdstring> DOCX::RemainingTargets(ZipCompression* archive)
             if (folded(rename.first) == target)
                 target = folded(rename.second);
     return targets;
+}
+
+CommonUtilityXML::ParsedPart DOCX::TakeParsed(const sdstring& path)
+{
+    auto found = m_parsedParts.find(path);
+    if (found == m_parsedParts.end())
+        return CommonUtilityXML::ParsedPart();
+    CommonUtilityXML::ParsedPart parsed = std::move(found->second);
+    m_parsedParts.erase(found);
+    return parsed;
+}
+
+void DOCX::Hold(const sdstring& path, CommonUtilityXML::ParsedPart parsed, size_t& held)
+{
+    if (!parsed.document || parsed.bytes.size() > PartParses::kHeldBytes - held)
+        return;
+    held += parsed.bytes.size();
+    m_parsedParts[path] = std::move(parsed);
+}
+
+void DOCX::DropUnwrittenParsedParts()
+{
+    // A crop changes only for a picture one of whose uses is cut by its crop, and then
+    // for every use of that picture.
+    std::set<int32_t> cut;
+    auto noteCut = [&](const OXMLPicInfo& use) {
+        if (use.m_mediaPath.empty() || use.m_imageIndex < 0 ||
+            static_cast<size_t>(use.m_imageIndex) >= OptimizableCount() || !GetOptimizable(use.m_imageIndex))
+            return;
+        const SDRectangle<double> crop = GetOptimizable(use.m_imageIndex)->Crop(use.m_useIndex);
+        if (crop.left > 0 || crop.top > 0 || crop.right > 0 || crop.bottom > 0)
+            cut.insert(use.m_imageIndex);
+    };
+    for (const OXMLPicInfo& use : m_picInfos)
+        noteCut(use);
+    std::set<sdstring> written;
+    for (const std::vector<OOEmbeddedInfo>* objects : {&m_embedded, &m_embeddedPics})
+        for (const OOEmbeddedInfo& object : *objects) {
+            noteCut(object.m_picInfo);
+            written.insert(object.m_picInfo.m_partPath);
+            written.insert(object.m_objectPartPath);
+        }
+    for (const OXMLPicInfo& use : m_picInfos)
+        if (cut.count(use.m_imageIndex))
+            written.insert(use.m_partPath);
+
+    // The parts the read did not read are there for the removal of fallback content.
+    const bool removal = !m_settings->preserveWord2007Compatibility();
+    for (auto it = m_parsedParts.begin(); it != m_parsedParts.end();) {
+        const bool kept = written.count(it->first) || (removal && !m_partsRead.count(it->first)) ||
+                          (removal && MarkupBytes::mayHoldName(it->second.bytes, "AlternateContent"));
+        if (kept)
+            ++it;
+        else
+            it = m_parsedParts.erase(it);
+    }
+}
+
+std::unique_ptr<DOCXBase> DOCX::WriterPart(const sdstring& path)
+{
+    std::unique_ptr<DOCXBase> part = GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress);
+    part->AdoptParsed(TakeParsed(path));
+    return part;
 }
 
 bool DOCX::CountingCannotFail(ZipCompression* archive, const sdstring& path)
@@ -363,7 +448,7 @@ void DOCX::RemoveFallbackContent(ZipCompression* archive)
             deferred.push_back(path);
             continue;
         }
-        std::unique_ptr<DOCXBase> part = GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress);
+        std::unique_ptr<DOCXBase> part = WriterPart(path);
         part->FindMediaReferences(archive, &all);
         if (changing.count(path))
             loaded[path] = std::move(part);
@@ -397,7 +482,7 @@ void DOCX::RemoveFallbackContent(ZipCompression* archive)
         return;
     if (!dropped.getMediaParts().empty())
         for (const sdstring& path : deferred)
-            GetDOCXPart(path, m_settings, *m_pSettingsMap, m_progress)->FindMediaReferences(archive, &all);
+            WriterPart(path)->FindMediaReferences(archive, &all);
 
     // A media entry goes only when nothing else names it: neither the Word parts
     // counted above nor any relationship left anywhere in the package (comments,

@@ -3,6 +3,7 @@
 // only older Word versions need.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "sldcengine/Settings.h"
 #include "base/ZipCompression.h"
 #include "sldcengine/sdstring.h"
+#include "ooxml/CommonUtilityXML.h"
 #include "ooxml/OptimizableStreamImpl.h"
 
 class DOCXBase;
@@ -66,6 +68,16 @@ private:
     // Whether counting the media references of the part can raise nothing: the read
     // parsed it, and its relationships, if any, load.
     bool CountingCannotFail(ZipCompression* archive, const sdstring& path);
+    // The part's document as the read parsed it, once; empty after the first call.
+    CommonUtilityXML::ParsedPart TakeParsed(const sdstring& path);
+    // Keeps the document for the part's first writer while the kept bytes, counted in
+    // held, stay within what a package holds parsed; past that it goes.
+    void Hold(const sdstring& path, CommonUtilityXML::ParsedPart parsed, size_t& held);
+    // Lets go of the read's documents of the parts no write may change or count: they
+    // would only take memory while the pictures are optimised.
+    void DropUnwrittenParsedParts();
+    // GetDOCXPart with the read's document of the part adopted.
+    std::unique_ptr<DOCXBase> WriterPart(const sdstring& path);
 
     const SettingsMap* m_pSettingsMap;
     sdstring m_mainDocumentPath;
@@ -76,4 +88,6 @@ private:
     std::vector<sdstring> m_footerPaths;
     // The Word parts the read parsed without fault.
     std::set<sdstring> m_partsRead;
+    // Their documents as the read parsed them, each for the first writer of the part.
+    std::map<sdstring, CommonUtilityXML::ParsedPart> m_parsedParts;
 };

@@ -208,3 +208,39 @@ TEST(CommonUtilityXML, LoadingAndWritingBack)
     nested.m_optimized.reset();
     EXPECT_THROW(reader.WriteNested(package.archive(), &nested), Exception);
 }
+
+TEST(CommonUtilityXML, AdoptedDocumentStandsForTheParseOnlyWhileThePartHoldsItsBytes)
+{
+    const std::string read = part("<a:off/>");
+    struct Case {
+        const char* name;
+        std::string bytesNow; // the part's bytes in the writer's archive
+        bool current; // the adopter vouches that the part is unchanged
+        bool adopted; // the writer's load gives the adopted document
+    } cases[] = {
+        {"sameBytes", read, false, true},
+        {"otherBytes", part("<a:ext/>"), false, false},
+        {"vouchedCurrent", read, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackageFixture reading({{kPart, read}});
+        PartReader reader(wide(kPart), reading.archive());
+        reader.load();
+        CommonUtilityXML::ParsedPart parsed = reader.TakeParsed();
+        ASSERT_NE(parsed.document, nullptr);
+        EXPECT_EQ(parsed.bytes, read);
+        EXPECT_EQ(reader.GetXMLDoc(), nullptr);
+        adapter::DOMDocument* document = parsed.document;
+
+        PackageFixture writing({{kPart, c.bytesNow}});
+        PartReader writer(wide(kPart), writing.archive());
+        writer.AdoptParsed(std::move(parsed), c.current);
+        adapter::DOMDocument* loaded = writer.load();
+        EXPECT_EQ(loaded == document, c.adopted);
+        EXPECT_EQ(first(loaded, OOXMLUtils::sdzNS_A, L"off") != nullptr, c.bytesNow == read);
+        // The adoption holds for one load only.
+        EXPECT_NE(writer.load(), nullptr);
+        EXPECT_EQ(writer.TakeParsed().bytes, c.bytesNow);
+    }
+}
