@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "image/PictureQueue.h"
 #include "ooxml/PackagePart.h"
 
 namespace PartParses {
@@ -38,7 +39,7 @@ std::map<sdstring, CommonUtilityXML::ParsedPart> parse(ZipCompression* archive, 
                                                        size_t budget)
 {
     std::map<sdstring, CommonUtilityXML::ParsedPart> result;
-    if (paths.size() < 2 || std::thread::hardware_concurrency() < 2)
+    if (paths.size() < 2 || PictureQueue::threads() < 2)
         return result;
     for (const sdstring& path : paths) {
         if (result.count(path))

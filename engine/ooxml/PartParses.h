@@ -20,8 +20,8 @@ const size_t kHeldBytes = size_t(16) << 20;
 // The parts' documents by path, each with the bytes it was parsed from, their bytes
 // together within the budget. A part that is missing, too large for memory or for what
 // is left of the budget, fails to extract or fails to parse is left out: its reader's own
-// load parses it and says why. Nothing is parsed when fewer than two parts or one
-// processor would share the work.
+// load parses it and says why. Nothing is parsed when fewer than two parts would share the
+// work, or when the run is held to one thread (PictureQueue::threads).
 std::map<sdstring, CommonUtilityXML::ParsedPart> parse(ZipCompression* archive, const std::vector<sdstring>& paths,
                                                        size_t budget = kHeldBytes);
 

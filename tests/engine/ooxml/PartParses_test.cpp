@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "OOXMLTestSupport.h"
+#include "ScopedEnvironment.h"
 #include "ooxml/CommonUtilityXML.h"
 #include "ooxml/PartParses.h"
 
@@ -20,6 +21,7 @@ std::string part(const std::string& root)
 
 TEST(PartParses, ParsesEveryPartThatParsesAndLeavesTheOthersToTheirReaders)
 {
+    ScopedEnvironment threads("SLDC_PICTURE_THREADS", "2");
     struct Case {
         const char* name;
         std::vector<ZipFixtureEntry> entries;
@@ -81,6 +83,7 @@ TEST(PartParses, HoldsThePartsTogetherWithinTheBudget)
         {"onlyOneFits", a.size(), {}},
         {"noBudget", 0, {}},
     };
+    ScopedEnvironment threads("SLDC_PICTURE_THREADS", "2");
     PackageFixture package({{"a.xml", a}, {"b.xml", b}, {"c.xml", c}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,4 +94,12 @@ TEST(PartParses, HoldsThePartsTogetherWithinTheBudget)
             given.push_back(toUTF8(entry.first));
         EXPECT_EQ(given, c.parsed);
     }
+}
+
+// A run held to one thread parses nothing ahead: each reader parses its part in turn.
+TEST(PartParses, ARunHeldToOneThreadLeavesEveryPartToItsReader)
+{
+    ScopedEnvironment threads("SLDC_PICTURE_THREADS", "1");
+    PackageFixture package({{"a.xml", part("a")}, {"b.xml", part("b")}});
+    EXPECT_TRUE(PartParses::parse(package.archive(), {L"a.xml", L"b.xml"}).empty());
 }
