@@ -255,7 +255,8 @@ adapter::DOMDocument* CommonUtilityXML::load(PartsAhead* parts)
         }
         m_loadedBytes = std::move(bytes);
     } else {
-        m_pXMLDoc = PackagePart::parse(m_pZip, m_partPath, *m_DOMImpl);
+        // Too large for memory: extractSmall has already said so, no need to ask again.
+        m_pXMLDoc = PackagePart::parseFromFile(m_pZip, m_partPath, *m_DOMImpl);
     }
     m_fDocLoaded = true;
     return m_pXMLDoc;

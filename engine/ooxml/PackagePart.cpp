@@ -42,6 +42,11 @@ adapter::DOMDocument* parse(ZipCompression* archive, const sdstring& entryName, 
     std::string bytes;
     if (extractSmall(archive, entryName, bytes))
         return loader.LoadBytes(bytes);
+    return parseFromFile(archive, entryName, loader);
+}
+
+adapter::DOMDocument* parseFromFile(ZipCompression* archive, const sdstring& entryName, DOMImpl& loader)
+{
     // A part past this would take many times its size as a document: it is damage.
     const uint64_t kMaxPartBytes = uint64_t(1) << 30;
     TempFile file;

@@ -24,6 +24,8 @@ bool extractSmall(ZipCompression* archive, const sdstring& entryName, std::strin
 // file otherwise; a part that inflates past 1 GiB fails as damage. The document belongs
 // to the loader.
 adapter::DOMDocument* parse(ZipCompression* archive, const sdstring& entryName, DOMImpl& loader);
+// The same through a temporary file, for a part extractSmall found too large for memory.
+adapter::DOMDocument* parseFromFile(ZipCompression* archive, const sdstring& entryName, DOMImpl& loader);
 // Open, ExistsInArchive, Close; false for an empty name.
 bool exists(ZipCompression* archive, const sdstring& entryName);
 // Serialises the document into a new temporary file and replaces the entry with it,

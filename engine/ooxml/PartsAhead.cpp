@@ -101,7 +101,7 @@ adapter::DOMDocument* PartsAhead::take(const sdstring& part, DOMImpl& loader)
     if (slot->readFailure)
         std::rethrow_exception(slot->readFailure);
     if (slot->large)
-        return PackagePart::parse(m_archive, part, loader);
+        return PackagePart::parseFromFile(m_archive, part, loader);
     if (parseHere)
         return loader.LoadBytes(slot->bytes);
     if (slot->parseFailure)
