@@ -6,6 +6,9 @@
 #include <qpdf/Pl_Count.hh>
 #include <qpdf/Pl_Discard.hh>
 
+#include <algorithm>
+#include <vector>
+
 namespace pdfl {
 
 namespace {
@@ -327,7 +330,17 @@ std::string Object::decodedStreamData(uint64_t maxBytes, bool* truncated) const
                 throw Error(kErrorWrongType, "not a stream");
             if (!filtersDecodable())
                 throw Error(kErrorUndecodable, "stream filter cannot be decoded");
-            LimitPipeline sink(maxBytes);
+            // With a JPEG decoder in the chain the stop at the limit comes back as qpdf's
+            // failure, which also clears `attempted`. A lone JPEG filter cannot refuse its
+            // parameters, so its bytes up to the limit are decoded ones; in a longer chain a
+            // refusal (raw bytes) cannot be told apart, and the data counts as undecodable.
+            QPDFObjectHandle filter = m_impl->handle.getDict().getKey("/Filter");
+            std::vector<QPDFObjectHandle> filters =
+                filter.isArray() ? filter.getArrayAsVector() : std::vector<QPDFObjectHandle>{filter};
+            bool jpeg = std::any_of(filters.begin(), filters.end(),
+                                    [](QPDFObjectHandle& f) { return f.isNameAndEquals("/DCTDecode"); });
+            bool jpegAlone = jpeg && filters.size() == 1;
+            LimitPipeline sink(maxBytes, jpeg);
             bool attempted = false;
             bool ok = false;
             try {
@@ -339,6 +352,11 @@ std::string Object::decodedStreamData(uint64_t maxBytes, bool* truncated) const
             } catch (const std::exception& e) {
                 if (!sink.truncated())
                     throw Error(kErrorUndecodable, e.what());
+            }
+            if (jpeg && sink.truncated() && !ok) {
+                if (!jpegAlone)
+                    throw Error(kErrorUndecodable, "stream data cannot be decoded");
+                attempted = true;
             }
             // A filter that refuses its parameters makes qpdf pass the data on undecoded.
             if (!attempted)

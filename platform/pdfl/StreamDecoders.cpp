@@ -13,6 +13,8 @@
 #include <openjpeg.h>
 #include <tiffio.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -322,6 +324,52 @@ private:
 
 // ---- JBIG2 through jbig2dec: the first page, 0 for black as PDF has it.
 
+// jbig2dec sizes its tables from counts in the segments (a symbol dictionary's symbol count
+// alone can ask for gigabytes), so its allocations go through a budget that a damaged stream
+// cannot pass: an allocation beyond it fails, which the decoder reports as an error.
+class Jbig2Budget : public Jbig2Allocator {
+public:
+    // Room for the page the layer would accept and the decoder's working tables beside it.
+    static constexpr uint64_t kLimit = 2 * kMaxDecodedBytes;
+
+    Jbig2Budget() : Jbig2Allocator{&allocate, &release, &reallocate} { }
+
+private:
+    // Each block starts with its size, so that a release knows what it gives back.
+    static constexpr size_t kHeader = alignof(std::max_align_t);
+
+    static void* allocate(Jbig2Allocator* a, size_t size) { return reallocate(a, nullptr, size); }
+    static void release(Jbig2Allocator* a, void* p)
+    {
+        if (!p)
+            return;
+        char* block = static_cast<char*>(p) - kHeader;
+        uint64_t size;
+        std::memcpy(&size, block, sizeof size);
+        static_cast<Jbig2Budget*>(a)->m_used -= size;
+        std::free(block);
+    }
+    static void* reallocate(Jbig2Allocator* a, void* p, size_t size)
+    {
+        Jbig2Budget& budget = *static_cast<Jbig2Budget*>(a);
+        char* block = p ? static_cast<char*>(p) - kHeader : nullptr;
+        uint64_t old = 0;
+        if (block)
+            std::memcpy(&old, block, sizeof old);
+        if (size > kLimit || budget.m_used - old + size > kLimit)
+            return nullptr;
+        char* grown = static_cast<char*>(std::realloc(block, kHeader + size));
+        if (!grown)
+            return nullptr;
+        uint64_t now = size;
+        std::memcpy(grown, &now, sizeof now);
+        budget.m_used = budget.m_used - old + size;
+        return grown + kHeader;
+    }
+
+    uint64_t m_used = 0;
+};
+
 class Jbig2Pipeline : public GatherPipeline {
 public:
     Jbig2Pipeline(Pipeline* next, std::string globals)
@@ -332,15 +380,17 @@ public:
 protected:
     std::string decode(const std::string& in) override
     {
+        // One budget for the globals and the page: the page's context keeps the globals' tables.
+        Jbig2Budget budget;
         Jbig2GlobalCtx* globals = nullptr;
         if (!m_globals.empty()) {
-            Jbig2Ctx* g = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, nullptr, nullptr);
+            Jbig2Ctx* g = jbig2_ctx_new(&budget, JBIG2_OPTIONS_EMBEDDED, nullptr, nullptr, nullptr);
             if (!g)
                 throw std::runtime_error("JBIG2 decoder");
             jbig2_data_in(g, reinterpret_cast<const unsigned char*>(m_globals.data()), m_globals.size());
             globals = jbig2_make_global_ctx(g);
         }
-        Jbig2Ctx* ctx = jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, globals, nullptr, nullptr);
+        Jbig2Ctx* ctx = jbig2_ctx_new(&budget, JBIG2_OPTIONS_EMBEDDED, globals, nullptr, nullptr);
         if (!ctx) {
             if (globals)
                 jbig2_global_ctx_free(globals);

@@ -8,6 +8,7 @@
 
 #include "image/ColourType.h"
 #include "pdf/SDPDF.h"
+#include "pdfl/PdfImage.h"
 
 #include <algorithm>
 #include <functional>
@@ -320,6 +321,8 @@ TEST_F(PDFPassesTools, AFaxScanBecomesJbig2AndRendersPixelForPixel)
         pdfl::Object im = doc->pageResources(page).get("XObject").get("Im");
         EXPECT_TRUE(im.get("Filter").isName("JBIG2Decode")) << "page " << page + 1;
         EXPECT_LT(im.rawStreamLength(), faxLengths[static_cast<size_t>(page)]) << "page " << page + 1;
+        // The layer's own decoder reads the page back whole, within its memory budget.
+        EXPECT_EQ(pdfl::Image(im).decodedSamples().size(), size_t{(2550 + 7) / 8 * 3300}) << "page " << page + 1;
         std::cerr << "page " << page + 1 << ": G4 " << faxLengths[static_cast<size_t>(page)] << " bytes, JBIG2 "
                   << im.rawStreamLength() << "\n";
     }

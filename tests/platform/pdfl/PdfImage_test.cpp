@@ -5,12 +5,46 @@
 #include "pdfl/PdfError.h"
 #include "pdfl/PdfImage.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+
 using namespace pdfl;
 
 namespace {
 
 class PdfImageTest : public PdfLayerTest {
 protected:
+    // A baseline JPEG of one grey level.
+    static std::string greyJpeg(int width, int height, int level)
+    {
+        jpeg_compress_struct c{};
+        jpeg_error_mgr err{};
+        c.err = jpeg_std_error(&err);
+        jpeg_create_compress(&c);
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&c, &out, &size);
+        c.image_width = static_cast<JDIMENSION>(width);
+        c.image_height = static_cast<JDIMENSION>(height);
+        c.input_components = 1;
+        c.in_color_space = JCS_GRAYSCALE;
+        jpeg_set_defaults(&c);
+        jpeg_start_compress(&c, TRUE);
+        std::vector<unsigned char> row(static_cast<size_t>(width), static_cast<unsigned char>(level));
+        while (c.next_scanline < c.image_height) {
+            JSAMPROW rows[] = {row.data()};
+            jpeg_write_scanlines(&c, rows, 1);
+        }
+        jpeg_finish_compress(&c);
+        jpeg_destroy_compress(&c);
+        std::string bytes(reinterpret_cast<const char*>(out), size);
+        free(out);
+        return bytes;
+    }
+
     // The first image element of a one-page document with the XObject as /Im1.
     std::unique_ptr<Document> documentWith(sldctest::PdfBuilder& b, const std::string& image,
                                            const std::string& extraResources = std::string())
@@ -113,6 +147,18 @@ TEST_F(PdfImageTest, DecodingStopsAtTheImageLength)
     auto doc = documentWith(b, b.image(10, 10, 8, "/DeviceGray", std::string(64 << 20, '\0')));
     Image image(doc->page(0).get("Resources").get("XObject").get("Im1"));
     EXPECT_EQ(image.decodedSamples(), std::string(100, '\0'));
+
+    // A JPEG twice as wide as its dictionary says: decoding stops inside libjpeg's loop,
+    // which must still release the decoder (the fuzz runs check for the leak).
+    sldctest::PdfBuilder j;
+    auto jpeg = documentWith(j, j.stream("<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 "
+                                         "/ColorSpace /DeviceGray /Filter /DCTDecode >>",
+                                         greyJpeg(16, 8, 200)));
+    Image wide(jpeg->page(0).get("Resources").get("XObject").get("Im1"));
+    std::string samples = wide.decodedSamples();
+    ASSERT_EQ(samples.size(), 64u);
+    for (unsigned char v : samples)
+        EXPECT_NEAR(v, 200, 2);
 }
 
 TEST_F(PdfImageTest, ShortBrokenAndUndecodableDataAreReported)

@@ -113,11 +113,21 @@ TEST_F(StreamDecodersTest, DamagedJpegTwoThousandAndJbig2AreUndecodable)
     std::string jbig2 = b.stream("<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /BitsPerComponent 1 "
                                  "/ColorSpace /DeviceGray /Filter /JBIG2Decode >>",
                                  "not jbig2 data");
-    b.page("<< /XObject << /A " + jpx + " /B " + jbig2 + " >> >>", "");
+    // A page, then a symbol dictionary whose new-symbol count (0x53535353) asks the decoder
+    // for 5.6 GB of tables before it reads a symbol.
+    std::string claim = b.stream(
+        "<< /Type /XObject /Subtype /Image /Width 399 /Height 400 /BitsPerComponent 1 "
+        "/ColorSpace /DeviceGray /Filter /JBIG2Decode >>",
+        std::string(
+            "\x00\x00\x00\x00\x30\x00\x01\x00\x00\x00\x13\x00\x00\x01\x8f\x00\x00\x01\x90\x00\x00\x00\x00\x00\x00\x00"
+            "\x00\x01\x00\x00\x00\x00\x00\x01\x00\x01\x01\x00\x00\x00\x0b\x00\x01\x00\x00\x00\x53\x53\x53\x53\x53\x53",
+            52));
+    b.page("<< /XObject << /A " + jpx + " /B " + jbig2 + " /C " + claim + " >> >>", "");
     auto doc = Document::open(write(b, "bad.pdf"));
     Object x = doc->page(0).get("Resources").get("XObject");
     EXPECT_THROW(Image(x.get("A")).decodedSamples(), Error);
     EXPECT_THROW(Image(x.get("B")).decodedSamples(), Error);
+    EXPECT_THROW(Image(x.get("C")).decodedSamples(), Error);
 }
 
 } // namespace
