@@ -27,11 +27,13 @@ pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 # still load, so there is still one copy of its state: libgsf registers its types with the bundled
 # GObject, which keeps its type registry over the shared GLib that HarfBuzz loads anyway; libxml2
 # and the parser share the bundled ICU; libtiff comes with the codecs only it uses; qpdf's GnuTLS
-# brings its hash, number and Unicode libraries. libpng, zlib, bzip2 and expat stay shared,
-# FreeType, libzip and Exiv2 load them anyway; so do p11-kit, which has no archive, and the
-# libffi it loads.
+# brings its hash, number and Unicode libraries; the XMP toolkit brings expat, which the
+# picture-metadata module opened on first use loads again as a shared library: a second copy
+# is harmless, as expat keeps all its state in each parser. libpng, zlib and bzip2 stay shared,
+# FreeType and libzip load them anyway; so do p11-kit, which has no archive, and the libffi it
+# loads.
 set(SLDC_BUNDLED_ARCHIVES "")
-foreach(archive xerces-c qpdf boost_regex exempi openjp2 jbig2dec gsf-1 tiff Lerc jbig webp deflate
+foreach(archive xerces-c qpdf boost_regex exempi expat openjp2 jbig2dec gsf-1 tiff Lerc jbig webp deflate
                 gobject-2.0 xml2 icui18n icuuc icudata gnutls hogweed nettle gmp tasn1 idn2 unistring jpeg zstd lzma)
   find_library(SLDC_ARCHIVE_${archive} NAMES lib${archive}.a REQUIRED)
   list(APPEND SLDC_BUNDLED_ARCHIVES ${SLDC_ARCHIVE_${archive}})
@@ -45,5 +47,5 @@ find_library(SLDC_P11_KIT NAMES libp11-kit.so.0 REQUIRED)
 find_library(SLDC_FFI NAMES libffi.so.8 REQUIRED)
 pkg_check_modules(GLIB_ONLY REQUIRED IMPORTED_TARGET glib-2.0)
 find_package(BZip2 REQUIRED)
-set(SLDC_BUNDLED_NEEDS PkgConfig::EXPAT PkgConfig::GLIB_ONLY BZip2::BZip2 PkgConfig::ZLIB ${SLDC_P11_KIT}
+set(SLDC_BUNDLED_NEEDS PkgConfig::GLIB_ONLY BZip2::BZip2 PkgConfig::ZLIB ${SLDC_P11_KIT}
     ${SLDC_FFI} m)

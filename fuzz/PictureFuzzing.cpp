@@ -1,11 +1,10 @@
 #include "PictureFuzzing.h"
 
-#include <exiv2/exiv2.hpp>
-
 #include "base/Exception.h"
 #include "base/Stream.h"
 #include "sldcengine/sdstring.h"
 #include "image/FastImage.h"
+#include "image/JPEGMetadata.h"
 
 namespace sldcfuzz {
 
@@ -29,7 +28,7 @@ void decodePicture(const uint8_t* data, size_t size, RasterImageFormat::ImageFor
             image.write(out, RasterImageFormat::RIF_PNG);
         }
     } catch (const Exception&) {
-    } catch (const Exiv2::AnyError&) {
+    } catch (const JPEGMetadataError&) {
     }
 }
 

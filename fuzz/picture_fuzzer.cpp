@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <memory>
 
-#include <exiv2/exiv2.hpp>
-
 #include "FuzzSupport.h"
 #include "TestProfiles.h"
 #include "TestSettings.h"
 #include "base/Exception.h"
 #include "base/TempFile.h"
+#include "image/JPEGMetadata.h"
 #include "image/OptimizableImageFactory.h"
 
 namespace {
@@ -65,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)picture->FormatChanged();
         (void)picture->OriginalSize();
     } catch (const Exception&) {
-    } catch (const Exiv2::AnyError&) {
+    } catch (const JPEGMetadataError&) {
         // Unreadable metadata is passed to the document's optimiser, which fails the file.
     }
     return 0;

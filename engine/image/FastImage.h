@@ -21,8 +21,8 @@ class JPEGMetadata;
 // Failures of readers, transforms and writers are RasterImageException with the text as
 // its detail (e.g. "PNG read error"); the others are FatalImageException ("Scale factor
 // calculation failed"), CMYKJpegNotSupportedException (PNG of a CMYK picture). Metadata the
-// exiv2 library cannot read or write is reported as "JPEG read error" / "JPEG write error"
-// like any other codec failure.
+// metadata library cannot write is reported as "JPEG write error" like any other codec
+// failure; what it cannot read passes as its own JPEGMetadataError (image/JPEGMetadata.h).
 class FastImage : public IJPEGCompressData {
 public:
     // Reads the picture with the reader of the format; RIF_NONE reads nothing.

@@ -2,13 +2,19 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 
 class InputStream;
 class TempFile;
+struct SldcJpegMetadata;
+struct SldcJpegMetadataFunctions;
 
-namespace Exiv2 {
-class Image;
-}
+// A failure of the metadata library, with the library's own text; also raised when the
+// library cannot be opened.
+class JPEGMetadataError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class JPEGMetadata {
 public:
@@ -19,8 +25,8 @@ public:
     JPEGMetadata& operator=(const JPEGMetadata&) = delete;
 
     // Reads the stream to its end; the caller restores its position.
-    // exiv2 failures (std::exception subclasses) pass out; the decoded picture turns
-    // them into its own failure texts.
+    // The library's failures pass out as JPEGMetadataError (std::bad_alloc when it ran out
+    // of memory); the decoded picture turns them into its own failure texts.
     void read(InputStream& in);
     bool needsWrite() const { return m_needsWrite; }
     // Writes the kept metadata into the newly encoded JPEG held in the file.
@@ -30,8 +36,12 @@ public:
     int orientation() const { return m_orientation; }
 
 private:
+    // Raises what the library's result says, if it is a failure.
+    void check(int result) const;
+
     bool m_strip;
     bool m_needsWrite = false;
-    std::unique_ptr<Exiv2::Image> m_image;
+    const SldcJpegMetadataFunctions* m_library = nullptr;
+    SldcJpegMetadata* m_metadata = nullptr;
     int m_orientation = 1;
 };

@@ -24,11 +24,11 @@ inline int valueAfter(const std::string& text, const std::string& key)
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
 }
 
-// The arguments are passed as they are; no shell sees them.
-inline DriverRun runDriverWith(const ScratchDir& dir, const std::vector<std::string>& arguments)
+// The arguments are passed as they are; no shell sees them. tool: the driver's executable.
+inline DriverRun runDriverAt(const std::string& tool, const ScratchDir& dir, const std::vector<std::string>& arguments)
 {
     DriverRun run;
-    std::string command = shellQuote(SLDC_TOOL_PATH);
+    std::string command = shellQuote(tool);
     for (const std::string& argument : arguments)
         command += " " + shellQuote(argument);
     const std::string errors = dir.path() + "/driver-stderr.txt";
@@ -39,6 +39,11 @@ inline DriverRun runDriverWith(const ScratchDir& dir, const std::vector<std::str
     run.state = valueAfter(run.output, "state=");
     run.error = valueAfter(run.output, "error=");
     return run;
+}
+
+inline DriverRun runDriverWith(const ScratchDir& dir, const std::vector<std::string>& arguments)
+{
+    return runDriverAt(SLDC_TOOL_PATH, dir, arguments);
 }
 
 } // namespace sldctest

@@ -1,0 +1,7 @@
+// The shared engine and the tests link the implementation in: nothing is opened.
+#include "image/JPEGMetadataLibrary.h"
+
+const SldcJpegMetadataFunctions* JPEGMetadataLibrary::functions(std::string&)
+{
+    return sldc_jpeg_metadata_functions();
+}
