@@ -119,7 +119,7 @@ int guarded(SldcJpegMetadata* m, Step step)
     }
 }
 
-SldcJpegMetadata* create(int strip)
+SldcJpegMetadata* createMetadata(int strip)
 {
     SldcJpegMetadata* m = new (std::nothrow) SldcJpegMetadata;
     if (m)
@@ -127,38 +127,45 @@ SldcJpegMetadata* create(int strip)
     return m;
 }
 
-void destroy(SldcJpegMetadata* m)
+void destroyMetadata(SldcJpegMetadata* m)
 {
     delete m;
 }
 
-int read(SldcJpegMetadata* m, const char* path)
+int readMetadata(SldcJpegMetadata* m, const char* path)
 {
     return guarded(m, [path](SldcJpegMetadata& self) { readInto(self, path); });
 }
 
-int write(SldcJpegMetadata* m, const char* path)
+int writeMetadata(SldcJpegMetadata* m, const char* path)
 {
     return guarded(m, [path](SldcJpegMetadata& self) { writeFrom(self, path); });
 }
 
-int orientation(const SldcJpegMetadata* m)
+int orientationOf(const SldcJpegMetadata* m)
 {
     return m->orientation;
 }
 
-int needsWrite(const SldcJpegMetadata* m)
+int needsWriteOf(const SldcJpegMetadata* m)
 {
     return m->needsWrite ? 1 : 0;
 }
 
-const char* failureText(const SldcJpegMetadata* m)
+const char* failureTextOf(const SldcJpegMetadata* m)
 {
     return m->failure.c_str();
 }
 
 const SldcJpegMetadataFunctions kFunctions = {
-    SLDC_JPEG_METADATA_VERSION, create, destroy, read, write, orientation, needsWrite, failureText,
+    SLDC_JPEG_METADATA_VERSION,
+    createMetadata,
+    destroyMetadata,
+    readMetadata,
+    writeMetadata,
+    orientationOf,
+    needsWriteOf,
+    failureTextOf,
 };
 
 } // namespace
