@@ -15,6 +15,15 @@ find_package(Threads REQUIRED)
 pkg_check_modules(LIBACL REQUIRED IMPORTED_TARGET libacl)
 find_package(Qt6 REQUIRED COMPONENTS Core Network Widgets Svg Test)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz harfbuzz-subset)
+# The subsetter the tools' bundle opens only when a PDF's fonts are subset (platform/fontloader):
+# the soname of the library found here, which brings libharfbuzz with it.
+find_library(SLDC_HARFBUZZ_SUBSET_LIBRARY NAMES harfbuzz-subset HINTS ${HARFBUZZ_LIBRARY_DIRS} REQUIRED)
+execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${SLDC_HARFBUZZ_SUBSET_LIBRARY} OUTPUT_VARIABLE harfbuzz_headers
+                RESULT_VARIABLE harfbuzz_status)
+if(NOT harfbuzz_status EQUAL 0 OR NOT harfbuzz_headers MATCHES "SONAME +([^ \n]+)")
+  message(FATAL_ERROR "No soname found in ${SLDC_HARFBUZZ_SUBSET_LIBRARY}")
+endif()
+set(SLDC_HARFBUZZ_SONAME ${CMAKE_MATCH_1})
 # The PDF library layer: qpdf with the XMP toolkit and the decoders qpdf lacks.
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 pkg_check_modules(EXEMPI REQUIRED IMPORTED_TARGET exempi-2.0)
