@@ -34,11 +34,11 @@ pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 # link in place of the shared ones (engine/CMakeLists.txt says why). Debian builds them without
 # -fPIC, so they can go into executables only. Each is used by no shared library those processes
 # still load, so there is still one copy of its state: libgsf registers its types with the bundled
-# GObject, which keeps its type registry over the shared GLib that HarfBuzz loads anyway; libxml2
+# GObject, which keeps its type registry over the shared GLib (the one HarfBuzz uses too); libxml2
 # and the parser share the bundled ICU; libtiff comes with the codecs only it uses; qpdf's GnuTLS
-# brings its hash, number and Unicode libraries. libpng, zlib, bzip2 and expat stay shared,
-# FreeType, libzip and Exiv2 load them anyway; so do p11-kit, which has no archive, and the
-# libffi it loads.
+# brings its hash, number and Unicode libraries. libpng, zlib, bzip2 and expat stay shared: the
+# engine, libzip and Exiv2 load them anyway, as FreeType does once a font subset opens HarfBuzz;
+# so do p11-kit, which has no archive, and the libffi it loads.
 set(SLDC_BUNDLED_ARCHIVES "")
 foreach(archive xerces-c qpdf boost_regex exempi openjp2 jbig2dec gsf-1 tiff Lerc jbig webp deflate
                 gobject-2.0 xml2 icui18n icuuc icudata gnutls hogweed nettle gmp tasn1 idn2 unistring jpeg zstd lzma)
