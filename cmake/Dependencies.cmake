@@ -15,6 +15,15 @@ find_package(Threads REQUIRED)
 pkg_check_modules(LIBACL REQUIRED IMPORTED_TARGET libacl)
 find_package(Qt6 REQUIRED COMPONENTS Core Network Widgets Svg Test)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz harfbuzz-subset)
+# The subsetter the tools' bundle opens only when a PDF's fonts are subset (platform/fontloader):
+# the soname of the library found here, which brings libharfbuzz with it.
+find_library(SLDC_HARFBUZZ_SUBSET_LIBRARY NAMES harfbuzz-subset HINTS ${HARFBUZZ_LIBRARY_DIRS} REQUIRED)
+execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${SLDC_HARFBUZZ_SUBSET_LIBRARY} OUTPUT_VARIABLE harfbuzz_headers
+                RESULT_VARIABLE harfbuzz_status)
+if(NOT harfbuzz_status EQUAL 0 OR NOT harfbuzz_headers MATCHES "SONAME +([^ \n]+)")
+  message(FATAL_ERROR "No soname found in ${SLDC_HARFBUZZ_SUBSET_LIBRARY}")
+endif()
+set(SLDC_HARFBUZZ_SONAME ${CMAKE_MATCH_1})
 # The PDF library layer: qpdf with the XMP toolkit and the decoders qpdf lacks.
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 pkg_check_modules(EXEMPI REQUIRED IMPORTED_TARGET exempi-2.0)
@@ -25,13 +34,13 @@ pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 # link in place of the shared ones (engine/CMakeLists.txt says why). Debian builds them without
 # -fPIC, so they can go into executables only. Each is used by no shared library those processes
 # still load, so there is still one copy of its state: libgsf registers its types with the bundled
-# GObject, which keeps its type registry over the shared GLib that HarfBuzz loads anyway; libxml2
+# GObject, which keeps its type registry over the shared GLib (the one HarfBuzz uses too); libxml2
 # and the parser share the bundled ICU; libtiff comes with the codecs only it uses; qpdf's GnuTLS
 # brings its hash, number and Unicode libraries; the XMP toolkit brings expat, which the
 # picture-metadata module opened on first use loads again as a shared library: a second copy
-# is harmless, as expat keeps all its state in each parser. libpng, zlib and bzip2 stay shared,
-# FreeType and libzip load them anyway; so do p11-kit, which has no archive, and the libffi it
-# loads.
+# is harmless, as expat keeps all its state in each parser. libpng, zlib and bzip2 stay shared:
+# the engine and libzip load them anyway, as FreeType does once a font subset opens HarfBuzz;
+# so do p11-kit, which has no archive, and the libffi it loads.
 set(SLDC_BUNDLED_ARCHIVES "")
 foreach(archive xerces-c qpdf boost_regex exempi expat openjp2 jbig2dec gsf-1 tiff Lerc jbig webp deflate
                 gobject-2.0 xml2 icui18n icuuc icudata gnutls hogweed nettle gmp tasn1 idn2 unistring jpeg zstd lzma)
