@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -135,6 +136,14 @@ void Application::optimizeFile(const DetectFileType& type, const sdstring& input
                 m_errorCode = ERROR_GENERAL;
                 m_detailCode = static_cast<int>(code);
                 m_detailText = e.description();
+            }
+        } catch (const std::exception& e) {
+            // A library's or the runtime's failure keeps its text, so that it can be told apart.
+            Trace::line("Application: Error: %s", e.what());
+            m_state = STATE_FAILED;
+            if (m_errorCode == ERROR_NONE) {
+                m_errorCode = ERROR_GENERAL;
+                m_detailText = toUTF32(e.what());
             }
         } catch (...) {
             m_state = STATE_FAILED;

@@ -1,11 +1,13 @@
 // The entry's mapping of every outcome to a state and an error code, through fake optimisers.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "TestProfiles.h"
@@ -375,6 +377,7 @@ TEST_F(ApplicationTest, PackageFailuresMapToErrorCodes)
         std::function<void()> raise;
         int state, error;
         int64_t detailCode;
+        const wchar_t* detailText = nullptr;
     } cases[] = {
         {"new version", [] { throw NewVersionException(new StringErrorDetail(L"not yet supported")); }, STATE_FAILED,
          ERROR_NEW_VERSION, 0},
@@ -400,7 +403,12 @@ TEST_F(ApplicationTest, PackageFailuresMapToErrorCodes)
         {"general", [] { throw Exception(new StringErrorDetail(L"broken part")); }, STATE_FAILED, ERROR_GENERAL, 0},
         {"cancel while reading", [] { throw kCancelSignal; }, STATE_FAILED, ERROR_GENERAL, 0},
         {"codec text", [] { throw sdstring(L"PNG read error"); }, STATE_FAILED, ERROR_GENERAL, 0},
-        {"bad_alloc", [] { throw std::bad_alloc(); }, STATE_FAILED, ERROR_GENERAL, 0},
+        // A standard exception keeps its text as the detail, so that its reason is not lost.
+        {"bad_alloc", [] { throw std::bad_alloc(); }, STATE_FAILED, ERROR_GENERAL, 0, L"std::bad_alloc"},
+        {"runtime error", [] { throw std::runtime_error("picture metadata module not found: /x/m.so"); }, STATE_FAILED,
+         ERROR_GENERAL, 0, L"picture metadata module not found: /x/m.so"},
+        {"logic error", [] { throw std::out_of_range("vector::_M_range_check"); }, STATE_FAILED, ERROR_GENERAL, 0,
+         L"vector::_M_range_check"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,6 +418,9 @@ TEST_F(ApplicationTest, PackageFailuresMapToErrorCodes)
         expectOutcome(run(sdng::FT_DOCX), c.state, c.error);
         if (c.error == ERROR_GENERAL) {
             EXPECT_EQ(app->m_detailCode, c.detailCode);
+        }
+        if (c.detailText) {
+            EXPECT_EQ(app->m_detailText, c.detailText);
         }
     }
 }
