@@ -51,15 +51,16 @@ std::string FinderSync::applicationPath()
 {
     if (const char* path = std::getenv("SLDC_APPLICATION"); path && *path == '/')
         return path;
-    // Installed together, the two executables share a folder wherever the prefix is.
+    // Installed together, the two executables share a folder wherever the prefix is; in the build
+    // tree the application's folder lies beside this program's.
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
         std::string folder(self, size_t(n));
         folder.erase(folder.find_last_of('/'));
-        const std::string beside = folder + "/slimdoc-davodid";
-        if (::access(beside.c_str(), X_OK) == 0)
-            return beside;
+        for (const std::string& candidate : {folder + "/slimdoc-davodid", folder + "/../app/slimdoc-davodid"})
+            if (::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
     }
     return SLDC_DEFAULT_APPLICATION_PATH;
 }

@@ -20,7 +20,8 @@ namespace sdfinder {
 
 class FinderSync {
 public:
-    // The application's executable: the settings key SLDC_APPLICATION, else the installed one.
+    // The application's executable: the settings key SLDC_APPLICATION, else the one beside this
+    // program (or in the build tree's app folder), else the installed one.
     static std::string applicationPath();
 
     explicit FinderSync(IPCClientManager::Timing timing = {});

@@ -38,9 +38,10 @@ protected:
         return path;
     }
     std::future<sldctest::ProgramResult> run(const std::string& command, const std::vector<std::string>& paths,
-                                             const std::string& application)
+                                             const std::string& application,
+                                             const std::string& finder = SLDC_FINDER_PATH)
     {
-        std::vector<std::string> arguments = {SLDC_FINDER_PATH, "run", command, "--"};
+        std::vector<std::string> arguments = {finder, "run", command, "--"};
         arguments.insert(arguments.end(), paths.begin(), paths.end());
         std::vector<std::pair<std::string, std::string>> settings = {{"SLDC_APPLICATION", application},
                                                                      {"SLDC_MOUNT_TABLE", m_folders.mountTable()}};
@@ -142,6 +143,26 @@ INSTANTIATE_TEST_SUITE_P(Commands, FinderRunDownTest,
                                            DownCase{"view_details", "view-details", sda::ExtensionCommandViewDetails,
                                                     true, "details", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Started from a build tree, without the setting, the program finds the application built in the
+// tree's app folder beside its own.
+TEST_F(FinderRunTest, FromABuildTreeTheApplicationBuiltBesideIsStarted)
+{
+    clearFlags();
+    const std::string tree = m_dir.file("build");
+    ASSERT_EQ(sldctest::runCommand(
+                  "mkdir -p " + sldctest::shellQuote(tree + "/extension") + " " + sldctest::shellQuote(tree + "/app") +
+                  " && cp " + sldctest::shellQuote(SLDC_FINDER_PATH) + " " +
+                  sldctest::shellQuote(tree + "/extension/slimdoc-finder") + " && cp " +
+                  sldctest::shellQuote(fakeApplication()) + " " + sldctest::shellQuote(tree + "/app/slimdoc-davodid")),
+              0);
+    auto finished = run("add", {m_folders.document("deck.pptx")}, "", tree + "/extension/slimdoc-finder");
+    ASSERT_TRUE(waitForFile(m_dir.file("started"), std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    m_server.startServer();
+    ASSERT_EQ(m_host.drain(1), 1u);
+    EXPECT_EQ(finished.get().exitCode, 0);
+}
 
 TEST_F(FinderRunTest, AnApplicationThatNeverAnswersLosesTheCommand)
 {
