@@ -14,9 +14,6 @@ build_packages=(
   libqpdf-dev libexempi-dev libopenjp2-7-dev libjbig2dec0-dev
   libharfbuzz-dev qt6-svg-dev clang-format
   libexpat1-dev
-  libgnutls28-dev libicu-dev libxml2-dev libzstd-dev liblzma-dev libbz2-dev libcurl3-gnutls libcurl4-gnutls-dev
-  libunistring-dev
-  liblerc-dev libjbig-dev libwebp-dev libdeflate-dev
   qt6-tools-dev qt6-l10n-tools
   poppler-data
   help2man
@@ -27,7 +24,7 @@ tool_packages=(
   python3-numpy python3-pil python3-olefile strace python3-docx python3-openpyxl jpegoptim optipng
   libreoffice-impress-nogui libreoffice-writer-nogui libreoffice-calc-nogui time ghostscript
   xvfb xdotool xdg-utils python3-nautilus gir1.2-nautilus-4.0 python3-gi
-  fonts-dejavu-core fonts-urw-base35 python3-fonttools desktop-file-utils appstream openbox x11-utils
+  fonts-dejavu-core fonts-urw-base35 python3-fonttools desktop-file-utils appstream openbox x11-utils man-db
 )
 
 missing=()

@@ -1,4 +1,4 @@
-// The picture-metadata library behind a plain interface of our own, so that the tools can open
+// The picture-metadata library behind a plain interface of our own, so that the engine can open
 // it on first use instead of loading it, and running its constructors, at every start.
 #pragma once
 
@@ -42,8 +42,8 @@ const SldcJpegMetadataFunctions* sldc_jpeg_metadata_functions(void);
 
 #define SLDC_JPEG_METADATA_ENTRY "sldc_jpeg_metadata_functions"
 
-// Where this process finds the functions: linked in (the shared engine, the tests) or opened
-// from the module on the first call (the tools).
+// Where this process finds the functions: linked in (the tests) or opened from the module beside
+// the shared engine on the first call.
 class JPEGMetadataLibrary {
 public:
     // Null when the module cannot be opened; whyNot then says why. Safe from any thread.

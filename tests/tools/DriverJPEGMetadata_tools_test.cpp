@@ -1,6 +1,6 @@
 // JPEG metadata through the command-line driver, whose engine opens the picture-metadata
-// module on first use: kept or stripped as the settings say, and a plain failure of the file,
-// not a crash, where the module cannot be found.
+// module on first use: kept or stripped as the settings say, and a plain failure of the file
+// that says why, not a crash, where the module cannot be found.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -90,21 +90,18 @@ TEST(DriverJPEGMetadata, KeptOrStrippedAsTheSettingsSay)
     EXPECT_EQ(sldctest::readFile(input), before);
 }
 
-#ifdef SLDC_JPEG_METADATA_MODULE_PATH
-// A copy of the driver in a folder of its own finds no module: the JPEG, whose metadata is
-// read on decoding, fails as a file whose metadata the library refused; a picture without
-// JPEG metadata ends as it does with the module.
-TEST(DriverJPEGMetadata, WithoutTheModuleAJpegFailsAndOtherPicturesDoNot)
+// A copy of the engine library in a folder of its own, which the driver loads first, finds no
+// module beside it: the JPEG, whose metadata is read on decoding, fails as a general error whose
+// detail says what is missing; a picture without JPEG metadata ends as it does with the module.
+TEST(DriverJPEGMetadata, WithoutTheModuleAJpegFailsWithTheReasonAndOtherPicturesDoNot)
 {
     if (!haveTools())
         GTEST_SKIP() << "ImageMagick or exiftool is not installed";
-    ASSERT_TRUE(sldctest::fileExists(SLDC_JPEG_METADATA_MODULE_PATH));
     ScratchDir dir;
-    const std::string lonely = dir.file("sldc-optimize");
+    const std::string engine = SLDC_ENGINE_LIBRARY_PATH;
+    const std::string lonely = dir.file(engine.substr(engine.rfind('/') + 1));
     std::error_code ec;
-    std::filesystem::create_hard_link(SLDC_TOOL_PATH, lonely, ec);
-    if (ec)
-        ASSERT_TRUE(std::filesystem::copy_file(SLDC_TOOL_PATH, lonely, ec)) << ec.message();
+    ASSERT_TRUE(std::filesystem::copy_file(engine, lonely, ec)) << ec.message();
 
     const std::string photo = taggedPhoto(dir);
     const std::string png = dir.file("ramp.png");
@@ -118,11 +115,16 @@ TEST(DriverJPEGMetadata, WithoutTheModuleAJpegFailsAndOtherPicturesDoNot)
         SCOPED_TRACE(c.name);
         const std::string before = sldctest::readFile(c.input);
         const std::string output = dir.file(std::string("out-") + c.name);
-        DriverRun run = sldctest::runDriverAt(lonely, dir, {c.input, output});
+        DriverRun run =
+            sldctest::runDriverAt("LD_LIBRARY_PATH=" + shellQuote(dir.path()) + " " + shellQuote(SLDC_TOOL_PATH), dir,
+                                  {c.input, output}, false);
         if (c.fails) {
             EXPECT_EQ(run.state, STATE_FAILED) << run.output << run.errors;
             EXPECT_EQ(run.error, ERROR_GENERAL) << run.output;
             EXPECT_EQ(run.exitStatus, DRIVER_FAILED) << run.output;
+            EXPECT_NE(run.output.find("detail=0 picture metadata module not found: " + dir.path() + "/"),
+                      std::string::npos)
+                << run.output;
             EXPECT_FALSE(sldctest::fileExists(output));
         } else {
             DriverRun linked = sldctest::runDriverWith(dir, {c.input, dir.file(std::string("linked-") + c.name)});
@@ -133,4 +135,3 @@ TEST(DriverJPEGMetadata, WithoutTheModuleAJpegFailsAndOtherPicturesDoNot)
         EXPECT_EQ(sldctest::readFile(c.input), before);
     }
 }
-#endif

@@ -24,11 +24,13 @@ inline int valueAfter(const std::string& text, const std::string& key)
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
 }
 
-// The arguments are passed as they are; no shell sees them. tool: the driver's executable.
-inline DriverRun runDriverAt(const std::string& tool, const ScratchDir& dir, const std::vector<std::string>& arguments)
+// The arguments are passed as they are; no shell sees them. tool: the driver's executable, or,
+// unquoted, a command of the shell that runs it.
+inline DriverRun runDriverAt(const std::string& tool, const ScratchDir& dir, const std::vector<std::string>& arguments,
+                             bool quoteTool = true)
 {
     DriverRun run;
-    std::string command = shellQuote(tool);
+    std::string command = quoteTool ? shellQuote(tool) : tool;
     for (const std::string& argument : arguments)
         command += " " + shellQuote(argument);
     const std::string errors = dir.path() + "/driver-stderr.txt";

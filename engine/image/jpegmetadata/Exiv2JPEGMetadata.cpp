@@ -1,5 +1,5 @@
-// The picture-metadata interface over exiv2: linked into the shared engine and the tests, and
-// built alone as the module the tools open on first use.
+// The picture-metadata interface over exiv2: linked into the tests, and built alone as the module
+// the shared engine opens on first use.
 #include "image/JPEGMetadataLibrary.h"
 
 #pragma GCC diagnostic push

@@ -1,4 +1,4 @@
-// The shared engine and the tests link the implementation in: nothing is opened.
+// The tests link the implementation in: nothing is opened.
 #include "image/JPEGMetadataLibrary.h"
 
 const SldcJpegMetadataFunctions* JPEGMetadataLibrary::functions(std::string&)

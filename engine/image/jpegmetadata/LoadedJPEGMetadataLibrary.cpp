@@ -1,11 +1,11 @@
-// The tools' bundle opens the implementation as a module of its own on the first call: beside
-// the executable in the build tree, in the installed library folder otherwise.
+// The shared engine opens the implementation as a module of its own on the first call, from the
+// folder the engine library itself was loaded from (in the build tree and once installed).
 #include "image/JPEGMetadataLibrary.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <vector>
+#include <string>
 
 namespace {
 
@@ -14,50 +14,45 @@ struct Opened {
     std::string whyNot;
 };
 
-// The folder of the running executable, with its final slash; empty when unknown.
-std::string executableFolder()
+// The folder of the library that holds this code, with its final slash; empty when unknown.
+std::string libraryFolder()
 {
-    std::vector<char> path(4096);
-    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || size_t(length) >= path.size())
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&JPEGMetadataLibrary::functions), &info) || !info.dli_fname)
         return std::string();
-    std::string folder(path.data(), size_t(length));
-    return folder.substr(0, folder.rfind('/') + 1);
+    const std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 Opened open()
 {
     Opened result;
-    const std::string folder = executableFolder();
+    const std::string folder = libraryFolder();
     if (folder.empty()) {
-        result.whyNot = "picture metadata module not found: the executable's folder is unknown";
+        result.whyNot = "picture metadata module not found: the engine library's folder is unknown";
         return result;
     }
-    const std::string candidates[] = {
-        folder + SLDC_JPEG_METADATA_MODULE_NAME,
-        folder + SLDC_JPEG_METADATA_INSTALLED_FOLDER "/" SLDC_JPEG_METADATA_MODULE_NAME,
-    };
-    for (const std::string& candidate : candidates) {
-        if (access(candidate.c_str(), F_OK) != 0)
-            continue;
-        // Never closed: the library's state lives as long as the process.
-        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* error = dlerror();
-            result.whyNot = "picture metadata module not loaded: " + std::string(error ? error : candidate.c_str());
-            return result;
-        }
-        using Entry = decltype(&sldc_jpeg_metadata_functions);
-        Entry entry = reinterpret_cast<Entry>(dlsym(handle, SLDC_JPEG_METADATA_ENTRY));
-        const SldcJpegMetadataFunctions* functions = entry ? entry() : nullptr;
-        if (!functions || functions->version != SLDC_JPEG_METADATA_VERSION) {
-            result.whyNot = "picture metadata module does not match this program: " + candidate;
-            return result;
-        }
-        result.functions = functions;
+    const std::string module = folder + SLDC_JPEG_METADATA_MODULE_NAME;
+    if (access(module.c_str(), F_OK) != 0) {
+        result.whyNot = "picture metadata module not found: " + module;
         return result;
     }
-    result.whyNot = "picture metadata module not found: " + candidates[0] + " or " + candidates[1];
+    // Never closed: the library's state lives as long as the process.
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = dlerror();
+        result.whyNot = "picture metadata module not loaded: " + std::string(error ? error : module.c_str());
+        return result;
+    }
+    using Entry = decltype(&sldc_jpeg_metadata_functions);
+    Entry entry = reinterpret_cast<Entry>(dlsym(handle, SLDC_JPEG_METADATA_ENTRY));
+    const SldcJpegMetadataFunctions* functions = entry ? entry() : nullptr;
+    if (!functions || functions->version != SLDC_JPEG_METADATA_VERSION) {
+        result.whyNot = "picture metadata module does not match this program: " + module;
+        return result;
+    }
+    result.functions = functions;
     return result;
 }
 

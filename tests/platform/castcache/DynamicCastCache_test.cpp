@@ -1,10 +1,19 @@
-// The memo in front of dynamic_cast, through this executable's own casts (it is linked the way
-// the tools are): every cast must answer what the language says, the first time and every later
-// time, whichever objects, subobjects and threads come in between.
+// The memo in front of dynamic_cast, linked the way the executables that run the engine are:
+// every cast must answer what the language says, the first time and every later time, whichever
+// objects, subobjects and threads come in between, and the casts a shared library makes must
+// reach it as this executable's own do.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "CastProbe.h"
 
 namespace {
 
@@ -128,13 +137,50 @@ TEST(DynamicCastCache, EveryCastAnswersAsTheLanguageSaysAgainAndAgain)
     }
 }
 
+std::string realPath(const char* path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path, resolved) ? std::string(resolved) : std::string();
+}
+
+// The loader binds a library's calls to the first definition in the global search order: this
+// executable's, not the C++ runtime's, which the memo reaches as the next one.
+TEST(DynamicCastCache, LibrariesCallsReachTheMemo)
+{
+    void* global = dlsym(RTLD_DEFAULT, "__dynamic_cast");
+    ASSERT_NE(global, nullptr);
+    Dl_info where{};
+    ASSERT_NE(dladdr(global, &where), 0);
+    EXPECT_EQ(realPath(where.dli_fname), realPath("/proc/self/exe"));
+
+    void* runtimeLibrary = dlopen("libstdc++.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(runtimeLibrary, nullptr);
+    void* runtime = dlsym(runtimeLibrary, "__dynamic_cast");
+    dlclose(runtimeLibrary);
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_NE(global, runtime);
+    EXPECT_EQ(castProbeEntryPoint(), global);
+}
+
+// The library's casts and this executable's meet in the one entry and answer right.
+TEST(DynamicCastCache, LibrariesCastsAnswerRightBesideOurs)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(castProbeWrongAnswers(), 0);
+        castEverything();
+    }
+}
+
 TEST(DynamicCastCache, ThreadsCastSideBySide)
 {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([] {
-            for (int round = 0; round < 50; ++round)
+            for (int round = 0; round < 50; ++round) {
                 castEverything();
+                EXPECT_EQ(castProbeWrongAnswers(), 0);
+            }
         });
     for (std::thread& t : threads)
         t.join();
