@@ -231,4 +231,29 @@ TEST_F(InstalledProduct, TheOptimisingToolWorksFromThePrefixAlone)
     }
 }
 
+// The manual pages read as the help does: UTF-8 texts, and the save modes one per line.
+TEST_F(InstalledProduct, ManualPagesKeepTheHelpsTextsAndLists)
+{
+    const std::string page = prefix() + "/" SLDC_INSTALL_MANDIR "/man1/sldc-job.1";
+    if (!fileExists(page))
+        GTEST_SKIP() << "help2man was not found when the build was configured";
+    const std::string source = readFile(page);
+    EXPECT_NE(source.find("\"Strong Compression \u2014 Smallest Files\""), std::string::npos);
+    EXPECT_NE(source.find("\"Basic Compression \u2014 Better Quality\""), std::string::npos);
+    EXPECT_EQ(source.find("???"), std::string::npos);
+    std::string shown;
+    ASSERT_EQ(runCommand("MANWIDTH=200 LC_ALL=C.UTF-8 man -l " + shellQuote(page) + " 2>/dev/null", &shown), 0);
+    const std::vector<std::string> rows = lines(shown);
+    for (const char* mode :
+         {"0 or backup:", "1 or backup-folder:", "2 or copy:", "3 or copy-folder:", "4 or replace:"}) {
+        SCOPED_TRACE(mode);
+        // Each value begins a line of its own.
+        const bool found = std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+            const size_t text = row.find_first_not_of(' ');
+            return text != std::string::npos && row.compare(text, std::string(mode).size(), mode) == 0;
+        });
+        EXPECT_TRUE(found) << shown;
+    }
+}
+
 } // namespace
