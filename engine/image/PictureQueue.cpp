@@ -10,9 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/AllocatorThresholds.h"
 #include "sldcengine/Settings.h"
 #include "sldcengine/Trace.h"
 #include "image/QuantiserLibrary.h"
+#include "image/SpareBlocks.h"
 
 namespace {
 
@@ -220,6 +222,11 @@ bool PictureQueue::run(size_t count, const Work& work, const Footprint& footprin
     // The quantiser's loader sets an environment variable while its runtime loads; no
     // worker may be reading the environment then.
     QuantiserLibrary::instance();
+    // Each worker allocates from a heap of its own; what its pictures free must not stay
+    // there. The large pixel buffers freed are kept for the next pictures instead, up to a
+    // bound for all the workers together, and freed when the run ends.
+    AllocatorThresholds::keepForThreads();
+    SpareBlocks::Run spares;
 
     Run run(count, work, budget);
     for (size_t index = 0; index < count; ++index)

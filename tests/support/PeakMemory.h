@@ -7,22 +7,14 @@
 
 #include <functional>
 
+#include "Sanitizers.h"
+
 namespace sldctest {
 
 // AddressSanitizer keeps freed memory in quarantine and adds shadow memory, so a bound on the
 // growth of a step carries this allowance there; it still tells a refused claim of gigabytes
 // from an allocated one.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kMeasuringAllowanceMB = 400;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr long kMeasuringAllowanceMB = 400;
-#else
-constexpr long kMeasuringAllowanceMB = 0;
-#endif
-#else
-constexpr long kMeasuringAllowanceMB = 0;
-#endif
+constexpr long kMeasuringAllowanceMB = kAddressSanitizer ? 400 : 0;
 
 struct MeasuredOutcome {
     // What the step answered.

@@ -5,14 +5,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "Sanitizers.h"
 #include "ScopedEnvironment.h"
 #include "TraceCapture.h"
+#include "base/AllocatorThresholds.h"
 #include "sldcengine/Settings.h"
 #include "sldcengine/Trace.h"
 #include "image/PictureQueue.h"
@@ -132,6 +139,18 @@ std::vector<std::string> expectedCalls(size_t reported)
         calls.push_back("cancelled?");
     }
     return calls;
+}
+
+// Allocates a block, writes to each of its pages and frees it; false when none was had.
+bool useBlock(size_t bytes)
+{
+    volatile char* block = static_cast<volatile char*>(std::malloc(bytes));
+    if (!block)
+        return false;
+    for (size_t at = 0; at < bytes; at += 4096)
+        block[at] = 1;
+    std::free(const_cast<char*>(block));
+    return true;
 }
 
 std::vector<std::string> expectedTraces(size_t count)
@@ -275,4 +294,27 @@ TEST(PictureQueue, WithoutProgressEveryPictureIsOptimised)
     EXPECT_TRUE(outcome.result);
     EXPECT_EQ(outcome.started, 9);
     EXPECT_EQ(outcome.traces, expectedTraces(9));
+}
+
+TEST(PictureQueue, WhatTheWorkersFreeGoesBackToTheSystem)
+{
+#if defined(__GLIBC__)
+    if (sldctest::kAddressSanitizer)
+        GTEST_SKIP() << "the sanitiser's allocator stands in for the C library's";
+    if (AllocatorThresholds::setByEnvironment([](const char* name) { return std::getenv(name); }))
+        GTEST_SKIP() << "the environment sets the allocator's thresholds";
+    const size_t block = size_t(8) << 20;
+    // Left to itself, the allocator takes a freed block this large as a sign to keep the
+    // next ones of that size in the heaps of the threads that free them.
+    ASSERT_TRUE(useBlock(2 * block));
+    size_t before = mallinfo2().fordblks;
+    bool result = PictureQueue::run(
+        8, [&](size_t, sdng::IProgress*) { return useBlock(block); }, [](size_t) { return uint64_t(0); }, nullptr, 2,
+        1000);
+    EXPECT_TRUE(result);
+    size_t after = mallinfo2().fordblks;
+    EXPECT_LT(after, before + block) << "free bytes held in the heaps: " << before << " before, " << after << " after";
+#else
+    GTEST_SKIP() << "the allocator tells no free bytes";
+#endif
 }
