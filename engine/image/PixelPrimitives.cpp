@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/PictureQueue.h"
+#include "image/SpareBlocks.h"
 
 void* sdMalloc(size_t bytes)
 {
@@ -20,17 +21,21 @@ void* sdMalloc(size_t bytes)
     if (bytes > SIZE_MAX - 31)
         return nullptr;
     // aligned_alloc wants a multiple of the alignment.
-    return std::aligned_alloc(32, (bytes + 31) & ~size_t(31));
+    bytes = (bytes + 31) & ~size_t(31);
+    if (void* spare = SpareBlocks::take(bytes))
+        return spare;
+    return std::aligned_alloc(32, bytes);
 }
 
 void sdFree(void* memory)
 {
-    std::free(memory);
+    if (!SpareBlocks::keep(memory))
+        std::free(memory);
 }
 
 void sdiFree(void* memory)
 {
-    std::free(memory);
+    sdFree(memory);
 }
 
 namespace {
@@ -239,7 +244,9 @@ SdStatus resize(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect roi, u
         return sdStsSizeErr;
 
     size_t rowSums = size_t(w) * size_t(channels);
-    double* sums = new (std::nothrow) double[rowSums * size_t(h)];
+    if (rowSums > SIZE_MAX / sizeof(double) / size_t(h))
+        return sdStsNoMemErr;
+    double* sums = static_cast<double*>(sdMalloc(sizeof(double) * rowSums * size_t(h)));
     if (!sums)
         return sdStsNoMemErr;
     std::memset(sums, 0, sizeof(double) * rowSums * size_t(h));
@@ -284,7 +291,7 @@ SdStatus resize(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect roi, u
             parts = unsigned(h);
     }
     inBands(h, parts, band);
-    delete[] sums;
+    sdFree(sums);
     return sdStsNoErr;
 }
 
