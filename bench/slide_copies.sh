@@ -5,15 +5,21 @@
 # Prints the peak memory and the wall time of each, lowest and highest over RUNS runs
 # (3 unless set), and whether the default's highest peak stays within twice the
 # one-thread lowest peak plus 64 MiB. Run by hand:
-#   bench/slide_copies.sh [DECK.pptx] [COPIES...]
+#   bench/slide_copies.sh [DECK.pptx] [COPIES...]     ("" for the default deck)
 # The deck is $SLDC_CORPUS/pptx/at.ecodesign.www_downloads_Vertiefungsvortrag_elektronik.pptx
-# unless given; the driver is build/tools/sldc-optimize unless SLDC_TOOL names another build.
+# (34 slides, 32 JPEG and PNG pictures on them) unless given; the driver is
+# build/tools/sldc-optimize unless SLDC_TOOL names another build.
 set -u
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 tool=${SLDC_TOOL:-$here/build/tools/sldc-optimize}
 runs=${RUNS:-3}
-deck=${1:-${SLDC_CORPUS:-/work/shared/corpus}/pptx/at.ecodesign.www_downloads_Vertiefungsvortrag_elektronik.pptx}
+if [ -n "${1:-}" ]; then
+  deck=$1
+else
+  : "${SLDC_CORPUS:?give a deck or set SLDC_CORPUS}"
+  deck=$SLDC_CORPUS/pptx/at.ecodesign.www_downloads_Vertiefungsvortrag_elektronik.pptx
+fi
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] || set -- 1 8 32 128
 if [ ! -f "$deck" ]; then
