@@ -22,7 +22,7 @@ void* sdMalloc(size_t bytes)
         return nullptr;
     // aligned_alloc wants a multiple of the alignment.
     bytes = (bytes + 31) & ~size_t(31);
-    if (void* spare = SpareBlocks::take(bytes))
+    if (void* spare = SpareBlocks::take(bytes, 32))
         return spare;
     return std::aligned_alloc(32, bytes);
 }
@@ -246,10 +246,14 @@ SdStatus resize(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect roi, u
     size_t rowSums = size_t(w) * size_t(channels);
     if (rowSums > SIZE_MAX / sizeof(double) / size_t(h))
         return sdStsNoMemErr;
-    double* sums = static_cast<double*>(sdMalloc(sizeof(double) * rowSums * size_t(h)));
+    // Plain malloc: a double's alignment is all the sums need, and an aligned block would
+    // cost the heap a split of its own.
+    size_t sumsBytes = sizeof(double) * rowSums * size_t(h);
+    void* sumsBlock = SpareBlocks::take(sumsBytes, alignof(double));
+    double* sums = static_cast<double*>(sumsBlock ? sumsBlock : std::malloc(sumsBytes));
     if (!sums)
         return sdStsNoMemErr;
-    std::memset(sums, 0, sizeof(double) * rowSums * size_t(h));
+    std::memset(sums, 0, sumsBytes);
 
     std::vector<Split> cols = splits(roi.width, int(w), xFactor);
     std::vector<Split> rows = splits(roi.height, int(h), yFactor);

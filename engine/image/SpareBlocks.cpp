@@ -1,5 +1,6 @@
 #include "image/SpareBlocks.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -34,7 +35,7 @@ void freeAll(std::vector<std::pair<void*, size_t>>& blocks)
 
 } // namespace
 
-void* SpareBlocks::take(size_t bytes)
+void* SpareBlocks::take(size_t bytes, size_t alignment)
 {
     if (bytes < kSmallestBytes || bytes > kMostBytes)
         return nullptr;
@@ -43,7 +44,8 @@ void* SpareBlocks::take(size_t bytes)
     size_t best = k.blocks.size();
     for (size_t i = 0; i < k.blocks.size(); ++i) {
         size_t size = k.blocks[i].second;
-        if (size >= bytes && size / 2 <= bytes && (best == k.blocks.size() || size < k.blocks[best].second))
+        bool aligned = reinterpret_cast<uintptr_t>(k.blocks[i].first) % alignment == 0;
+        if (aligned && size >= bytes && size / 2 <= bytes && (best == k.blocks.size() || size < k.blocks[best].second))
             best = i;
     }
     if (best == k.blocks.size())

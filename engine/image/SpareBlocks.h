@@ -15,12 +15,13 @@ public:
     // All that is kept at once, whatever the number of threads.
     static constexpr size_t kMostBytes = size_t(32) << 20;
 
-    // A kept block that holds at least bytes and at most twice as many, or null. Blocks
-    // are those of sdMalloc, so aligned as it aligns.
-    static void* take(size_t bytes);
-    // Keeps a block of sdMalloc while a run is on, making room by freeing those kept
-    // longest; false, and the caller frees it, when no run is on, when the allocator cannot
-    // tell its size, or when it is smaller than kSmallestBytes or larger than kMostBytes.
+    // A kept block that holds at least bytes and at most twice as many, at an address that
+    // is a multiple of alignment, or null.
+    static void* take(size_t bytes, size_t alignment);
+    // Keeps a block of the C library's allocator while a run is on, making room by freeing
+    // those kept longest; false, and the caller frees it, when no run is on, when the
+    // allocator cannot tell its size, or when it is smaller than kSmallestBytes or larger
+    // than kMostBytes.
     static bool keep(void* block);
     // The bytes kept now.
     static size_t keptBytes();

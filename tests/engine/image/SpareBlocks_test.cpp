@@ -3,6 +3,8 @@
 // run ends; outside a run, and for small blocks, the allocator has them back at once.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <vector>
@@ -29,7 +31,7 @@ TEST(SpareBlocks, AFreedBlockGoesToTheNextRequestOfAboutItsSize)
     sdFree(small);
     void* again = sdMalloc(kMiB - 100);
     EXPECT_EQ(again, block);
-    EXPECT_EQ(SpareBlocks::take(kMiB - 100), nullptr) << "a block is handed out once";
+    EXPECT_EQ(SpareBlocks::take(kMiB - 100, 32), nullptr) << "a block is handed out once";
     sdFree(again);
 }
 
@@ -73,7 +75,7 @@ TEST(SpareBlocks, WhatIsKeptStaysWithinTheBoundTheOldestGoingFirst)
         EXPECT_LE(SpareBlocks::keptBytes(), SpareBlocks::kMostBytes);
     }
     std::set<void*> handed;
-    while (void* block = SpareBlocks::take(bytes))
+    while (void* block = SpareBlocks::take(bytes, 32))
         handed.insert(block);
     EXPECT_EQ(handed, std::set<void*>(blocks.begin() + 2, blocks.end()));
     for (void* block : handed)
@@ -90,4 +92,18 @@ TEST(SpareBlocks, BlocksAreKeptUntilTheLastRunEnds)
     EXPECT_GE(SpareBlocks::keptBytes(), kMiB);
     first.reset();
     EXPECT_EQ(SpareBlocks::keptBytes(), 0u);
+}
+
+TEST(SpareBlocks, ABlockGoesOnlyToARequestItIsAlignedFor)
+{
+    SpareBlocks::Run run;
+    void* block = std::malloc(kMiB);
+    ASSERT_NE(block, nullptr);
+    bool misaligned = reinterpret_cast<uintptr_t>(block) % 32 != 0;
+    ASSERT_TRUE(SpareBlocks::keep(block));
+    if (misaligned) {
+        EXPECT_EQ(SpareBlocks::take(kMiB, 32), nullptr);
+    }
+    EXPECT_EQ(SpareBlocks::take(kMiB, alignof(double)), block);
+    std::free(block);
 }
