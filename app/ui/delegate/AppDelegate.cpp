@@ -126,13 +126,7 @@ void AppDelegate::applicationWillTerminate()
 bool AppDelegate::applicationShouldHandleReopen()
 {
     if (m_applicationDidLaunch && m_firstFastOptimizationCommand != ExtensionCommandOptimize) {
-        if (!m_mainWindow)
-            return false;
-        // A minimised window counts as not shown; one that is shown comes to the front, as
-        // starting an application that runs brings it forward.
-        if (m_mainWindow->isMinimized())
-            m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
-        showMainWindow();
+        reopenMainWindow();
         return false;
     }
     if (!m_windowControllers.isEmpty()) {
@@ -140,8 +134,24 @@ bool AppDelegate::applicationShouldHandleReopen()
         any->show();
         any->raise();
         any->activateWindow();
+        return false;
     }
+    // Started for an optimise command and no window of its own left: a start from a launcher
+    // has nothing but the main window to reach the application by.
+    if (m_applicationDidLaunch)
+        reopenMainWindow();
     return false;
+}
+
+void AppDelegate::reopenMainWindow()
+{
+    if (!m_mainWindow)
+        return;
+    // A minimised window counts as not shown; one that is shown comes to the front, as
+    // starting an application that runs brings it forward.
+    if (m_mainWindow->isMinimized())
+        m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
+    showMainWindow();
 }
 
 void AppDelegate::migrateToCurrentVersion()

@@ -112,6 +112,7 @@ public:
 
 private:
     void showMainWindow();
+    void reopenMainWindow();
     void showFailedResults(const OutputFilesList& results);
 
     MainWindow* m_mainWindow;
