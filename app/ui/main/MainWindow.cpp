@@ -448,12 +448,7 @@ void MainWindow::mainViewSettingsModelChanged(MainView* sender)
 
 void MainWindow::showDetails(const std::optional<QString>& path)
 {
-    if (!WindowHooks::shared().createDetailsWindow)
-        return;
-    if (QWidget* w = WindowHooks::shared().createDetailsWindow(path, this)) {
-        w->adjustSize();
-        setCenterWithWindow(w, this);
-    }
+    showDetailsWindowCenteredOn(path, this);
 }
 
 void MainWindow::mainViewViewDetailsRequest(MainView* sender, const std::optional<QString>& path)

@@ -80,6 +80,9 @@ MainView::MainView(QWidget* parent) : ViewController(parent)
     m_iconProvider = std::make_unique<IconProvider>();
     m_list = std::make_unique<InputFilesList>();
     m_typesConstraint = std::make_shared<InputFilesListFilesTypesConstraint>();
+    m_typesConstraint->filesOfAnotherTypeRefused = [this](const QStringList& paths) {
+        Alerts::showFilesOfAnotherTypeAlert(paths, window());
+    };
     m_countConstraint = std::make_shared<InputFilesListFilesCountConstraint>();
     m_countConstraint->delegate = [this](int64_t room) { return filesCountLimitReached(room); };
     m_list->setConstraintsForAdding(
@@ -152,6 +155,7 @@ MainView::~MainView()
 {
     m_list->didChange = nullptr;
     m_countConstraint->delegate = nullptr;
+    m_typesConstraint->filesOfAnotherTypeRefused = nullptr;
 }
 
 void MainView::setDelegate(MainViewDelegate* delegate)

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -284,10 +286,8 @@ OutputFilesView::OutputFilesView(QWidget* parent) : QWidget(parent)
     m_table->setItemDelegate(new ImageAndTextDelegate(m_table));
     m_table->setSortingEnabled(true);
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    // The sizes and the reduction take what they need (fitValueColumns), the name all the rest.
     m_table->horizontalHeader()->setSectionResizeMode(OutputFilesModel::NameColumn, QHeaderView::Stretch);
-    m_table->horizontalHeader()->resizeSection(OutputFilesModel::SizeColumn, 100);
-    m_table->horizontalHeader()->resizeSection(OutputFilesModel::PercentColumn, 60);
-    m_table->horizontalHeader()->resizeSection(OutputFilesModel::OptimizedColumn, 100);
     // On screen the reduction comes last, so that the columns read in the order of the totals
     // line under them: input size, optimised size, reduction.
     m_table->horizontalHeader()->moveSection(OutputFilesModel::PercentColumn, OutputFilesModel::OptimizedColumn);
@@ -301,6 +301,9 @@ OutputFilesView::OutputFilesView(QWidget* parent) : QWidget(parent)
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &OutputFilesView::selectionChanged);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this,
+            &OutputFilesView::updateTotalsSubTextWidth);
+    connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &OutputFilesView::fitValueColumns);
 
     m_totals = new ImageAndTextField;
     m_totals->setObjectName("outputFilesTotals");
@@ -369,8 +372,37 @@ void OutputFilesView::updateSubviews()
     } else {
         m_totals->setValue({});
     }
+    fitValueColumns();
+    updateTotalsSubTextWidth();
+}
+
+void OutputFilesView::fitValueColumns()
+{
+    QHeaderView* header = m_table->horizontalHeader();
+    QStyle* style = header->style();
+    // Titles are measured as the header measures them (bold), but the sort mark gets its room
+    // only in the column it is shown in.
+    QFont bold = header->font();
+    bold.setBold(true);
+    for (int column :
+         {OutputFilesModel::SizeColumn, OutputFilesModel::PercentColumn, OutputFilesModel::OptimizedColumn}) {
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.section = column;
+        option.fontMetrics = QFontMetrics(bold);
+        option.text = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        QSize title = style->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+        if (header->sortIndicatorSection() == column)
+            title.rwidth() += title.height() + style->pixelMetric(QStyle::PM_HeaderMargin, &option, header);
+        header->resizeSection(column, std::max(title.width(), m_table->sizeHintForColumn(column)));
+    }
+}
+
+void OutputFilesView::updateTotalsSubTextWidth()
+{
     QHeaderView* h = m_table->horizontalHeader();
     m_totals->cell().setSubTextWidth(h->sectionSize(1) + h->sectionSize(2) + h->sectionSize(3) + h->sectionSize(0) / 2);
+    m_totals->update();
 }
 
 void OutputFilesView::fetchThumbnails()

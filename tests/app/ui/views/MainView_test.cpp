@@ -228,6 +228,29 @@ TEST_F(MainViewTest, OverTheLimitTheAlertDecidesWhetherTheFilesThatFitAreAdded)
     EXPECT_EQ(view.inputFileList().filesCount(), 10000u);
 }
 
+// Every way in (arguments, drops, the Add panel) goes through the view's add path.
+TEST_F(MainViewTest, FilesWithNothingToTellTheirTypeByAreListedAndOnesOfAnotherTypeExplained)
+{
+    FakeAlertPresenter alerts;
+    const std::string empty = dir.file("empty.pdf");
+    writeFile(empty, "");
+    const std::string renamed = dir.file("scan.pdf");
+    writeFile(renamed, std::string("\x89PNG\r\n\x1A\n", 8) + "png");
+    view.addFilesWithPaths({QString::fromStdString(empty), QString::fromStdString(renamed), file("deck.pptx")});
+    EXPECT_EQ(view.inputFileList().filesCount(), 2u);
+    EXPECT_TRUE(view.inputFileList().containsFile(QString::fromStdString(empty)));
+    // The alert comes once the files that were taken are in the list.
+    ASSERT_TRUE(processEventsUntil([&] { return alerts.shown.size() == 1; }));
+    EXPECT_EQ(alerts.shown[0].message, "A file was not added");
+    EXPECT_TRUE(alerts.shown[0].informative.contains("scan.pdf"));
+    EXPECT_FALSE(alerts.shown[0].informative.contains("empty.pdf"));
+    EXPECT_EQ(alerts.shown[0].buttons, QStringList{"OK"});
+    // Files of unsupported types stay out without a word, as before.
+    view.addFilesWithPaths({file("notes.txt")});
+    processEventsFor(50);
+    EXPECT_EQ(alerts.shown.size(), 1u);
+}
+
 } // namespace
 
 namespace {
