@@ -89,17 +89,4 @@ std::string readCompoundStream(const std::string& path, const std::string& name)
     return bytes;
 }
 
-bool compoundHasChild(const std::string& path, const std::string& name)
-{
-    GsfInfile* root = openCompound(path);
-    if (!root)
-        return false;
-    GsfInput* child = gsf_infile_child_by_name(root, name.c_str());
-    bool found = child != nullptr;
-    if (child)
-        g_object_unref(child);
-    g_object_unref(root);
-    return found;
-}
-
 } // namespace sldctest

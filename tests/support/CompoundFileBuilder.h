@@ -12,7 +12,5 @@ namespace sldctest {
 bool writeCompoundFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& streams);
 // The bytes of a root stream of a compound file; empty when it is missing.
 std::string readCompoundStream(const std::string& path, const std::string& name);
-// Whether the compound file has a root child of that name, stream or storage.
-bool compoundHasChild(const std::string& path, const std::string& name);
 
 } // namespace sldctest
