@@ -1,6 +1,7 @@
 // Packages built to hurt: media entries that inflate to gigabytes, a TIFF whose header
-// claims far more than it holds, entries whose names climb out of their folder. Each run
-// of the engine ends quickly, in little memory, and carries none of it into an output.
+// claims far more than it holds, entries whose names climb out of their folder, two entries of
+// one name, symbolic links. Each run of the engine ends quickly, in little memory, and carries
+// none of it into an output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,4 +179,66 @@ TEST(PartParsing, SmallPartsFromMemoryLargeOnesStreamedAndBombsRefused)
             EXPECT_LT(outcome.peakGrowthMB, kMaxGrowthMB) << c.what;
         }
     }
+}
+
+namespace {
+
+std::vector<ZipFixtureEntry> withShownPicture(std::vector<ZipFixtureEntry> entries, const std::string& mediaName)
+{
+    entries.push_back({mediaName, photoPNG(1600, 1200, 1)});
+    return entries;
+}
+
+std::vector<ZipFixtureEntry> shownWord()
+{
+    return withShownPicture(wordWithPicture("image1.png"), "word/media/image1.png");
+}
+
+} // namespace
+
+TEST(SameEntryNames, MakeAPackageDamagedAndNothingIsWritten)
+{
+    struct Case {
+        const char* what;
+        std::string second;
+    } cases[] = {{"the same name twice", "word/document.xml"}, {"the same name in capitals", "WORD/DOCUMENT.XML"}};
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const std::string in = dir.file("in.docx");
+        const std::string out = dir.file("out.docx");
+        std::vector<ZipFixtureEntry> entries = shownWord();
+        // Another document, which some readers show instead.
+        entries.push_back({c.second, word::part("document", word::paragraph(word::text("another document")))});
+        buildZip(in, entries);
+        const std::string before = readFile(in);
+        TestSettings settings = settingsAt150DpiKeepingObjects();
+        EngineResult result = runEngine(in, out, settings);
+        EXPECT_EQ(result.state, sldcengine::STATE_FAILED) << c.what << ": " << result.error << " " << result.detail;
+        EXPECT_FALSE(fileExists(out)) << c.what;
+        EXPECT_EQ(readFile(in), before) << c.what;
+    }
+}
+
+TEST(SymbolicLinkEntries, AreLeftOutOfADoneOutputAndNoted)
+{
+    ScratchDir dir;
+    const std::string in = dir.file("in.docx");
+    const std::string out = dir.file("out.docx");
+    std::vector<ZipFixtureEntry> entries = shownWord();
+    ZipFixtureEntry link{"word/passwd", "/etc/passwd"};
+    link.unixMode = 0120777;
+    entries.push_back(link);
+    buildZip(in, entries);
+
+    TraceCapture trace;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    EngineResult result = runEngine(in, out, settings);
+    ASSERT_EQ(result.state, sldcengine::STATE_DONE) << result.error << " " << result.detail;
+    std::vector<std::string> names = entryNames(out);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "word/passwd"), 0);
+    EXPECT_NE(trace.text().find("\"word/passwd\" is a symbolic link and is left out"), std::string::npos)
+        << trace.text();
+    for (const char* kept : {"[Content_Types].xml", "word/document.xml", "word/_rels/document.xml.rels"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
+    EXPECT_EQ(entryNames(in).size(), entries.size());
 }
