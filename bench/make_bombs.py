@@ -3,11 +3,18 @@
 zip-bomb.docx, zip-bomb.pptx, zip-bomb.xlsx (one picture whose media entry inflates to
 ZEROS bytes of zeros, 3 GiB unless given), png-bomb.docx (the same zeros after a PNG
 signature, so that the entry is taken for a picture), png-lying-bomb.docx (the same, its
-headers stating 100000 bytes) and tiff-claim.docx (one picture: a 192-byte
-TIFF whose header claims 16000 x 16000 RGB with a compression no reader knows).
+headers stating 100000 bytes), tiff-claim.docx (one picture: a 192-byte
+TIFF whose header claims 16000 x 16000 RGB with a compression no reader knows), and
+packages whose one part nests its elements DEPTH deep (200000 unless given):
+deep-document.docx, deep-document-1m.docx (1000000 deep), deep-rels.docx (the document's
+relationships), deep-types.docx (the content types), deep-slide.pptx, deep-sheet.xlsx,
+deep-drawing.xlsx (each with a picture that shrinks, so that every part is read), and
+wide-deep.docx (the document as deep as the engine takes, then 4 MB of empty elements at
+that depth: what a part that stays within the bound may cost), and deep-xmp.pdf (a PDF
+whose XMP metadata nests DEPTH deep).
 The zero entry is written as it streams: one deflated run of zeros, flushed to a byte
 boundary, repeated; nothing of its inflated size is ever held.
-    bench/make_bombs.py FOLDER [ZEROS]"""
+    bench/make_bombs.py FOLDER [ZEROS [DEPTH]]"""
 import struct
 import sys
 import zlib
@@ -25,9 +32,11 @@ FINAL_EMPTY_BLOCK = b"\x03\x00"
 
 
 class ZipWriter:
-    def __init__(self, path):
+    def __init__(self, path, parts=None):
         self.f = open(path, "wb")
         self.central = []
+        # Part name to the bytes written in place of the ordinary part.
+        self.parts = parts or {}
 
     def _local(self, name, method, crc, csize, usize):
         offset = self.f.tell()
@@ -37,6 +46,7 @@ class ZipWriter:
         self.central.append((n, method, crc, csize, usize, offset))
 
     def add(self, name, data):
+        data = self.parts.get(name, data)
         if isinstance(data, str):
             data = data.encode()
         c = zlib.compressobj(6, zlib.DEFLATED, -15)
@@ -100,7 +110,7 @@ def blip_fill(prefix):
     return '<%s:blipFill><a:blip r:embed="rIdP"/><a:stretch><a:fillRect/></a:stretch></%s:blipFill>' % (prefix, prefix)
 
 
-def word(path, media_name, media):
+def word(path, media_name, media, parts=None):
     pic = '<pic:pic xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:nvPicPr>' \
         '<pic:cNvPr id="1" name="Picture 1"/><pic:cNvPicPr/></pic:nvPicPr>' + blip_fill("pic") + \
         '<pic:spPr>' + xfrm() + '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>'
@@ -110,7 +120,7 @@ def word(path, media_name, media):
         '<wp:docPr id="1" name="Picture 1"/><a:graphic><a:graphicData ' \
         'uri="http://schemas.openxmlformats.org/drawingml/2006/picture">' + pic + \
         '</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p><w:sectPr/></w:body></w:document>'
-    z = ZipWriter(path)
+    z = ZipWriter(path, parts)
     z.add("[Content_Types].xml", types([("word/document.xml", "wordprocessingml.document.main+xml")]))
     z.add("_rels/.rels", rels(("rId1", "officeDocument", "word/document.xml")))
     z.add("word/_rels/document.xml.rels", rels(("rIdP", "image", "media/" + media_name)))
@@ -129,10 +139,10 @@ def tree(shapes):
         '<p:grpSpPr/>' + shapes + '</p:spTree></p:cSld>'
 
 
-def presentation(path, media):
+def presentation(path, media, parts=None):
     pic = '<p:pic><p:nvPicPr><p:cNvPr id="2" name="Picture 2"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>' + \
         blip_fill("p") + '<p:spPr>' + xfrm() + '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>'
-    z = ZipWriter(path)
+    z = ZipWriter(path, parts)
     z.add("[Content_Types].xml", types([("ppt/presentation.xml", "presentationml.presentation.main+xml")]))
     z.add("_rels/.rels", rels(("rId1", "officeDocument", "ppt/presentation.xml")))
     z.add("ppt/presentation.xml", pml("presentation",
@@ -156,7 +166,7 @@ def presentation(path, media):
     z.close()
 
 
-def workbook(path, media):
+def workbook(path, media, parts=None):
     sml = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
     xdr = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
     pic = '<xdr:pic><xdr:nvPicPr><xdr:cNvPr id="2" name="Picture 2"/><xdr:cNvPicPr/></xdr:nvPicPr>' + \
@@ -165,7 +175,7 @@ def workbook(path, media):
     anchor = '<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row>' \
         '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="1828800" cy="1371600"/>' + pic + \
         '<xdr:clientData/></xdr:oneCellAnchor>'
-    z = ZipWriter(path)
+    z = ZipWriter(path, parts)
     z.add("[Content_Types].xml", types([("xl/workbook.xml", "spreadsheetml.sheet.main+xml"),
                                         ("xl/worksheets/sheet1.xml", "spreadsheetml.worksheet+xml"),
                                         ("xl/drawings/drawing1.xml", "drawing+xml")]))
@@ -204,6 +214,73 @@ def tiff_claim():
     return out + bytes([0x55]) * strip
 
 
+def gradient_png(width=1600, height=1200):
+    """An RGB picture that the engine shrinks to the size it is shown at: the part that says
+    where it is shown must then be read, and the content types written."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + bytes(v for x in range(width) for v in (x * 255 // width, y * 255 // height, (x + y) * 255 // (width + height)))
+                    for y in range(height))
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) + \
+        chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+
+
+def nested(open_tag, close_tag, depth, inner=""):
+    """The elements nested depth deep, inner at the bottom; built in pieces, not by recursion."""
+    return open_tag * depth + inner + close_tag * depth
+
+
+def deep_parts(depth):
+    """Part name to a part whose elements nest depth deep, for each package kind."""
+    w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+    pr = "http://schemas.openxmlformats.org/package/2006/relationships"
+    ct = "http://schemas.openxmlformats.org/package/2006/content-types"
+    sml = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+    xdr = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
+    return {
+        "word/document.xml": HEAD + '<w:document xmlns:w="%s"><w:body>%s</w:body></w:document>'
+        % (w, nested("<w:p>", "</w:p>", depth)),
+        "word/_rels/document.xml.rels": HEAD + '<Relationships xmlns="%s">%s</Relationships>'
+        % (pr, nested("<Relationship>", "</Relationship>", depth)),
+        "[Content_Types].xml": HEAD + '<Types xmlns="%s">%s</Types>' % (ct, nested("<Default>", "</Default>", depth)),
+        "ppt/slides/slide1.xml": pml("sld", "<p:cSld><p:spTree>%s</p:spTree></p:cSld>"
+                                     % nested("<p:grpSp>", "</p:grpSp>", depth)),
+        "xl/worksheets/sheet1.xml": HEAD + '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>'
+        % (sml, nested("<row>", "</row>", depth)),
+        "xl/drawings/drawing1.xml": HEAD + '<xdr:wsDr xmlns:xdr="%s">%s</xdr:wsDr>'
+        % (xdr, nested("<xdr:grpSp>", "</xdr:grpSp>", depth)),
+    }
+
+
+def pdf_with_metadata(path, xmp):
+    """A one-page PDF whose catalog names the XMP packet as its metadata."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+               b"<< /Type /Metadata /Subtype /XML /Length %d >>\nstream\n" % len(xmp) + xmp + b"\nendstream"]
+    out = b"%PDF-1.4\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1) + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def deep_xmp(depth):
+    """An XMP packet whose one property nests depth elements."""
+    return b'<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF ' \
+        b'xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" ' \
+        b'xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:format>' + b"<a>" * depth + b"</a>" * depth + \
+        b'</dc:format></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="w"?>'
+
+
+# The deepest nesting the engine takes (DOMImpl::kMostElementDepth).
+WIDE_DEPTH = 2000
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -217,6 +294,27 @@ def main():
     word(folder + "/png-lying-bomb.docx", "image1.png",
          lambda z, name: z.add_zeros(name, zeros, b"\x89PNG\r\n\x1a\n", 100000))
     word(folder + "/tiff-claim.docx", "image1.tiff", lambda z, name: z.add(name, tiff_claim()))
+    depth = int(sys.argv[3]) if len(sys.argv) > 3 else 200000
+    picture = gradient_png()
+    shown_png = lambda z, name: z.add(name, picture)
+    deep = deep_parts(depth)
+    for name, make, part in [("deep-document.docx", word, "word/document.xml"),
+                             ("deep-rels.docx", word, "word/_rels/document.xml.rels"),
+                             ("deep-types.docx", word, "[Content_Types].xml"),
+                             ("deep-slide.pptx", presentation, "ppt/slides/slide1.xml"),
+                             ("deep-sheet.xlsx", workbook, "xl/worksheets/sheet1.xml"),
+                             ("deep-drawing.xlsx", workbook, "xl/drawings/drawing1.xml")]:
+        parts = {part: deep[part]}
+        if make is word:
+            make(folder + "/" + name, "image1.png", shown_png, parts)
+        else:
+            make(folder + "/" + name, shown_png, parts)
+    word(folder + "/deep-document-1m.docx", "image1.png", shown_png,
+         {"word/document.xml": deep_parts(1000000)["word/document.xml"]})
+    wide = HEAD + '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>' + \
+        nested("<w:p>", "</w:p>", WIDE_DEPTH - 3, "<w:r/>" * ((4 << 20) // 6)) + "</w:body></w:document>"
+    word(folder + "/wide-deep.docx", "image1.png", shown_png, {"word/document.xml": wide})
+    pdf_with_metadata(folder + "/deep-xmp.pdf", deep_xmp(depth))
 
 
 if __name__ == "__main__":

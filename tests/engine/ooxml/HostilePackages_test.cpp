@@ -1,6 +1,7 @@
 // Packages built to hurt: media entries that inflate to gigabytes, a TIFF whose header
-// claims far more than it holds, entries whose names climb out of their folder. Each run
-// of the engine ends quickly, in little memory, and carries none of it into an output.
+// claims far more than it holds, entries whose names climb out of their folder, two entries of
+// one name, symbolic links, parts nested deeper than any real part. Each run of the engine
+// ends quickly, in little memory, and carries none of it into an output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -179,3 +180,162 @@ TEST(PartParsing, SmallPartsFromMemoryLargeOnesStreamedAndBombsRefused)
         }
     }
 }
+
+namespace {
+
+std::vector<ZipFixtureEntry> withShownPicture(std::vector<ZipFixtureEntry> entries, const std::string& mediaName)
+{
+    entries.push_back({mediaName, photoPNG(1600, 1200, 1)});
+    return entries;
+}
+
+std::vector<ZipFixtureEntry> shownWord()
+{
+    return withShownPicture(wordWithPicture("image1.png"), "word/media/image1.png");
+}
+
+std::vector<ZipFixtureEntry> shownPresentation()
+{
+    return withShownPicture(presentationWithPicture(), "ppt/media/image1.png");
+}
+
+std::vector<ZipFixtureEntry> shownWorkbook()
+{
+    return withShownPicture(workbookWithPicture(), "xl/media/image1.png");
+}
+
+} // namespace
+
+TEST(SameEntryNames, MakeAPackageDamagedAndNothingIsWritten)
+{
+    struct Case {
+        const char* what;
+        std::string second;
+    } cases[] = {{"the same name twice", "word/document.xml"}, {"the same name in capitals", "WORD/DOCUMENT.XML"}};
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const std::string in = dir.file("in.docx");
+        const std::string out = dir.file("out.docx");
+        std::vector<ZipFixtureEntry> entries = shownWord();
+        // Another document, which some readers show instead.
+        entries.push_back({c.second, word::part("document", word::paragraph(word::text("another document")))});
+        buildZip(in, entries);
+        const std::string before = readFile(in);
+        TestSettings settings = settingsAt150DpiKeepingObjects();
+        EngineResult result = runEngine(in, out, settings);
+        EXPECT_EQ(result.state, sldcengine::STATE_FAILED) << c.what << ": " << result.error << " " << result.detail;
+        EXPECT_FALSE(fileExists(out)) << c.what;
+        EXPECT_EQ(readFile(in), before) << c.what;
+    }
+}
+
+TEST(SymbolicLinkEntries, AreLeftOutOfADoneOutputAndNoted)
+{
+    ScratchDir dir;
+    const std::string in = dir.file("in.docx");
+    const std::string out = dir.file("out.docx");
+    std::vector<ZipFixtureEntry> entries = shownWord();
+    ZipFixtureEntry link{"word/passwd", "/etc/passwd"};
+    link.unixMode = 0120777;
+    entries.push_back(link);
+    buildZip(in, entries);
+
+    TraceCapture trace;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    EngineResult result = runEngine(in, out, settings);
+    ASSERT_EQ(result.state, sldcengine::STATE_DONE) << result.error << " " << result.detail;
+    std::vector<std::string> names = entryNames(out);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "word/passwd"), 0);
+    EXPECT_NE(trace.text().find("\"word/passwd\" is a symbolic link and is left out"), std::string::npos)
+        << trace.text();
+    for (const char* kept : {"[Content_Types].xml", "word/document.xml", "word/_rels/document.xml.rels"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
+    EXPECT_EQ(entryNames(in).size(), entries.size());
+}
+
+namespace {
+
+// The part's bytes with depth elements nested inside its root, just before the root's end.
+void nestInside(std::vector<ZipFixtureEntry>& entries, const std::string& part, unsigned depth)
+{
+    for (ZipFixtureEntry& e : entries) {
+        if (e.name != part)
+            continue;
+        const size_t end = e.bytes.rfind("</");
+        ASSERT_NE(end, std::string::npos) << part;
+        std::string nested;
+        nested.reserve(depth * 7);
+        for (unsigned i = 0; i < depth; ++i)
+            nested += "<x>";
+        for (unsigned i = 0; i < depth; ++i)
+            nested += "</x>";
+        e.bytes.insert(end, nested);
+        return;
+    }
+    FAIL() << "no part " << part;
+}
+
+struct DeepCase {
+    const char* what;
+    const char* extension;
+    std::function<std::vector<ZipFixtureEntry>()> entries;
+    const char* part;
+    // Elements nested inside the part's root, which is one level itself.
+    unsigned depth;
+    int state;
+};
+
+void PrintTo(const DeepCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class DeepParts : public ::testing::TestWithParam<DeepCase> { };
+
+const unsigned kJustTooDeep = DOMImpl::kMostElementDepth;
+
+} // namespace
+
+TEST_P(DeepParts, PastTheDeepestNestingARealPartHasAreDamage)
+{
+    const DeepCase& c = GetParam();
+    ScratchDir dir;
+    const std::string in = dir.file(std::string("in.") + c.extension);
+    const std::string out = dir.file(std::string("out.") + c.extension);
+    std::vector<ZipFixtureEntry> entries = c.entries();
+    nestInside(entries, c.part, c.depth);
+    buildZip(in, entries);
+    const std::string before = readFile(in);
+
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    EngineResult result = runEngine(in, out, settings);
+    EXPECT_EQ(result.state, c.state) << result.error << " " << result.detail;
+    if (c.state == sldcengine::STATE_FAILED) {
+        EXPECT_EQ(result.error, sldcengine::ERROR_GENERAL);
+        EXPECT_NE(result.detail.find("nested more than " + std::to_string(DOMImpl::kMostElementDepth) + " deep"),
+                  std::string::npos)
+            << result.detail;
+        EXPECT_FALSE(fileExists(out));
+    } else {
+        EXPECT_TRUE(fileExists(out));
+    }
+    EXPECT_EQ(readFile(in), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, DeepParts,
+    ::testing::Values(
+        DeepCase{"WordDocument", "docx", shownWord, "word/document.xml", kJustTooDeep, sldcengine::STATE_FAILED},
+        DeepCase{"WordDocumentFarTooDeep", "docx", shownWord, "word/document.xml", 200000, sldcengine::STATE_FAILED},
+        DeepCase{"WordDocumentAtTheBound", "docx", shownWord, "word/document.xml", kJustTooDeep - 1,
+                 sldcengine::STATE_DONE},
+        DeepCase{"WordRelationships", "docx", shownWord, "word/_rels/document.xml.rels", kJustTooDeep,
+                 sldcengine::STATE_FAILED},
+        DeepCase{"PackageRelationships", "docx", shownWord, "_rels/.rels", kJustTooDeep, sldcengine::STATE_FAILED},
+        DeepCase{"ContentTypes", "docx", shownWord, "[Content_Types].xml", kJustTooDeep, sldcengine::STATE_FAILED},
+        DeepCase{"Slide", "pptx", shownPresentation, "ppt/slides/slide1.xml", kJustTooDeep, sldcengine::STATE_FAILED},
+        DeepCase{"SlideAtTheBound", "pptx", shownPresentation, "ppt/slides/slide1.xml", kJustTooDeep - 1,
+                 sldcengine::STATE_DONE},
+        DeepCase{"Sheet", "xlsx", shownWorkbook, "xl/worksheets/sheet1.xml", kJustTooDeep, sldcengine::STATE_FAILED},
+        DeepCase{"Drawing", "xlsx", shownWorkbook, "xl/drawings/drawing1.xml", kJustTooDeep, sldcengine::STATE_FAILED}),
+    [](const ::testing::TestParamInfo<DeepCase>& info) { return std::string(info.param.what); });

@@ -265,6 +265,52 @@ TEST(PdfXmp, PropertiesAreSetAndReadInOneSerialisedForm)
     Library::stop();
 }
 
+// A packet whose elements nest deeper than any real one is refused before the toolkit, which
+// would free its tree by recursion, sees it; one within the bound reads as before.
+TEST(PdfXmp, PacketsNestedPastTheBoundAreRefused)
+{
+    ASSERT_EQ(Library::start(), 0);
+    const std::string empty = xmp::emptyPacket();
+    const size_t end = empty.find("</rdf:RDF>");
+    ASSERT_NE(end, std::string::npos);
+    auto nested = [&](unsigned depth, const std::string& each) {
+        std::string elements;
+        for (unsigned i = 0; i < depth; ++i)
+            elements += each;
+        for (unsigned i = 0; i < depth; ++i)
+            elements += "</a>";
+        return empty.substr(0, end) + elements + empty.substr(end);
+    };
+    struct Case {
+        const char* name;
+        std::string packet;
+        bool refused;
+    } cases[] = {
+        // The packet's own two levels hold the inserted ones.
+        {"at the bound", nested(1998, "<a>"), false},
+        {"past the bound", nested(1999, "<a>"), true},
+        {"a hundred thousand deep", nested(100000, "<a>"), true},
+        {"tags hidden in quotes, comments and sections",
+         nested(1998, "<a t='>' u=\"/>\"><!-- <b> --><![CDATA[<c>]]><?p <d>?>"), false},
+        {"a quoted \"/>\" ends no element", nested(1999, "<a u=\"/>\">"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string value;
+        // Within the bound the toolkit has its say: elements outside any description are
+        // no properties, and it may refuse them for that.
+        std::string refusal;
+        try {
+            xmp::normalise(c.packet);
+        } catch (const Error& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal.find("nested more than 2000 deep") != std::string::npos, c.refused) << refusal;
+        EXPECT_FALSE(xmp::property(c.packet, "http://example.org/ns/", "prop", value));
+    }
+    Library::stop();
+}
+
 // Looking for a property that is not there is an ordinary answer, never a complaint on
 // standard error: the engine reads its tag from every PDF it meets.
 TEST(PdfXmp, AMissingPropertyIsFoundMissingQuietly)

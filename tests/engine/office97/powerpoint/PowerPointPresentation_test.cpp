@@ -9,6 +9,7 @@
 #include "MetafileBytes.h"
 #include "MetafileFixtures.h"
 #include "PresentationBuilder97.h"
+#include "EngineRun.h"
 #include "base/ZlibStreams.h"
 #include "TestProfiles.h"
 #include "TestSettings.h"
@@ -268,6 +269,32 @@ std::string userEdit(uint32_t last, uint32_t directory, uint32_t docRef = 1, uin
     return record97(0x0FF5, atom);
 }
 
+// A slide holding its atom, a drawing and five text atoms, its stated length cut to the
+// given bytes of them: the records past it follow all the same.
+std::string shortSlide(uint32_t statedLength)
+{
+    std::string children = record97(0x03EF, std::string(24, '\0'), 0, 2) + drawing97("");
+    for (int i = 0; i < 5; ++i) {
+        std::string text;
+        for (char c : "text of the slide, " + std::to_string(i))
+            text += std::string(1, c) + '\0';
+        children += record97(0x0FA0, text);
+    }
+    std::string slide = container97(0x03EE, children);
+    slide.replace(4, 4, le32(statedLength));
+    return slide;
+}
+
+// The document and a short slide as the two persist objects of one edit.
+void writeShortSlide(const std::string& path, uint32_t statedLength)
+{
+    Presentation97 p;
+    p.withPictures = false;
+    p.objects.push_back({1, document97({})});
+    p.objects.push_back({2, shortSlide(statedLength)});
+    writePresentation97(path, p);
+}
+
 std::vector<BrokenCase> brokenCases()
 {
     return {
@@ -354,6 +381,20 @@ std::vector<BrokenCase> brokenCases()
              writeCompoundFile(path, {{"Current User", user}, {"PowerPoint Document", document97({})}});
          },
          "Error reading Current User Atom"},
+        {"slide container of length 0 before its records",
+         [](const ScratchDir&, const std::string& path) { writeShortSlide(path, 0); }, "belong to no persist object"},
+        {"slide container ending after its first atom",
+         [](const ScratchDir&, const std::string& path) { writeShortSlide(path, 8 + 24); },
+         "belong to no persist object"},
+        {"records after the last user edit",
+         [](const ScratchDir&, const std::string& path) {
+             uint32_t edit = 0;
+             Presentation97 p;
+             p.objects.push_back({1, document97({})});
+             std::string stream = documentStream97(p, edit) + record97(0x0FA0, "orphan");
+             writeWithStream(path, stream, edit);
+         },
+         "belong to no persist object"},
         {"no document stream",
          [](const ScratchDir&, const std::string& path) {
              writeCompoundFile(path, {{"Current User", currentUser97(0xE391C05Fu, 0)}});
@@ -386,6 +427,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenPresentation, ::testing::ValuesIn(brokenCa
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+TEST(PowerPointPresentation, AShortContainerEndsTheRunFailedWithNothingWritten)
+{
+    ScratchDir dir;
+    writeShortSlide(dir.file("in.ppt"), 0);
+    const std::string before = readFile(dir.file("in.ppt"));
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    EngineResult result = runEngine(dir.file("in.ppt"), dir.file("out.ppt"), settings);
+    EXPECT_EQ(result.state, sldcengine::STATE_FAILED);
+    EXPECT_EQ(result.error, sldcengine::ERROR_GENERAL);
+    EXPECT_NE(result.detail.find("belong to no persist object"), std::string::npos) << result.detail;
+    EXPECT_FALSE(fileExists(dir.file("out.ppt")));
+    EXPECT_EQ(readFile(dir.file("in.ppt")), before);
+    // Whole, the same slide is read.
+    writeShortSlide(dir.file("whole.ppt"), static_cast<uint32_t>(shortSlide(0).size() - 8));
+    std::unique_ptr<OLEStorage> storage;
+    std::unique_ptr<Document> document = documentOf(dir.file("whole.ppt"), storage);
+    int texts = 0;
+    for (Record* record : document->ptrRecord())
+        texts += record->type() == 0x0FA0 && record->parent() && record->parent()->type() == 0x03EE;
+    EXPECT_EQ(texts, 5);
+}
+
+TEST(PowerPointPresentation, ZerosOutsideEveryRecordArePadding)
+{
+    ScratchDir dir;
+    uint32_t edit = 0;
+    Presentation97 p = onePicture(photoPNG(32, 32, 1));
+    // Some writers fill the stream up to a block boundary.
+    std::string stream = documentStream97(p, edit) + std::string(487, '\0');
+    ASSERT_TRUE(writeCompoundFile(dir.file("in.ppt"), {{"Current User", currentUser97(0xE391C05Fu, edit)},
+                                                       {"PowerPoint Document", stream},
+                                                       {"Pictures", p.pictures}}));
+    std::unique_ptr<OLEStorage> storage;
+    std::unique_ptr<Document> document = documentOf(dir.file("in.ppt"), storage);
+    EXPECT_EQ(document->persistDirectory().size(), 2u);
+}
 
 TEST(PowerPointPresentation, AnEncryptingUserEditMarksTheFileEncrypted)
 {
