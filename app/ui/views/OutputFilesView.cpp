@@ -250,7 +250,9 @@ QVariant OutputFilesModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal)
         return {};
     if (role == Qt::DisplayRole) {
-        static const char* titles[] = {"Name", "Size", "%", "Optimized"};
+        static const char* titles[] = {
+            QT_TRANSLATE_NOOP("OutputFilesView", "Name"), QT_TRANSLATE_NOOP("OutputFilesView", "Size"),
+            QT_TRANSLATE_NOOP("OutputFilesView", "%"), QT_TRANSLATE_NOOP("OutputFilesView", "Optimized")};
         return section >= 0 && section < 4 ? localized(titles[section], "OutputFilesView") : QVariant();
     }
     if (role == Qt::TextAlignmentRole) {
