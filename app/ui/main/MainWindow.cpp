@@ -107,6 +107,12 @@ void MainWindow::buildMenus()
     });
     for (QMenu* m : {file, settings, help})
         connect(m, &QMenu::aboutToShow, this, &MainWindow::validateMenuItems);
+    // F10 opens the menu bar's first menu, as on the other windows of the desktop.
+    auto* openMenuBar = new QAction(this);
+    openMenuBar->setObjectName("openMenuBarAction");
+    openMenuBar->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(openMenuBar);
+    connect(openMenuBar, &QAction::triggered, this, [this, file] { menuBar()->setActiveAction(file->menuAction()); });
 }
 
 void MainWindow::validateMenuItems()

@@ -688,6 +688,10 @@
 <context>
     <name>MainView</name>
     <message>
+        <source>&amp;Profile:</source>
+        <translation>&amp;Profile:</translation>
+    </message>
+    <message>
         <source>Add files</source>
         <translation>Add files</translation>
     </message>
@@ -708,12 +712,12 @@
         <translation>Edit...</translation>
     </message>
     <message>
-        <source>FilesCountLimitInformative</source>
-        <translation>For stability, Slimdoc Davodid is limited to 10000 files per run.</translation>
+        <source>F&amp;older:</source>
+        <translation>F&amp;older:</translation>
     </message>
     <message>
-        <source>Folder:</source>
-        <translation>Folder:</translation>
+        <source>FilesCountLimitInformative</source>
+        <translation>For stability, Slimdoc Davodid is limited to 10000 files per run.</translation>
     </message>
     <message>
         <source>Make optimized copies</source>
@@ -732,10 +736,6 @@
         <translation>Optimize</translation>
     </message>
     <message>
-        <source>Profile:</source>
-        <translation>Profile:</translation>
-    </message>
-    <message>
         <source>Remove</source>
         <translation>Remove</translation>
     </message>
@@ -748,8 +748,8 @@
         <translation>Replace originals, keep backups</translation>
     </message>
     <message>
-        <source>Save:</source>
-        <translation>Save:</translation>
+        <source>S&amp;ave:</source>
+        <translation>S&amp;ave:</translation>
     </message>
     <message>
         <source>Select all</source>
