@@ -20,7 +20,9 @@ const char* const kUsage =
     "Reads every text the application hands to its message catalogue (calls of localized() and\n"
     "LocalizedText::text() and texts marked with QT_TRANSLATE_NOOP) from the sources below the folder.\n"
     "  --lupdate-input  writes them, marked, to a C++ file for lupdate\n"
-    "  --english        writes the development language's catalogue: every text, in English\n"
+    "  --english        writes the development language's catalogue: every text in the wording the\n"
+    "                   application shows without a catalogue, or, where a key is its own text, in\n"
+    "                   the wording the catalogue already gives it\n"
     "  --check          names the texts each catalogue lacks; exits with 1 when one lacks any\n";
 
 // What the application shows without a catalogue.
@@ -59,10 +61,17 @@ int main(int argc, char** argv)
         return 0;
     }
     if (mode == "--english") {
+        // Where a key is its own text the code has no wording of its own: the catalogue's stays.
+        const std::optional<TsCatalogue> before = TsCatalogue::read(args[2]);
         TsCatalogue en;
         en.language = "en";
-        for (const CatalogueText& text : texts)
-            en.messages.push_back({text.context, text.source, {}, english(text.context, text.source), {}});
+        for (const CatalogueText& text : texts) {
+            QString wording = english(text.context, text.source);
+            const TsMessage* kept = before ? before->find(text.context, text.source) : nullptr;
+            if (wording == text.source && kept && kept->type.isEmpty() && !kept->translation.isEmpty())
+                wording = kept->translation;
+            en.messages.push_back({text.context, text.source, {}, wording, {}});
+        }
         QString error;
         return en.write(args[2], &error) ? 0 : fail(error);
     }

@@ -38,8 +38,6 @@ const QHash<QString, QString>& fallbacks()
         {"HELP_ERRORS", "errors"},
         {"HELP_REPLACE_ORIGINALS", "replace-originals"},
         {"HELP_EXPLORER_WORKFLOW", "file-manager"},
-        {"NO", "No"},
-        {"YES", "Yes"},
     };
     return map;
 }

@@ -197,12 +197,20 @@ TEST_F(AppCatalogue, EnglishIsTheWordingTheWindowsShow)
     EXPECT_EQ(en->language, "en");
     const std::vector<CatalogueText> texts = m_catalogue.texts();
     QStringList expected, held;
-    for (const CatalogueText& text : texts)
-        expected << text.context + "|" + text.source + "|" + englishWording(text);
-    for (const TsMessage& m : en->messages) {
-        EXPECT_TRUE(m.type.isEmpty()) << qPrintable(m.source);
-        held << m.context + "|" + m.source + "|" + m.translation;
+    for (const CatalogueText& text : texts) {
+        expected << text.context + "|" + text.source;
+        const TsMessage* m = en->find(text.context, text.source);
+        if (!m)
+            continue;
+        EXPECT_TRUE(m->type.isEmpty() && !m->translation.isEmpty()) << qPrintable(text.source);
+        // The code's own wording, where it has one; a key that is its own text may read otherwise
+        // in English ("NO" reads "No").
+        const QString wording = englishWording(text);
+        if (wording != text.source)
+            EXPECT_EQ(m->translation, wording) << qPrintable(text.source) << "; " << kUpdateHint;
     }
+    for (const TsMessage& m : en->messages)
+        held << m.context + "|" + m.source;
     EXPECT_EQ(held, expected) << kUpdateHint;
     // And it is written exactly as the update writes it.
     QFile committed(path);
