@@ -114,4 +114,76 @@ kill $wm 2>/dev/null
     EXPECT_LE(lines, 3u) << errors;
 }
 
+// The window manager puts the frame, not the contents, where the window asked to be (openbox told
+// so for every window): the application moves the window until the whole frame is on the screen.
+// That start at 1.5 saves the size it asked for, so the next start at scale 1 opens it whole.
+TEST(DesktopWithWindowManager, AFramePlacedByTheWindowManagerIsBroughtOnTheScreenAndItsSizeKept)
+{
+    for (const char* tool :
+         {"/usr/bin/xvfb-run", "/usr/bin/xdotool", "/usr/bin/openbox", "/usr/bin/xwininfo", "/usr/bin/xprop"})
+        if (!fileExists(tool))
+            GTEST_SKIP() << tool << " is missing";
+    ScratchDir dir;
+    const std::string home = dir.file("home");
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuote(home + "/config")), 0);
+    writeFile(dir.file("openbox.xml"), R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <applications>
+    <application class="*"><position force="yes"><x>24</x><y>48</y></position></application>
+  </applications>
+</openbox_config>
+)XML");
+    const std::string script = dir.file("run.sh");
+    writeFile(script, R"SH(#!/bin/sh
+set -u
+app="$1"; config="$2"
+openbox --config-file "$config" >/dev/null 2>&1 &
+wm=$!
+sleep 1
+for scale in 1.5 1; do
+  QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$app" 2>/dev/null &
+  pid=$!
+  win=""
+  for i in $(seq 1 100); do
+    win=$(xdotool search --onlyvisible --name "^Slimdoc Davodid" 2>/dev/null | head -1)
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  [ -n "$win" ] || { echo "no window"; kill $pid $wm; exit 2; }
+  sleep 2
+  echo "scale=$scale $(xwininfo -id "$win" | sed -n 's/^ *Absolute upper-left X: *\(.*\)/x=\1/p; s/^ *Absolute upper-left Y: *\(.*\)/y=\1/p; s/^ *Width: *\(.*\)/w=\1/p; s/^ *Height: *\(.*\)/h=\1/p' | tr '\n' ' ')frame=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+  xdotool windowactivate --sync "$win" key --clearmodifiers ctrl+q
+  for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  kill $pid 2>/dev/null
+  wait $pid
+done
+kill $wm 2>/dev/null
+)SH");
+    const std::string command =
+        "cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(home) +
+        " XDG_CONFIG_HOME=" + shellQuote(home + "/config") + " XDG_DATA_HOME=" + shellQuote(home + "/data") +
+        " XDG_CACHE_HOME=" + shellQuote(home + "/cache") + " XDG_RUNTIME_DIR=" + shellQuote(dir.path()) +
+        " /usr/bin/xvfb-run -a -s '-screen 0 1280x800x24' sh " + shellQuote(script) + " " + shellQuote(SLDC_APP_PATH) +
+        " " + shellQuote(dir.file("openbox.xml")) + " 2>&1";
+    std::string out;
+    ASSERT_EQ(runCommand(command, &out), 0) << out;
+    for (const char* scale : {"scale=1.5 ", "scale=1 "}) {
+        const std::string line = valueAfter(out, scale);
+        ASSERT_FALSE(line.empty()) << out;
+        const int x = std::atoi(valueAfter(line, "x=").c_str()), y = std::atoi(valueAfter(line, "y=").c_str());
+        const int w = std::atoi(valueAfter(line, "w=").c_str()), h = std::atoi(valueAfter(line, "h=").c_str());
+        int left = 0, right = 0, top = 0, bottom = 0;
+        std::istringstream(valueAfter(line, "frame=")) >> left >> right >> top >> bottom;
+        ASSERT_GT(w, 0) << out;
+        EXPECT_GE(x - left, 0) << scale << out;
+        EXPECT_GE(y - top, 0) << scale << out;
+        EXPECT_LE(x + w + right, 1280) << scale << out;
+        EXPECT_LE(y + h + bottom, 800) << scale << out;
+        if (std::string(scale) == "scale=1 ") {
+            EXPECT_EQ(w, 820) << out;
+            EXPECT_EQ(h, 600) << out;
+        }
+    }
+}
+
 } // namespace

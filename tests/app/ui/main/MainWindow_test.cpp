@@ -394,3 +394,34 @@ TEST_F(MainWindowTest, TheFrameIsKeptBetweenRunsAndPlacedOnTheScreen)
     third->show();
     EXPECT_TRUE(available.contains(third->geometry()));
 }
+
+// A start on a screen too small for the saved frame (a larger scale) shows it smaller but saves it
+// as it was, so that the next start on a larger screen opens it whole; what the user changes is kept.
+TEST_F(MainWindowTest, AFrameTheScreenMadeSmallerIsSavedAsItWasAskedFor)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString asked =
+        QString("%1 %2 %3 %4").arg(available.x() + 30).arg(available.y() + 60).arg(700).arg(available.height() + 300);
+    UserDefaults::standard().setObject(MainWindow::frameKey(), asked);
+    window->show();
+    EXPECT_LT(window->height(), available.height());
+    EXPECT_TRUE(available.contains(window->geometry()));
+    window->hide();
+    EXPECT_EQ(UserDefaults::standard().objectForKey(MainWindow::frameKey()).toString(), asked);
+
+    // Shown again and resized by the user: the user's size is kept, the place asked for too.
+    auto next = std::make_unique<MainWindow>(UserDefaults::standard(), fakeJobFactory(shared));
+    next->show();
+    next->resize(660, 490);
+    next->hide();
+    EXPECT_EQ(UserDefaults::standard().objectForKey(MainWindow::frameKey()).toString(),
+              QString("%1 %2 660 490").arg(available.x() + 30).arg(available.y() + 60));
+    // Moved by the user: the new place is kept.
+    auto third = std::make_unique<MainWindow>(UserDefaults::standard(), fakeJobFactory(shared));
+    third->show();
+    third->move(third->pos() + QPoint(7, 9));
+    const QPoint moved = third->geometry().topLeft();
+    third->hide();
+    EXPECT_EQ(UserDefaults::standard().objectForKey(MainWindow::frameKey()).toString(),
+              QString("%1 %2 660 490").arg(moved.x()).arg(moved.y()));
+}
