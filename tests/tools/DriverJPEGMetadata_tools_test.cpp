@@ -103,8 +103,9 @@ TEST(DriverJPEGMetadata, WithoutTheModuleAJpegFailsAndOtherPicturesDoNot)
     const std::string lonely = dir.file("sldc-optimize");
     std::error_code ec;
     std::filesystem::create_hard_link(SLDC_TOOL_PATH, lonely, ec);
-    if (ec)
+    if (ec) {
         ASSERT_TRUE(std::filesystem::copy_file(SLDC_TOOL_PATH, lonely, ec)) << ec.message();
+    }
 
     const std::string photo = taggedPhoto(dir);
     const std::string png = dir.file("ramp.png");
