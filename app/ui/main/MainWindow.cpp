@@ -29,12 +29,20 @@
 
 namespace sda {
 
+namespace {
+
+const QSize kMinimumSize(640, 480);
+// Room for a title bar and borders before the window manager says how large they are.
+const QMargins kAssumedFrame(4, 32, 4, 4);
+
+} // namespace
+
 MainWindow::MainWindow(UserDefaults& defaults, OptimizationJobFactory jobFactory, QWidget* parent)
     : QMainWindow(parent), m_defaults(defaults), m_jobFactory(std::move(jobFactory))
 {
     setObjectName("MainWindow");
     setWindowTitle("Slimdoc Davodid");
-    setMinimumSize(640, 480);
+    setMinimumSize(kMinimumSize);
     resize(820, 600);
     m_mainView = new MainView;
     m_resultView = new ResultView(defaults, ResultView::NormalOptimization);
@@ -166,14 +174,6 @@ const char* MainWindow::frameKey()
 {
     return "NSWindow Frame MainWindowAutosaveName";
 }
-
-namespace {
-
-const QSize kMinimumSize(640, 480);
-// Room for a title bar and borders before the window manager says how large they are.
-const QMargins kAssumedFrame(4, 32, 4, 4);
-
-} // namespace
 
 void MainWindow::placeOnScreen()
 {
