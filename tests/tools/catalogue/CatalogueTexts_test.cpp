@@ -206,8 +206,9 @@ TEST_F(AppCatalogue, EnglishIsTheWordingTheWindowsShow)
         // The code's own wording, where it has one; a key that is its own text may read otherwise
         // in English ("NO" reads "No").
         const QString wording = englishWording(text);
-        if (wording != text.source)
+        if (wording != text.source) {
             EXPECT_EQ(m->translation, wording) << qPrintable(text.source) << "; " << kUpdateHint;
+        }
     }
     for (const TsMessage& m : en->messages)
         held << m.context + "|" + m.source;
