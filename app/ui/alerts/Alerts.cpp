@@ -10,6 +10,24 @@
 
 namespace sda {
 
+namespace {
+
+// The file-limit alert's texts in the tables of the windows that show it.
+[[maybe_unused]] const char* const kFilesCountAlertTexts[] = {
+    QT_TRANSLATE_NOOP("MainView", "Trying to add too many files"),
+    QT_TRANSLATE_NOOP("MainView", "FilesCountLimitInformative"),
+    QT_TRANSLATE_NOOP("MainView", "Continue"),
+    QT_TRANSLATE_NOOP("MainView", "Cancel"),
+    QT_TRANSLATE_NOOP("MainView", "OK"),
+    QT_TRANSLATE_NOOP("OptimizationWindow", "Trying to add too many files"),
+    QT_TRANSLATE_NOOP("OptimizationWindow", "FilesCountLimitInformative"),
+    QT_TRANSLATE_NOOP("OptimizationWindow", "Continue"),
+    QT_TRANSLATE_NOOP("OptimizationWindow", "Cancel"),
+    QT_TRANSLATE_NOOP("OptimizationWindow", "OK"),
+};
+
+} // namespace
+
 AlertSpec Alerts::filesCountConstraintAlert(const char* table, uint64_t numberOfFiles, uint64_t filesCountLimit,
                                             bool canContinue)
 {

@@ -27,6 +27,7 @@
 #include "widgets/ClickableTableView.h"
 #include "widgets/IconProvider.h"
 #include "widgets/ImageAndTextDelegate.h"
+#include "widgets/CellGeometry.h"
 #include "widgets/ImageAndTextField.h"
 #include "widgets/SystemImage.h"
 
@@ -35,6 +36,9 @@ namespace sda {
 namespace {
 
 const char* const kTable = "OutputFilesViewController";
+const int kRowHeight = 44;
+// The icons are made at the size the rows show them.
+const int kIconSide = int(imageCellSide(kRowHeight));
 
 // The path extension as written in the file's address (its case unchanged).
 QString extensionOf(const QString& path)
@@ -213,8 +217,9 @@ QVariant OutputFilesModel::data(const QModelIndex& index, int role) const
             if (icon.isNull()) {
                 auto it = m_icons.find(file->path());
                 if (it == m_icons.end())
-                    it = m_icons.insert(file->path(),
-                                        m_iconProvider ? m_iconProvider->imageForPath(file->path(), false) : QImage());
+                    it = m_icons.insert(file->path(), m_iconProvider
+                                                          ? m_iconProvider->imageForPath(file->path(), kIconSide)
+                                                          : QImage());
                 icon = it.value();
             }
             return QVariant::fromValue(nameValue(*file, icon));
@@ -252,7 +257,9 @@ QVariant OutputFilesModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal)
         return {};
     if (role == Qt::DisplayRole) {
-        static const char* titles[] = {"Name", "Size", "%", "Optimized"};
+        static const char* titles[] = {
+            QT_TRANSLATE_NOOP("OutputFilesView", "Name"), QT_TRANSLATE_NOOP("OutputFilesView", "Size"),
+            QT_TRANSLATE_NOOP("OutputFilesView", "%"), QT_TRANSLATE_NOOP("OutputFilesView", "Optimized")};
         return section >= 0 && section < 4 ? localized(titles[section], "OutputFilesView") : QVariant();
     }
     if (role == Qt::TextAlignmentRole) {
@@ -291,7 +298,7 @@ OutputFilesView::OutputFilesView(QWidget* parent) : QWidget(parent)
     // On screen the reduction comes last, so that the columns read in the order of the totals
     // line under them: input size, optimised size, reduction.
     m_table->horizontalHeader()->moveSection(OutputFilesModel::PercentColumn, OutputFilesModel::OptimizedColumn);
-    m_table->verticalHeader()->setDefaultSectionSize(44);
+    m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     m_table->setDragEnabled(true);
     m_table->setDragDropMode(QAbstractItemView::DragOnly);
     connect(m_table, &ClickableTableView::clickableElementClicked, this, &OutputFilesView::clickableElementClicked);

@@ -41,11 +41,9 @@ void drawString(QPainter* p, const QRectF& bounds, const QString& text, const QF
     p->drawText(r, int(qtAlignment(alignment)) | Qt::AlignTop, shown);
 }
 
-void drawImage(QPainter* p, const QRectF& bounds, const QImage& image, double top = kCellVerticalBorders,
-               double bottom = kCellVerticalBorders)
+void drawImage(QPainter* p, const QRectF& bounds, const QImage& image)
 {
-    const QSizeF size = image.deviceIndependentSize();
-    const QRectF r = cellImageRect(bounds, size, top, bottom);
+    const QRectF r = cellImageRect(bounds, image.deviceIndependentSize());
     if (!r.isEmpty())
         p->drawImage(r, image);
 }
@@ -79,8 +77,12 @@ void ImageAndTextDelegate::paintValue(QPainter* p, const QRectF& frame, const Im
     const ImageAndTextLayout l =
         imageAndTextLayout(frame, v.hasImage(), v.subText.has_value(), m_subTextWidth, v.bottomText.has_value());
     const QColor textColor = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    if (v.hasImage())
-        drawImage(p, l.image, *v.image, 0, 0);
+    // The icon fills its inset strip, as an image cell draws it: no text borders around it.
+    if (v.hasImage()) {
+        const QRectF r = fittedImageRect(l.image, v.image->deviceIndependentSize());
+        if (!r.isEmpty())
+            p->drawImage(r, *v.image);
+    }
     if (v.subText)
         drawString(p, l.subText, *v.subText, font, m_subTextAlignment, textColor);
     if (v.bottomText) {

@@ -24,7 +24,7 @@ struct Outcome {
     bool accept = true;
     int state = 1;
     int error = 0;
-    std::optional<SLDCOptimizationInfo> info;
+    std::optional<SLDCOptimizationInfo> info{};
     bool complete = true; // false: never answers (a service that hangs or dies mid-file)
     bool writeOutput = true;
 };

@@ -233,8 +233,9 @@ TEST(RasterImage, ResampleToTheSameSizeChangesOnlyWhatAResampleChanges)
         std::unique_ptr<FastImage> averaged = imgtest::decode(c.png, RasterImageFormat::RIF_PNG);
         averaged->resample(9, 7);
         EXPECT_EQ(imgtest::encode(*averaged, RasterImageFormat::RIF_PNG), written(same));
-        if (c.keptShared)
+        if (c.keptShared) {
             EXPECT_EQ(written(image), written(same));
+        }
     }
 }
 

@@ -59,8 +59,9 @@ TEST(PartParses, ParsesEveryPartThatParsesAndLeavesTheOthersToTheirReaders)
             ASSERT_NE(entry.second.document, nullptr);
             ASSERT_NE(entry.second.loader, nullptr);
             for (const ZipFixtureEntry& fixture : c.entries)
-                if (fixture.name == path)
+                if (fixture.name == path) {
                     EXPECT_EQ(entry.second.bytes, fixture.bytes);
+                }
             adapter::DOMElement* root = entry.second.document->getDocumentElement();
             ASSERT_NE(root, nullptr);
             EXPECT_EQ(toUTF8(root->getLocalName()), path.substr(0, 1));

@@ -721,8 +721,9 @@ TEST_F(ZipArchiveTest, ACheckedOpenRefusesLocalHeadersThatDisagreeWithTheDirecto
         EXPECT_EQ(zip.open(path), c.opens) << c.what;
         EXPECT_EQ(zip.open(path, true), c.opensChecked) << c.what;
         EXPECT_EQ(zip.isOpen(), c.opensChecked) << c.what;
-        if (!c.opensChecked)
+        if (!c.opensChecked) {
             EXPECT_FALSE(zip.lastError().empty()) << c.what;
+        }
     }
 }
 

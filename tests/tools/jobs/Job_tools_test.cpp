@@ -589,8 +589,9 @@ TEST(JobTool, AJobKilledAtAnyMomentLosesNoOriginal)
                 // Replaced: by a complete file, and with its backup in the backup modes.
                 EXPECT_TRUE(mode == 0 || mode == 1 || mode == 4) << name << " changed in a copy mode";
                 EXPECT_TRUE(isComplete(original)) << name;
-                if (mode != 4)
+                if (mode != 4) {
                     EXPECT_TRUE(holdsDigest(visible, all.sums[original])) << name << " has no backup";
+                }
             }
             // Every file under a final name is an original or complete.
             for (const auto& [name, sum] : visible) {

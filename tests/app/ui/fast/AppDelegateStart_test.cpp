@@ -189,8 +189,9 @@ TEST_F(AppDelegateStart, ReopenShowsWhatTheStateCallsFor)
         }
         EXPECT_FALSE(m_delegate->applicationShouldHandleReopen());
         EXPECT_EQ(m_window->isVisible(), row.mainShown);
-        if (command)
+        if (command) {
             EXPECT_EQ(command->isVisible(), row.commandWindowShown);
+        }
     }
 }
 

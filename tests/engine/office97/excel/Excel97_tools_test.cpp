@@ -263,8 +263,9 @@ TEST(Excel97Tools, CorpusWorkbooks)
             double likeness = lowestPageSimilarity(dir, a, b);
             std::fprintf(stderr, "%s: lowest page likeness %.4f%s\n", file.c_str(), likeness,
                          flattened ? " (objects flattened)" : "");
-            if (!flattened)
+            if (!flattened) {
                 EXPECT_GE(likeness, 0.95);
+            }
         }
     }
     EXPECT_GT(written, 0);
