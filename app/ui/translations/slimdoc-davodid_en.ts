@@ -104,16 +104,40 @@
 <context>
     <name>InputFilesView</name>
     <message>
+        <source>A file was not added</source>
+        <translation>A file was not added</translation>
+    </message>
+    <message>
         <source>Drop files here or click + to add them</source>
         <translation>Drop files here or click + to add them</translation>
+    </message>
+    <message>
+        <source>Its content is not of the type its name says:</source>
+        <translation>Its content is not of the type its name says:</translation>
     </message>
     <message>
         <source>Name</source>
         <translation>Name</translation>
     </message>
     <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
         <source>Size</source>
         <translation>Size</translation>
+    </message>
+    <message>
+        <source>Some files were not added</source>
+        <translation>Some files were not added</translation>
+    </message>
+    <message>
+        <source>Their content is not of the type their names say:</source>
+        <translation>Their content is not of the type their names say:</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>and %1 more</translation>
     </message>
 </context>
 <context>
