@@ -83,28 +83,39 @@ int FastImage_Utils::channels(ColourType::e colourType)
     }
 }
 
-SdiBuffer FastImage_Utils::createIPP(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride)
+namespace {
+
+SdiBuffer pixelBuffer(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride, bool zeroed)
 {
-    int n = channels(colourType);
+    int n = FastImage_Utils::channels(colourType);
     if (n == 0 || !PictureLimits::fits(width, height, n))
         throw RasterImageException(new StringErrorDetail(L"Out of memory"));
     int step = 0;
     uint8_t* memory = nullptr;
-    switch (n) {
-    case 1:
+    if (!zeroed)
+        memory = sdiMallocUnfilled_8u(int(width), int(height), n, &step);
+    else if (n == 1)
         memory = sdiMalloc_8u_C1(int(width), int(height), &step);
-        break;
-    case 3:
+    else if (n == 3)
         memory = sdiMalloc_8u_C3(int(width), int(height), &step);
-        break;
-    default:
+    else
         memory = sdiMalloc_8u_C4(int(width), int(height), &step);
-        break;
-    }
     if (!memory)
         throw RasterImageException(new StringErrorDetail(L"Out of memory"));
     rowStride = step;
     return SdiBuffer(memory);
+}
+
+} // namespace
+
+SdiBuffer FastImage_Utils::createIPP(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride)
+{
+    return pixelBuffer(colourType, width, height, rowStride, true);
+}
+
+SdiBuffer FastImage_Utils::createRows(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride)
+{
+    return pixelBuffer(colourType, width, height, rowStride, false);
 }
 
 bool FastImage_Utils::isOpaqueAlphaChannel(ColourType::e colourType, const uint8_t* pixels, int64_t width,

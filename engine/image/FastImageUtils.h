@@ -13,6 +13,9 @@ struct FastImage_Utils {
     // CT_CMYK. Throws RasterImageException "Out of memory" for any other type, a size
     // beyond the picture budget or a failed allocation.
     static SdiBuffer createIPP(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride);
+    // The same buffer not zeroed, for a decoder that writes every row and the padding after
+    // it: memory is taken up as rows arrive, so a decode that stops early used little of it.
+    static SdiBuffer createRows(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride);
     // Bytes per pixel of a pixel buffer of the type (0 for CT_PALETTE and CT_NONE).
     static int channels(ColourType::e colourType);
     // True for CT_GREYA / CT_RGBA when every fourth byte is 255.

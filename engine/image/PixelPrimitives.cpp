@@ -35,7 +35,7 @@ void sdiFree(void* memory)
 
 namespace {
 
-uint8_t* allocImage(int width, int height, int channels, int* step)
+uint8_t* allocImage(int width, int height, int channels, int* step, bool fill = true)
 {
     if (width <= 0 || height <= 0 || !step)
         return nullptr;
@@ -48,7 +48,8 @@ uint8_t* allocImage(int width, int height, int channels, int* step)
     uint8_t* memory = static_cast<uint8_t*>(sdMalloc(size_t(total)));
     if (!memory)
         return nullptr;
-    std::memset(memory, 0, size_t(total));
+    if (fill)
+        std::memset(memory, 0, size_t(total));
     *step = int(rowBytes);
     return memory;
 }
@@ -293,6 +294,12 @@ SdStatus resize(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect roi, u
 uint8_t* sdiMalloc_8u_C1(int width, int height, int* step)
 {
     return allocImage(width, height, 1, step);
+}
+uint8_t* sdiMallocUnfilled_8u(int width, int height, int channels, int* step)
+{
+    if (channels != 1 && channels != 3 && channels != 4)
+        return nullptr;
+    return allocImage(width, height, channels, step, false);
 }
 uint8_t* sdiMalloc_8u_C3(int width, int height, int* step)
 {
