@@ -3,12 +3,20 @@
 zip-bomb.docx, zip-bomb.pptx, zip-bomb.xlsx (one picture whose media entry inflates to
 ZEROS bytes of zeros, 3 GiB unless given), png-bomb.docx (the same zeros after a PNG
 signature, so that the entry is taken for a picture), png-lying-bomb.docx (the same, its
-headers stating 100000 bytes) and tiff-claim.docx (one picture: a 192-byte
-TIFF whose header claims 16000 x 16000 RGB with a compression no reader knows).
+headers stating 100000 bytes), tiff-claim.docx (one picture: a 192-byte
+TIFF whose header claims 16000 x 16000 RGB with a compression no reader knows), and pictures
+whose data cannot fill what they claim beside real large ones: jpeg-claim.jpg,
+jpeg-claim-grey.jpg and jpeg-claim-progressive.jpg (16 x 16 pictures of a few hundred bytes
+whose frame header says 16384 x 16384), jpeg-claim.pptx (the first on a slide),
+jpeg-cut.jpg (a 640 x 480 photograph-like picture cut after 43 % of its bytes), png-16384.png
+(a real 16384 x 16384 RGB picture of a few MB) and png-16384x3.pptx (three such pictures on a
+slide). The JPEG pictures come from cjpeg.
 The zero entry is written as it streams: one deflated run of zeros, flushed to a byte
 boundary, repeated; nothing of its inflated size is ever held.
     bench/make_bombs.py FOLDER [ZEROS]"""
+import random
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -88,7 +96,8 @@ def types(overrides):
     return HEAD + '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' \
         '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' \
         '<Default Extension="xml" ContentType="application/xml"/>' \
-        '<Default Extension="png" ContentType="image/png"/><Default Extension="tiff" ContentType="image/tiff"/>' + \
+        '<Default Extension="png" ContentType="image/png"/><Default Extension="tiff" ContentType="image/tiff"/>' \
+        '<Default Extension="jpg" ContentType="image/jpeg"/>' + \
         body + "</Types>"
 
 
@@ -96,8 +105,8 @@ def xfrm(tag="a:xfrm"):
     return '<%s><a:off x="0" y="0"/><a:ext cx="1828800" cy="1371600"/></%s>' % (tag, tag)
 
 
-def blip_fill(prefix):
-    return '<%s:blipFill><a:blip r:embed="rIdP"/><a:stretch><a:fillRect/></a:stretch></%s:blipFill>' % (prefix, prefix)
+def blip_fill(prefix, rel="rIdP"):
+    return '<%s:blipFill><a:blip r:embed="%s"/><a:stretch><a:fillRect/></a:stretch></%s:blipFill>' % (prefix, rel, prefix)
 
 
 def word(path, media_name, media):
@@ -129,9 +138,11 @@ def tree(shapes):
         '<p:grpSpPr/>' + shapes + '</p:spTree></p:cSld>'
 
 
-def presentation(path, media):
-    pic = '<p:pic><p:nvPicPr><p:cNvPr id="2" name="Picture 2"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>' + \
-        blip_fill("p") + '<p:spPr>' + xfrm() + '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>'
+def presentation(path, media, names=("image1.png",)):
+    """A slide showing one picture for each name, media writing each entry."""
+    pic = '<p:pic><p:nvPicPr><p:cNvPr id="%d" name="Picture %d"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>%s<p:spPr>' + \
+        xfrm() + '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>'
+    pics = "".join(pic % (i + 2, i + 2, blip_fill("p", "rIdP%d" % i)) for i in range(len(names)))
     z = ZipWriter(path)
     z.add("[Content_Types].xml", types([("ppt/presentation.xml", "presentationml.presentation.main+xml")]))
     z.add("_rels/.rels", rels(("rId1", "officeDocument", "ppt/presentation.xml")))
@@ -149,10 +160,12 @@ def presentation(path, media):
     z.add("ppt/slideLayouts/slideLayout1.xml", pml("sldLayout", tree("")))
     z.add("ppt/slideLayouts/_rels/slideLayout1.xml.rels",
           rels(("rId1", "slideMaster", "../slideMasters/slideMaster1.xml")))
-    z.add("ppt/slides/slide1.xml", pml("sld", tree(pic)))
+    z.add("ppt/slides/slide1.xml", pml("sld", tree(pics)))
     z.add("ppt/slides/_rels/slide1.xml.rels", rels(("rIdL", "slideLayout", "../slideLayouts/slideLayout1.xml"),
-                                                   ("rIdP", "image", "../media/image1.png")))
-    media(z, "ppt/media/image1.png")
+                                                   *[("rIdP%d" % i, "image", "../media/" + n)
+                                                     for i, n in enumerate(names)]))
+    for n in names:
+        media(z, "ppt/media/" + n)
     z.close()
 
 
@@ -204,6 +217,61 @@ def tiff_claim():
     return out + bytes([0x55]) * strip
 
 
+def cjpeg(width, height, samples, *options):
+    """A JPEG of the 8-bit samples (RGB, or grey with -grayscale) made by cjpeg."""
+    kind = b"P5" if "-grayscale" in options else b"P6"
+    image = kind + b"\n%d %d\n255\n" % (width, height) + samples
+    return subprocess.run(["/usr/bin/cjpeg", "-quality", "90"] + list(options), input=image, stdout=subprocess.PIPE,
+                          check=True).stdout
+
+
+def jpeg_claim(*options):
+    """A 16 x 16 JPEG whose frame header says 16384 x 16384: its coded data fills 1/1048576 of that."""
+    grey = "-grayscale" in options
+    jpeg = bytearray(cjpeg(16, 16, bytes(range(256)) * (1 if grey else 3), *options))
+    frame = min(i for i in (jpeg.find(b"\xff\xc0"), jpeg.find(b"\xff\xc2")) if i >= 0)
+    jpeg[frame + 5:frame + 9] = struct.pack(">HH", 16384, 16384)
+    return bytes(jpeg)
+
+
+def photo_like(width, height):
+    """RGB samples with smooth shapes and fine grain, coded about as densely as a camera's."""
+    grain = random.Random(7).randbytes(width * height * 3)
+    rows = []
+    for y in range(height):
+        row = bytearray(grain[y * width * 3:(y + 1) * width * 3])
+        for x in range(width):
+            base = ((x * x + y * y) >> 9) & 255, (x * 3 + y) & 255, ((x ^ y) * 2) & 255
+            for c in range(3):
+                row[x * 3 + c] = (base[c] + (row[x * 3 + c] >> 3)) & 255
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def big_png(size):
+    """A size x size RGB PNG of diagonal bands, written row by row."""
+    chunk = png_chunk
+    period = bytes((i * 7 // 3) & 255 for i in range(3 * 768))
+    c = zlib.compressobj(6)
+    parts = []
+    for y in range(size):
+        start = (y // 4 * 3) % 768
+        row = (period[start:] + period * (3 * size // len(period) + 2))[:3 * size]
+        parts.append(c.compress(b"\x00" + row))
+    parts.append(c.flush())
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) + \
+        chunk(b"IDAT", b"".join(parts)) + chunk(b"IEND", b"")
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -217,6 +285,19 @@ def main():
     word(folder + "/png-lying-bomb.docx", "image1.png",
          lambda z, name: z.add_zeros(name, zeros, b"\x89PNG\r\n\x1a\n", 100000))
     word(folder + "/tiff-claim.docx", "image1.tiff", lambda z, name: z.add(name, tiff_claim()))
+    claim = jpeg_claim()
+    write(folder + "/jpeg-claim.jpg", claim)
+    write(folder + "/jpeg-claim-grey.jpg", jpeg_claim("-grayscale"))
+    write(folder + "/jpeg-claim-progressive.jpg", jpeg_claim("-progressive"))
+    presentation(folder + "/jpeg-claim.pptx", lambda z, name: z.add(name, claim), ("image1.jpg",))
+    photo = cjpeg(640, 480, photo_like(640, 480))
+    write(folder + "/jpeg-cut.jpg", photo[:len(photo) * 43 // 100])
+    png = big_png(16384)
+    write(folder + "/png-16384.png", png)
+    # Each picture its own bytes: a text chunk after the header names it.
+    named = lambda name: png[:33] + png_chunk(b"tEXt", b"Title\x00" + name.encode()) + png[33:]
+    presentation(folder + "/png-16384x3.pptx", lambda z, name: z.add(name, named(name)),
+                 ("image1.png", "image2.png", "image3.png"))
 
 
 if __name__ == "__main__":
