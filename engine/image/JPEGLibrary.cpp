@@ -1,5 +1,7 @@
 #include "image/JPEGLibrary.h"
 
+#include <cstring>
+
 #include <jerror.h>
 
 #include "base/Stream.h"
@@ -156,6 +158,24 @@ jpeg_error_mgr* jpegInstallErrorManager(JPEGErrorManager& manager, bool refuseLo
     manager.refuseLostData = refuseLostData;
     manager.endedEarly = false;
     return err;
+}
+
+bool jpegMessageLosesRows(const char* text)
+{
+    if (!text)
+        return false;
+    jpeg_error_mgr messages;
+    jpeg_std_error(&messages);
+    for (int code = 0; code <= messages.last_jpeg_message; ++code) {
+        if (code != JWRN_JPEG_EOF && !losesRows(code))
+            continue;
+        // The fixed words before the message's first parameter.
+        const char* format = messages.jpeg_message_table[code];
+        const size_t fixed = std::strcspn(format, "%");
+        if (fixed > 0 && std::strncmp(text, format, fixed) == 0)
+            return true;
+    }
+    return false;
 }
 
 uint64_t jpegLeastCodedBytes(j_decompress_ptr cinfo)

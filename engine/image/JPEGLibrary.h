@@ -26,6 +26,10 @@ struct JPEGErrorManager {
 // Installs the manager's handlers: errors jump, messages are counted, never printed.
 jpeg_error_mgr* jpegInstallErrorManager(JPEGErrorManager& manager, bool refuseLostData = false);
 
+// Whether a message of libjpeg's, as another library passes its text on, is a warning after
+// which libjpeg goes on with rows it made up, or the end of the data before its end marker.
+bool jpegMessageLosesRows(const char* text);
+
 // After jpeg_read_header: the fewest bytes of coded data that can describe the frame the
 // header claims. A Huffman-coded block costs a bit for its DC value at the least, and a
 // sequential scan another for the end of its block; arithmetic coding has no such floor (0).

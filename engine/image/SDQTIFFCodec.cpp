@@ -177,7 +177,11 @@ SdiBuffer SDQTIFFCodec::readTIFF(InputStream& in)
         TiffHandle handle;
         if (!handle.open(toUTF8(copy.name()), "r"))
             return SdiBuffer();
-        return decode(handle.get());
+        SdiBuffer pixels = decode(handle.get());
+        // Rows made up for data that was lost are no picture.
+        if (handle.lostData())
+            return SdiBuffer();
+        return pixels;
     } catch (const std::exception&) {
         // Memory a bad picture asks for is "no pixels" too; engine failures (the
         // temporary copy) pass on.
@@ -298,7 +302,8 @@ SdiBuffer SDQTIFFCodec::decode(TIFF* tif)
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     if (orientation < 1 || orientation > 8)
         orientation = ORIENTATION_TOPLEFT;
-    if (!TIFFReadRGBAImageOriented(tif, width, height, raster.get(), orientation, 0))
+    // Stopping at the first strip or tile that cannot be read: the rest would be left blank.
+    if (!TIFFReadRGBAImageOriented(tif, width, height, raster.get(), orientation, 1))
         return SdiBuffer();
 
     m_width = width;
