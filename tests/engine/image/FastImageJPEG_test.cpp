@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ImageTestSupport.h"
+#include "JpegFixtures.h"
 #include "TestSupport.h"
 #include "base/Exception.h"
 #include "image/FastImage.h"
@@ -190,7 +191,7 @@ namespace {
 // Where a JPEG's data may end or go wrong, and whether what libjpeg makes of it is the picture.
 struct DataLossCase {
     const char* name;
-    imgtest::JpegCoding coding;
+    sldctest::JpegCoding coding;
     // From the whole file to the one decoded.
     std::function<std::string(const std::string&)> damage;
     bool decodesAsTheWhole; // else: refused as damage
@@ -201,9 +202,9 @@ void PrintTo(const DataLossCase& c, std::ostream* os)
     *os << c.name;
 }
 
-imgtest::JpegCoding coded(bool progressive, bool arithmetic = false, int restartRows = 0)
+sldctest::JpegCoding coded(bool progressive, bool arithmetic = false, int restartRows = 0)
 {
-    imgtest::JpegCoding coding;
+    sldctest::JpegCoding coding;
     coding.progressive = progressive;
     coding.arithmetic = arithmetic;
     coding.restartRows = restartRows;
@@ -243,7 +244,7 @@ class JpegDataLoss : public ::testing::TestWithParam<DataLossCase> { };
 TEST_P(JpegDataLoss, RefusesMadeUpRowsAndKeepsWholePictures)
 {
     const DataLossCase& c = GetParam();
-    const std::string whole = imgtest::makeJPEG(320, 240, c.coding);
+    const std::string whole = sldctest::makeJPEG(320, 240, c.coding);
     const std::string damaged = c.damage(whole);
     ASSERT_FALSE(damaged.empty());
     ASSERT_NE(damaged, whole);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ImageTestSupport.h"
+#include "JpegFixtures.h"
 #include "MetafileBytes.h"
 #include "PeakMemory.h"
 #include "PictureFixtures.h"
@@ -93,10 +94,10 @@ std::string tiffClaiming768MB(uint16_t compression)
 // A 16 x 16 JPEG of a few hundred bytes whose frame header says 16384 x 16384 (768 MB of RGB).
 std::string jpegClaiming16384Squared(bool grey, bool progressive)
 {
-    imgtest::JpegCoding coding;
+    sldctest::JpegCoding coding;
     coding.grey = grey;
     coding.progressive = progressive;
-    return imgtest::withFrameSize(imgtest::makeJPEG(16, 16, coding), 16384, 16384);
+    return sldctest::withFrameSize(sldctest::makeJPEG(16, 16, coding), 16384, 16384);
 }
 
 // A metafile drawing one bitmap whose header says 16000 x 16000 with a 4-byte image size.
@@ -227,11 +228,11 @@ TEST(PictureSizeClaims, PicturesThatHoldTheirDataStillDecode)
 
     // One grey value codes each block in a few bits, sequential or progressive.
     for (bool progressive : {false, true}) {
-        imgtest::JpegCoding flat;
+        sldctest::JpegCoding flat;
         flat.flat = true;
         flat.progressive = progressive;
         std::unique_ptr<FastImage> jpeg =
-            imgtest::decode(imgtest::makeJPEG(3000, 2000, flat), RasterImageFormat::RIF_JPEG);
+            imgtest::decode(sldctest::makeJPEG(3000, 2000, flat), RasterImageFormat::RIF_JPEG);
         ASSERT_TRUE(jpeg);
         EXPECT_EQ(2000, jpeg->height());
     }
