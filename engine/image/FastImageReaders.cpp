@@ -191,7 +191,8 @@ void FastImage::readPNG(InputStream& in)
             type != ColourType::CT_RGBA)
             throw readError;
         m_colourType = type;
-        m_pixels = FastImage_Utils::createIPP(type, width, height, m_rowStride);
+        // Rows take up memory as they are inflated, so data that stops early used little of it.
+        m_pixels = FastImage_Utils::createRows(type, width, height, m_rowStride);
         for (png_uint_32 y = 0; y < height; ++y)
             rows[y] = m_pixels.get() + size_t(y) * size_t(m_rowStride);
     }
@@ -224,6 +225,9 @@ void FastImage::readPNG(InputStream& in)
     });
     if (!ok)
         throw readError;
+    if (m_pixels)
+        for (png_uint_32 y = 0; y < height; ++y)
+            std::memset(rows[y] + rowBytes, 0, stride - rowBytes);
     if (m_bitDepth == 16)
         m_bitDepth = 8;
 

@@ -1,6 +1,7 @@
 #include "image/FastImageUtils.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/Exception.h"
 #include "base/Stream.h"
@@ -138,14 +139,25 @@ ColourType::e FastImage_Utils::dropAlphaChannel(ColourType::e colourType, SdiBuf
                                                 int64_t height, int32_t& rowStride)
 {
     ColourType::e result = colourType == ColourType::CT_GREYA ? ColourType::CT_GREY : ColourType::CT_RGB;
-    int32_t newStride = 0;
-    SdiBuffer replacement = createIPP(result, width, height, newStride);
-    SdiSize size = {int32_t(width), int32_t(height)};
-    if (result == ColourType::CT_GREY)
-        sdiCopy_8u_C4C1R(pixels.get(), rowStride, replacement.get(), newStride, size);
-    else
-        sdiCopy_8u_AC4C3R(pixels.get(), rowStride, replacement.get(), newStride, size);
-    pixels = std::move(replacement);
-    rowStride = newStride;
+    const int kept = channels(result);
+    const int64_t newStride = (width * kept + 3) & ~int64_t(3);
+    // In place, from the first byte on: every byte is written at or before where it was
+    // read, so no second buffer of the picture's size is needed.
+    uint8_t* base = pixels.get();
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t* from = base + y * rowStride;
+        uint8_t* to = base + y * newStride;
+        for (int64_t x = 0; x < width; ++x)
+            for (int c = 0; c < kept; ++c)
+                to[x * kept + c] = from[x * 4 + c];
+        for (int64_t pad = width * kept; pad < newStride; ++pad)
+            to[pad] = 0;
+    }
+    // The rows now end a quarter or three quarters into the buffer: the rest goes back.
+    if (void* smaller = std::realloc(pixels.get(), size_t(newStride * height))) {
+        pixels.release();
+        pixels.reset(static_cast<uint8_t*>(smaller));
+    }
+    rowStride = int32_t(newStride);
     return result;
 }

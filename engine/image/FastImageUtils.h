@@ -21,7 +21,8 @@ struct FastImage_Utils {
     // True for CT_GREYA / CT_RGBA when every fourth byte is 255.
     static bool isOpaqueAlphaChannel(ColourType::e colourType, const uint8_t* pixels, int64_t width, int64_t height,
                                      int32_t rowStride);
-    // CT_GREYA -> CT_GREY, CT_RGBA -> CT_RGB: replaces buffer and stride, returns the new type.
+    // CT_GREYA -> CT_GREY, CT_RGBA -> CT_RGB within the same buffer, whose unused end is
+    // given back: changes buffer and stride, returns the new type.
     static ColourType::e dropAlphaChannel(ColourType::e colourType, SdiBuffer& pixels, int64_t width, int64_t height,
                                           int32_t& rowStride);
     // Area-averaging reduction of the whole source into the target by the type's channel
