@@ -140,7 +140,7 @@ ColourType::e FastImage_Utils::dropAlphaChannel(ColourType::e colourType, SdiBuf
 {
     ColourType::e result = colourType == ColourType::CT_GREYA ? ColourType::CT_GREY : ColourType::CT_RGB;
     const int kept = channels(result);
-    const int64_t newStride = (width * kept + 3) & ~int64_t(3);
+    const int64_t newStride = FastImage_Utils::rowStride(result, width);
     // In place, from the first byte on: every byte is written at or before where it was
     // read, so no second buffer of the picture's size is needed.
     uint8_t* base = pixels.get();
@@ -154,10 +154,20 @@ ColourType::e FastImage_Utils::dropAlphaChannel(ColourType::e colourType, SdiBuf
             to[pad] = 0;
     }
     // The rows now end a quarter or three quarters into the buffer: the rest goes back.
-    if (void* smaller = std::realloc(pixels.get(), size_t(newStride * height))) {
+    shrink(pixels, uint64_t(newStride * height));
+    rowStride = int32_t(newStride);
+    return result;
+}
+
+int64_t FastImage_Utils::rowStride(ColourType::e colourType, int64_t width)
+{
+    return (width * channels(colourType) + 3) & ~int64_t(3);
+}
+
+void FastImage_Utils::shrink(SdiBuffer& pixels, uint64_t bytes)
+{
+    if (void* smaller = std::realloc(pixels.get(), size_t(bytes < 1 ? 1 : bytes))) {
         pixels.release();
         pixels.reset(static_cast<uint8_t*>(smaller));
     }
-    rowStride = int32_t(newStride);
-    return result;
 }

@@ -18,6 +18,11 @@ struct FastImage_Utils {
     static SdiBuffer createRows(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride);
     // Bytes per pixel of a pixel buffer of the type (0 for CT_PALETTE and CT_NONE).
     static int channels(ColourType::e colourType);
+    // The row step of such a buffer: width x channels rounded up to a multiple of 4.
+    static int64_t rowStride(ColourType::e colourType, int64_t width);
+    // Gives back what lies past the first bytes of a buffer whose pixels were moved to its
+    // start; the buffer stays as it is where the system cannot.
+    static void shrink(SdiBuffer& pixels, uint64_t bytes);
     // True for CT_GREYA / CT_RGBA when every fourth byte is 255.
     static bool isOpaqueAlphaChannel(ColourType::e colourType, const uint8_t* pixels, int64_t width, int64_t height,
                                      int32_t rowStride);
