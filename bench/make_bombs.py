@@ -9,8 +9,8 @@ whose data cannot fill what they claim beside real large ones: jpeg-claim.jpg,
 jpeg-claim-grey.jpg and jpeg-claim-progressive.jpg (16 x 16 pictures of a few hundred bytes
 whose frame header says 16384 x 16384), jpeg-claim.pptx (the first on a slide),
 jpeg-cut.jpg (a 640 x 480 photograph-like picture cut after 43 % of its bytes), png-16384.png
-(a real 16384 x 16384 RGB picture of a few MB) and png-16384x3.pptx (three such pictures on a
-slide). The JPEG pictures come from cjpeg.
+(a real 16384 x 16384 RGB picture of a few MB), png-16384x3.pptx (three such pictures on a
+slide) and png-16384-opaque-alpha.pptx (one with an alpha channel that is 255 throughout). The JPEG pictures come from cjpeg.
 The zero entry is written as it streams: one deflated run of zeros, flushed to a byte
 boundary, repeated; nothing of its inflated size is ever held.
     bench/make_bombs.py FOLDER [ZEROS]"""
@@ -252,8 +252,9 @@ def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def big_png(size):
-    """A size x size RGB PNG of diagonal bands, written row by row."""
+def big_png(size, alpha=False):
+    """A size x size RGB PNG of diagonal bands (with an alpha channel of 255 throughout when
+    asked), written row by row."""
     chunk = png_chunk
     period = bytes((i * 7 // 3) & 255 for i in range(3 * 768))
     c = zlib.compressobj(6)
@@ -261,9 +262,14 @@ def big_png(size):
     for y in range(size):
         start = (y // 4 * 3) % 768
         row = (period[start:] + period * (3 * size // len(period) + 2))[:3 * size]
+        if alpha:
+            rgba = bytearray(b"\xff" * (4 * size))
+            for k in range(3):
+                rgba[k::4] = row[k::3]
+            row = bytes(rgba)
         parts.append(c.compress(b"\x00" + row))
     parts.append(c.flush())
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) + \
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6 if alpha else 2, 0, 0, 0)) + \
         chunk(b"IDAT", b"".join(parts)) + chunk(b"IEND", b"")
 
 
@@ -298,6 +304,8 @@ def main():
     named = lambda name: png[:33] + png_chunk(b"tEXt", b"Title\x00" + name.encode()) + png[33:]
     presentation(folder + "/png-16384x3.pptx", lambda z, name: z.add(name, named(name)),
                  ("image1.png", "image2.png", "image3.png"))
+    opaque = big_png(16384, True)
+    presentation(folder + "/png-16384-opaque-alpha.pptx", lambda z, name: z.add(name, opaque), ("image1.png",))
 
 
 if __name__ == "__main__":
