@@ -124,7 +124,9 @@ ColourType::e SDQTIFFCodec::getColourType() const
 void SDQTIFFCodec::copyTIFFToIPPWithMatchingSamples(uint32_t width, uint32_t height, int32_t rowSize,
                                                     const uint32_t* raster, uint8_t* pixels)
 {
-    // The target may be the raster itself.
+    // The target may be the raster itself, rows in place already.
+    if (pixels == reinterpret_cast<const uint8_t*>(raster) && size_t(rowSize) == size_t(width) * 4)
+        return;
     for (uint32_t y = 0; y < height; ++y)
         std::memmove(pixels + size_t(y) * size_t(rowSize), raster + size_t(y) * width, size_t(width) * 4);
 }
