@@ -6,7 +6,7 @@
 # pictures of a few hundred bytes whose frame header claims 16384 x 16384 pixels, alone, in
 # a PowerPoint package and in a PowerPoint 97-2003 file; a photograph-like JPEG cut short; a
 # real 16384 x 16384 PNG of a few MB, alone, three times on a slide and with an opaque alpha
-# channel. The files are written
+# channel; a real 16384 x 16384 TIFF in a Word document. The files are written
 # by bench/make_bombs.py (and the 97-2003 one by build/bench/sldc-ppt97-picture) into a
 # temporary folder. Run by hand:
 #   bench/bombs.sh [ZEROS]
@@ -32,7 +32,7 @@ trap 'rm -rf "$work"' EXIT
 printf '%-26s %10s %9s %11s %11s  %s\n' file input_KiB wall_s peak_MiB tmp_peak_MiB outcome
 for name in zip-bomb.docx zip-bomb.pptx zip-bomb.xlsx png-bomb.docx png-lying-bomb.docx tiff-claim.docx \
   jpeg-claim.jpg jpeg-claim-grey.jpg jpeg-claim-progressive.jpg jpeg-claim.pptx jpeg-claim.ppt jpeg-cut.jpg \
-  png-16384.png png-16384x3.pptx png-16384-opaque-alpha.pptx; do
+  png-16384.png png-16384x3.pptx png-16384-opaque-alpha.pptx tiff-16384.docx; do
   file=$work/$name
   ext=${name##*.}
   mkdir -p "$work/tmp"

@@ -10,7 +10,8 @@ jpeg-claim-grey.jpg and jpeg-claim-progressive.jpg (16 x 16 pictures of a few hu
 whose frame header says 16384 x 16384), jpeg-claim.pptx (the first on a slide),
 jpeg-cut.jpg (a 640 x 480 photograph-like picture cut after 43 % of its bytes), png-16384.png
 (a real 16384 x 16384 RGB picture of a few MB), png-16384x3.pptx (three such pictures on a
-slide) and png-16384-opaque-alpha.pptx (one with an alpha channel that is 255 throughout). The JPEG pictures come from cjpeg.
+slide), png-16384-opaque-alpha.pptx (one with an alpha channel that is 255 throughout) and
+tiff-16384.docx (the same bands as a deflated 16384 x 16384 RGB TIFF in a Word document). The JPEG pictures come from cjpeg.
 The zero entry is written as it streams: one deflated run of zeros, flushed to a byte
 boundary, repeated; nothing of its inflated size is ever held.
     bench/make_bombs.py FOLDER [ZEROS]"""
@@ -273,6 +274,41 @@ def big_png(size, alpha=False):
         chunk(b"IDAT", b"".join(parts)) + chunk(b"IEND", b"")
 
 
+def big_tiff(size, rows_per_strip=64):
+    """A size x size RGB TIFF of the same bands in deflated strips."""
+    period = bytes((i * 7 // 3) & 255 for i in range(3 * 768))
+    strips = []
+    for s in range(size // rows_per_strip):
+        c = zlib.compressobj(6)
+        parts = []
+        for y in range(s * rows_per_strip, (s + 1) * rows_per_strip):
+            start = (y // 4 * 3) % 768
+            parts.append(c.compress((period[start:] + period * (3 * size // len(period) + 2))[:3 * size]))
+        parts.append(c.flush())
+        strips.append(b"".join(parts))
+    out = bytearray(b"II*\x00\x00\x00\x00\x00")
+    offsets = []
+    for strip in strips:
+        offsets.append(len(out))
+        out += strip
+    n = len(strips)
+    depths = len(out)
+    out += struct.pack("<HHH", 8, 8, 8)
+    offsets_at = len(out)
+    out += struct.pack("<%dI" % n, *offsets)
+    counts_at = len(out)
+    out += struct.pack("<%dI" % n, *[len(strip) for strip in strips])
+    out[4:8] = struct.pack("<I", len(out))
+    tags = [(256, 4, 1, size), (257, 4, 1, size), (258, 3, 3, depths), (259, 3, 1, 8), (262, 3, 1, 2),
+            (273, 4, n, offsets_at), (277, 3, 1, 3), (278, 4, 1, rows_per_strip), (279, 4, n, counts_at),
+            (284, 3, 1, 1)]
+    out += struct.pack("<H", len(tags))
+    for tag, kind, count, value in tags:
+        out += struct.pack("<HHIHH", tag, kind, count, value, 0) if kind == 3 and count == 1 else \
+            struct.pack("<HHII", tag, kind, count, value)
+    return bytes(out + struct.pack("<I", 0))
+
+
 def write(path, data):
     with open(path, "wb") as f:
         f.write(data)
@@ -304,6 +340,8 @@ def main():
     named = lambda name: png[:33] + png_chunk(b"tEXt", b"Title\x00" + name.encode()) + png[33:]
     presentation(folder + "/png-16384x3.pptx", lambda z, name: z.add(name, named(name)),
                  ("image1.png", "image2.png", "image3.png"))
+    tiff = big_tiff(16384)
+    word(folder + "/tiff-16384.docx", "image1.tiff", lambda z, name: z.add(name, tiff))
     opaque = big_png(16384, True)
     presentation(folder + "/png-16384-opaque-alpha.pptx", lambda z, name: z.add(name, opaque), ("image1.png",))
 
