@@ -145,10 +145,10 @@ std::string patternPNG(int width, int height, int depth, int colourType, const s
     return imgtest::makePNG(width, height, depth, colourType, samples, false, before);
 }
 
-std::string written(RasterImage& image)
+std::string written(RasterImage& image, RasterImage::ImageFormat format = RasterImage::RIF_PNG)
 {
     imgtest::StringOutputStream out;
-    image.write(out, RasterImage::RIF_PNG);
+    image.write(out, format);
     return out.bytes;
 }
 
@@ -203,13 +203,6 @@ TEST(RasterImage, ChangingASharedCopyLeavesThePixelsAsTheyWere)
         }
 }
 
-std::string writtenJPEG(RasterImage& image)
-{
-    imgtest::StringOutputStream out;
-    image.write(out, RasterImage::RIF_JPEG);
-    return out.bytes;
-}
-
 // A JPEG level is no reason to copy shared pixels: the copy writes at its level what a copy
 // with pixels of its own writes, and the picture it shares with, tag and level, stays as it was.
 TEST(RasterImage, AJpegLevelOnASharedCopyLeavesThePixelsShared)
@@ -236,13 +229,13 @@ TEST(RasterImage, AJpegLevelOnASharedCopyLeavesThePixelsShared)
         alone.jpegQuality(3);
         EXPECT_EQ(shared.sharesBodyWith(original), p.staysShared);
         EXPECT_EQ(3, shared.jpegQuality());
-        EXPECT_TRUE(writtenJPEG(shared) == writtenJPEG(alone));
+        EXPECT_TRUE(written(shared, RasterImage::RIF_JPEG) == written(alone, RasterImage::RIF_JPEG));
         EXPECT_EQ(level, original.jpegQuality());
         EXPECT_TRUE(written(original) == before);
         // The level goes with the copy into the pixels it gets of its own.
         shared.resample(17, 11);
         alone.resample(17, 11);
-        EXPECT_TRUE(writtenJPEG(shared) == writtenJPEG(alone));
+        EXPECT_TRUE(written(shared, RasterImage::RIF_JPEG) == written(alone, RasterImage::RIF_JPEG));
         EXPECT_TRUE(written(original) == before);
     }
 }
