@@ -5,7 +5,12 @@
 # a Word document holding a small TIFF whose header claims 16000 x 16000 pixels, and parts
 # whose elements nest DEPTH deep (the document, its relationships, the content types, a
 # slide, a sheet, a drawing, a PDF's XMP metadata; one document 1000000 deep) or stay just
-# within the engine's bound over 4 MB. The files are written by bench/make_bombs.py into a temporary folder.
+# within the engine's bound over 4 MB; JPEG pictures of a few hundred bytes whose frame header
+# claims 16384 x 16384 pixels, alone, in a PowerPoint package and in a PowerPoint 97-2003 file;
+# a photograph-like JPEG cut short; a real 16384 x 16384 PNG of a few MB, alone, three times on
+# a slide and with an opaque alpha channel; a real 16384 x 16384 TIFF in a Word document. The
+# files are written by bench/make_bombs.py (and the 97-2003 one by build/bench/sldc-ppt97-picture)
+# into a temporary folder.
 # A run still going after SLDC_BOMB_SECONDS (60) gets SIGTERM, which cancels it; the
 # sigterm_s column says how long it then took to end (a run that outlives it by 300 s is
 # killed); a last row sends it to the longest parse within the bound half a second in. Run by
@@ -17,7 +22,8 @@ set -u
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 tool=${SLDC_TOOL:-$here/build/tools/sldc-optimize}
-for program in "$tool" /usr/bin/time /usr/bin/python3; do
+ppt97=${SLDC_PPT97_WRITER:-$here/build/bench/sldc-ppt97-picture}
+for program in "$tool" "$ppt97" /usr/bin/time /usr/bin/python3 /usr/bin/cjpeg; do
   if [ ! -x "$program" ]; then
     echo "$0: no program at $program (build first; /usr/bin/time gives the peak memory)" >&2
     exit 69
@@ -27,6 +33,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$here/bench/make_bombs.py" "$work" "$@" || exit 1
+"$ppt97" "$work/jpeg-claim.ppt" "$work/jpeg-claim.jpg" || exit 1
 
 limit=${SLDC_BOMB_SECONDS:-60}
 # One run: the file, the seconds after which it gets SIGTERM, and its name in the table.
@@ -62,16 +69,18 @@ run() {
     state="no state ($(grep -o 'Command exited with non-zero status [0-9]*' "$work/time.txt"))"
     peak=-
   fi
-  printf '%-21s %10d %9.2f %11s %11.1f %9s  %s\n' "$label" $(( $(stat -c %s "$file") / 1024 )) \
+  printf '%-26s %10d %9.2f %11s %11.1f %9s  %s\n' "$label" $(( $(stat -c %s "$file") / 1024 )) \
     "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$peak" \
     "$(awk -v k="$(cat "$work/tmppeak")" 'BEGIN { print k / 1024 }')" "$after" "$state"
   rm -rf "$work/tmp" "$work/out.$ext"
 }
 
-printf '%-21s %10s %9s %11s %11s %9s  %s\n' file input_KiB wall_s peak_MiB tmp_peak_MiB sigterm_s outcome
+printf '%-26s %10s %9s %11s %11s %9s  %s\n' file input_KiB wall_s peak_MiB tmp_peak_MiB sigterm_s outcome
 for name in zip-bomb.docx zip-bomb.pptx zip-bomb.xlsx png-bomb.docx png-lying-bomb.docx tiff-claim.docx \
   deep-document.docx deep-document-1m.docx deep-rels.docx deep-types.docx deep-slide.pptx deep-sheet.xlsx \
-  deep-drawing.xlsx wide-deep.docx deep-xmp.pdf; do
+  deep-drawing.xlsx wide-deep.docx deep-xmp.pdf jpeg-claim.jpg jpeg-claim-grey.jpg jpeg-claim-progressive.jpg \
+  jpeg-claim.pptx jpeg-claim.ppt jpeg-cut.jpg png-16384.png png-16384x3.pptx png-16384-opaque-alpha.pptx \
+  tiff-16384.docx; do
   run "$name" "$limit" "$name"
 done
 # The longest parse within the bound, cancelled by SIGTERM half a second in.

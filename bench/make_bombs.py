@@ -10,12 +10,21 @@ deep-document.docx, deep-document-1m.docx (1000000 deep), deep-rels.docx (the do
 relationships), deep-types.docx (the content types), deep-slide.pptx, deep-sheet.xlsx,
 deep-drawing.xlsx (each with a picture that shrinks, so that every part is read), and
 wide-deep.docx (the document as deep as the engine takes, then 4 MB of empty elements at
-that depth: what a part that stays within the bound may cost), and deep-xmp.pdf (a PDF
-whose XMP metadata nests DEPTH deep).
+that depth: what a part that stays within the bound may cost), deep-xmp.pdf (a PDF
+whose XMP metadata nests DEPTH deep), and pictures
+whose data cannot fill what they claim beside real large ones: jpeg-claim.jpg,
+jpeg-claim-grey.jpg and jpeg-claim-progressive.jpg (16 x 16 pictures of a few hundred bytes
+whose frame header says 16384 x 16384), jpeg-claim.pptx (the first on a slide),
+jpeg-cut.jpg (a 640 x 480 photograph-like picture cut after 43 % of its bytes), png-16384.png
+(a real 16384 x 16384 RGB picture of a few MB), png-16384x3.pptx (three such pictures on a
+slide), png-16384-opaque-alpha.pptx (one with an alpha channel that is 255 throughout) and
+tiff-16384.docx (the same bands as a deflated 16384 x 16384 RGB TIFF in a Word document). The JPEG pictures come from cjpeg.
 The zero entry is written as it streams: one deflated run of zeros, flushed to a byte
 boundary, repeated; nothing of its inflated size is ever held.
     bench/make_bombs.py FOLDER [ZEROS [DEPTH]]"""
+import random
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -98,7 +107,8 @@ def types(overrides):
     return HEAD + '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' \
         '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' \
         '<Default Extension="xml" ContentType="application/xml"/>' \
-        '<Default Extension="png" ContentType="image/png"/><Default Extension="tiff" ContentType="image/tiff"/>' + \
+        '<Default Extension="png" ContentType="image/png"/><Default Extension="tiff" ContentType="image/tiff"/>' \
+        '<Default Extension="jpg" ContentType="image/jpeg"/>' + \
         body + "</Types>"
 
 
@@ -106,8 +116,8 @@ def xfrm(tag="a:xfrm"):
     return '<%s><a:off x="0" y="0"/><a:ext cx="1828800" cy="1371600"/></%s>' % (tag, tag)
 
 
-def blip_fill(prefix):
-    return '<%s:blipFill><a:blip r:embed="rIdP"/><a:stretch><a:fillRect/></a:stretch></%s:blipFill>' % (prefix, prefix)
+def blip_fill(prefix, rel="rIdP"):
+    return '<%s:blipFill><a:blip r:embed="%s"/><a:stretch><a:fillRect/></a:stretch></%s:blipFill>' % (prefix, rel, prefix)
 
 
 def word(path, media_name, media, parts=None):
@@ -139,9 +149,11 @@ def tree(shapes):
         '<p:grpSpPr/>' + shapes + '</p:spTree></p:cSld>'
 
 
-def presentation(path, media, parts=None):
-    pic = '<p:pic><p:nvPicPr><p:cNvPr id="2" name="Picture 2"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>' + \
-        blip_fill("p") + '<p:spPr>' + xfrm() + '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>'
+def presentation(path, media, names=("image1.png",), parts=None):
+    """A slide showing one picture for each name, media writing each entry."""
+    pic = '<p:pic><p:nvPicPr><p:cNvPr id="%d" name="Picture %d"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>%s<p:spPr>' + \
+        xfrm() + '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>'
+    pics = "".join(pic % (i + 2, i + 2, blip_fill("p", "rIdP%d" % i)) for i in range(len(names)))
     z = ZipWriter(path, parts)
     z.add("[Content_Types].xml", types([("ppt/presentation.xml", "presentationml.presentation.main+xml")]))
     z.add("_rels/.rels", rels(("rId1", "officeDocument", "ppt/presentation.xml")))
@@ -159,10 +171,12 @@ def presentation(path, media, parts=None):
     z.add("ppt/slideLayouts/slideLayout1.xml", pml("sldLayout", tree("")))
     z.add("ppt/slideLayouts/_rels/slideLayout1.xml.rels",
           rels(("rId1", "slideMaster", "../slideMasters/slideMaster1.xml")))
-    z.add("ppt/slides/slide1.xml", pml("sld", tree(pic)))
+    z.add("ppt/slides/slide1.xml", pml("sld", tree(pics)))
     z.add("ppt/slides/_rels/slide1.xml.rels", rels(("rIdL", "slideLayout", "../slideLayouts/slideLayout1.xml"),
-                                                   ("rIdP", "image", "../media/image1.png")))
-    media(z, "ppt/media/image1.png")
+                                                   *[("rIdP%d" % i, "image", "../media/" + n)
+                                                     for i, n in enumerate(names)]))
+    for n in names:
+        media(z, "ppt/media/" + n)
     z.close()
 
 
@@ -281,6 +295,102 @@ def deep_xmp(depth):
 WIDE_DEPTH = 2000
 
 
+def cjpeg(width, height, samples, *options):
+    """A JPEG of the 8-bit samples (RGB, or grey with -grayscale) made by cjpeg."""
+    kind = b"P5" if "-grayscale" in options else b"P6"
+    image = kind + b"\n%d %d\n255\n" % (width, height) + samples
+    return subprocess.run(["/usr/bin/cjpeg", "-quality", "90"] + list(options), input=image, stdout=subprocess.PIPE,
+                          check=True).stdout
+
+
+def jpeg_claim(*options):
+    """A 16 x 16 JPEG whose frame header says 16384 x 16384: its coded data fills 1/1048576 of that."""
+    grey = "-grayscale" in options
+    jpeg = bytearray(cjpeg(16, 16, bytes(range(256)) * (1 if grey else 3), *options))
+    frame = min(i for i in (jpeg.find(b"\xff\xc0"), jpeg.find(b"\xff\xc2")) if i >= 0)
+    jpeg[frame + 5:frame + 9] = struct.pack(">HH", 16384, 16384)
+    return bytes(jpeg)
+
+
+def photo_like(width, height):
+    """RGB samples with smooth shapes and fine grain, coded about as densely as a camera's."""
+    grain = random.Random(7).randbytes(width * height * 3)
+    rows = []
+    for y in range(height):
+        row = bytearray(grain[y * width * 3:(y + 1) * width * 3])
+        for x in range(width):
+            base = ((x * x + y * y) >> 9) & 255, (x * 3 + y) & 255, ((x ^ y) * 2) & 255
+            for c in range(3):
+                row[x * 3 + c] = (base[c] + (row[x * 3 + c] >> 3)) & 255
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def big_png(size, alpha=False):
+    """A size x size RGB PNG of diagonal bands (with an alpha channel of 255 throughout when
+    asked), written row by row."""
+    chunk = png_chunk
+    period = bytes((i * 7 // 3) & 255 for i in range(3 * 768))
+    c = zlib.compressobj(6)
+    parts = []
+    for y in range(size):
+        start = (y // 4 * 3) % 768
+        row = (period[start:] + period * (3 * size // len(period) + 2))[:3 * size]
+        if alpha:
+            rgba = bytearray(b"\xff" * (4 * size))
+            for k in range(3):
+                rgba[k::4] = row[k::3]
+            row = bytes(rgba)
+        parts.append(c.compress(b"\x00" + row))
+    parts.append(c.flush())
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6 if alpha else 2, 0, 0, 0)) + \
+        chunk(b"IDAT", b"".join(parts)) + chunk(b"IEND", b"")
+
+
+def big_tiff(size, rows_per_strip=64):
+    """A size x size RGB TIFF of the same bands in deflated strips."""
+    period = bytes((i * 7 // 3) & 255 for i in range(3 * 768))
+    strips = []
+    for s in range(size // rows_per_strip):
+        c = zlib.compressobj(6)
+        parts = []
+        for y in range(s * rows_per_strip, (s + 1) * rows_per_strip):
+            start = (y // 4 * 3) % 768
+            parts.append(c.compress((period[start:] + period * (3 * size // len(period) + 2))[:3 * size]))
+        parts.append(c.flush())
+        strips.append(b"".join(parts))
+    out = bytearray(b"II*\x00\x00\x00\x00\x00")
+    offsets = []
+    for strip in strips:
+        offsets.append(len(out))
+        out += strip
+    n = len(strips)
+    depths = len(out)
+    out += struct.pack("<HHH", 8, 8, 8)
+    offsets_at = len(out)
+    out += struct.pack("<%dI" % n, *offsets)
+    counts_at = len(out)
+    out += struct.pack("<%dI" % n, *[len(strip) for strip in strips])
+    out[4:8] = struct.pack("<I", len(out))
+    tags = [(256, 4, 1, size), (257, 4, 1, size), (258, 3, 3, depths), (259, 3, 1, 8), (262, 3, 1, 2),
+            (273, 4, n, offsets_at), (277, 3, 1, 3), (278, 4, 1, rows_per_strip), (279, 4, n, counts_at),
+            (284, 3, 1, 1)]
+    out += struct.pack("<H", len(tags))
+    for tag, kind, count, value in tags:
+        out += struct.pack("<HHIHH", tag, kind, count, value, 0) if kind == 3 and count == 1 else \
+            struct.pack("<HHII", tag, kind, count, value)
+    return bytes(out + struct.pack("<I", 0))
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -308,13 +418,31 @@ def main():
         if make is word:
             make(folder + "/" + name, "image1.png", shown_png, parts)
         else:
-            make(folder + "/" + name, shown_png, parts)
+            make(folder + "/" + name, shown_png, parts=parts)
     word(folder + "/deep-document-1m.docx", "image1.png", shown_png,
          {"word/document.xml": deep_parts(1000000)["word/document.xml"]})
     wide = HEAD + '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>' + \
         nested("<w:p>", "</w:p>", WIDE_DEPTH - 3, "<w:r/>" * ((4 << 20) // 6)) + "</w:body></w:document>"
     word(folder + "/wide-deep.docx", "image1.png", shown_png, {"word/document.xml": wide})
     pdf_with_metadata(folder + "/deep-xmp.pdf", deep_xmp(depth))
+    claim = jpeg_claim()
+    write(folder + "/jpeg-claim.jpg", claim)
+    write(folder + "/jpeg-claim-grey.jpg", jpeg_claim("-grayscale"))
+    write(folder + "/jpeg-claim-progressive.jpg", jpeg_claim("-progressive"))
+    presentation(folder + "/jpeg-claim.pptx", lambda z, name: z.add(name, claim), ("image1.jpg",))
+    photo = cjpeg(640, 480, photo_like(640, 480))
+    write(folder + "/jpeg-cut.jpg", photo[:len(photo) * 43 // 100])
+    png = big_png(16384)
+    write(folder + "/png-16384.png", png)
+    # Each picture its own bytes: a text chunk after the header names it.
+    named = lambda name: png[:33] + png_chunk(b"tEXt", b"Title\x00" + name.encode()) + png[33:]
+    presentation(folder + "/png-16384x3.pptx", lambda z, name: z.add(name, named(name)),
+                 ("image1.png", "image2.png", "image3.png"))
+    tiff = big_tiff(16384)
+    word(folder + "/tiff-16384.docx", "image1.tiff", lambda z, name: z.add(name, tiff))
+    opaque = big_png(16384, True)
+    presentation(folder + "/png-16384-opaque-alpha.pptx", lambda z, name: z.add(name, opaque), ("image1.png",))
+
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EngineRun.h"
+#include "JpegFixtures.h"
 #include "PeakMemory.h"
 #include "PictureFixtures.h"
 #include "TestProfiles.h"
@@ -107,6 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "word/media/image1.png", std::string("\x89PNG\r\n\x1a\n", 8)},
         BombCase{"PresentationPictureOfZeros", "pptx", presentationWithPicture, "ppt/media/image1.png", ""},
         BombCase{"WorkbookPictureOfZeros", "xlsx", workbookWithPicture, "xl/media/image1.png", ""},
+        BombCase{"PresentationJpegClaimingMorePixelsThanItHolds", "pptx",
+                 [] {
+                     std::vector<ZipFixtureEntry> entries = presentationWithPicture();
+                     entries.push_back({"ppt/media/image1.png", withFrameSize(makeJPEG(16, 16), 16384, 16384)});
+                     return entries;
+                 },
+                 "", ""},
         BombCase{"WordTiffClaimingMorePixelsThanItHolds", "docx",
                  [] {
                      std::vector<ZipFixtureEntry> entries = wordWithPicture("image1.tiff");
@@ -115,6 +123,80 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "", ""}),
     [](const ::testing::TestParamInfo<BombCase>& info) { return std::string(info.param.what); });
+
+namespace {
+
+// A package showing a photograph cut after 43 % of its bytes beside a large picture shown
+// small, and the entry name of the cut one.
+struct CutPictureCase {
+    const char* what;
+    const char* extension;
+    std::function<std::vector<ZipFixtureEntry>(const std::string& cut, const std::string& photo)> entries;
+    std::string cutEntry;
+};
+
+void PrintTo(const CutPictureCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class CutPictures : public ::testing::TestWithParam<CutPictureCase> { };
+
+} // namespace
+
+// A picture whose data ends early is damage: it stays as it was, and the rest of the document
+// is optimised all the same.
+TEST_P(CutPictures, StayAsTheyWereWhileTheDocumentIsOptimised)
+{
+    const CutPictureCase& c = GetParam();
+    ScratchDir dir;
+    const std::string in = dir.file(std::string("in.") + c.extension);
+    const std::string out = dir.file(std::string("out.") + c.extension);
+    const std::string photo = makeJPEG(1600, 1200);
+    const std::string cut = photo.substr(0, photo.size() * 43 / 100);
+    const std::string large = photoPNG(1600, 1200, 2);
+    buildZip(in, c.entries(cut, large));
+
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    EngineResult result = runEngine(in, out, settings);
+    ASSERT_EQ(result.state, sldcengine::STATE_DONE) << result.error << " " << result.detail;
+    EXPECT_TRUE(readZipEntry(out, c.cutEntry) == cut);
+    // The large picture became a small one (in another entry, where its format changed).
+    EXPECT_LT(readFile(out).size(), readFile(in).size() / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, CutPictures,
+    ::testing::Values(
+        CutPictureCase{"Word", "docx",
+                       [](const std::string& cut, const std::string& photo) {
+                           return word::package(
+                               word::part("document", word::paragraph(word::inlinePicture(1, "rIdP", 2, 1.5)) +
+                                                          word::paragraph(word::inlinePicture(2, "rIdQ", 2, 1.5))),
+                               word::relationship("rIdP", "image", "media/cut.jpeg") +
+                                   word::relationship("rIdQ", "image", "media/photo.png"),
+                               {{"word/media/cut.jpeg", cut}, {"word/media/photo.png", photo}});
+                       },
+                       "word/media/cut.jpeg"},
+        CutPictureCase{"PowerPoint", "pptx",
+                       [](const std::string& cut, const std::string& photo) {
+                           return presentationPackage(
+                               {{slidePart(picShape(2, "rIdP", 1, 1, 4, 3) + picShape(3, "rIdQ", 5, 1, 4, 3)),
+                                 rel("rIdP", "image", "../media/image1.png") +
+                                     rel("rIdQ", "image", "../media/image2.png")}},
+                               {{"ppt/media/image1.png", cut}, {"ppt/media/image2.png", photo}});
+                       },
+                       "ppt/media/image1.png"},
+        CutPictureCase{"Excel", "xlsx",
+                       [](const std::string& cut, const std::string& photo) {
+                           return drawingWorkbook(oneCellAnchor(picElement(2, "rIdP", 0, 0, 4, 3), 0, 0, 4, 3) +
+                                                      oneCellAnchor(picElement(3, "rIdQ", 5, 0, 4, 3), 5, 0, 4, 3),
+                                                  imageRel("rIdP", "../media/image1.png") +
+                                                      imageRel("rIdQ", "../media/image2.png"),
+                                                  {{"xl/media/image1.png", cut}, {"xl/media/image2.png", photo}});
+                       },
+                       "xl/media/image1.png"}),
+    [](const ::testing::TestParamInfo<CutPictureCase>& info) { return std::string(info.param.what); });
 
 TEST(ClimbingEntryNames, AreLeftOutOfADoneOutputAndNoted)
 {

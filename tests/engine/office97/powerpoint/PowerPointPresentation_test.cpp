@@ -8,6 +8,7 @@
 #include "CompoundFileBuilder.h"
 #include "MetafileBytes.h"
 #include "MetafileFixtures.h"
+#include "JpegFixtures.h"
 #include "PresentationBuilder97.h"
 #include "EngineRun.h"
 #include "base/ZlibStreams.h"
@@ -96,6 +97,34 @@ TEST(PowerPointPresentation, LargePictureShownSmallBecomesSmallerAndTheFileStays
     OLEStream pictures;
     ASSERT_TRUE(pictures.open(*storage, L"Pictures"));
     EXPECT_EQ(entry->blipSize(), pictures.size());
+}
+
+// A picture whose data ends early is damage: its record is written as it was, while the
+// other picture of the presentation is optimised.
+TEST(PowerPointPresentation, ACutPictureStaysAsItWasBesideAnOptimisedOne)
+{
+    ScratchDir dir;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    const std::string photo = makeJPEG(1600, 1200);
+    const std::string cut = blip97(0xF01D, 0x46A, kOtherUid, photo.substr(0, photo.size() * 43 / 100));
+    Presentation97 p;
+    p.pictures = cut + blip97(0xF01E, 0x6E0, kUid, photoPNG(1600, 1200, 3));
+    const uint32_t whole = static_cast<uint32_t>(p.pictures.size() - cut.size());
+    p.objects.push_back({1, document97({fbse97(5, kOtherUid, static_cast<uint32_t>(cut.size()), 1, 0),
+                                        fbse97(6, kUid, whole, 1, static_cast<uint32_t>(cut.size()))})});
+    p.objects.push_back({2, slide97(drawing97(pictureShape97(1025, {{0x0104, 1}}, 0, 0, 1440, 1080) +
+                                              pictureShape97(1026, {{0x0104, 2}}, 0, 1440, 2880, 1080)))});
+    roundTrip(dir, p, settings);
+    std::unique_ptr<OLEStorage> storage;
+    std::unique_ptr<Document> document = documentOf(dir.file("out.ppt"), storage);
+    ASSERT_EQ(2u, document->fbsePointers().size());
+    EXPECT_EQ(cut.size(), document->fbsePointers()[0]->blipSize());
+    EXPECT_LT(document->fbsePointers()[1]->blipSize(), whole);
+    OLEStream pictures;
+    ASSERT_TRUE(pictures.open(*storage, L"Pictures"));
+    std::string bytes(pictures.size(), '\0');
+    pictures.read(&bytes[0], static_cast<uint32_t>(bytes.size()), nullptr);
+    EXPECT_TRUE(bytes.compare(document->fbsePointers()[0]->offset(), cut.size(), cut) == 0);
 }
 
 TEST(PowerPointPresentation, SmallPicturesAndMissingPicturesStreamsAreWrittenAsTheyWere)
