@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,12 +35,47 @@ mode_t modeForNewFile(const std::string& path)
     return 0666 & ~mask;
 }
 
+// The library walks the page tree recursively, one stack frame per level: a few tens of
+// thousands of levels overflow the stack. Real trees are a few levels deep (a balanced tree
+// of a billion pages has thirty), so a tree this deep is damage.
+constexpr size_t kMaxPageTreeDepth = 1000;
+
+// Walks the page tree as the library will, without recursion: a node whose kid has /Kids is
+// one level above it. A node met again is left to the library, which reports the loop.
+void refuseDeepPageTree(QPDF& q)
+{
+    std::vector<std::pair<QPDFObjectHandle, size_t>> pending;
+    std::set<QPDFObjGen> seen;
+    pending.emplace_back(q.getRoot().getKey("/Pages"), 1);
+    while (!pending.empty()) {
+        QPDFObjectHandle node = pending.back().first;
+        const size_t depth = pending.back().second;
+        pending.pop_back();
+        if (depth > kMaxPageTreeDepth)
+            throw Error(kErrorBadPageTree,
+                        "the page tree is nested deeper than " + std::to_string(kMaxPageTreeDepth) + " levels");
+        if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second))
+            continue;
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!kids.isArray())
+            continue;
+        for (QPDFObjectHandle& kid : kids.aitems())
+            if (kid.isDictionary() && kid.hasKey("/Kids"))
+                pending.emplace_back(kid, depth + 1);
+    }
+}
+
 // The pages in order. The library reads an object it cannot parse (one nested past its depth
 // limit, say) as null and keeps it in the page list; such a page has lost its content, so the
 // document is damaged rather than a document with an empty page.
 std::vector<QPDFObjectHandle> readPageTree(QPDF& q)
 {
-    std::vector<QPDFObjectHandle> pages = guard([&] { return q.getAllPages(); }, kErrorBadPageTree);
+    std::vector<QPDFObjectHandle> pages = guard(
+        [&] {
+            refuseDeepPageTree(q);
+            return q.getAllPages();
+        },
+        kErrorBadPageTree);
     for (size_t i = 0; i < pages.size(); ++i)
         if (!pages[i].isDictionary())
             throw Error(kErrorBadPageTree, "page " + std::to_string(i + 1) + " cannot be read as a dictionary");

@@ -43,7 +43,8 @@ public:
     // Opens the file at the path (its bytes as given, no normalisation). A damaged file is
     // repaired where it can be. Raises kErrorPasswordRequired for an encrypted file that
     // needs a password, kErrorFile when it cannot be read, kErrorBadPageTree when the pages
-    // cannot be walked or one of them is not a dictionary, kErrorDamaged otherwise.
+    // cannot be walked (a loop, nesting far deeper than any real file's) or one of them is not
+    // a dictionary, kErrorDamaged otherwise.
     static std::unique_ptr<Document> open(const std::string& path);
     ~Document();
     Document(const Document&) = delete;

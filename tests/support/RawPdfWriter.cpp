@@ -57,12 +57,42 @@ std::string pagesOf(RawPdfWriter& writer, const std::vector<std::string>& pageEx
     return writer.write(writer.add("<< /Type /Catalog /Pages " + ref(pagesObject) + " >>"));
 }
 
+namespace {
+
+// A large uncompressed page content, so that any rewrite of a file with it looks like a saving.
+std::string drawing()
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "0 0 1 rg 10 10 100 50 re f\n";
+    return text;
+}
+
+} // namespace
+
+std::string pageTreeOfDepth(int depth)
+{
+    RawPdfWriter w;
+    const int content = w.addStream("", "0 0 1 rg 10 10 100 50 re f\n");
+    const int root = w.add("");
+    int parent = root;
+    for (int level = 2; level <= depth; ++level) {
+        const int node = w.add("");
+        w.set(parent, "<< /Type /Pages /Kids [" + ref(node) + "] /Count 1 >>");
+        parent = node;
+    }
+    const int page = w.add("<< /Type /Page /MediaBox [0 0 612 792] /Contents " + ref(content) + " >>");
+    w.set(parent, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    return w.write(w.add("<< /Type /Catalog /Pages " + ref(root) + " >>"));
+}
+
 std::vector<DamagedPdf> damagedPageTrees()
 {
-    std::string drawing;
-    for (int i = 0; i < 2000; ++i)
-        drawing += "0 0 1 rg 10 10 100 50 re f\n";
+    const std::string drawing = sldctest::drawing();
     std::vector<DamagedPdf> files;
+    // A page tree far deeper than any real file's: the library's own walk would overflow the
+    // stack.
+    files.push_back({"PageTreeThirtyThousandDeep", pageTreeOfDepth(30000)});
     {
         // An array nested far deeper than any reader follows, inside the page dictionary.
         RawPdfWriter w;

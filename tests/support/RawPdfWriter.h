@@ -37,4 +37,8 @@ struct DamagedPdf {
 };
 std::vector<DamagedPdf> damagedPageTrees();
 
+// A catalog over a chain of page tree nodes `depth` levels deep (the root included), the
+// last holding one page.
+std::string pageTreeOfDepth(int depth);
+
 } // namespace sldctest

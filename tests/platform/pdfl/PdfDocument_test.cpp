@@ -96,6 +96,19 @@ TEST_F(PdfDocumentTest, PagesThatCannotBeReadMakeTheFileDamaged)
     }
 }
 
+// The library's own page walk recurses once per level: a tree deeper than any real file's is
+// refused before it walks, one a thousand levels deep is still read.
+TEST_F(PdfDocumentTest, PageTreeDepthIsBounded)
+{
+    const std::string deep = m_dir.file("deep.pdf");
+    sldctest::writeFile(deep, sldctest::pageTreeOfDepth(1001));
+    EXPECT_EQ(openError(deep), kErrorBadPageTree);
+    const std::string shallower = m_dir.file("shallower.pdf");
+    sldctest::writeFile(shallower, sldctest::pageTreeOfDepth(1000));
+    auto doc = Document::open(shallower);
+    EXPECT_EQ(doc->pageCount(), 1);
+}
+
 TEST_F(PdfDocumentTest, StoredLengthIsWhatTheFileHolds)
 {
     struct Row {
