@@ -437,7 +437,14 @@ struct Content::Impl {
         // Parsed from a copy of the bytes, so that every offset is one into them.
         QPDFObjectHandle holder = QPDFObjectHandle::newStream(&q, bytes);
         ElementCollector collector(ObjectAccess::handle(resources), elements, text);
-        QPDFObjectHandle::parseContentStream(holder, &collector);
+        // The parser's complaints about the content are no concern of the file's objects.
+        try {
+            QPDFObjectHandle::parseContentStream(holder, &collector);
+        } catch (...) {
+            DocumentAccess::absorbWarnings(*document);
+            throw;
+        }
+        DocumentAccess::absorbWarnings(*document);
     }
 };
 

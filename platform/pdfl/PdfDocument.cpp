@@ -3,6 +3,7 @@
 #include "pdfl/PdfLibrary.h"
 #include "pdfl/PdfXmp.h"
 #include "pdfl/detail/QpdfAccess.h"
+#include "pdfl/detail/ReadLosses.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -82,12 +83,82 @@ std::vector<QPDFObjectHandle> readPageTree(QPDF& q)
     return pages;
 }
 
+// Walks every object the trailer reaches (the objects a save writes), each indirect one once;
+// answers the indirect objects reached.
+std::set<QPDFObjGen> walkReachable(QPDF& q)
+{
+    std::set<QPDFObjGen> reached;
+    std::vector<QPDFObjectHandle> pending{q.getTrailer()};
+    while (!pending.empty()) {
+        QPDFObjectHandle object = pending.back();
+        pending.pop_back();
+        if (object.isIndirect() && !reached.insert(object.getObjGen()).second)
+            continue;
+        if (object.isStream())
+            object = object.getDict();
+        // Keys whose values read as null count: a value lost in reading is one.
+        if (object.isDictionary()) {
+            for (auto& entry : object.getDictAsMap())
+                pending.push_back(entry.second);
+        } else if (object.isArray()) {
+            for (QPDFObjectHandle& item : object.aitems())
+                pending.push_back(item);
+        }
+    }
+    return reached;
+}
+
 } // namespace
 
 struct Document::Impl {
     QPDF qpdf;
     std::vector<QPDFObjectHandle> pages;
+    // What the library reported lost while reading; the warnings themselves are not kept.
+    std::vector<detail::ReadLoss> losses;
+
+    void absorbWarnings(const std::string& path)
+    {
+        if (qpdf.numWarnings() == 0)
+            return;
+        std::vector<detail::ReadLoss> found = detail::readLosses(qpdf.getWarnings(), path);
+        // A file this damaged is damaged wherever its losses are: the rest are not kept, and
+        // the last kept stands for any object.
+        constexpr size_t kMaxLosses = 10000;
+        for (detail::ReadLoss& loss : found)
+            if (losses.size() < kMaxLosses)
+                losses.push_back(std::move(loss));
+            else
+                losses.back().object = 0;
+    }
+
+    // The first loss in an object the document reaches from its trailer (the objects a save
+    // writes); losses in objects nothing refers to are no loss of the document's. Empty
+    // when there is none.
+    std::string reachableLoss(const std::string& path)
+    {
+        absorbWarnings(path);
+        if (losses.empty())
+            return std::string();
+        for (const detail::ReadLoss& loss : losses)
+            if (loss.object == 0)
+                return loss.text;
+        const size_t known = losses.size();
+        const std::set<QPDFObjGen> reached = walkReachable(qpdf);
+        // Reading what the trailer reaches may have found more: those objects are reached.
+        absorbWarnings(path);
+        if (losses.size() > known)
+            return losses[known].text;
+        for (const detail::ReadLoss& loss : losses)
+            if (reached.count(QPDFObjGen(loss.object, loss.generation)))
+                return loss.text;
+        return std::string();
+    }
 };
+
+void DocumentAccess::absorbWarnings(Document& document)
+{
+    document.m_impl->absorbWarnings(document.m_path);
+}
 
 QPDF& DocumentAccess::qpdf(Document& document)
 {
@@ -121,7 +192,15 @@ std::unique_ptr<Document> Document::open(const std::string& path)
         },
         kErrorDamaged);
     document->m_impl->pages = readPageTree(document->m_impl->qpdf);
+    document->refuseLostObjects();
     return document;
+}
+
+void Document::refuseLostObjects()
+{
+    const std::string lost = guard([&] { return m_impl->reachableLoss(m_path); });
+    if (!lost.empty())
+        throw Error(kErrorLostObject, "an object of the file cannot be read as it is: " + lost);
 }
 
 Version Document::version() const
@@ -318,6 +397,8 @@ void Document::save(const std::string& path, const SaveOptions& options)
                     QPDFWriter writer(q, temporary.c_str());
                     configure(writer, q, false);
                     writer.write();
+                    // The writer has read every object the document reaches.
+                    refuseLostObjects();
                     return;
                 }
                 // Linearising changes the document it writes, so a second save of it would be
@@ -326,6 +407,7 @@ void Document::save(const std::string& path, const SaveOptions& options)
                 plain.setOutputMemory();
                 configure(plain, q, false);
                 plain.write();
+                refuseLostObjects();
                 std::shared_ptr<Buffer> bytes = plain.getBufferSharedPointer();
                 QPDF copy;
                 copy.setSuppressWarnings(true);

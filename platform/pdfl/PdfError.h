@@ -22,7 +22,8 @@ enum ErrorCode : uint32_t {
     kErrorBadPageContent = 85, // a page's content cannot be parsed
     // The file reads, but its page tree does not: a loop, a page that is no dictionary, or
     // nesting far deeper than any real file's.
-    kErrorBadPageTree = 86
+    kErrorBadPageTree = 86,
+    kErrorLostObject = 87 // an object of the file could only be read as something it does not hold
 };
 
 class Error : public std::exception {

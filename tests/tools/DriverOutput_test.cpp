@@ -431,6 +431,13 @@ TEST(DriverOutput, ARunLeavesNothingInTheTemporaryFolder)
              return d.file(n);
          },
          DRIVER_FAILED},
+        // Refused at the save, once the engine's own files were made.
+        {"lost.pdf",
+         [](const ScratchDir& d, const std::string& n) {
+             writeFile(d.file(n), sldctest::lostObjects().front().bytes);
+             return d.file(n);
+         },
+         DRIVER_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -109,6 +109,47 @@ TEST_F(PdfDocumentTest, PageTreeDepthIsBounded)
     EXPECT_EQ(doc->pageCount(), 1);
 }
 
+// Wherever an object lost in reading hangs, the document is damaged: at open when the
+// catalog or the pages hold it, otherwise at the save, which reads every object it writes,
+// and no file is written.
+TEST_F(PdfDocumentTest, ObjectsLostInReadingMakeTheFileDamaged)
+{
+    for (const sldctest::DamagedPdf& damaged : sldctest::lostObjects()) {
+        sldctest::ScratchDir dir;
+        const std::string path = dir.file("in.pdf");
+        sldctest::writeFile(path, damaged.bytes);
+        uint32_t code = kErrorNone;
+        try {
+            auto doc = Document::open(path);
+            doc->save(dir.file("out.pdf"), SaveOptions());
+        } catch (const Error& e) {
+            code = e.code();
+        }
+        EXPECT_EQ(code, kErrorLostObject) << damaged.name;
+        EXPECT_FALSE(sldctest::fileExists(dir.file("out.pdf"))) << damaged.name;
+    }
+}
+
+TEST_F(PdfDocumentTest, ObjectsRepairedWithTheirContentKeptAreNoLoss)
+{
+    for (const sldctest::DamagedPdf& repaired : sldctest::repairedObjects()) {
+        sldctest::ScratchDir dir;
+        const std::string path = dir.file("in.pdf");
+        sldctest::writeFile(path, repaired.bytes);
+        try {
+            auto doc = Document::open(path);
+            // Every object read, as the analyzer and the font walk read them.
+            for (Object& object : doc->allObjects())
+                object.type();
+            doc->refuseLostObjects();
+            doc->save(dir.file("out.pdf"), SaveOptions());
+            EXPECT_EQ(Document::open(dir.file("out.pdf"))->pageCount(), 1) << repaired.name;
+        } catch (const Error& e) {
+            ADD_FAILURE() << repaired.name << ": " << e.message();
+        }
+    }
+}
+
 TEST_F(PdfDocumentTest, StoredLengthIsWhatTheFileHolds)
 {
     struct Row {
