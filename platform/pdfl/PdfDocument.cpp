@@ -2,6 +2,7 @@
 
 #include "pdfl/PdfLibrary.h"
 #include "pdfl/PdfXmp.h"
+#include "pdfl/detail/PredictorRows.h"
 #include "pdfl/detail/QpdfAccess.h"
 #include "pdfl/detail/ReadLosses.h"
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,9 +85,9 @@ std::vector<QPDFObjectHandle> readPageTree(QPDF& q)
     return pages;
 }
 
-// Walks every object the trailer reaches (the objects a save writes), each indirect one once;
-// answers the indirect objects reached.
-std::set<QPDFObjGen> walkReachable(QPDF& q)
+// Walks every object the trailer reaches (the objects a save writes), each indirect one once,
+// calling `stream` on the dictionary of each stream; answers the indirect objects reached.
+std::set<QPDFObjGen> walkReachable(QPDF& q, const std::function<void(QPDFObjectHandle&)>& stream)
 {
     std::set<QPDFObjGen> reached;
     std::vector<QPDFObjectHandle> pending{q.getTrailer()};
@@ -94,8 +96,10 @@ std::set<QPDFObjGen> walkReachable(QPDF& q)
         pending.pop_back();
         if (object.isIndirect() && !reached.insert(object.getObjGen()).second)
             continue;
-        if (object.isStream())
+        if (object.isStream()) {
             object = object.getDict();
+            stream(object);
+        }
         // Keys whose values read as null count: a value lost in reading is one.
         if (object.isDictionary()) {
             for (auto& entry : object.getDictAsMap())
@@ -106,6 +110,16 @@ std::set<QPDFObjGen> walkReachable(QPDF& q)
         }
     }
     return reached;
+}
+
+// The writer decodes some streams to compress them anew (metadata, those with older
+// filters), so every stream it writes is checked as the layer's own decoding checks it,
+// before the writer allocates rows of a predictor.
+void refuseLongPredictorRowsAnywhere(QPDF& q)
+{
+    walkReachable(q, [](QPDFObjectHandle& dictionary) {
+        detail::refuseLongPredictorRows(dictionary, detail::kMaxPredictorRowBytes, kErrorTooLarge);
+    });
 }
 
 } // namespace
@@ -143,7 +157,7 @@ struct Document::Impl {
             if (loss.object == 0)
                 return loss.text;
         const size_t known = losses.size();
-        const std::set<QPDFObjGen> reached = walkReachable(qpdf);
+        const std::set<QPDFObjGen> reached = walkReachable(qpdf, [](QPDFObjectHandle&) {});
         // Reading what the trailer reaches may have found more: those objects are reached.
         absorbWarnings(path);
         if (losses.size() > known)
@@ -382,6 +396,7 @@ void Document::save(const std::string& path, const SaveOptions& options)
         guard(
             [&] {
                 QPDF& q = m_impl->qpdf;
+                refuseLongPredictorRowsAnywhere(q);
                 auto configure = [&](QPDFWriter& writer, QPDF& source, bool linearize) {
                     writer.setPreserveEncryption(true);
                     writer.setCompressStreams(options.compressStreams);

@@ -150,6 +150,26 @@ TEST_F(PdfDocumentTest, ObjectsRepairedWithTheirContentKeptAreNoLoss)
     }
 }
 
+// The writer decodes some streams itself: one predicted in rows no image has is refused before
+// it allocates them, and nothing is written.
+TEST_F(PdfDocumentTest, SaveRefusesStreamsPredictedInRowsNoImageHas)
+{
+    sldctest::RawPdfWriter w;
+    const int packet = w.addStream("/Type /Metadata /Subtype /XML /Filter /FlateDecode "
+                                   "/DecodeParms << /Predictor 15 /Columns 2147483647 >>",
+                                   sldctest::deflated("<x/>"));
+    const std::string path = m_dir.file("in.pdf");
+    sldctest::writeFile(path, sldctest::pagesOf(w, {"/Metadata " + sldctest::ref(packet)}));
+    auto doc = Document::open(path);
+    try {
+        doc->save(m_dir.file("out.pdf"), SaveOptions());
+        ADD_FAILURE() << "saved";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), kErrorTooLarge);
+    }
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"in.pdf"});
+}
+
 TEST_F(PdfDocumentTest, StoredLengthIsWhatTheFileHolds)
 {
     struct Row {
