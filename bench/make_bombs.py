@@ -21,6 +21,14 @@ slide), png-16384-opaque-alpha.pptx (one with an alpha channel that is 255 throu
 tiff-16384.docx (the same bands as a deflated 16384 x 16384 RGB TIFF in a Word document). The JPEG pictures come from cjpeg.
 The zero entry is written as it streams: one deflated run of zeros, flushed to a byte
 boundary, repeated; nothing of its inflated size is ever held.
+And PDF files: page-tree.pdf (a page tree 30,000 levels deep), spaces.pdf (a page content of
+1 GiB of spaces), predictor.pdf and predictor-image.pdf (a content stream and an image whose
+/DecodeParms ask for PNG prediction in rows of 2^31-1 bytes), metadata-predictor.pdf (the same
+for the catalog's metadata stream, which a save decodes), nested-arrays.pdf (a content of 10^6
+nested arrays), operands.pdf (10^8 operands before one operator), images-drawn.pdf (one image
+drawn 13 million times), spaces-pages.pdf (ten pages of 100 MiB of spaces each) and
+lost-entry.pdf (a catalog entry nested one level deeper than qpdf reads, beside a large
+uncompressed content).
     bench/make_bombs.py FOLDER [ZEROS [DEPTH]]"""
 import random
 import struct
@@ -268,19 +276,11 @@ def deep_parts(depth):
 
 def pdf_with_metadata(path, xmp):
     """A one-page PDF whose catalog names the XMP packet as its metadata."""
-    objects = [b"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
-               b"<< /Type /Metadata /Subtype /XML /Length %d >>\nstream\n" % len(xmp) + xmp + b"\nendstream"]
-    out = b"%PDF-1.4\n"
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1) + b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    data = pdf([b"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+                pdf_stream(b" /Type /Metadata /Subtype /XML", xmp)])
     with open(path, "wb") as f:
-        f.write(out)
+        f.write(data)
 
 
 def deep_xmp(depth):
@@ -391,6 +391,80 @@ def write(path, data):
         f.write(data)
 
 
+def pdf(objects, root=1):
+    """A PDF file of the object bodies (numbered from 1) with a correct cross-reference table."""
+    out = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    return out + b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, root, xref)
+
+
+def pdf_stream(dictionary, data):
+    return b"<<" + dictionary + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+def deflated_runs(piece, total):
+    """Deflate of `piece` repeated to `total` bytes, compressed as it streams."""
+    c = zlib.compressobj(9)
+    block = piece * max(1, CHUNK // len(piece))
+    parts = [c.compress(block) for _ in range(total // len(block))]
+    return b"".join(parts) + c.flush()
+
+
+def one_page(content, resources=b"", catalog_extra=b"", more=()):
+    """Catalog 1, pages 2, page 3 with the content as object 4; `more` follow from object 5."""
+    return pdf([b"<< /Type /Catalog /Pages 2 0 R " + catalog_extra + b" >>",
+                b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << " +
+                resources + b" >> >>", content] + list(more))
+
+
+def pdf_bombs(folder):
+    square = b"0 0 1 rg 10 10 100 50 re f\n"
+    flate = b" /Filter /FlateDecode"
+    huge_rows = b" /DecodeParms << /Predictor 15 /Columns 2147483647 >>"
+    tree = [b"<< /Type /Catalog /Pages 2 0 R >>"]
+    depth = 30000
+    for level in range(depth):
+        tree.append(b"<< /Type /Pages /Kids [%d 0 R] /Count 1 >>" % (level + 3))
+    tree += [b"<< /Type /Page /MediaBox [0 0 612 792] /Contents %d 0 R >>" % (depth + 3), pdf_stream(b"", square)]
+    files = {
+        "page-tree.pdf": pdf(tree),
+        "spaces.pdf": one_page(pdf_stream(flate, deflated_runs(b" ", 1 << 30))),
+        "predictor.pdf": one_page(pdf_stream(flate + huge_rows, zlib.compress(b"\0" + square))),
+        "predictor-image.pdf": one_page(
+            pdf_stream(b"", b"q 100 0 0 100 0 0 cm /Im Do Q"), b"/XObject << /Im 5 0 R >>",
+            more=[pdf_stream(b" /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                             b"/BitsPerComponent 8" + flate + huge_rows, zlib.compress(b"\0ab\0cd"))]),
+        "metadata-predictor.pdf": one_page(
+            pdf_stream(b"", square * 2000), catalog_extra=b"/Metadata 5 0 R",
+            more=[pdf_stream(b" /Type /Metadata /Subtype /XML" + flate + huge_rows, zlib.compress(b"\0<x/>"))]),
+        "nested-arrays.pdf": one_page(pdf_stream(flate, zlib.compress(b"[" * 10 ** 6 + b"]" * 10 ** 6 + square, 9))),
+        "operands.pdf": one_page(pdf_stream(flate, deflated_runs(b"1 ", 200 << 20))),
+        "images-drawn.pdf": one_page(
+            pdf_stream(flate, deflated_runs(b"/Im Do ", 100 << 20)), b"/XObject << /Im 5 0 R >>",
+            more=[pdf_stream(b" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                             b"/BitsPerComponent 8", b"\x80")]),
+        "lost-entry.pdf": one_page(pdf_stream(b"", square * 2000), catalog_extra=b"/Extra 5 0 R",
+                                   more=[b"<< /A " * 501 + b"1" + b" >>" * 501]),
+    }
+    pages = 10
+    spaces = pdf_stream(flate, deflated_runs(b" ", 100 << 20))
+    many = [b"<< /Type /Catalog /Pages 2 0 R >>",
+            b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(b"%d 0 R" % (3 + 2 * i) for i in range(pages)), pages)]
+    for i in range(pages):
+        many += [b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R >>" % (4 + 2 * i), spaces]
+    files["spaces-pages.pdf"] = pdf(many)
+    for name, data in files.items():
+        with open(folder + "/" + name, "wb") as f:
+            f.write(data)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -425,6 +499,7 @@ def main():
         nested("<w:p>", "</w:p>", WIDE_DEPTH - 3, "<w:r/>" * ((4 << 20) // 6)) + "</w:body></w:document>"
     word(folder + "/wide-deep.docx", "image1.png", shown_png, {"word/document.xml": wide})
     pdf_with_metadata(folder + "/deep-xmp.pdf", deep_xmp(depth))
+    pdf_bombs(folder)
     claim = jpeg_claim()
     write(folder + "/jpeg-claim.jpg", claim)
     write(folder + "/jpeg-claim-grey.jpg", jpeg_claim("-grayscale"))

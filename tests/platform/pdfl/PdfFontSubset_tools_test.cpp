@@ -797,6 +797,24 @@ TEST_F(PdfLayerTest, CMapUsingItselfLeavesTheFontAlone)
     EXPECT_EQ(report.unchanged, 1);
 }
 
+// A page whose content the shared parse refuses (operands nested past any operator's) is not
+// read again by the library's own parser, which would hold all of a bomb: every font stays.
+TEST_F(PdfLayerTest, ContentTheSharedParseRefusesLeavesEveryFontAlone)
+{
+    std::string program = readAll(kTrueTypeFont);
+    if (program.empty())
+        GTEST_SKIP() << "font " << kTrueTypeFont << " is not installed";
+    sldctest::PdfBuilder b;
+    simpleTrueType(b, program);
+    b.page("", std::string(40, '[') + std::string(40, ']') + " TJ");
+    std::unique_ptr<pdfl::Document> doc = pdfl::Document::open(write(b, "refused.pdf"));
+    const std::string before = fontProgramOfPage(*doc).decodedStreamData(1 << 26);
+    pdfl::ContentCache contents(*doc);
+    EXPECT_THROW(pdfl::subsetEmbeddedFonts(*doc, pdfl::kSubsetUsedGlyphs, pdfl::FontSubsetParameters(), &contents),
+                 pdfl::Error);
+    EXPECT_EQ(fontProgramOfPage(*doc).decodedStreamData(1 << 26), before);
+}
+
 // Forms nested too deeply to know what they show leave every font alone.
 TEST_F(PdfLayerTest, UnknowableContentRaisesAndChangesNothing)
 {
