@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -66,7 +67,8 @@ std::string helpText()
             "  --new-dates          leave results with the time they were written\n"
             "  --help               print this text and exit with 0\n"
             "\n"
-            "Standard output, one line per file in input order, fields separated by tabs:\n"
+            "Standard output, one line per file in input order, written as the file ends,\n"
+            "fields separated by tabs:\n"
             "  STATUS  INPUT-SIZE  RESULT-SIZE  INPUT  DESTINATION  TEXT\n"
             "STATUS is the result code: 256 optimised; 512 to 546 warnings (518 cancelled or\n"
             "skipped, 546 unexpected, such as a service that ended); 1024 to 1028 errors.\n"
@@ -130,34 +132,6 @@ bool parseCollisions(const std::string& text, int* solution)
     return true;
 }
 
-// Answers the job's questions from the command line and traces its progress.
-class CommandLineJobDelegate : public sda::OptimizerDelegate {
-public:
-    explicit CommandLineJobDelegate(int solution) : m_solution(solution) { }
-    void optimizerProgressDidChanged(sda::Optimizer& job) override
-    {
-        const uint64_t index = job.currentFileIndex();
-        if (m_lastIndex == index + 1)
-            return;
-        m_lastIndex = index + 1;
-        std::fprintf(stderr, "sldc-job: file %llu of %zu: %s\n", static_cast<unsigned long long>(index + 1),
-                     job.countOfFiles(), job.currentFileName().toUtf8().constData());
-    }
-    void optimizerDidFinish(sda::Optimizer&) override { }
-    void optimizerDidFoundCollisions(sda::Optimizer&, uint64_t filesWithSameName, uint64_t optimizingFilesCount,
-                                     int* solution) override
-    {
-        std::fprintf(stderr, "sldc-job: %s %s\n",
-                     sda::CollisionPresenter::titleText(filesWithSameName).toUtf8().constData(),
-                     sda::CollisionPresenter::infoText(optimizingFilesCount).toUtf8().constData());
-        *solution = m_solution;
-    }
-
-private:
-    int m_solution;
-    uint64_t m_lastIndex = 0;
-};
-
 QString oneLine(QString text)
 {
     text.replace(u'\t', u' ').replace(u'\n', u' ').replace(u'\r', u' ');
@@ -174,6 +148,80 @@ QString statusText(const sda::OutputFile& file)
         text = sda::outputFileErrorStatusToString(status, file.additionalStatusCode(), file.additionalStatusMessage());
     return text.isNull() ? QString() : oneLine(text);
 }
+
+// Answers the job's questions from the command line, traces its progress and writes each
+// file's line as the file ends: a job that is killed has told what it did up to then.
+class CommandLineJobDelegate : public sda::OptimizerDelegate {
+public:
+    explicit CommandLineJobDelegate(int solution) : m_solution(solution) { }
+    void optimizerProgressDidChanged(sda::Optimizer& job) override
+    {
+        const uint64_t index = job.currentFileIndex();
+        if (m_lastIndex == index + 1)
+            return;
+        m_lastIndex = index + 1;
+        std::fprintf(stderr, "sldc-job: file %llu of %zu: %s\n", static_cast<unsigned long long>(index + 1),
+                     job.countOfFiles(), job.currentFileName().toUtf8().constData());
+    }
+    void optimizerDidFinish(sda::Optimizer&) override { }
+    void optimizerDidEndFile(sda::Optimizer&, const sda::OutputFile& file) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_closed)
+            return;
+        writeLine(file);
+        ++m_written;
+    }
+    void optimizerDidFoundCollisions(sda::Optimizer&, uint64_t filesWithSameName, uint64_t optimizingFilesCount,
+                                     int* solution) override
+    {
+        std::fprintf(stderr, "sldc-job: %s %s\n",
+                     sda::CollisionPresenter::titleText(filesWithSameName).toUtf8().constData(),
+                     sda::CollisionPresenter::infoText(optimizingFilesCount).toUtf8().constData());
+        *solution = m_solution;
+    }
+
+    // Writes the lines of the results not written yet and the totals of all; no line
+    // comes after them.
+    void writeRest(const sda::OutputFilesList& results)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_closed = true;
+        results.enumerateFiles([&](const sda::OutputFile& file, size_t index) {
+            const bool ok = !sda::isFailedStatus(file.status());
+            if (!ok)
+                ++m_failed;
+            m_inputTotal += file.inputSize();
+            m_outputTotal += ok ? file.size() : file.inputSize();
+            if (index >= m_written)
+                writeLine(file);
+        });
+        std::printf("total\t%zu\t%llu\t%llu\t%llu\n", results.filesCount(), static_cast<unsigned long long>(m_failed),
+                    static_cast<unsigned long long>(m_inputTotal), static_cast<unsigned long long>(m_outputTotal));
+        std::fflush(stdout);
+    }
+    uint64_t failed() const { return m_failed; }
+
+private:
+    // Standard output is a pipe or a file more often than a terminal: each line is flushed.
+    static void writeLine(const sda::OutputFile& file)
+    {
+        const bool ok = !sda::isFailedStatus(file.status());
+        std::printf("%lld\t%llu\t%llu\t%s\t%s\t%s\n", static_cast<long long>(file.status()),
+                    static_cast<unsigned long long>(file.inputSize()),
+                    static_cast<unsigned long long>(ok ? file.size() : file.inputSize()),
+                    file.inputPath().toUtf8().constData(), ok ? file.path().toUtf8().constData() : "-",
+                    statusText(file).toUtf8().constData());
+        std::fflush(stdout);
+    }
+
+    int m_solution;
+    uint64_t m_lastIndex = 0;
+    std::mutex m_lock;
+    bool m_closed = false;
+    size_t m_written = 0;
+    uint64_t m_failed = 0, m_inputTotal = 0, m_outputTotal = 0;
+};
 
 } // namespace
 
@@ -320,25 +368,10 @@ int main(int argc, char** argv)
     std::optional<sda::OutputFilesList> results = job->outputFiles();
     job->setDelegate(nullptr);
 
-    uint64_t failed = 0, inputTotal = 0, outputTotal = 0;
-    if (results) {
-        results->enumerateFiles([&](const sda::OutputFile& file, size_t) {
-            const bool ok = !sda::isFailedStatus(file.status());
-            const uint64_t resultSize = ok ? file.size() : file.inputSize();
-            if (!ok)
-                ++failed;
-            inputTotal += file.inputSize();
-            outputTotal += resultSize;
-            std::printf("%lld\t%llu\t%llu\t%s\t%s\t%s\n", static_cast<long long>(file.status()),
-                        static_cast<unsigned long long>(file.inputSize()), static_cast<unsigned long long>(resultSize),
-                        file.inputPath().toUtf8().constData(), ok ? file.path().toUtf8().constData() : "-",
-                        statusText(file).toUtf8().constData());
-        });
-        std::printf("total\t%zu\t%llu\t%llu\t%llu\n", results->filesCount(), static_cast<unsigned long long>(failed),
-                    static_cast<unsigned long long>(inputTotal), static_cast<unsigned long long>(outputTotal));
-    }
+    if (results)
+        delegate.writeRest(*results);
     std::fflush(stdout);
     if (job->canceled() || interrupted)
         return JobExitCancelled;
-    return failed == 0 ? JobExitAllOptimized : JobExitSomeFailed;
+    return delegate.failed() == 0 ? JobExitAllOptimized : JobExitSomeFailed;
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/Bookmark.h"
 #include "foundation/FileSystemUtils.h"
+#include "foundation/Traces.h"
 #include "settings/PlistValues.h"
 #include "settings/UserDefaults.h"
 
@@ -113,8 +114,9 @@ void FileBookmarkManager::load()
             sldcfoundation::ServiceError error;
             auto resolved = sldcfoundation::resolveBookmark(bytes(it->second), 0, &error);
             if (!resolved) {
-                qWarning("SDAFileBookmarkManager: Failed to resolve bookmark for path: %s, error: %d", path.c_str(),
-                         error.code);
+                // Kept, and met again at every start (a file replaced in place, say): a trace line.
+                sldcfoundation::traceLine("SDAFileBookmarkManager: Failed to resolve bookmark for path: %s, error: %d",
+                                          path.c_str(), error.code);
                 drop = !isPathOnMountedVolume(path, {});
             } else
                 sldcfoundation::SecurityScope::startAccessing(*resolved);

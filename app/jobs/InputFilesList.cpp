@@ -1,6 +1,7 @@
 #include "jobs/InputFilesList.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 
@@ -62,16 +63,20 @@ bool InputFilesListFilesTypesConstraint::isExtensionSupported(const QString& ext
     return m_extensions.contains(extension.toLower());
 }
 
-QStringList InputFilesListFilesTypesConstraint::satisfied(const QStringList& paths, InputFilesList&, bool)
+QStringList InputFilesListFilesTypesConstraint::satisfied(const QStringList& paths, InputFilesList&, bool defaultAction)
 {
-    QStringList kept;
+    QStringList kept, ofAnotherType;
     if (m_identifiers.isEmpty())
         return kept;
     for (const QString& p : paths) {
         const QString id = TypeIdentifiers::typeIdentifierOfFile(p);
         if (!id.isNull() && m_identifiers.contains(id))
             kept << p;
+        else if (id == QLatin1String("public.data") && isExtensionSupported(QFileInfo(p).suffix()))
+            ofAnotherType << p;
     }
+    if (!defaultAction && !ofAnotherType.isEmpty() && filesOfAnotherTypeRefused)
+        filesOfAnotherTypeRefused(ofAnotherType);
     return kept;
 }
 

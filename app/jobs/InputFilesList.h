@@ -38,6 +38,9 @@ public:
     static const QStringList& defaultSupportedExtensions();
     static const QStringList& viewDetailsSupportedExtensions();
     static bool isExtensionSupportedForViewDetails(const QString& extension);
+    // Told, when files are really being added, of those refused because their content is of
+    // another type than their supported extension says, so that the user learns why.
+    std::function<void(const QStringList& paths)> filesOfAnotherTypeRefused;
 
 private:
     QStringList m_extensions;

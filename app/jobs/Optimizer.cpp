@@ -288,7 +288,7 @@ void Optimizer::finishCurrentTaskAndStartNextOrFinish()
     }
     if (task->finished()) {
         if (std::optional<OutputFile> output = task->outputFile()) {
-            m_listOfOutputFiles.addOutputFile(*output);
+            addEndedFile(*output);
             m_sizeOfProcessedFiles += output->inputSize();
         } else {
             addFakeFileForCurrentIndexWithStatus(StatusUnexpected); // the service refused the request
@@ -317,8 +317,15 @@ void Optimizer::addFakeFileForCurrentIndexWithStatus(int64_t status)
         OutputFile::make(file->path(), file->path(), file->size(), status, 0, QString(), false);
     if (!fake)
         return;
-    m_listOfOutputFiles.addOutputFile(*fake);
+    addEndedFile(*fake);
     m_sizeOfProcessedFiles += file->size();
+}
+
+void Optimizer::addEndedFile(const OutputFile& file)
+{
+    m_listOfOutputFiles.addOutputFile(file);
+    if (OptimizerDelegate* d = m_delegate)
+        d->optimizerDidEndFile(*this, file);
 }
 
 void Optimizer::startServiceCheckLoop()

@@ -38,6 +38,9 @@ public:
     virtual ~OptimizerDelegate() = default;
     virtual void optimizerProgressDidChanged(Optimizer& optimizer) = 0;
     virtual void optimizerDidFinish(Optimizer& optimizer) = 0;
+    // Each file's result as soon as the job records it, in input order (a file cancelled at
+    // the end of the job included).
+    virtual void optimizerDidEndFile(Optimizer&, const OutputFile&) { }
     // Sets solution to a CollisionSolution (1 keep both, 2 skip, 3 replace, 4 cancel); it
     // starts at 0, which counts as keep both.
     virtual void optimizerDidFoundCollisions(Optimizer& optimizer, uint64_t filesWithSameName,
@@ -106,6 +109,8 @@ private:
     void startNextTaskOrFinish();
     void finishCurrentTaskAndStartNextOrFinish();
     void addFakeFileForCurrentIndexWithStatus(int64_t status);
+    // Records the file's result and tells the delegate.
+    void addEndedFile(const OutputFile& file);
     void startServiceCheckLoop();
     void goToNextTask();
     void informProgress();

@@ -1,44 +1,54 @@
 #include "jobs/OutputFileStatus.h"
 
+#include <QCoreApplication>
+
 namespace sda {
 
 namespace {
 
+const char* const kTable = "OutputFileStatus";
+
+// The text of the interface language's catalogue, else the English one.
+QString localizedStatusText(const char* text)
+{
+    return QCoreApplication::translate(kTable, text);
+}
+
 const char* const kWarningTexts[] = {
-    "Unable to create PDF file (save failed).",
-    "File type not supported (PDF portfolio).",
-    "Digitally signed file.",
-    "Unable to tag the file.",
-    "File not reduced (No content to optimize).",
-    "Password protected or encrypted file.",
-    "Optimization cancelled.",
-    "File type not supported.",
-    "File version not yet supported (file too new).",
-    "File already optimized by Slimdoc.",
-    "File version not supported (too old).",
-    "File feature unsupported (resave file and try again).",
-    "Unable to create PDF file (open failed).",
-    "File created by an unsupported application",
-    "TIFF file is already compressed",
-    "TIFF file contains unsupported tags",
-    "Insufficient disk space to save file.",
-    "Optimized file not created (in use).",
-    "Backup file cannot be created (in use).",
-    "Cannot read original file (access denied).",
-    "Cannot read original file (file doesn't exist).",
-    "Cannot read original file (folder doesn't exist).",
-    "Cannot read original file (file is open in another program).",
-    "Cannot write optimized file (access denied).",
-    "Cannot write optimized file (file already exist).",
-    "Cannot write optimized file (folder doesn't exist).",
-    "Cannot write optimized file (file is open in another program).",
-    "Cannot replace original file (access denied).",
-    "Cannot replace original file (folder doesn't exist).",
-    "Cannot replace original file (file is open in another program).",
-    "Cannot write backup file (access denied).",
-    "Cannot write backup file (file already exist).",
-    "Cannot write backup file (folder doesn't exist).",
-    "Cannot write backup file (file is open in another program).",
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Unable to create PDF file (save failed)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "File type not supported (PDF portfolio)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Digitally signed file."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Unable to tag the file."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "File not reduced (No content to optimize)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Password protected or encrypted file."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Optimization cancelled."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "File type not supported."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "File version not yet supported (file too new)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "File already optimized by Slimdoc."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "File version not supported (too old)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "File feature unsupported (resave file and try again)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Unable to create PDF file (open failed)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "File created by an unsupported application"),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "TIFF file is already compressed"),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "TIFF file contains unsupported tags"),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Insufficient disk space to save file."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Optimized file not created (in use)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Backup file cannot be created (in use)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot read original file (access denied)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot read original file (file doesn't exist)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot read original file (folder doesn't exist)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot read original file (file is open in another program)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot write optimized file (access denied)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot write optimized file (file already exist)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot write optimized file (folder doesn't exist)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot write optimized file (file is open in another program)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot replace original file (access denied)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot replace original file (folder doesn't exist)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot replace original file (file is open in another program)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot write backup file (access denied)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot write backup file (file already exist)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot write backup file (folder doesn't exist)."),
+    QT_TRANSLATE_NOOP("OutputFileStatus", "Cannot write backup file (file is open in another program)."),
 };
 
 } // namespace
@@ -54,8 +64,8 @@ QString outputFileWarningStatusToString(int64_t status)
     if ((status & kStatusWarningBit) == 0)
         return QString();
     if (status >= StatusPDFSaveFailed && status <= StatusBackupFileOpen)
-        return QString::fromUtf8(kWarningTexts[status - StatusPDFSaveFailed]);
-    return QStringLiteral("Unexpected exception.");
+        return localizedStatusText(kWarningTexts[status - StatusPDFSaveFailed]);
+    return localizedStatusText(QT_TRANSLATE_NOOP("OutputFileStatus", "Unexpected exception."));
 }
 
 QString outputFileErrorStatusToString(int64_t status, int64_t code, const QString& message)
@@ -65,16 +75,19 @@ QString outputFileErrorStatusToString(int64_t status, int64_t code, const QStrin
     QString format;
     switch (status) {
     case StatusBackupSaveError:
-        format = QStringLiteral("Unable to save original file in backup folder. Error code [%1]. Error message [%2].");
+        format = localizedStatusText(QT_TRANSLATE_NOOP(
+            "OutputFileStatus", "Unable to save original file in backup folder. Error code [%1]. Error message [%2]."));
         break;
     case StatusPDFLibraryError:
-        format = QStringLiteral("PDF library exception. Error code [%1]. Error message [%2].");
+        format = localizedStatusText(
+            QT_TRANSLATE_NOOP("OutputFileStatus", "PDF library exception. Error code [%1]. Error message [%2]."));
         break;
     case StatusOptimizedSaveError:
-        format = QStringLiteral("Unable to save optimized file in folder. Error code [%1]. Error message [%2].");
+        format = localizedStatusText(QT_TRANSLATE_NOOP(
+            "OutputFileStatus", "Unable to save optimized file in folder. Error code [%1]. Error message [%2]."));
         break;
     default:
-        format = QStringLiteral("Error code [%1]. Error message [%2].");
+        format = localizedStatusText(QT_TRANSLATE_NOOP("OutputFileStatus", "Error code [%1]. Error message [%2]."));
         break;
     }
     return format.arg(int(code)).arg(message.isNull() ? QStringLiteral("(null)") : message);
@@ -82,7 +95,7 @@ QString outputFileErrorStatusToString(int64_t status, int64_t code, const QStrin
 
 QString outputFileCommonDescriptionForError()
 {
-    return QStringLiteral("Internal error, click to view details");
+    return localizedStatusText(QT_TRANSLATE_NOOP("OutputFileStatus", "Internal error, click to view details"));
 }
 
 } // namespace sda

@@ -1,6 +1,7 @@
 #include "jobs/TypeIdentifiers.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 namespace sda {
@@ -84,15 +85,21 @@ QString TypeIdentifiers::preferredIdentifierForExtension(const QString& extensio
 
 QString TypeIdentifiers::typeIdentifierOfFile(const QString& path)
 {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QString();
+    if (info.isDir())
+        return QStringLiteral("public.folder");
+    const TypeRow* r = rowFor(info.suffix());
+    if (!r || info.completeBaseName().isEmpty())
+        return QStringLiteral("public.data");
+    // A file that cannot be read, or holds nothing yet, has only its name to say what it is;
+    // the job then tells why it cannot be optimised.
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return QString();
+        return QString::fromLatin1(r->identifier);
     const QByteArray head = f.read(1024);
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString name = path.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const TypeRow* r = dot > 0 ? rowFor(name.mid(dot + 1)) : nullptr;
-    if (r && matches(r->signature, head))
+    if (head.isEmpty() || matches(r->signature, head))
         return QString::fromLatin1(r->identifier);
     return QStringLiteral("public.data");
 }

@@ -12,7 +12,8 @@ public:
     // The identifier the extension stands for (case-insensitive); null when unknown.
     static QString preferredIdentifierForExtension(const QString& extension);
     // The identifier of the file as it is: the extension's identifier when the content agrees,
-    // else "public.data"; null when the file cannot be read.
+    // or when there is no content to ask (the file is empty or cannot be read), else
+    // "public.data"; "public.folder" for a folder; null when nothing is at the path.
     static QString typeIdentifierOfFile(const QString& path);
 };
 

@@ -33,8 +33,10 @@ public:
             m_document = pdfGuarded([&] { return pdfl::Document::open(path); });
         } catch (const APDFLException::ASExceptionInfo& e) {
             m_document.reset();
-            // A PDF whose pages cannot be walked is a damaged PDF, not a file of another kind.
-            if ((e.errorCode() & 0xFFFF) == pdfl::kErrorBadPageTree)
+            // A PDF whose pages cannot be walked, or that lost an object in reading, is a damaged
+            // PDF, not a file of another kind.
+            const uint32_t code = e.errorCode() & 0xFFFF;
+            if (code == pdfl::kErrorBadPageTree || code == pdfl::kErrorLostObject)
                 m_damage = e.errorMessage().empty() ? std::string("the page tree cannot be read") : e.errorMessage();
         }
     }
@@ -176,6 +178,13 @@ std::shared_ptr<Report> PdfAnalyzerImpl::buildReport()
     for (int i = 0; i < pages; ++i)
         analyzePageDict(m_document->page(i));
     analyzeFonts();
+    // Sizes counted over objects the library could not read as they are would be no report
+    // of the file.
+    try {
+        pdfGuarded([&] { m_document->refuseLostObjects(); });
+    } catch (const APDFLException::ASExceptionInfo& e) {
+        throw AnalysisError("damaged PDF file: " + e.errorMessage(), kAnalysisFailed);
+    }
 
     struct Named {
         const char* name;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "base/StringUtils.h"
 #include "base/Exception.h"
@@ -137,9 +139,26 @@ void ChilkatZip::Open()
     m_spZip->setOemCodePage(kOemCodePage);
     if (!m_spZip->open(toUTF8(m_sdstrZipFile)))
         throw ZipFileNotFoundException(new StringErrorDetail(m_sdstrZipFile));
+    RefuseSameNames();
     m_bOpen = true;
     m_archiveVersion = NewVersion();
     m_entryVersions.clear();
+}
+
+void ChilkatZip::RefuseSameNames()
+{
+    // Readers differ on which of two such entries they take, and part names compare
+    // ignoring ASCII case: the package would show one reader another document than the next.
+    std::set<std::string> names;
+    for (size_t i = 0; i < m_spZip->numEntries(); ++i) {
+        std::optional<zipkit::ZipEntry> entry = m_spZip->entryByIndex(i);
+        if (!entry || names.insert(sdutils::sdstringutils::asciiLower(entry->name())).second)
+            continue;
+        const std::string name = entry->name();
+        m_spZip->close();
+        sldcengine::Trace::line("Chilkat: a second entry is named \"%s\"", name.c_str());
+        throw ZipException(new StringErrorDetail(L"two entries of the package are named " + toUTF32(name)));
+    }
 }
 
 uint64_t ChilkatZip::NewVersion()
@@ -385,7 +404,7 @@ void ChilkatZip::ZipAndClose(bool setDates)
             throw ZipWriteException(emptyDetail());
         return;
     }
-    DropClimbingEntries();
+    DropUnsafeEntries();
     AddFilesToArchive(setDates);
     if (!m_spZip->writeAndClose())
         throw ZipWriteException(emptyDetail());
@@ -393,21 +412,28 @@ void ChilkatZip::ZipAndClose(bool setDates)
     m_bUnwrittenChanges = false;
 }
 
-void ChilkatZip::DropClimbingEntries()
+void ChilkatZip::DropUnsafeEntries()
 {
-    std::vector<std::string> climbing;
+    struct Unsafe {
+        std::string name;
+        const char* why;
+    };
+    std::vector<Unsafe> unsafe;
     for (size_t i = 0; i < m_spZip->numEntries(); ++i) {
         std::optional<zipkit::ZipEntry> entry = m_spZip->entryByIndex(i);
-        if (entry && IsClimbingName(toUTF32(entry->name())))
-            climbing.push_back(entry->name());
+        if (!entry)
+            continue;
+        if (IsClimbingName(toUTF32(entry->name())))
+            unsafe.push_back({entry->name(), "names a place outside the package"});
+        else if (entry->isSymbolicLink())
+            unsafe.push_back({entry->name(), "is a symbolic link"});
     }
-    for (const std::string& name : climbing) {
-        std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(name);
+    for (const Unsafe& u : unsafe) {
+        std::optional<zipkit::ZipEntry> entry = m_spZip->entryByName(u.name);
         if (!entry || !m_spZip->deleteEntry(*entry))
-            throw EntryInZipNotDeletedException(new StringErrorDetail(toUTF32(name)));
-        m_entryFiles.erase(toUTF32(name));
-        sldcengine::Trace::line("Chilkat: entry \"%s\" names a place outside the package and is left out",
-                                name.c_str());
+            throw EntryInZipNotDeletedException(new StringErrorDetail(toUTF32(u.name)));
+        m_entryFiles.erase(toUTF32(u.name));
+        sldcengine::Trace::line("Chilkat: entry \"%s\" %s and is left out", u.name.c_str(), u.why);
     }
 }
 

@@ -55,6 +55,8 @@ public:
     ChilkatZip(const ChilkatZip&) = delete;
     ChilkatZip& operator=(const ChilkatZip&) = delete;
 
+    // Raises ZipException for an archive holding two entries whose names are equal
+    // ignoring ASCII case: such a package is damaged.
     void Open() override;
     void Open(const sdstring& archivePath) override;
     bool ExistsInArchive(const sdstring& entryName) override;
@@ -89,12 +91,14 @@ public:
     static bool IsXMLFile(const sdstring& entryName);
     // A name that would make an unpacking tool write outside its folder: a ".." segment,
     // a leading "/" or "\", or a drive letter ("/" and "\" both separate). No package
-    // part is named so, and ZipAndClose leaves such entries out.
+    // part is named so, and ZipAndClose leaves such entries out, as it leaves out
+    // symbolic links.
     static bool IsClimbingName(const sdstring& entryName);
 
 private:
     void AddFilesToArchive(bool setDates);
-    void DropClimbingEntries();
+    void RefuseSameNames();
+    void DropUnsafeEntries();
     // What one extraction writes: the file (no more than maxBytes of it), or else the
     // text (no more than its first head bytes).
     struct ExtractRequest {

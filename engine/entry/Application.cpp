@@ -16,6 +16,7 @@
 #include "base/EngineOptimizers.h"
 #include "base/SettingsTag.h"
 #include "base/Exception.h"
+#include "base/RunCancellation.h"
 #include "base/TempFile.h"
 #include "sldcengine/TextConversion.h"
 #include "sldcengine/Trace.h"
@@ -96,6 +97,8 @@ void Application::optimizeFile(const DetectFileType& type, const sdstring& input
     m_errorCode = ERROR_NONE;
     m_finishFailed = false;
     const int fileType = type.Type();
+    // Parses deep below the optimisers stop at a cancellation too.
+    RunCancellation::Scope cancellation(m_progress);
 
     if (!type.Supported()) {
         m_state = STATE_FAILED;

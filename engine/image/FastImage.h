@@ -108,6 +108,9 @@ public:
     SdiBuffer convertRGBAtoGA(int32_t& rowStride) const;
     // RIF_PNG or RIF_JPEG; any other format writes nothing.
     void write(OutputStream& out, RasterImageFormat::ImageFormat format);
+    // The JPEG write() makes at the level, this picture left as it is and only read (so that
+    // it may be shared and read meanwhile); a palette picture cannot be written so.
+    void writeJPEG(OutputStream& out, int32_t level) const;
 
     // Scale factor f with (int32)(f x current) == target and that / f <= current.
     static double scaleFactor(int64_t target, int64_t current);
@@ -135,6 +138,8 @@ private:
     void readBMP(InputStream& in, bool keepAlpha);
     void writePNG(OutputStream& out);
     void writeJPEG(OutputStream& out);
+    // Encodes the direct-colour pixels at the level; the codec gives the tag the level.
+    void encodeJPEG(OutputStream& out, int32_t level, ImageTag& tag) const;
 
     int64_t m_width = 0;
     int64_t m_height = 0;

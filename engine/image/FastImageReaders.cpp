@@ -191,7 +191,8 @@ void FastImage::readPNG(InputStream& in)
             type != ColourType::CT_RGBA)
             throw readError;
         m_colourType = type;
-        m_pixels = FastImage_Utils::createIPP(type, width, height, m_rowStride);
+        // Rows take up memory as they are inflated, so data that stops early used little of it.
+        m_pixels = FastImage_Utils::createRows(type, width, height, m_rowStride);
         for (png_uint_32 y = 0; y < height; ++y)
             rows[y] = m_pixels.get() + size_t(y) * size_t(m_rowStride);
     }
@@ -224,6 +225,9 @@ void FastImage::readPNG(InputStream& in)
     });
     if (!ok)
         throw readError;
+    if (m_pixels)
+        for (png_uint_32 y = 0; y < height; ++y)
+            std::memset(rows[y] + rowBytes, 0, stride - rowBytes);
     if (m_bitDepth == 16)
         m_bitDepth = 8;
 
@@ -254,7 +258,8 @@ void FastImage::readJPEG(InputStream& in)
     std::unique_ptr<JPEGStreamSource> source(new JPEGStreamSource());
     JPEGScanLimit scanLimit;
     JPEGDecompressor d;
-    d.cinfo.err = jpegInstallErrorManager(errors);
+    // A picture whose data was lost is damage, not a picture with made-up rows.
+    d.cinfo.err = jpegInstallErrorManager(errors, true);
     jpeg_decompress_struct* cinfo = &d.cinfo;
     if (!jpegGuarded(errors, [&] { jpeg_create_decompress(cinfo); }))
         throw readError;
@@ -331,27 +336,38 @@ void FastImage::readJPEG(InputStream& in)
     }
     if (!PictureLimits::fits(m_width, m_height, 4))
         throw readError;
-    m_pixels = FastImage_Utils::createIPP(m_colourType, m_width, m_height, m_rowStride);
+    // The rest of the file holds the coded data: one too short for the frame it claims is
+    // refused before libjpeg's buffers for a picture of several scans and the pixels are made.
+    const int64_t left = PictureLimits::bytesLeft(in);
+    if (left >= 0 && uint64_t(left) + source->pub.bytes_in_buffer < jpegLeastCodedBytes(cinfo))
+        throw readError;
 
-    uint8_t* pixels = m_pixels.get();
-    int32_t stride = m_rowStride;
     int channels = FastImage_Utils::channels(m_colourType);
     bool layoutOk = true;
     ok = jpegGuarded(errors, [&] {
+        // A picture of several scans is read whole here.
         jpeg_start_decompress(cinfo);
-        if (cinfo->output_components != channels || cinfo->output_width != JDIMENSION(m_width) ||
-            cinfo->output_height != JDIMENSION(m_height)) {
-            layoutOk = false;
-            return;
-        }
+        layoutOk = cinfo->output_components == channels && cinfo->output_width == JDIMENSION(m_width) &&
+                   cinfo->output_height == JDIMENSION(m_height);
+    });
+    if (!ok || !layoutOk || (errors.endedEarly && !jpegWholeBeforeEnd(cinfo)))
+        throw readError;
+    // Rows take up memory as they are decoded, so data that runs short stops the decode
+    // with little of the buffer used.
+    m_pixels = FastImage_Utils::createRows(m_colourType, m_width, m_height, m_rowStride);
+    uint8_t* pixels = m_pixels.get();
+    const int32_t stride = m_rowStride;
+    const size_t rowBytes = size_t(m_width) * size_t(channels);
+    ok = jpegGuarded(errors, [&] {
         while (cinfo->output_scanline < cinfo->output_height) {
             JSAMPROW row = pixels + ptrdiff_t(cinfo->output_scanline) * stride;
             if (jpeg_read_scanlines(cinfo, &row, 1) != 1)
                 break;
+            std::memset(row + rowBytes, 0, size_t(stride) - rowBytes);
         }
         jpeg_finish_decompress(cinfo);
     });
-    if (!ok || !layoutOk)
+    if (!ok)
         throw readError;
 }
 

@@ -1,6 +1,7 @@
 #include "image/FastImageUtils.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/Exception.h"
 #include "base/Stream.h"
@@ -83,28 +84,39 @@ int FastImage_Utils::channels(ColourType::e colourType)
     }
 }
 
-SdiBuffer FastImage_Utils::createIPP(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride)
+namespace {
+
+SdiBuffer pixelBuffer(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride, bool zeroed)
 {
-    int n = channels(colourType);
+    int n = FastImage_Utils::channels(colourType);
     if (n == 0 || !PictureLimits::fits(width, height, n))
         throw RasterImageException(new StringErrorDetail(L"Out of memory"));
     int step = 0;
     uint8_t* memory = nullptr;
-    switch (n) {
-    case 1:
+    if (!zeroed)
+        memory = sdiMallocUnfilled_8u(int(width), int(height), n, &step);
+    else if (n == 1)
         memory = sdiMalloc_8u_C1(int(width), int(height), &step);
-        break;
-    case 3:
+    else if (n == 3)
         memory = sdiMalloc_8u_C3(int(width), int(height), &step);
-        break;
-    default:
+    else
         memory = sdiMalloc_8u_C4(int(width), int(height), &step);
-        break;
-    }
     if (!memory)
         throw RasterImageException(new StringErrorDetail(L"Out of memory"));
     rowStride = step;
     return SdiBuffer(memory);
+}
+
+} // namespace
+
+SdiBuffer FastImage_Utils::createIPP(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride)
+{
+    return pixelBuffer(colourType, width, height, rowStride, true);
+}
+
+SdiBuffer FastImage_Utils::createRows(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride)
+{
+    return pixelBuffer(colourType, width, height, rowStride, false);
 }
 
 bool FastImage_Utils::isOpaqueAlphaChannel(ColourType::e colourType, const uint8_t* pixels, int64_t width,
@@ -127,14 +139,35 @@ ColourType::e FastImage_Utils::dropAlphaChannel(ColourType::e colourType, SdiBuf
                                                 int64_t height, int32_t& rowStride)
 {
     ColourType::e result = colourType == ColourType::CT_GREYA ? ColourType::CT_GREY : ColourType::CT_RGB;
-    int32_t newStride = 0;
-    SdiBuffer replacement = createIPP(result, width, height, newStride);
-    SdiSize size = {int32_t(width), int32_t(height)};
-    if (result == ColourType::CT_GREY)
-        sdiCopy_8u_C4C1R(pixels.get(), rowStride, replacement.get(), newStride, size);
-    else
-        sdiCopy_8u_AC4C3R(pixels.get(), rowStride, replacement.get(), newStride, size);
-    pixels = std::move(replacement);
-    rowStride = newStride;
+    const int kept = channels(result);
+    const int64_t newStride = FastImage_Utils::rowStride(result, width);
+    // In place, from the first byte on: every byte is written at or before where it was
+    // read, so no second buffer of the picture's size is needed.
+    uint8_t* base = pixels.get();
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t* from = base + y * rowStride;
+        uint8_t* to = base + y * newStride;
+        for (int64_t x = 0; x < width; ++x)
+            for (int c = 0; c < kept; ++c)
+                to[x * kept + c] = from[x * 4 + c];
+        for (int64_t pad = width * kept; pad < newStride; ++pad)
+            to[pad] = 0;
+    }
+    // The rows now end a quarter or three quarters into the buffer: the rest goes back.
+    shrink(pixels, uint64_t(newStride * height));
+    rowStride = int32_t(newStride);
     return result;
+}
+
+int64_t FastImage_Utils::rowStride(ColourType::e colourType, int64_t width)
+{
+    return (width * channels(colourType) + 3) & ~int64_t(3);
+}
+
+void FastImage_Utils::shrink(SdiBuffer& pixels, uint64_t bytes)
+{
+    if (void* smaller = std::realloc(pixels.get(), size_t(bytes < 1 ? 1 : bytes))) {
+        pixels.release();
+        pixels.reset(static_cast<uint8_t*>(smaller));
+    }
 }

@@ -13,12 +13,21 @@ struct FastImage_Utils {
     // CT_CMYK. Throws RasterImageException "Out of memory" for any other type, a size
     // beyond the picture budget or a failed allocation.
     static SdiBuffer createIPP(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride);
+    // The same buffer not zeroed, for a decoder that writes every row and the padding after
+    // it: memory is taken up as rows arrive, so a decode that stops early used little of it.
+    static SdiBuffer createRows(ColourType::e colourType, int64_t width, int64_t height, int32_t& rowStride);
     // Bytes per pixel of a pixel buffer of the type (0 for CT_PALETTE and CT_NONE).
     static int channels(ColourType::e colourType);
+    // The row step of such a buffer: width x channels rounded up to a multiple of 4.
+    static int64_t rowStride(ColourType::e colourType, int64_t width);
+    // Gives back what lies past the first bytes of a buffer whose pixels were moved to its
+    // start; the buffer stays as it is where the system cannot.
+    static void shrink(SdiBuffer& pixels, uint64_t bytes);
     // True for CT_GREYA / CT_RGBA when every fourth byte is 255.
     static bool isOpaqueAlphaChannel(ColourType::e colourType, const uint8_t* pixels, int64_t width, int64_t height,
                                      int32_t rowStride);
-    // CT_GREYA -> CT_GREY, CT_RGBA -> CT_RGB: replaces buffer and stride, returns the new type.
+    // CT_GREYA -> CT_GREY, CT_RGBA -> CT_RGB within the same buffer, whose unused end is
+    // given back: changes buffer and stride, returns the new type.
     static ColourType::e dropAlphaChannel(ColourType::e colourType, SdiBuffer& pixels, int64_t width, int64_t height,
                                           int32_t& rowStride);
     // Area-averaging reduction of the whole source into the target by the type's channel

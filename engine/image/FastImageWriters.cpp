@@ -157,20 +157,35 @@ void FastImage::writeJPEG(OutputStream& out)
         throw RasterImageException(new StringErrorDetail(L"Can't write JPEGs with transparency information"));
     if (m_colourType == ColourType::CT_PALETTE)
         makeDirectColour();
-    JPEGCodec codec(m_app13Segments, m_metadataSegments, &m_tag);
+    encodeJPEG(out, m_jpegQuality, m_tag);
+}
+
+void FastImage::writeJPEG(OutputStream& out, int32_t level) const
+{
+    if (isTransparent())
+        throw RasterImageException(new StringErrorDetail(L"Can't write JPEGs with transparency information"));
+    if (m_colourType == ColourType::CT_PALETTE)
+        throw RasterImageException(new StringErrorDetail(L"JPEG write error"));
+    // The tag written is this picture's with the level; this picture's own stays as it is.
+    ImageTag tag = m_tag;
+    encodeJPEG(out, level, tag);
+}
+
+void FastImage::encodeJPEG(OutputStream& out, int32_t level, ImageTag& tag) const
+{
+    JPEGCodec codec(m_app13Segments, m_metadataSegments, &tag);
+    auto compress = [&](OutputStream& stream) {
+        const JPEGCompressData data(image(), m_width, m_height, m_colourType, level, m_libjpegQualVal, pICCProfile(),
+                                    m_iccProfileSize, m_rowStride, qtables(), m_preserveJPEGMetadata, sampleRatio(),
+                                    m_optimizeHufftables, m_useLinearQuality, &stream);
+        codec.compress(&data);
+    };
     if (m_jpegMetadata && m_jpegMetadata->needsWrite()) {
         TempFile encoded;
         {
             TempFileOutputStream stream(encoded);
-            m_outputStream = &stream;
-            try {
-                codec.compress(this);
-            } catch (...) {
-                m_outputStream = &out;
-                throw;
-            }
+            compress(stream);
         }
-        m_outputStream = &out;
         // A metadata write failure ends this encoding only.
         bool metadataFailed = false;
         try {
@@ -184,6 +199,5 @@ void FastImage::writeJPEG(OutputStream& out)
         copyBytes(in, out);
         return;
     }
-    m_outputStream = &out;
-    codec.compress(this);
+    compress(out);
 }

@@ -1,11 +1,13 @@
 #include "image/JPEGCodec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "base/Exception.h"
 #include "base/Stream.h"
 #include "sldcengine/sdstring.h"
+#include "image/FastImageUtils.h"
 #include "image/ImageTag.h"
 #include "image/JPEGLibrary.h"
 
@@ -51,6 +53,22 @@ struct Compressor {
             jpeg_destroy_compress(&cinfo);
     }
 };
+
+// The bytes of libjpeg's coefficient buffer for the whole picture at the compressor's sampling.
+uint64_t wholePictureCoefficientBytes(const jpeg_compress_struct* cinfo)
+{
+    int maxH = 1, maxV = 1;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+        maxH = std::max(maxH, cinfo->comp_info[i].h_samp_factor);
+        maxV = std::max(maxV, cinfo->comp_info[i].v_samp_factor);
+    }
+    const uint64_t mcuColumns = (uint64_t(cinfo->image_width) + 8 * maxH - 1) / (8 * maxH);
+    const uint64_t mcuRows = (uint64_t(cinfo->image_height) + 8 * maxV - 1) / (8 * maxV);
+    uint64_t blocks = 0;
+    for (int i = 0; i < cinfo->num_components; ++i)
+        blocks += mcuColumns * cinfo->comp_info[i].h_samp_factor * mcuRows * cinfo->comp_info[i].v_samp_factor;
+    return blocks * sizeof(JBLOCK);
+}
 
 struct MarkerBytes {
     int code;
@@ -172,6 +190,12 @@ void JPEGCodec::compress(const IJPEGCompressData* data)
                 cinfo->comp_info[3].v_samp_factor = v;
             }
         }
+        // Optimised tables take a second pass over libjpeg's coefficients of the whole
+        // picture: beside the pixels that buffer stays within the bound of one picture
+        // buffer, or the standard tables code the picture in one pass without it.
+        if (optimize && uint64_t(stride) * uint64_t(height) + wholePictureCoefficientBytes(cinfo) >
+                            uint64_t(PictureLimits::kMaxBufferBytes))
+            cinfo->optimize_coding = FALSE;
         jpeg_start_compress(cinfo, TRUE);
         for (size_t i = 0; i < afterApp13; ++i)
             jpeg_write_marker(cinfo, markerList[i].code, markerList[i].data, markerList[i].length);

@@ -1,5 +1,7 @@
 #include "image/JPEGLibrary.h"
 
+#include <cstring>
+
 #include <jerror.h>
 
 #include "base/Stream.h"
@@ -12,12 +14,41 @@ void errorExit(j_common_ptr cinfo)
     std::longjmp(manager->jump, 1);
 }
 
+// The warnings after which libjpeg goes on with rows it made up: zero bits in place of
+// data that ran short, a zero in place of a code it could not read, the rest of a scan after
+// an arithmetic code it could not read, restart intervals it skipped to get back in step, and
+// refinements of coefficients that were never coded. Extraneous bytes before a marker, an
+// unknown JFIF revision or colour transform code, invalid sequential scan parameters and a
+// damaged colour profile leave the pixels as the data gives them.
+bool losesRows(int code)
+{
+    switch (code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void emitMessage(j_common_ptr cinfo, int level)
 {
     if (level < 0) {
         JPEGErrorManager* manager = reinterpret_cast<JPEGErrorManager*>(cinfo->err);
         ++manager->warnings;
         ++cinfo->err->num_warnings;
+        const int code = cinfo->err->msg_code;
+        if (code == JWRN_JPEG_EOF)
+            manager->endedEarly = true;
+        // Arithmetic-coded data may run into a marker and go on with zeros: where it ends
+        // early, nothing tells what was lost.
+        const bool cutArithmetic =
+            code == JWRN_JPEG_EOF && cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->arith_code;
+        if (manager->refuseLostData && (losesRows(code) || cutArithmetic))
+            std::longjmp(manager->jump, 1);
     }
 }
 
@@ -117,14 +148,60 @@ void termDestination(j_compress_ptr cinfo)
 
 } // namespace
 
-jpeg_error_mgr* jpegInstallErrorManager(JPEGErrorManager& manager)
+jpeg_error_mgr* jpegInstallErrorManager(JPEGErrorManager& manager, bool refuseLostData)
 {
     jpeg_error_mgr* err = jpeg_std_error(&manager.pub);
     err->error_exit = errorExit;
     err->emit_message = emitMessage;
     err->output_message = outputMessage;
     manager.warnings = 0;
+    manager.refuseLostData = refuseLostData;
+    manager.endedEarly = false;
     return err;
+}
+
+bool jpegMessageLosesRows(const char* text)
+{
+    if (!text)
+        return false;
+    jpeg_error_mgr messages;
+    jpeg_std_error(&messages);
+    for (int code = 0; code <= messages.last_jpeg_message; ++code) {
+        if (code != JWRN_JPEG_EOF && !losesRows(code))
+            continue;
+        // The fixed words before the message's first parameter.
+        const char* format = messages.jpeg_message_table[code];
+        const size_t fixed = std::strcspn(format, "%");
+        if (fixed > 0 && std::strncmp(text, format, fixed) == 0)
+            return true;
+    }
+    return false;
+}
+
+uint64_t jpegLeastCodedBytes(j_decompress_ptr cinfo)
+{
+    if (cinfo->arith_code)
+        return 0;
+    uint64_t blocks = 0;
+    for (int i = 0; i < cinfo->num_components; ++i)
+        blocks += uint64_t(cinfo->comp_info[i].width_in_blocks) * cinfo->comp_info[i].height_in_blocks;
+    const uint64_t bits = blocks * (cinfo->progressive_mode ? 1 : 2);
+    return bits / 8;
+}
+
+bool jpegWholeBeforeEnd(j_decompress_ptr cinfo)
+{
+    if (cinfo->arith_code)
+        return false;
+    if (!jpeg_has_multiple_scans(cinfo))
+        return true;
+    if (!cinfo->progressive_mode || !cinfo->coef_bits)
+        return false;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo->coef_bits[c][k] != 0)
+                return false;
+    return true;
 }
 
 void jpegLimitScans(j_decompress_ptr cinfo, JPEGScanLimit& limit, int maxScans)

@@ -40,7 +40,7 @@ void sdiFree(void* memory)
 
 namespace {
 
-uint8_t* allocImage(int width, int height, int channels, int* step)
+uint8_t* allocImage(int width, int height, int channels, int* step, bool fill = true)
 {
     if (width <= 0 || height <= 0 || !step)
         return nullptr;
@@ -53,7 +53,8 @@ uint8_t* allocImage(int width, int height, int channels, int* step)
     uint8_t* memory = static_cast<uint8_t*>(sdMalloc(size_t(total)));
     if (!memory)
         return nullptr;
-    std::memset(memory, 0, size_t(total));
+    if (fill)
+        std::memset(memory, 0, size_t(total));
     *step = int(rowBytes);
     return memory;
 }
@@ -178,6 +179,8 @@ void accumulateLine(const uint8_t* line, const std::vector<Split>& cols, double 
 // Source pixels from which a resize is split into bands of destination rows, one a thread.
 const int64_t kBandedPixels = int64_t(1) << 20;
 const unsigned kMostBands = 4;
+// The sums one band holds at a time.
+const int64_t kSumBytes = int64_t(16) << 20;
 
 // Runs band(first, end) over consecutive parts of rows 0 to count - 1, side by side where
 // a thread can be had; a band that gets none runs on the calling thread.
@@ -243,59 +246,68 @@ SdStatus resize(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect roi, u
     if (w <= 0 || h <= 0)
         return sdStsSizeErr;
 
-    size_t rowSums = size_t(w) * size_t(channels);
-    if (rowSums > SIZE_MAX / sizeof(double) / size_t(h))
-        return sdStsNoMemErr;
-    // Plain malloc: a double's alignment is all the sums need, and an aligned block would
-    // cost the heap a split of its own.
-    size_t sumsBytes = sizeof(double) * rowSums * size_t(h);
-    void* sumsBlock = SpareBlocks::take(sumsBytes, alignof(double));
-    double* sums = static_cast<double*>(sumsBlock ? sumsBlock : std::malloc(sumsBytes));
-    if (!sums)
-        return sdStsNoMemErr;
-    std::memset(sums, 0, sumsBytes);
-
+    const size_t rowSums = size_t(w) * size_t(channels);
     std::vector<Split> cols = splits(roi.width, int(w), xFactor);
     std::vector<Split> rows = splits(roi.height, int(h), yFactor);
     double scale = xFactor * yFactor;
-    // Each destination row sums its source rows in source order, whichever band it is in,
-    // so the bands give the bytes that one pass would.
-    auto band = [&](int64_t first, int64_t end) {
-        for (size_t r = 0; r < rows.size(); ++r) {
-            int k = rows[r].index;
-            if (k + 1 < first || k >= end)
-                continue;
-            const uint8_t* line = src + ptrdiff_t(roi.y + int(r)) * srcStep + ptrdiff_t(roi.x) * channels;
-            double vShare[2] = {rows[r].share, 1 - rows[r].share};
-            for (int dy = 0; dy < 2; ++dy) {
-                if (vShare[dy] <= 0 || k + dy >= h || k + dy < first || k + dy >= end)
-                    continue;
-                double* sumRow = sums + size_t(k + dy) * rowSums;
-                if (channels == 1)
-                    accumulateLine<1>(line, cols, vShare[dy], sumRow, w);
-                else if (channels == 3)
-                    accumulateLine<3>(line, cols, vShare[dy], sumRow, w);
-                else if (channels == 4)
-                    accumulateLine<4>(line, cols, vShare[dy], sumRow, w);
-            }
-        }
-        for (int64_t y = first; y < end; ++y) {
-            uint8_t* out = dst + ptrdiff_t(y) * dstStep;
-            const double* sum = sums + size_t(y) * rowSums;
-            for (size_t i = 0; i < rowSums; ++i) {
-                double v = scale * sum[i] + 0.5;
-                out[i] = v <= 0 ? 0 : v >= 255 ? 255 : uint8_t(v);
-            }
-        }
-    };
     unsigned parts = 1;
     if (int64_t(roi.width) * roi.height >= kBandedPixels) {
         parts = std::min(PictureQueue::threads(), kMostBands);
         if (int64_t(parts) > h)
             parts = unsigned(h);
     }
+    // The sums of a few destination rows at a time for each band, not of the whole
+    // destination: a reduction to near the source size holds no buffer of eight times it.
+    const int64_t windowRows =
+        std::max<int64_t>(1, std::min<int64_t>(h, kSumBytes / int64_t(sizeof(double) * rowSums)));
+    // Plain malloc: a double's alignment is all the sums need, and an aligned block would
+    // cost the heap a split of its own.
+    const size_t windowBytes = sizeof(double) * size_t(parts) * size_t(windowRows) * rowSums;
+    void* spare = SpareBlocks::take(windowBytes, alignof(double));
+    double* windows = static_cast<double*>(spare ? spare : std::malloc(windowBytes));
+    if (!windows)
+        return sdStsNoMemErr;
+
+    // Each destination row sums its source rows in source order, whichever band and window
+    // it is in, so the bands give the bytes that one pass would.
+    auto band = [&](int64_t first, int64_t end) {
+        unsigned slot = 0;
+        while (slot + 1 < parts && h * int64_t(slot + 1) / parts <= first)
+            ++slot;
+        double* sums = windows + size_t(slot) * size_t(windowRows) * rowSums;
+        for (int64_t from = first; from < end; from += windowRows) {
+            const int64_t to = std::min(end, from + windowRows);
+            std::memset(sums, 0, sizeof(double) * rowSums * size_t(to - from));
+            for (size_t r = 0; r < rows.size(); ++r) {
+                int k = rows[r].index;
+                if (k + 1 < from || k >= to)
+                    continue;
+                const uint8_t* line = src + ptrdiff_t(roi.y + int(r)) * srcStep + ptrdiff_t(roi.x) * channels;
+                double vShare[2] = {rows[r].share, 1 - rows[r].share};
+                for (int dy = 0; dy < 2; ++dy) {
+                    if (vShare[dy] <= 0 || k + dy >= h || k + dy < from || k + dy >= to)
+                        continue;
+                    double* sumRow = sums + size_t(k + dy - from) * rowSums;
+                    if (channels == 1)
+                        accumulateLine<1>(line, cols, vShare[dy], sumRow, w);
+                    else if (channels == 3)
+                        accumulateLine<3>(line, cols, vShare[dy], sumRow, w);
+                    else if (channels == 4)
+                        accumulateLine<4>(line, cols, vShare[dy], sumRow, w);
+                }
+            }
+            for (int64_t y = from; y < to; ++y) {
+                uint8_t* out = dst + ptrdiff_t(y) * dstStep;
+                const double* sum = sums + size_t(y - from) * rowSums;
+                for (size_t i = 0; i < rowSums; ++i) {
+                    double v = scale * sum[i] + 0.5;
+                    out[i] = v <= 0 ? 0 : v >= 255 ? 255 : uint8_t(v);
+                }
+            }
+        }
+    };
     inBands(h, parts, band);
-    sdFree(sums);
+    sdFree(windows);
     return sdStsNoErr;
 }
 
@@ -304,6 +316,12 @@ SdStatus resize(const uint8_t* src, SdiSize srcSize, int srcStep, SdiRect roi, u
 uint8_t* sdiMalloc_8u_C1(int width, int height, int* step)
 {
     return allocImage(width, height, 1, step);
+}
+uint8_t* sdiMallocUnfilled_8u(int width, int height, int channels, int* step)
+{
+    if (channels != 1 && channels != 3 && channels != 4)
+        return nullptr;
+    return allocImage(width, height, channels, step, false);
 }
 uint8_t* sdiMalloc_8u_C3(int width, int height, int* step)
 {

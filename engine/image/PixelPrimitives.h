@@ -45,6 +45,9 @@ uint8_t* sdiMalloc_8u_C1(int width, int height, int* step);
 uint8_t* sdiMalloc_8u_C3(int width, int height, int* step);
 uint8_t* sdiMalloc_8u_C4(int width, int height, int* step);
 uint8_t* sdiMalloc_8u_AC4(int width, int height, int* step);
+// The same of 1, 3 or 4 channels left as the system gives it, not filled: for a decoder that
+// writes every row and its padding, so that memory is taken up only as rows are written.
+uint8_t* sdiMallocUnfilled_8u(int width, int height, int channels, int* step);
 void sdiFree(void* memory);
 
 // Owner of a buffer from the allocators above.

@@ -140,7 +140,7 @@ bool RasterImage::isTransparent() const
 }
 int32_t RasterImage::jpegQuality() const
 {
-    return m_body->image->jpegQuality();
+    return m_ownJpegLevel ? m_jpegLevel : m_body->image->jpegQuality();
 }
 bool RasterImage::preserveJPEGMetadata() const
 {
@@ -161,6 +161,12 @@ int RasterImage::orientation() const
 
 void RasterImage::jpegQuality(int32_t level)
 {
+    // Palette pixels change when they are written as JPEG: such a body is copied first.
+    if (m_body->isShared() && m_body->image->colourType() != ColourType::CT_PALETTE) {
+        m_jpegLevel = level;
+        m_ownJpegLevel = true;
+        return;
+    }
     prepareForChange();
     m_body->image->setJpegQuality(level);
 }
@@ -169,6 +175,15 @@ void RasterImage::prepareForChange()
 {
     if (m_body->isShared())
         m_body = RCPtr<InternalImage>(new InternalImage(*m_body));
+    takeLevel();
+}
+
+void RasterImage::takeLevel()
+{
+    if (!m_ownJpegLevel || m_body->isShared())
+        return;
+    m_body->image->setJpegQuality(m_jpegLevel);
+    m_ownJpegLevel = false;
 }
 
 void RasterImage::crop(int64_t x, int64_t y, int64_t width, int64_t height)
@@ -181,6 +196,7 @@ void RasterImage::crop(int64_t x, int64_t y, int64_t width, int64_t height)
     if (m_body->isShared()) {
         m_body =
             RCPtr<InternalImage>(new InternalImage(codec([&] { return m_body->image->cropped(x, y, width, height); })));
+        takeLevel();
         return;
     }
     codec([&] { m_body->image->crop(x, y, width, height); });
@@ -198,6 +214,7 @@ void RasterImage::resample(int64_t width, int64_t height)
         std::unique_ptr<FastImage> resampled = codec([&] { return m_body->image->resampled(width, height); });
         if (resampled) {
             m_body = RCPtr<InternalImage>(new InternalImage(std::move(resampled)));
+            takeLevel();
             return;
         }
     }
@@ -215,6 +232,7 @@ bool RasterImage::quantise()
     if (!quantised)
         return false;
     m_body = RCPtr<InternalImage>(new InternalImage(std::move(quantised)));
+    takeLevel();
     return true;
 }
 
@@ -222,6 +240,11 @@ void RasterImage::write(OutputStream& out, ImageFormat format)
 {
     if (format != RIF_PNG && format != RIF_JPEG)
         return;
+    takeLevel();
+    if (format == RIF_JPEG && m_ownJpegLevel) {
+        codec([&] { static_cast<const FastImage&>(*m_body->image).writeJPEG(out, m_jpegLevel); });
+        return;
+    }
     codec([&] { m_body->image->write(out, format); });
 }
 

@@ -73,8 +73,14 @@ public:
 
 private:
     void prepareForChange();
+    // A JPEG level set while the body was shared goes into a body of this copy's own.
+    void takeLevel();
 
     RCPtr<InternalImage> m_body;
+    // The level of this copy's JPEG writes while its body is shared: a level is no reason
+    // to copy the pixels.
+    int32_t m_jpegLevel = 0;
+    bool m_ownJpegLevel = false;
 };
 
 // A crop and resample front that either applies the operations or only measures.

@@ -5,6 +5,7 @@
 
 #include <tiffio.h>
 
+#include "base/Exception.h"
 #include "base/Stream.h"
 #include "base/TempFile.h"
 #include "sldcengine/TextConversion.h"
@@ -12,10 +13,6 @@
 #include "image/TiffHandle.h"
 
 namespace {
-
-struct RasterDeleter {
-    void operator()(uint32_t* p) const { _TIFFfree(p); }
-};
 
 bool readCounts(TIFF* tif, uint16_t* samples, uint16_t* extraCount, const uint16_t** extraValues, uint16_t* photometric)
 {
@@ -97,11 +94,14 @@ void TIFFGreyFormat::copyToIPP(uint32_t width, uint32_t height, int32_t rowSize,
         SDQTIFFCodec::copyTIFFToIPPWithMatchingSamples(width, height, rowSize, raster, pixels);
         return;
     }
+    // The target may be the raster itself: every byte goes at or before where it was read.
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* source = reinterpret_cast<const uint8_t*>(raster + size_t(y) * width);
         uint8_t* target = pixels + size_t(y) * size_t(rowSize);
         for (uint32_t x = 0; x < width; ++x)
             target[x] = source[4 * x];
+        for (int32_t pad = int32_t(width); pad < rowSize; ++pad)
+            target[pad] = 0;
     }
 }
 
@@ -124,8 +124,11 @@ ColourType::e SDQTIFFCodec::getColourType() const
 void SDQTIFFCodec::copyTIFFToIPPWithMatchingSamples(uint32_t width, uint32_t height, int32_t rowSize,
                                                     const uint32_t* raster, uint8_t* pixels)
 {
+    // The target may be the raster itself, rows in place already.
+    if (pixels == reinterpret_cast<const uint8_t*>(raster) && size_t(rowSize) == size_t(width) * 4)
+        return;
     for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(pixels + size_t(y) * size_t(rowSize), raster + size_t(y) * width, size_t(width) * 4);
+        std::memmove(pixels + size_t(y) * size_t(rowSize), raster + size_t(y) * width, size_t(width) * 4);
 }
 
 void SDQTIFFCodec::evaluateFormat(TIFF* tif)
@@ -177,7 +180,11 @@ SdiBuffer SDQTIFFCodec::readTIFF(InputStream& in)
         TiffHandle handle;
         if (!handle.open(toUTF8(copy.name()), "r"))
             return SdiBuffer();
-        return decode(handle.get());
+        SdiBuffer pixels = decode(handle.get());
+        // Rows made up for data that was lost are no picture.
+        if (handle.lostData())
+            return SdiBuffer();
+        return pixels;
     } catch (const std::exception&) {
         // Memory a bad picture asks for is "no pixels" too; engine failures (the
         // temporary copy) pass on.
@@ -289,23 +296,32 @@ SdiBuffer SDQTIFFCodec::decode(TIFF* tif)
         return SdiBuffer();
     if (!PictureLimits::fits(width, height, 4) || !imageDataFitsFile(tif))
         return SdiBuffer();
-    std::unique_ptr<uint32_t, RasterDeleter> raster(
-        static_cast<uint32_t*>(_TIFFmalloc(tmsize_t(size_t(width) * height * sizeof(uint32_t)))));
-    if (!raster)
+    // The raster of R G B A words becomes the pixels of the colour type in its own buffer,
+    // so that one buffer of the picture's size is made, taking up memory as rows arrive.
+    int32_t rasterStride = 0;
+    SdiBuffer pixels;
+    try {
+        pixels = FastImage_Utils::createRows(ColourType::CT_RGBA, width, height, rasterStride);
+    } catch (const Exception&) {
         return SdiBuffer();
+    }
+    uint32_t* raster = reinterpret_cast<uint32_t*>(pixels.get());
 
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     if (orientation < 1 || orientation > 8)
         orientation = ORIENTATION_TOPLEFT;
-    if (!TIFFReadRGBAImageOriented(tif, width, height, raster.get(), orientation, 0))
+    // Stopping at the first strip or tile that cannot be read: the rest would be left blank.
+    if (!TIFFReadRGBAImageOriented(tif, width, height, raster, orientation, 1))
         return SdiBuffer();
 
     m_width = width;
     m_height = height;
     m_orientation = orientation;
-    SdiBuffer pixels = FastImage_Utils::createIPP(m_format->getColourType(), width, height, m_rowSize);
-    m_format->copyToIPP(width, height, m_rowSize, raster.get(), pixels.get());
+    m_rowSize = int32_t(FastImage_Utils::rowStride(m_format->getColourType(), width));
+    m_format->copyToIPP(width, height, m_rowSize, raster, pixels.get());
+    if (m_rowSize < rasterStride)
+        FastImage_Utils::shrink(pixels, uint64_t(m_rowSize) * height);
     unmultiplyAlpha(&pixels);
     return pixels;
 }

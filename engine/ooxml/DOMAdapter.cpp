@@ -396,12 +396,10 @@ XercesDOMParser::XercesDOMParser()
 {
 }
 
-void XercesDOMParser::parse(const wchar_t* path)
+std::unique_ptr<xercesc::InputSource> XercesDOMParser::localFile(const wchar_t* path)
 {
-    // A local source: the path is never taken for a URL.
     XercesString parserPath(path);
-    xercesc::LocalFileInputSource source(parserPath);
-    xercesc::XercesDOMParser::parse(source);
+    return std::unique_ptr<xercesc::InputSource>(new xercesc::LocalFileInputSource(parserPath));
 }
 
 DOMDocument* XercesDOMParser::getDocument()
@@ -412,6 +410,27 @@ DOMDocument* XercesDOMParser::getDocument()
 void XercesDOMParser::disallowDoctype(bool disallow)
 {
     getScanner()->setDisallowDTD(disallow);
+}
+
+void XercesDOMParser::startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
+                                   const XMLCh* const elemPrefix,
+                                   const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList, const XMLSize_t attrCount,
+                                   const bool isEmpty, const bool isRoot)
+{
+    // An empty element ends where it starts: it is counted, and no end follows it.
+    if (m_depth + 1 > m_deepest)
+        m_deepest = m_depth + 1;
+    if (!isEmpty)
+        ++m_depth;
+    xercesc::XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
+}
+
+void XercesDOMParser::endElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
+                                 const XMLCh* const elemPrefix)
+{
+    if (m_depth > 0)
+        --m_depth;
+    xercesc::XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
 }
 
 // LocalFileFormatTarget

@@ -218,11 +218,30 @@ public:
 class XercesDOMParser : public xercesc::XercesDOMParser {
 public:
     XercesDOMParser();
-    // Parses the local file at the wide path; nothing else is ever opened.
-    void parse(const wchar_t* path);
+    // A source for the local file at the wide path: the path is never taken for a URL, and
+    // nothing else is ever opened.
+    static std::unique_ptr<xercesc::InputSource> localFile(const wchar_t* path);
     DOMDocument* getDocument();
     // No document type declaration may appear in the parsed text.
     void disallowDoctype(bool disallow);
+
+    // The nesting depth of the deepest element started since the count was reset: a
+    // progressive parse looks at it between its steps.
+    unsigned deepestElement() const { return m_deepest; }
+    void resetElementDepth()
+    {
+        m_depth = 0;
+        m_deepest = 0;
+    }
+    void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
+                      const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList, const XMLSize_t attrCount,
+                      const bool isEmpty, const bool isRoot) override;
+    void endElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
+                    const XMLCh* const elemPrefix) override;
+
+private:
+    unsigned m_depth = 0;
+    unsigned m_deepest = 0;
 };
 
 // An output file for the serialiser whose write and close failures are reported.

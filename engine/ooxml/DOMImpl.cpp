@@ -1,9 +1,12 @@
 #include "ooxml/DOMImpl.h"
 
 #include <exception>
+#include <memory>
 #include <new>
+#include <string>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -13,6 +16,7 @@
 
 #include "base/Compatibility.h"
 #include "base/Exception.h"
+#include "base/RunCancellation.h"
 #include "ooxml/AdapterFactory.h"
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/ParserPool.h"
@@ -136,37 +140,72 @@ void configure(adapter::XercesDOMParser& parser)
     parser.disallowDoctype(true);
 }
 
-// Runs the parser over the file at the path, or over the bytes when the path is null;
-// a failure frees what the parse made (release) and is raised as the engine's exception.
+// Parser steps between two looks at the run's cancellation: a step takes microseconds.
+const unsigned kStepsBetweenCancelChecks = 256;
+
+// Runs the parser over the file at the path, or over the bytes when the path is null, one
+// step at a time: a part nested deeper than any real one is refused as soon as it gets
+// there (the parser's cost grows with the square of the depth), and a cancelled run stops
+// the parse. A failure frees what the parse made (release) and is raised as the engine's
+// exception; a cancellation raises the cancellation signal.
 template <class Release>
 xercesc::DOMDocument* parseWith(adapter::XercesDOMParser& parser, DOMImpl::PartErrorHandler& errors,
                                 const sdstring* path, const std::string* bytes, Release release)
 {
     errors.resetErrors();
-    try {
-        if (path) {
-            parser.parse(path->c_str());
-        } else {
-            xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes->data()), bytes->size(), u"part");
-            parser.xercesc::XercesDOMParser::parse(source);
+    parser.resetElementDepth();
+    std::unique_ptr<xercesc::InputSource> source;
+    xercesc::XMLPScanToken token;
+    bool started = false;
+    // Ends a parse stopped before its end, so that the parser takes the next one afresh.
+    auto stop = [&] {
+        if (started) {
+            started = false;
+            try {
+                parser.parseReset(token);
+            } catch (...) {
+            }
         }
-    } catch (const xercesc::SAXParseException& e) {
         release();
+    };
+    try {
+        if (path)
+            source = adapter::XercesDOMParser::localFile(path->c_str());
+        else
+            source.reset(new xercesc::MemBufInputSource(reinterpret_cast<const XMLByte*>(bytes->data()), bytes->size(),
+                                                        u"part"));
+        started = true;
+        bool more = parser.parseFirst(*source, token);
+        for (unsigned steps = 1; more; ++steps) {
+            if (parser.deepestElement() > DOMImpl::kMostElementDepth) {
+                stop();
+                throw sdXMLException(new StringErrorDetail(L"Error Parsing file: elements nested more than " +
+                                                           std::to_wstring(DOMImpl::kMostElementDepth) + L" deep"));
+            }
+            if (steps % kStepsBetweenCancelChecks == 0 && RunCancellation::requested()) {
+                stop();
+                throw kCancelSignal;
+            }
+            more = parser.parseNext(token);
+        }
+        started = false;
+    } catch (const xercesc::SAXParseException& e) {
+        stop();
         throw sdXMLException(new StringErrorDetail(parseErrorText(e)));
     } catch (const xercesc::XMLException& e) {
-        release();
+        stop();
         throw sdXMLException(new StringErrorDetail(L"Error Parsing file: " + CStrToSdstring(e.getMessage())));
     } catch (const xercesc::DOMException& e) {
-        release();
+        stop();
         throw sdDOMException(new StringErrorDetail(L"DOMException: " + CStrToSdstring(e.getMessage())));
     } catch (const xercesc::SAXException& e) {
-        release();
+        stop();
         throw sdXMLException(new StringErrorDetail(L"Error Parsing file: " + CStrToSdstring(e.getMessage())));
     } catch (const xercesc::OutOfMemoryException&) {
-        release();
+        stop();
         throw sdXMLException(new StringErrorDetail(L"Error Parsing file: out of memory"));
     } catch (const std::bad_alloc&) {
-        release();
+        stop();
         throw sdXMLException(new StringErrorDetail(L"Error Parsing file: out of memory"));
     }
     if (errors.failed()) {

@@ -11,6 +11,10 @@
 
 class DOMImpl {
 public:
+    // The deepest element nesting a part may have. Real parts nest a few dozen deep; past this
+    // a parse is refused as soon as it gets there.
+    static constexpr unsigned kMostElementDepth = 2000;
+
     DOMImpl();
     ~DOMImpl();
     DOMImpl(const DOMImpl&) = delete;
@@ -18,7 +22,9 @@ public:
 
     // Parses the part file; the document belongs to this object until the next Load.
     // Package parts never carry a document type declaration: one is refused, and no
-    // entity or other resource outside the file is ever read.
+    // entity or other resource outside the file is ever read. A part nested deeper than
+    // kMostElementDepth is refused with sdXMLException; a parse that the run's cancellation
+    // (RunCancellation) stops raises kCancelSignal.
     adapter::DOMDocument* Load(const sdstring& path);
     // The same for the part's bytes in memory.
     adapter::DOMDocument* LoadBytes(const std::string& bytes);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/RunCancellation.h"
 #include "image/PictureQueue.h"
 #include "ooxml/PackagePart.h"
 
@@ -23,7 +24,13 @@ void parseSideBySide(std::vector<CommonUtilityXML::ParsedPart*>& parts,
     };
     std::thread helper;
     try {
-        helper = std::thread(parseRange, size_t(1), parts.size());
+        // The helper works for the caller's run: a cancellation stops its parses too.
+        helper = std::thread(
+            [&parseRange, &parts](sdng::IProgress* run) {
+                RunCancellation::Scope cancellation(run);
+                parseRange(1, parts.size());
+            },
+            RunCancellation::current());
     } catch (...) {
         // No thread: the parts are parsed one after another.
         parseRange(0, parts.size());

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/RunCancellation.h"
 #include "ooxml/PackagePart.h"
 
 struct PartsAhead::Slot {
@@ -20,7 +21,7 @@ struct PartsAhead::Slot {
 };
 
 PartsAhead::PartsAhead(ZipCompression* archive, std::vector<sdstring> parts, unsigned workers)
-    : m_archive(archive), m_parts(std::move(parts)), m_slots(m_parts.size())
+    : m_archive(archive), m_parts(std::move(parts)), m_slots(m_parts.size()), m_run(RunCancellation::current())
 {
     if (m_parts.size() < 2)
         return;
@@ -111,6 +112,8 @@ adapter::DOMDocument* PartsAhead::take(const sdstring& part, DOMImpl& loader)
 
 void PartsAhead::work()
 {
+    // The workers work for the run that made them: a cancellation stops their parses too.
+    RunCancellation::Scope cancellation(m_run);
     for (;;) {
         Slot* slot;
         {

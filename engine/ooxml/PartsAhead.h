@@ -16,6 +16,10 @@
 #include "sldcengine/sdstring.h"
 #include "ooxml/DOMImpl.h"
 
+namespace sdng {
+class IProgress;
+}
+
 class PartsAhead {
 public:
     // The parts in the order the reader takes them. Without workers each part is read and
@@ -49,6 +53,8 @@ private:
     ZipCompression* m_archive;
     std::vector<sdstring> m_parts;
     std::vector<std::unique_ptr<Slot>> m_slots;
+    // The progress object of the run the workers parse for (RunCancellation).
+    sdng::IProgress* m_run;
     size_t m_next = 0;
     size_t m_read = 0;
     uint64_t m_bytesAhead = 0;

@@ -1,7 +1,9 @@
 #include "pdfl/PdfContent.h"
 
 #include "pdfl/PdfDocument.h"
+#include "pdfl/detail/ContentBudget.h"
 #include "pdfl/detail/LimitPipeline.h"
+#include "pdfl/detail/PredictorRows.h"
 #include "pdfl/detail/QpdfAccess.h"
 #include "pdfl/detail/TextOperations.h"
 
@@ -19,6 +21,23 @@ namespace {
 
 // Content bytes beyond this are not parsed.
 constexpr uint64_t kMaxContentBytes = 256ull * 1024 * 1024;
+// Operands nested deeper than this are damage: no operator takes more than an array of arrays
+// or a dictionary a few levels deep (a marked-content property list, an inline image's
+// parameters).
+constexpr size_t kMaxOperandDepth = 32;
+// Nor is content with more damaged tokens than this read: the library keeps a complaint about
+// each while it parses.
+constexpr size_t kMaxDamagedTokens = 10000;
+// Nor one with an operand of more tokens than this: a text array of a long line has a few
+// hundred, and the parse makes an object of each.
+constexpr size_t kMaxOperandTokens = 65536;
+// Operators read at most the last six operands before them, so no more than this many are
+// kept, besides the first (where the operator's bytes begin).
+constexpr size_t kKeptOperands = 64;
+// What a record of the parse takes from the budget: twice its size (its vector may have as
+// much room again) and, for an element, the library objects its handles hold.
+constexpr uint64_t kElementCost = 2 * sizeof(Element) + 256;
+constexpr uint64_t kTextOperationCost = 2 * sizeof(TextOperation);
 // Deeper marked-content nesting is kept flat.
 constexpr size_t kMaxContainerDepth = 256;
 // Deeper q nesting is not tracked further (Q then pops the last tracked level).
@@ -45,8 +64,10 @@ bool allNumbers(std::vector<QPDFObjectHandle>& operands, size_t count)
 
 class ElementCollector : public QPDFObjectHandle::ParserCallbacks {
 public:
-    ElementCollector(QPDFObjectHandle resources, std::vector<Element>& out, std::vector<TextOperation>& text)
-        : m_resources(resources), m_text(text)
+    // What is recorded is taken from the share as it is recorded.
+    ElementCollector(QPDFObjectHandle resources, std::vector<Element>& out, std::vector<TextOperation>& text,
+                     detail::BudgetShare& share)
+        : m_resources(resources), m_text(text), m_share(share)
     {
         m_targets.push_back(&out);
     }
@@ -61,13 +82,18 @@ public:
             if (m_operands.empty())
                 m_operandStart = offset;
             m_operands.push_back(object);
+            if (m_operands.size() >= 2 * kKeptOperands)
+                m_operands.erase(m_operands.begin(), m_operands.begin() + kKeptOperands);
             return;
         }
         uint64_t begin = m_operands.empty() ? offset : m_operandStart;
         uint64_t end = offset + length;
         m_operator = object.getOperatorValue();
         handleOperator(m_operator, begin, end);
+        const size_t recorded = m_text.size();
         detail::recordTextOperation(m_operator, m_operands, m_text);
+        for (size_t i = recorded; i < m_text.size(); ++i)
+            m_share.take(kTextOperationCost + m_text[i].operand.size());
         m_operands.clear();
     }
 
@@ -213,10 +239,15 @@ private:
         m_targets.pop_back();
     }
 
-    void add(Element&& e) { m_targets.back()->push_back(std::move(e)); }
+    void add(Element&& e)
+    {
+        m_share.take(kElementCost + e.inlineData.size());
+        m_targets.back()->push_back(std::move(e));
+    }
 
     QPDFObjectHandle m_resources;
     std::vector<TextOperation>& m_text;
+    detail::BudgetShare& m_share;
     std::string m_operator;
     std::vector<std::vector<Element>*> m_targets;
     std::vector<Element*> m_open;
@@ -316,6 +347,12 @@ public:
                 m_count = 0;
                 continue;
             }
+            // The first operand and the last ones are kept.
+            if (m_count == 2 * kKeptOperands) {
+                std::rotate(m_operands.begin() + 1, m_operands.begin() + 1 + kKeptOperands,
+                            m_operands.begin() + m_count);
+                m_count -= kKeptOperands;
+            }
             if (m_count == m_operands.size())
                 m_operands.emplace_back();
             Operand& operand = m_operands[m_count];
@@ -329,6 +366,8 @@ public:
                         break;
                     if (!isScalar(item))
                         return false;
+                    if (operand.items == kMaxOperandTokens)
+                        throw Error(kErrorBadPageContent, "a content operand longer than any operator takes");
                     if (operand.items == operand.itemTypes.size()) {
                         operand.itemTypes.emplace_back();
                         operand.itemValues.emplace_back();
@@ -412,6 +451,8 @@ private:
 
 struct Content::Impl {
     Document* document = nullptr;
+    // The bytes and the records of the parse, taken from the document's budget.
+    std::unique_ptr<detail::BudgetShare> share;
     QPDFObjectHandle owner; // the page dictionary or the stream
     bool isPage = false;
     std::string bytes;
@@ -424,20 +465,100 @@ struct Content::Impl {
     };
     std::vector<Edit> edits;
 
+    // Takes the bytes from the budget, then what the parse records as it records it.
     void parse()
     {
+        share->giveBackAll();
+        share->take(bytes.size());
         {
-            ElementCollector collector(ObjectAccess::handle(resources), elements, text);
+            ElementCollector collector(ObjectAccess::handle(resources), elements, text, *share);
             if (QuickReader(bytes, collector).read())
                 return;
         }
         elements.clear();
         text.clear();
+        share->giveBackAll();
+        share->take(bytes.size());
+        refuseMalformed(bytes);
+        // While it runs, the library's parse holds three more copies of the bytes: the stream
+        // made of them and its own decoded copy, twice over.
+        const uint64_t copies = 3 * static_cast<uint64_t>(bytes.size());
+        share->take(copies);
         QPDF& q = DocumentAccess::qpdf(*document);
         // Parsed from a copy of the bytes, so that every offset is one into them.
         QPDFObjectHandle holder = QPDFObjectHandle::newStream(&q, bytes);
-        ElementCollector collector(ObjectAccess::handle(resources), elements, text);
-        QPDFObjectHandle::parseContentStream(holder, &collector);
+        ElementCollector collector(ObjectAccess::handle(resources), elements, text, *share);
+        auto settle = [&] {
+            // The parser's complaints about the content are no concern of the file's objects,
+            // and the copy stays in the document, unreferenced, without its bytes.
+            DocumentAccess::absorbWarnings(*document);
+            holder.replaceStreamData(std::string(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+            share->giveBack(copies);
+        };
+        try {
+            QPDFObjectHandle::parseContentStream(holder, &collector);
+        } catch (...) {
+            settle();
+            throw;
+        }
+        settle();
+    }
+
+    // Refuses content whose operands nest deeper than any operator takes, or that is mostly
+    // damage, before the library's parser makes an object (and a complaint) of each token.
+    static void refuseMalformed(std::string& bytes)
+    {
+        Buffer buffer(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size());
+        std::shared_ptr<InputSource> input = std::make_shared<BufferInputSource>("content", &buffer);
+        QPDFTokenizer tokenizer;
+        tokenizer.allowEOF();
+        const std::string context = "content";
+        size_t depth = 0;
+        size_t damaged = 0;
+        size_t operandTokens = 0;
+        for (;;) {
+            QPDFTokenizer::Token token = tokenizer.readToken(input, context, true);
+            if (depth > 0 && ++operandTokens > kMaxOperandTokens)
+                throw Error(kErrorBadPageContent, "a content operand longer than any operator takes");
+            if (depth == 0)
+                operandTokens = 0;
+            switch (token.getType()) {
+            case QPDFTokenizer::tt_eof:
+                return;
+            case QPDFTokenizer::tt_array_open:
+            case QPDFTokenizer::tt_dict_open:
+                if (++depth > kMaxOperandDepth)
+                    throw Error(kErrorBadPageContent, "content operands nested deeper than any operator takes");
+                break;
+            case QPDFTokenizer::tt_array_close:
+            case QPDFTokenizer::tt_dict_close:
+                if (depth > 0)
+                    --depth;
+                else
+                    ++damaged;
+                break;
+            case QPDFTokenizer::tt_word:
+                // The image data after ID is skipped as the parser skips it.
+                if (token.getValue() == "ID") {
+                    char ch;
+                    input->read(&ch, 1);
+                    tokenizer.expectInlineImage(input);
+                    tokenizer.readToken(input, context, true);
+                }
+                break;
+            case QPDFTokenizer::tt_bad:
+            case QPDFTokenizer::tt_brace_open:
+            case QPDFTokenizer::tt_brace_close:
+                ++damaged;
+                break;
+            default:
+                if (!token.getErrorMessage().empty())
+                    ++damaged;
+                break;
+            }
+            if (damaged > kMaxDamagedTokens)
+                throw Error(kErrorBadPageContent, "content made mostly of damaged tokens");
+        }
     }
 };
 
@@ -446,37 +567,67 @@ Content::~Content() = default;
 
 namespace {
 
+// The decoded bytes, refused once they pass the layer's limit or what the budget has left.
 template <class Pipe>
-std::string collect(Pipe pipe)
+std::string collect(Pipe pipe, const detail::BudgetShare& share)
 {
-    LimitPipeline sink(kMaxContentBytes);
+    LimitPipeline sink(std::min(kMaxContentBytes, share.left()));
     try {
         pipe(&sink);
     } catch (const LimitPipeline::LimitReached&) {
         throw Error(kErrorBadPageContent, "content too large");
     }
-    return std::move(sink.data());
+    return sink.take();
+}
+
+// Passes bytes on and remembers the last one.
+class LastByte : public Pipeline {
+public:
+    explicit LastByte(Pipeline* next) : Pipeline("pdfl last byte", next) { }
+    void write(unsigned char const* data, size_t len) override
+    {
+        if (len > 0)
+            m_last = data[len - 1];
+        getNext()->write(data, len);
+    }
+    void finish() override { }
+    unsigned char last() const { return m_last; }
+
+private:
+    unsigned char m_last = 0;
+};
+
+// A page's content streams joined as the library joins them (a line end after each that does
+// not end with one), decoded straight into the sink: the library's own join holds all of the
+// decoded content, and a copy of it, before the sink sees a byte.
+void pipePageContents(QPDFObjectHandle page, Pipeline* sink)
+{
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isArray()) {
+        for (QPDFObjectHandle& item : contents.aitems())
+            if (item.isStream())
+                streams.push_back(item);
+    } else if (contents.isStream()) {
+        streams.push_back(contents);
+    }
+    bool lineEnd = false;
+    for (QPDFObjectHandle& stream : streams) {
+        if (lineEnd)
+            sink->write(reinterpret_cast<const unsigned char*>("\n"), 1);
+        detail::refuseLongPredictorRows(stream.getDict(), detail::kMaxPredictorRowBytes, kErrorBadPageContent);
+        LastByte last(sink);
+        if (!stream.pipeStreamData(&last, 0, qpdf_dl_specialized))
+            throw Error(kErrorBadPageContent, "errors while decoding content stream");
+        lineEnd = last.last() != '\n';
+    }
 }
 
 } // namespace
 
 std::unique_ptr<Content> Content::ofPage(Document& document, int pageIndex)
 {
-    Object page = document.page(pageIndex);
-    std::unique_ptr<Content> content(new Content);
-    Impl& impl = *content->m_impl;
-    impl.document = &document;
-    impl.isPage = true;
-    guard(
-        [&] {
-            impl.owner = ObjectAccess::handle(page);
-            QPDFPageObjectHelper helper(impl.owner);
-            impl.resources = ObjectAccess::wrap(helper.getAttribute("/Resources", false));
-            impl.bytes = collect([&](Pipeline* p) { helper.pipeContents(p); });
-            impl.parse();
-        },
-        kErrorBadPageContent);
-    return content;
+    return detail::ContentAccess::ofPage(document, pageIndex, detail::ContentBudget::forDocument(document));
 }
 
 std::unique_ptr<Content> Content::ofForm(Document& document, const Object& form, const Object& enclosingResources)
@@ -487,19 +638,50 @@ std::unique_ptr<Content> Content::ofForm(Document& document, const Object& form,
 
 std::unique_ptr<Content> Content::ofStream(Document& document, const Object& stream, const Object& resources)
 {
+    return detail::ContentAccess::ofStream(document, stream, resources, detail::ContentBudget::forDocument(document));
+}
+
+std::unique_ptr<Content> detail::ContentAccess::ofPage(Document& document, int pageIndex,
+                                                       std::shared_ptr<ContentBudget> budget)
+{
+    Object page = document.page(pageIndex);
     std::unique_ptr<Content> content(new Content);
-    Impl& impl = *content->m_impl;
+    Content::Impl& impl = *content->m_impl;
+    impl.document = &document;
+    impl.isPage = true;
+    impl.share.reset(new BudgetShare(std::move(budget)));
+    guard(
+        [&] {
+            impl.owner = ObjectAccess::handle(page);
+            QPDFPageObjectHelper helper(impl.owner);
+            impl.resources = ObjectAccess::wrap(helper.getAttribute("/Resources", false));
+            impl.bytes = collect([&](Pipeline* p) { pipePageContents(impl.owner, p); }, *impl.share);
+            impl.parse();
+        },
+        kErrorBadPageContent);
+    return content;
+}
+
+std::unique_ptr<Content> detail::ContentAccess::ofStream(Document& document, const Object& stream,
+                                                         const Object& resources, std::shared_ptr<ContentBudget> budget)
+{
+    std::unique_ptr<Content> content(new Content);
+    Content::Impl& impl = *content->m_impl;
     impl.document = &document;
     impl.resources = resources;
+    impl.share.reset(new BudgetShare(std::move(budget)));
     guard(
         [&] {
             impl.owner = ObjectAccess::handle(stream);
             if (!impl.owner.isStream())
                 throw Error(kErrorBadPageContent, "content is not a stream");
-            impl.bytes = collect([&](Pipeline* p) {
-                if (!impl.owner.pipeStreamData(p, nullptr, 0, qpdf_dl_generalized, true, false))
-                    throw Error(kErrorBadPageContent, "content stream cannot be decoded");
-            });
+            detail::refuseLongPredictorRows(impl.owner.getDict(), detail::kMaxPredictorRowBytes, kErrorBadPageContent);
+            impl.bytes = collect(
+                [&](Pipeline* p) {
+                    if (!impl.owner.pipeStreamData(p, nullptr, 0, qpdf_dl_generalized, true, false))
+                        throw Error(kErrorBadPageContent, "content stream cannot be decoded");
+                },
+                *impl.share);
             impl.parse();
         },
         kErrorBadPageContent);

@@ -14,6 +14,9 @@
 namespace pdfl {
 
 class Document;
+namespace detail {
+struct ContentAccess;
+}
 
 // Element types; the numbers are the ones callers store and compare.
 enum ElementType : int {
@@ -67,7 +70,8 @@ struct TextOperation {
 class Content {
 public:
     // A page's content (its streams joined). Raises kErrorBadPageContent when it cannot be
-    // parsed or read.
+    // parsed or read, or when it or what its parse records would take more memory than the
+    // document's parsed contents may (a floor, and more in proportion to the file).
     static std::unique_ptr<Content> ofPage(Document& document, int pageIndex);
     // A form XObject's content; its /Resources, else the enclosing ones, resolve names.
     static std::unique_ptr<Content> ofForm(Document& document, const Object& form, const Object& enclosingResources);
@@ -94,6 +98,7 @@ public:
     void writeBack();
 
 private:
+    friend struct detail::ContentAccess;
     struct Impl;
     Content();
     std::unique_ptr<Impl> m_impl;

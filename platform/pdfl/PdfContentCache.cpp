@@ -1,10 +1,14 @@
 #include "pdfl/PdfContentCache.h"
 
 #include "pdfl/PdfDocument.h"
+#include "pdfl/detail/ContentBudget.h"
 
 namespace pdfl {
 
-ContentCache::ContentCache(Document& document) : m_document(document) { }
+ContentCache::ContentCache(Document& document)
+    : m_document(document), m_budget(detail::ContentBudget::forDocument(document))
+{
+}
 ContentCache::~ContentCache() = default;
 
 Content& ContentCache::page(int pageIndex)
@@ -12,7 +16,16 @@ Content& ContentCache::page(int pageIndex)
     auto found = m_pages.find(pageIndex);
     if (found != m_pages.end())
         return *found->second;
-    std::unique_ptr<Content> content = Content::ofPage(m_document, pageIndex);
+    auto failed = m_failedPages.find(pageIndex);
+    if (failed != m_failedPages.end())
+        throw failed->second;
+    std::unique_ptr<Content> content;
+    try {
+        content = detail::ContentAccess::ofPage(m_document, pageIndex, m_budget);
+    } catch (const Error& e) {
+        m_failedPages.emplace(pageIndex, e);
+        throw;
+    }
     Content& parsed = *content;
     m_pages[pageIndex] = std::move(content);
     return parsed;
@@ -22,12 +35,12 @@ std::shared_ptr<Content> ContentCache::nested(const Object& stream, const Object
 {
     const int id = stream.objectNumber();
     if (id == 0)
-        return Content::ofStream(m_document, stream, resources);
+        return detail::ContentAccess::ofStream(m_document, stream, resources, m_budget);
     const Key key(id, stream.generation(), reinterpret_cast<uintptr_t>(scope));
     auto found = m_streams.find(key);
     if (found != m_streams.end())
         return found->second;
-    std::shared_ptr<Content> content = Content::ofStream(m_document, stream, resources);
+    std::shared_ptr<Content> content = detail::ContentAccess::ofStream(m_document, stream, resources, m_budget);
     m_streams[key] = content;
     return content;
 }

@@ -2,7 +2,9 @@
 
 #include "pdfl/PdfLibrary.h"
 #include "pdfl/PdfXmp.h"
+#include "pdfl/detail/PredictorRows.h"
 #include "pdfl/detail/QpdfAccess.h"
+#include "pdfl/detail/ReadLosses.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -13,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,16 +38,88 @@ mode_t modeForNewFile(const std::string& path)
     return 0666 & ~mask;
 }
 
+// The library walks the page tree recursively, one stack frame per level: a few tens of
+// thousands of levels overflow the stack. Real trees are a few levels deep (a balanced tree
+// of a billion pages has thirty), so a tree this deep is damage.
+constexpr size_t kMaxPageTreeDepth = 1000;
+
+// Walks the page tree as the library will, without recursion: a node whose kid has /Kids is
+// one level above it. A node met again is left to the library, which reports the loop.
+void refuseDeepPageTree(QPDF& q)
+{
+    std::vector<std::pair<QPDFObjectHandle, size_t>> pending;
+    std::set<QPDFObjGen> seen;
+    pending.emplace_back(q.getRoot().getKey("/Pages"), 1);
+    while (!pending.empty()) {
+        QPDFObjectHandle node = pending.back().first;
+        const size_t depth = pending.back().second;
+        pending.pop_back();
+        if (depth > kMaxPageTreeDepth)
+            throw Error(kErrorBadPageTree,
+                        "the page tree is nested deeper than " + std::to_string(kMaxPageTreeDepth) + " levels");
+        if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second))
+            continue;
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!kids.isArray())
+            continue;
+        for (QPDFObjectHandle& kid : kids.aitems())
+            if (kid.isDictionary() && kid.hasKey("/Kids"))
+                pending.emplace_back(kid, depth + 1);
+    }
+}
+
 // The pages in order. The library reads an object it cannot parse (one nested past its depth
 // limit, say) as null and keeps it in the page list; such a page has lost its content, so the
 // document is damaged rather than a document with an empty page.
 std::vector<QPDFObjectHandle> readPageTree(QPDF& q)
 {
-    std::vector<QPDFObjectHandle> pages = guard([&] { return q.getAllPages(); }, kErrorBadPageTree);
+    std::vector<QPDFObjectHandle> pages = guard(
+        [&] {
+            refuseDeepPageTree(q);
+            return q.getAllPages();
+        },
+        kErrorBadPageTree);
     for (size_t i = 0; i < pages.size(); ++i)
         if (!pages[i].isDictionary())
             throw Error(kErrorBadPageTree, "page " + std::to_string(i + 1) + " cannot be read as a dictionary");
     return pages;
+}
+
+// Walks every object the trailer reaches (the objects a save writes), each indirect one once,
+// calling `stream` on the dictionary of each stream; answers the indirect objects reached.
+std::set<QPDFObjGen> walkReachable(QPDF& q, const std::function<void(QPDFObjectHandle&)>& stream)
+{
+    std::set<QPDFObjGen> reached;
+    std::vector<QPDFObjectHandle> pending{q.getTrailer()};
+    while (!pending.empty()) {
+        QPDFObjectHandle object = pending.back();
+        pending.pop_back();
+        if (object.isIndirect() && !reached.insert(object.getObjGen()).second)
+            continue;
+        if (object.isStream()) {
+            object = object.getDict();
+            stream(object);
+        }
+        // Keys whose values read as null count: a value lost in reading is one.
+        if (object.isDictionary()) {
+            for (auto& entry : object.getDictAsMap())
+                pending.push_back(entry.second);
+        } else if (object.isArray()) {
+            for (QPDFObjectHandle& item : object.aitems())
+                pending.push_back(item);
+        }
+    }
+    return reached;
+}
+
+// The writer decodes some streams to compress them anew (metadata, those with older
+// filters), so every stream it writes is checked as the layer's own decoding checks it,
+// before the writer allocates rows of a predictor.
+void refuseLongPredictorRowsAnywhere(QPDF& q)
+{
+    walkReachable(q, [](QPDFObjectHandle& dictionary) {
+        detail::refuseLongPredictorRows(dictionary, detail::kMaxPredictorRowBytes, kErrorTooLarge);
+    });
 }
 
 } // namespace
@@ -51,7 +127,52 @@ std::vector<QPDFObjectHandle> readPageTree(QPDF& q)
 struct Document::Impl {
     QPDF qpdf;
     std::vector<QPDFObjectHandle> pages;
+    // What the library reported lost while reading; the warnings themselves are not kept.
+    std::vector<detail::ReadLoss> losses;
+
+    void absorbWarnings(const std::string& path)
+    {
+        if (qpdf.numWarnings() == 0)
+            return;
+        std::vector<detail::ReadLoss> found = detail::readLosses(qpdf.getWarnings(), path);
+        // A file this damaged is damaged wherever its losses are: the rest are not kept, and
+        // the last kept stands for any object.
+        constexpr size_t kMaxLosses = 10000;
+        for (detail::ReadLoss& loss : found)
+            if (losses.size() < kMaxLosses)
+                losses.push_back(std::move(loss));
+            else
+                losses.back().object = 0;
+    }
+
+    // The first loss in an object the document reaches from its trailer (the objects a save
+    // writes); losses in objects nothing refers to are no loss of the document's. Empty
+    // when there is none.
+    std::string reachableLoss(const std::string& path)
+    {
+        absorbWarnings(path);
+        if (losses.empty())
+            return std::string();
+        for (const detail::ReadLoss& loss : losses)
+            if (loss.object == 0)
+                return loss.text;
+        const size_t known = losses.size();
+        const std::set<QPDFObjGen> reached = walkReachable(qpdf, [](QPDFObjectHandle&) {});
+        // Reading what the trailer reaches may have found more: those objects are reached.
+        absorbWarnings(path);
+        if (losses.size() > known)
+            return losses[known].text;
+        for (const detail::ReadLoss& loss : losses)
+            if (reached.count(QPDFObjGen(loss.object, loss.generation)))
+                return loss.text;
+        return std::string();
+    }
 };
+
+void DocumentAccess::absorbWarnings(Document& document)
+{
+    document.m_impl->absorbWarnings(document.m_path);
+}
 
 QPDF& DocumentAccess::qpdf(Document& document)
 {
@@ -85,7 +206,15 @@ std::unique_ptr<Document> Document::open(const std::string& path)
         },
         kErrorDamaged);
     document->m_impl->pages = readPageTree(document->m_impl->qpdf);
+    document->refuseLostObjects();
     return document;
+}
+
+void Document::refuseLostObjects()
+{
+    const std::string lost = guard([&] { return m_impl->reachableLoss(m_path); });
+    if (!lost.empty())
+        throw Error(kErrorLostObject, "an object of the file cannot be read as it is: " + lost);
 }
 
 Version Document::version() const
@@ -267,6 +396,7 @@ void Document::save(const std::string& path, const SaveOptions& options)
         guard(
             [&] {
                 QPDF& q = m_impl->qpdf;
+                refuseLongPredictorRowsAnywhere(q);
                 auto configure = [&](QPDFWriter& writer, QPDF& source, bool linearize) {
                     writer.setPreserveEncryption(true);
                     writer.setCompressStreams(options.compressStreams);
@@ -282,6 +412,8 @@ void Document::save(const std::string& path, const SaveOptions& options)
                     QPDFWriter writer(q, temporary.c_str());
                     configure(writer, q, false);
                     writer.write();
+                    // The writer has read every object the document reaches.
+                    refuseLostObjects();
                     return;
                 }
                 // Linearising changes the document it writes, so a second save of it would be
@@ -290,6 +422,7 @@ void Document::save(const std::string& path, const SaveOptions& options)
                 plain.setOutputMemory();
                 configure(plain, q, false);
                 plain.write();
+                refuseLostObjects();
                 std::shared_ptr<Buffer> bytes = plain.getBufferSharedPointer();
                 QPDF copy;
                 copy.setSuppressWarnings(true);

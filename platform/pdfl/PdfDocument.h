@@ -43,7 +43,8 @@ public:
     // Opens the file at the path (its bytes as given, no normalisation). A damaged file is
     // repaired where it can be. Raises kErrorPasswordRequired for an encrypted file that
     // needs a password, kErrorFile when it cannot be read, kErrorBadPageTree when the pages
-    // cannot be walked or one of them is not a dictionary, kErrorDamaged otherwise.
+    // cannot be walked (a loop, nesting far deeper than any real file's) or one of them is not
+    // a dictionary, kErrorLostObject as refuseLostObjects does, kErrorDamaged otherwise.
     static std::unique_ptr<Document> open(const std::string& path);
     ~Document();
     Document(const Document&) = delete;
@@ -91,8 +92,17 @@ public:
     // Writes the document to a new file beside the path, then renames it onto the path,
     // so that an existing file (also the one opened) is replaced only once the new one is
     // complete. The /ID is derived from the content when the document is not encrypted;
-    // encryption is kept. Raises kErrorFile on failure and leaves no new file behind.
+    // encryption is kept. Raises kErrorFile on failure, kErrorLostObject as refuseLostObjects
+    // does once every object the document reaches is read, and leaves no new file behind.
     void save(const std::string& path, const SaveOptions& options);
+
+    // Raises kErrorLostObject when an object read so far could only be read as something the
+    // file does not hold: the library drops an object nested past its depth or a damaged
+    // token (null in its place), stream data it cannot find, an object the cross-reference
+    // table names but the file lacks. Repairs that keep the content (a cross-reference table
+    // rebuilt, a stream length recovered) are no loss; nor is anything of content streams, nor
+    // damage in objects the document does not reach.
+    void refuseLostObjects();
 
 private:
     friend struct DocumentAccess;

@@ -20,7 +20,10 @@ enum ErrorCode : uint32_t {
     kErrorUndecodable = 40, // stream data whose filters cannot be decoded
     kErrorTooLarge = 41, // data beyond the layer's byte or pixel budget
     kErrorBadPageContent = 85, // a page's content cannot be parsed
-    kErrorBadPageTree = 86 // the file reads, but its page tree does not: a loop, or a page that is no dictionary
+    // The file reads, but its page tree does not: a loop, a page that is no dictionary, or
+    // nesting far deeper than any real file's.
+    kErrorBadPageTree = 86,
+    kErrorLostObject = 87 // an object of the file could only be read as something it does not hold
 };
 
 class Error : public std::exception {

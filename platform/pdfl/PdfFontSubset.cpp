@@ -162,11 +162,9 @@ public:
             const std::vector<TextOperation>* operations = nullptr;
             if (m_contents && index < m_document.pageCount() &&
                 ObjectAccess::handle(m_document.page(index)).isSameObjectAs(page.getObjectHandle())) {
-                try {
-                    operations = &m_contents->page(index).textOperations();
-                } catch (const Error&) {
-                    operations = nullptr; // read here, as a walk of its own would
-                }
+                // A content the shared parse refused (beyond its bounds, or damaged) is not read
+                // again by the library's parser, which would hold all of it: no font is subset.
+                operations = &m_contents->page(index).textOperations();
             }
             TextCollector collector;
             if (!operations) {
@@ -203,11 +201,7 @@ public:
         m_path.insert(id);
         std::shared_ptr<Content> parsed;
         if (m_contents && sharedParseReads(stream)) {
-            try {
-                parsed = m_contents->anyParse(ObjectAccess::wrap(stream), ObjectAccess::wrap(resources));
-            } catch (const Error&) {
-                parsed = nullptr; // read here, as a walk of its own would
-            }
+            parsed = m_contents->anyParse(ObjectAccess::wrap(stream), ObjectAccess::wrap(resources));
         }
         TextCollector collector;
         if (!parsed)

@@ -1,6 +1,7 @@
 #include "pdfl/PdfImage.h"
 
 #include "pdfl/PdfContent.h"
+#include "pdfl/detail/PredictorRows.h"
 #include "pdfl/detail/QpdfAccess.h"
 
 #include <vector>
@@ -283,6 +284,13 @@ std::string Image::decodedSamples() const
                 expandedFilter(ObjectAccess::handle(entry(m_dictionary, m_inline, "Filter", "F")));
             QPDFObjectHandle parms = ObjectAccess::handle(entry(m_dictionary, m_inline, "DecodeParms", "DP"));
             bool filled = fillFaxRows(filter, parms, attributes().height);
+            // Prediction in rows longer than the image's own is damage, and the library would
+            // allocate such rows before it reads a byte.
+            QPDFObjectHandle chain = QPDFObjectHandle::newDictionary();
+            chain.replaceKey("/Filter", filter);
+            chain.replaceKey("/DecodeParms", parms);
+            detail::refuseLongPredictorRows(chain, length / static_cast<uint64_t>(attributes().height),
+                                            kErrorUndecodable);
             if (m_inline)
                 return decodeDetached(m_inlineData, filter, parms, length);
             if (filled)

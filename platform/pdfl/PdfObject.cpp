@@ -1,6 +1,7 @@
 #include "pdfl/PdfObject.h"
 
 #include "pdfl/detail/LimitPipeline.h"
+#include "pdfl/detail/PredictorRows.h"
 #include "pdfl/detail/QpdfAccess.h"
 
 #include <qpdf/Pl_Count.hh>
@@ -330,6 +331,7 @@ std::string Object::decodedStreamData(uint64_t maxBytes, bool* truncated) const
                 throw Error(kErrorWrongType, "not a stream");
             if (!filtersDecodable())
                 throw Error(kErrorUndecodable, "stream filter cannot be decoded");
+            detail::refuseLongPredictorRows(m_impl->handle.getDict(), detail::kMaxPredictorRowBytes, kErrorUndecodable);
             // With a JPEG decoder in the chain the stop at the limit comes back as qpdf's
             // failure, which also clears `attempted`. A lone JPEG filter cannot refuse its
             // parameters, so its bytes up to the limit are decoded ones; in a longer chain a
@@ -364,10 +366,10 @@ std::string Object::decodedStreamData(uint64_t maxBytes, bool* truncated) const
             if (truncated)
                 *truncated = sink.truncated();
             if (sink.truncated())
-                return std::move(sink.data());
+                return sink.take();
             if (!ok)
                 throw Error(kErrorUndecodable, "stream data cannot be decoded");
-            return std::move(sink.data());
+            return sink.take();
         },
         kErrorUndecodable);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <streambuf>
+#include <string>
 
 namespace pdfl {
 namespace xmp {
@@ -69,8 +70,57 @@ void ensureToolkit()
         throw Error(kErrorGeneral, "XMP toolkit cannot be started");
 }
 
+// No packet nests its elements more than a few levels deep; the toolkit builds and frees its
+// tree by recursion, so that a packet nested a hundred thousand deep would end the process.
+const unsigned kMostElementDepth = 2000;
+
+// Raises when the packet's elements nest deeper than the bound. Comments, processing
+// instructions, declarations and character data sections are skipped, and a ">" inside a
+// quoted attribute value does not end its tag.
+void refuseDeepNesting(const std::string& packet)
+{
+    unsigned depth = 0;
+    auto skipTo = [&packet](size_t from, const char* end) {
+        size_t at = packet.find(end, from);
+        return at == std::string::npos ? packet.size() : at + std::char_traits<char>::length(end);
+    };
+    for (size_t i = packet.find('<'); i < packet.size(); i = packet.find('<', i)) {
+        if (packet.compare(i, 4, "<!--") == 0) {
+            i = skipTo(i + 4, "-->");
+        } else if (packet.compare(i, 9, "<![CDATA[") == 0) {
+            i = skipTo(i + 9, "]]>");
+        } else if (packet.compare(i, 2, "<?") == 0) {
+            i = skipTo(i + 2, "?>");
+        } else if (packet.compare(i, 2, "<!") == 0) {
+            i = skipTo(i + 2, ">");
+        } else if (packet.compare(i, 2, "</") == 0) {
+            if (depth > 0)
+                --depth;
+            i = skipTo(i + 2, ">");
+        } else {
+            size_t end = i + 1;
+            for (char quote = 0; end < packet.size(); ++end) {
+                const char c = packet[end];
+                if (quote)
+                    quote = c == quote ? 0 : quote;
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+            if (end >= packet.size())
+                return;
+            if (packet[end - 1] != '/' && ++depth > kMostElementDepth)
+                throw Error(kErrorGeneral, "XMP packet cannot be parsed: elements nested more than " +
+                                               std::to_string(kMostElementDepth) + " deep");
+            i = end + 1;
+        }
+    }
+}
+
 Meta parse(const std::string& packet)
 {
+    refuseDeepNesting(packet);
     ensureToolkit();
     Meta meta(xmp_new_empty());
     if (!meta)

@@ -4,6 +4,7 @@
 #include "pdfl/detail/StreamDecoders.h"
 
 #include "pdfl/PdfImage.h"
+#include "pdfl/detail/PredictorRows.h"
 #include "pdfl/detail/QpdfAccess.h"
 
 #include <qpdf/Pipeline.hh>
@@ -436,6 +437,8 @@ public:
         if (parms.isDictionary()) {
             QPDFObjectHandle g = parms.getKey("/JBIG2Globals");
             if (g.isStream()) {
+                if (detail::predictorRowBytes(g.getDict()) > detail::kMaxPredictorRowBytes)
+                    return false;
                 auto buffer = g.getStreamData(qpdf_dl_generalized);
                 m_globals.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
             }

@@ -188,6 +188,17 @@ bool ZipEntry::isDirectory() const
     return false;
 }
 
+bool ZipEntry::isSymbolicLink() const
+{
+    if (!live())
+        return false;
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(m_archive->m_zip, m_index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+}
+
 uint32_t ZipEntry::crc() const
 {
     if (!live())

@@ -48,6 +48,9 @@ public:
     // 0 for an appended entry until the archive is written.
     uint64_t compressedLength() const;
     bool isDirectory() const;
+    // Made on Unix with the file type of a symbolic link: an unpacking tool makes a link
+    // named so to whatever path the content holds.
+    bool isSymbolicLink() const;
     // The stored CRC-32 of the content; 0 when it is not known.
     uint32_t crc() const;
     // The stored wall-clock fields; false when they cannot be read.

@@ -1,5 +1,8 @@
 #include "CompoundFileBuilder.h"
 
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
@@ -47,6 +50,43 @@ bool writeCompoundFile(const std::string& path, const std::vector<std::pair<std:
         g_object_unref(root);
     }
     return ok;
+}
+
+namespace {
+
+GsfInfile* openCompound(const std::string& path)
+{
+    gsf_init();
+    GError* error = nullptr;
+    GsfInput* input = gsf_input_stdio_new(path.c_str(), &error);
+    if (!input) {
+        if (error)
+            g_error_free(error);
+        return nullptr;
+    }
+    GsfInfile* root = gsf_infile_msole_new(input, nullptr);
+    g_object_unref(input);
+    return root;
+}
+
+} // namespace
+
+std::string readCompoundStream(const std::string& path, const std::string& name)
+{
+    GsfInfile* root = openCompound(path);
+    if (!root)
+        return std::string();
+    std::string bytes;
+    GsfInput* child = gsf_infile_child_by_name(root, name.c_str());
+    if (child) {
+        gsf_off_t size = gsf_input_size(child);
+        bytes.resize(static_cast<size_t>(size));
+        if (size > 0 && !gsf_input_read(child, static_cast<size_t>(size), reinterpret_cast<guint8*>(&bytes[0])))
+            bytes.clear();
+        g_object_unref(child);
+    }
+    g_object_unref(root);
+    return bytes;
 }
 
 } // namespace sldctest

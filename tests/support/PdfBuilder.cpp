@@ -15,14 +15,7 @@ struct PdfBuilder::Impl {
     QPDF q;
 };
 
-namespace {
-
-std::string reference(QPDFObjectHandle h)
-{
-    return std::to_string(h.getObjectID()) + " " + std::to_string(h.getGeneration()) + " R";
-}
-
-std::string deflate(const std::string& bytes)
+std::string deflated(const std::string& bytes)
 {
     Pl_Buffer out("out");
     Pl_Flate flate("flate", &out, Pl_Flate::a_deflate);
@@ -30,6 +23,13 @@ std::string deflate(const std::string& bytes)
     flate.finish();
     auto b = out.getBufferSharedPointer();
     return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
+}
+
+namespace {
+
+std::string reference(QPDFObjectHandle h)
+{
+    return std::to_string(h.getObjectID()) + " " + std::to_string(h.getGeneration()) + " R";
 }
 
 // A value in PDF syntax; a bare reference only parses inside an array.
@@ -58,7 +58,7 @@ std::string PdfBuilder::stream(const std::string& dictionary, const std::string&
     QPDFObjectHandle dict = QPDFObjectHandle::parse(&m_impl->q, dictionary.empty() ? "<< >>" : dictionary);
     s.replaceDict(dict);
     if (flate)
-        s.replaceStreamData(deflate(bytes), QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        s.replaceStreamData(deflated(bytes), QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
     else
         s.replaceStreamData(bytes, QPDFObjectHandle(), QPDFObjectHandle());
     return reference(s);

@@ -51,6 +51,9 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// The bytes as FlateDecode data.
+std::string deflated(const std::string& bytes);
+
 // The samples of a width x height image whose every sample is (x * 7 + y * 13 + c * 5) mod 2^bits,
 // packed at bits per component with rows padded to whole bytes.
 std::string patternSamples(int width, int height, int components, int bits);

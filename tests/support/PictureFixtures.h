@@ -1,5 +1,5 @@
-// Pictures made in the tests (PNG of photo-like or diagram-like content) and probes of
-// what a written package holds: picture sizes and entry names.
+// Pictures made in the tests (PNG of photo-like or diagram-like content, and JPEG of them) and
+// probes of what a written package holds: picture sizes and entry names.
 #pragma once
 
 #include <zlib.h>
@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "ZipBuilder.h"
+#include "base/Stream.h"
+#include "base/TempFile.h"
+#include "image/RasterImage.h"
 
 namespace sldctest {
 
@@ -106,6 +109,20 @@ inline std::string photoPNG(int width, int height, uint32_t seed = 1)
         }
     }
     return pngOfRows(width, height, raw);
+}
+
+// The PNG picture as the engine's own JPEG writer encodes it.
+inline std::string jpegOf(const std::string& png)
+{
+    MemoryInputStream in(reinterpret_cast<const unsigned char*>(png.data()), png.size());
+    RasterImage image(in, RasterImage::RIF_PNG, false);
+    TempFile file(true, false);
+    image.write(file, RasterImage::RIF_JPEG);
+    std::string bytes(static_cast<size_t>(file.size()), '\0');
+    TempFileInputStream back(file);
+    if (bytes.empty() || back.read(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size()) != bytes.size())
+        throw std::runtime_error("the JPEG writer wrote nothing");
+    return bytes;
 }
 
 struct PictureSize {

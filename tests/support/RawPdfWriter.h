@@ -37,4 +37,17 @@ struct DamagedPdf {
 };
 std::vector<DamagedPdf> damagedPageTrees();
 
+// A catalog over a chain of page tree nodes `depth` levels deep (the root included), the
+// last holding one page.
+std::string pageTreeOfDepth(int depth);
+
+// Files in which the PDF library can read an object only as something the file does not hold
+// (null for a damaged token or for nesting past its depth, an empty stream for data without an
+// end), each with the damage somewhere else; one page with a large uncompressed content each.
+std::vector<DamagedPdf> lostObjects();
+// Files the library repairs with every object kept as the file holds it (a cross-reference
+// table rebuilt, a stream length found), or whose damage is in an object nothing refers to;
+// made as the lost ones are.
+std::vector<DamagedPdf> repairedObjects();
+
 } // namespace sldctest

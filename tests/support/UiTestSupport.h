@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QThreadPool>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <deque>
 #include <functional>

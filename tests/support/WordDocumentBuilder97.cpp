@@ -1,10 +1,5 @@
 #include "WordDocumentBuilder97.h"
 
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-utils.h>
-
 #include "CompoundFileBuilder.h"
 
 namespace sldctest {
@@ -117,56 +112,6 @@ std::vector<std::pair<std::string, std::string>> WordDocument97::streams() const
 bool WordDocument97::write(const std::string& path) const
 {
     return writeCompoundFile(path, streams());
-}
-
-namespace {
-
-GsfInfile* openCompound(const std::string& path)
-{
-    gsf_init();
-    GError* error = nullptr;
-    GsfInput* input = gsf_input_stdio_new(path.c_str(), &error);
-    if (!input) {
-        if (error)
-            g_error_free(error);
-        return nullptr;
-    }
-    GsfInfile* root = gsf_infile_msole_new(input, nullptr);
-    g_object_unref(input);
-    return root;
-}
-
-} // namespace
-
-std::string readCompoundStream(const std::string& path, const std::string& name)
-{
-    GsfInfile* root = openCompound(path);
-    if (!root)
-        return std::string();
-    std::string bytes;
-    GsfInput* child = gsf_infile_child_by_name(root, name.c_str());
-    if (child) {
-        gsf_off_t size = gsf_input_size(child);
-        bytes.resize(static_cast<size_t>(size));
-        if (size > 0 && !gsf_input_read(child, static_cast<size_t>(size), reinterpret_cast<guint8*>(&bytes[0])))
-            bytes.clear();
-        g_object_unref(child);
-    }
-    g_object_unref(root);
-    return bytes;
-}
-
-bool compoundHasChild(const std::string& path, const std::string& name)
-{
-    GsfInfile* root = openCompound(path);
-    if (!root)
-        return false;
-    GsfInput* child = gsf_infile_child_by_name(root, name.c_str());
-    bool found = child != nullptr;
-    if (child)
-        g_object_unref(child);
-    g_object_unref(root);
-    return found;
 }
 
 } // namespace sldctest

@@ -52,11 +52,6 @@ enum WordFixturePair : uint32_t {
 uint32_t fcLcbOffset97(uint32_t word);
 uint32_t longArrayOffset97(uint32_t index);
 
-// The bytes of a root stream of a compound file; empty when it is missing.
-std::string readCompoundStream(const std::string& path, const std::string& name);
-// Whether the compound file has a root child of that name, stream or storage.
-bool compoundHasChild(const std::string& path, const std::string& name);
-
 void putU16(std::string& bytes, size_t at, uint16_t value);
 void putU32(std::string& bytes, size_t at, uint32_t value);
 uint32_t getU32(const std::string& bytes, size_t at);

@@ -33,27 +33,37 @@ std::string eofRecord()
     return biff(0x000A, "");
 }
 
+namespace {
+
+// The entry kind of a picture record's type: EMF 2, WMF 3, JPEG 5, PNG 6.
+char entryKindOf(const std::string& pictureRecord)
+{
+    switch (uint8_t(pictureRecord[2])) {
+    case 0x1A:
+        return 2;
+    case 0x1B:
+        return 3;
+    case 0x1D:
+        return 5;
+    default:
+        return 6;
+    }
+}
+
+} // namespace
+
 std::string pictureStore97(const std::vector<std::string>& pictureRecords)
 {
     std::string entries;
     for (const std::string& picture : pictureRecords) {
-        // PNG kind, the picture's identifier, its size, one reference, no delay offset.
-        std::string entry = std::string(1, '\x06') + std::string(1, '\x06') + picture.substr(8, 16) + le16(0xFF) +
+        // The picture's kind, its identifier, its size, one reference, no delay offset.
+        const char kind = entryKindOf(picture);
+        std::string entry = std::string(2, kind) + picture.substr(8, 16) + le16(0xFF) +
                             le32(static_cast<uint32_t>(picture.size())) + le32(1) + le32(0) + std::string(4, '\0');
-        entries += record97(0xF007, entry + picture, 6, 2);
+        entries += record97(0xF007, entry + picture, static_cast<uint16_t>(kind), 2);
     }
     std::string dgg = record97(0xF006, le32(2048) + le32(2) + le32(1) + le32(1) + le32(1) + le32(2));
     return container97(0xF000, dgg + container97(0xF001, entries, static_cast<uint16_t>(pictureRecords.size())));
-}
-
-std::string metafileStore97(bool emf, const std::string& pictureRecord)
-{
-    std::string store = pictureStore97({pictureRecord});
-    // The entry's two kind bytes follow the store's container, the drawing-group record and
-    // the entry's header.
-    const size_t kind = 8 + 32 + 8 + 8;
-    store[kind] = store[kind + 1] = emf ? '\x02' : '\x03';
-    return store;
 }
 
 std::string sheetAnchor97(int16_t colL, int16_t dxL, int16_t rwT, int16_t dyT, int16_t colR, int16_t dxR, int16_t rwB,

@@ -18,10 +18,8 @@ std::string bofRecord(uint16_t kind);
 std::string eofRecord();
 
 // The drawing group: its container with a picture store holding one entry per picture record
-// (each carrying its picture).
+// (each carrying its picture, its kind named by the record's type).
 std::string pictureStore97(const std::vector<std::string>& pictureRecords);
-// The picture store of one metafile record, its entry naming the metafile's kind.
-std::string metafileStore97(bool emf, const std::string& pictureRecord);
 // The 18 bytes of a sheet client anchor.
 std::string sheetAnchor97(int16_t colL, int16_t dxL, int16_t rwT, int16_t dyT, int16_t colR, int16_t dxR, int16_t rwB,
                           int16_t dyB);

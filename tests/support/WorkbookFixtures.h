@@ -106,7 +106,7 @@ inline std::string groupShape(const std::string& children, double x, double y, d
 struct SheetFixture {
     std::string name;
     std::string part;
-    std::string rels;
+    std::string rels{}; // the sheet's relationships; empty: it has no relationships part
 };
 
 inline std::string workbookContentTypes(size_t sheets, const std::string& extra)

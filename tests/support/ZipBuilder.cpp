@@ -3,9 +3,11 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "TestSupport.h"
@@ -169,16 +171,36 @@ void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entri
     if (!zip)
         throw std::runtime_error("cannot create " + path);
     bool patchMethods = false;
+    // The library takes a name once: a repeated one is added under a stand-in of the same
+    // length, which the bytes written get back.
+    std::set<std::string> taken;
+    for (const ZipFixtureEntry& e : entries)
+        taken.insert(e.name);
+    std::vector<std::string> added;
     for (const ZipFixtureEntry& e : entries) {
+        std::string name = e.name;
+        if (std::find(added.begin(), added.end(), name) != added.end()) {
+            // The letters before a folder's "/" change, so that it stays a folder.
+            const size_t end = name.size() - (!name.empty() && name.back() == '/' ? 1 : 0);
+            for (unsigned n = 0; taken.count(name); ++n) {
+                if (n > 26 * 26 * 26)
+                    throw std::runtime_error("no stand-in name for " + e.name);
+                name = e.name;
+                for (size_t i = 0, v = n; i < end && i < 6; ++i, v /= 26)
+                    name[end - 1 - i] = static_cast<char>('a' + v % 26);
+            }
+            taken.insert(name);
+        }
+        added.push_back(name);
         zip_flags_t nameFlags = e.utf8Flag ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
         zip_int64_t index;
-        if (!e.name.empty() && e.name.back() == '/') {
-            index = zip_dir_add(zip.get(), e.name.c_str(), nameFlags);
+        if (!name.empty() && name.back() == '/') {
+            index = zip_dir_add(zip.get(), name.c_str(), nameFlags);
         } else {
             zip_source_t* source = zip_source_buffer(zip.get(), e.bytes.data(), e.bytes.size(), 0);
             if (!source)
                 throw std::runtime_error(libzipError(zip.get()));
-            index = zip_file_add(zip.get(), e.name.c_str(), source, nameFlags);
+            index = zip_file_add(zip.get(), name.c_str(), source, nameFlags);
             if (index < 0)
                 zip_source_free(source);
         }
@@ -195,6 +217,8 @@ void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entri
         if (e.encryption != 0 &&
             zip_file_set_encryption(zip.get(), i, static_cast<zip_uint16_t>(e.encryption), kFixturePassword) != 0)
             throw std::runtime_error("cannot encrypt " + e.name + ": " + libzipError(zip.get()));
+        if (e.unixMode != 0 && zip_file_set_external_attributes(zip.get(), i, 0, ZIP_OPSYS_UNIX, e.unixMode << 16) != 0)
+            throw std::runtime_error("cannot set the mode of " + e.name + ": " + libzipError(zip.get()));
     }
     if (zip_close(zip.get()) != 0)
         throw std::runtime_error("cannot write " + path + ": " + libzipError(zip.get()));
@@ -202,10 +226,12 @@ void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entri
     // libzip marks every non-ASCII name that is valid UTF-8; fixtures that ask for no
     // mark get it taken off again, as older writers left such names.
     std::vector<ZipDirectoryRecord> records = readZipDirectory(path);
-    bool patchFlags = false;
-    for (size_t k = 0; k < records.size() && k < entries.size(); ++k)
+    bool patchFlags = false, patchNames = false;
+    for (size_t k = 0; k < records.size() && k < entries.size(); ++k) {
         patchFlags = patchFlags || (!entries[k].utf8Flag && (records[k].flags & 0x0800));
-    if (!patchMethods && !patchFlags)
+        patchNames = patchNames || added[k] != entries[k].name;
+    }
+    if (!patchMethods && !patchFlags && !patchNames)
         return;
     std::string data = readFile(path);
     // Central records follow in order after the entries' data: find each by walking.
@@ -221,6 +247,10 @@ void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entri
         if (!e.utf8Flag) {
             put16(data, at + 8, static_cast<uint16_t>(u16(data, at + 8) & ~0x0800));
             put16(data, local + 6, static_cast<uint16_t>(u16(data, local + 6) & ~0x0800));
+        }
+        if (added[k] != e.name) {
+            data.replace(at + 46, e.name.size(), e.name);
+            data.replace(local + 30, e.name.size(), e.name);
         }
         at += 46 + u16(data, at + 28) + u16(data, at + 30) + u16(data, at + 32);
     }

@@ -25,10 +25,13 @@ struct ZipFixtureEntry {
     // 0: plain; 1: the traditional zip password scheme; 0x0103: AES-256. The password
     // is kFixturePassword.
     int encryption = 0;
+    // A stat mode (file type and permission bits, such as 0120777 for a symbolic link)
+    // written as made on Unix; 0 leaves the library's attributes.
+    uint32_t unixMode = 0;
 };
 
-// Writes the archive, entries in the given order (none: an empty archive); throws
-// std::runtime_error on failure.
+// Writes the archive, entries in the given order (none: an empty archive); names may repeat,
+// each entry kept. Throws std::runtime_error on failure.
 void buildZip(const std::string& path, const std::vector<ZipFixtureEntry>& entries);
 
 // Writes the entries (deflated; only their names and bytes count), then one entry named

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PresentationFixtures.h"
+#include "RawPdfWriter.h"
 #include "ScopedEnvironment.h"
 #include "DriverExitCode.h"
 #include "DriverRun.h"
@@ -423,6 +424,20 @@ TEST(DriverOutput, ARunLeavesNothingInTheTemporaryFolder)
         {"tiny.pptx", [](const ScratchDir& d, const std::string& n) { return makePresentationWith(d, n, 8, 8); },
          DRIVER_FAILED},
         {"unknown.dat", makeUnknown, DRIVER_FAILED},
+        // Refused before its pages are walked, where the library's own walk overflowed the stack.
+        {"deep.pdf",
+         [](const ScratchDir& d, const std::string& n) {
+             writeFile(d.file(n), sldctest::pageTreeOfDepth(30000));
+             return d.file(n);
+         },
+         DRIVER_FAILED},
+        // Refused at the save, once the engine's own files were made.
+        {"lost.pdf",
+         [](const ScratchDir& d, const std::string& n) {
+             writeFile(d.file(n), sldctest::lostObjects().front().bytes);
+             return d.file(n);
+         },
+         DRIVER_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include "CompoundFileBuilder.h"
 #include "DriverExitCode.h"
 #include "DriverRun.h"
+#include "JpegFixtures.h"
 #include "TestSupport.h"
 #include "sldcengine/EngineCodes.h"
 
@@ -97,6 +98,9 @@ protected:
             sldctest::writeFile(path, "just some text");
         } else if (name == "short.tif") {
             sldctest::writeFile(path, std::string("\x49\x49\x2A", 3));
+        } else if (name == "cut.jpg") {
+            const std::string photo = sldctest::makeJPEG(640, 480);
+            sldctest::writeFile(path, photo.substr(0, photo.size() * 43 / 100));
         }
         return path;
     }
@@ -130,6 +134,8 @@ TEST_F(DriverTest, DetectsEveryKindAndEndsAsTheDispatchSays)
         {"locked.bin", FT_ENCRYPTED_OOXML, STATE_NOT_HANDLED, ERROR_NONE},
         {"unknown.dat", FT_NONE, STATE_FAILED, ERROR_NOT_SUPPORTED},
         {"short.tif", FT_NONE, STATE_FAILED, ERROR_NOT_SUPPORTED},
+        // A photograph whose data ends early is damage: nothing is written.
+        {"cut.jpg", FT_JPEG, STATE_FAILED, ERROR_NOT_REDUCED},
     };
     for (const Fixture& f : fixtures) {
         SCOPED_TRACE(f.name);

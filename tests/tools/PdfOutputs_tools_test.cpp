@@ -142,8 +142,9 @@ void checkOutput(const std::string& in, const std::string& out, bool lossless, s
     if (pages > 0 && pages <= 60) {
         double low = lowestPageSsim(in, out, dir.file("ssim"));
         EXPECT_GE(low, 0.95) << what;
-        if (lossless && !lossyInput)
+        if (lossless && !lossyInput) {
             EXPECT_DOUBLE_EQ(low, 1.0) << what << ": JPEG and resizing off must render identically";
+        }
     }
     EXPECT_EQ(output("pdftotext " + q(out) + " - 2>/dev/null"), output("pdftotext " + q(in) + " - 2>/dev/null"))
         << what;

@@ -4,10 +4,29 @@
 #include <QPointer>
 #include <QWidget>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include "alerts/Localized.h"
 
 namespace sda {
+
+namespace {
+
+// The file-limit alert's texts in the tables of the windows that show it.
+[[maybe_unused]] const char* const kFilesCountAlertTexts[] = {
+    QT_TRANSLATE_NOOP("MainView", "Trying to add too many files"),
+    QT_TRANSLATE_NOOP("MainView", "FilesCountLimitInformative"),
+    QT_TRANSLATE_NOOP("MainView", "Continue"),
+    QT_TRANSLATE_NOOP("MainView", "Cancel"),
+    QT_TRANSLATE_NOOP("MainView", "OK"),
+    QT_TRANSLATE_NOOP("OptimizationWindow", "Trying to add too many files"),
+    QT_TRANSLATE_NOOP("OptimizationWindow", "FilesCountLimitInformative"),
+    QT_TRANSLATE_NOOP("OptimizationWindow", "Continue"),
+    QT_TRANSLATE_NOOP("OptimizationWindow", "Cancel"),
+    QT_TRANSLATE_NOOP("OptimizationWindow", "OK"),
+};
+
+} // namespace
 
 AlertSpec Alerts::filesCountConstraintAlert(const char* table, uint64_t numberOfFiles, uint64_t filesCountLimit,
                                             bool canContinue)
@@ -49,6 +68,38 @@ void Alerts::showAbsentDirectoryAlert(QWidget* window, const QString& path, std:
     QTimer::singleShot(0, context, [alert, target, completion] {
         AlertPresenter::current().beginSheet(alert, target, [completion](int answer) { completion(answer == 1); });
     });
+}
+
+AlertSpec Alerts::filesOfAnotherTypeAlert(const QStringList& paths)
+{
+    // Enough names to recognise the files by; the rest are counted.
+    constexpr qsizetype kNamesShown = 10;
+    QStringList names;
+    for (const QString& path : paths.mid(0, kNamesShown))
+        names << QFileInfo(path).fileName();
+    if (paths.size() > kNamesShown)
+        names << localized("and %1 more", "InputFilesView").arg(paths.size() - kNamesShown);
+    AlertSpec a;
+    a.style = AlertSpec::Warning;
+    a.iconName = "warning_icon";
+    const bool one = paths.size() == 1;
+    a.message = one ? localized("A file was not added", "InputFilesView")
+                    : localized("Some files were not added", "InputFilesView");
+    a.informative = (one ? localized("Its content is not of the type its name says:", "InputFilesView")
+                         : localized("Their content is not of the type their names say:", "InputFilesView")) +
+                    "\n" + names.join("\n");
+    a.buttons << localized("OK", "InputFilesView");
+    return a;
+}
+
+void Alerts::showFilesOfAnotherTypeAlert(const QStringList& paths, QWidget* window)
+{
+    if (paths.isEmpty())
+        return;
+    const AlertSpec alert = filesOfAnotherTypeAlert(paths);
+    QPointer<QWidget> reference = window;
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [alert, reference] { AlertPresenter::current().runModal(alert, reference); });
 }
 
 void Alerts::showAlert(const QString& message, const QString& informative)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -21,6 +22,12 @@ public:
     // Begins the absent-folder alert as a sheet on the window on the next pass of the event loop;
     // the block gets true only for "Yes". Without a block nothing happens.
     static void showAbsentDirectoryAlert(QWidget* window, const QString& path, std::function<void(bool)> completion);
+    // Files not taken because their content is of another type than their names say, named
+    // in the informative text; one button "OK".
+    static AlertSpec filesOfAnotherTypeAlert(const QStringList& paths);
+    // Shows that alert on the next pass of the event loop, centred on the window when given, so
+    // that the files that were taken are in the list behind it.
+    static void showFilesOfAnotherTypeAlert(const QStringList& paths, QWidget* window);
     // A message with one "Ok" button, shown on the next pass of the event loop.
     static void showAlert(const QString& message, const QString& informative = {});
 };

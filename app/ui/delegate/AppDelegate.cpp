@@ -6,10 +6,12 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
+#include <QToolBar>
 #include <QMetaObject>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <utility>
 
 #include "alerts/AlertPresenter.h"
 #include "alerts/Localized.h"
@@ -19,6 +21,7 @@
 #include "link/IPCServerManager.h"
 #include "link/LaunchFlags.h"
 #include "main/MainWindow.h"
+#include "main/WindowHooks.h"
 #include "settings/Migration.h"
 #include "settings/UserDefaults.h"
 #include "ui/about/ApplicationTitleProvider.h"
@@ -46,7 +49,9 @@ AppDelegate::~AppDelegate()
 {
     if (g_sharedDelegate == this)
         g_sharedDelegate = nullptr;
-    for (QWidget* window : m_windowControllers)
+    // Each window leaves the set as it goes, so the loop walks a copy.
+    const QSet<QWidget*> windows = std::exchange(m_windowControllers, {});
+    for (QWidget* window : windows)
         delete window;
     if (m_aboutWindowController) {
         m_aboutWindowController->setDelegate(nullptr);
@@ -126,13 +131,7 @@ void AppDelegate::applicationWillTerminate()
 bool AppDelegate::applicationShouldHandleReopen()
 {
     if (m_applicationDidLaunch && m_firstFastOptimizationCommand != ExtensionCommandOptimize) {
-        if (!m_mainWindow)
-            return false;
-        // A minimised window counts as not shown; one that is shown comes to the front, as
-        // starting an application that runs brings it forward.
-        if (m_mainWindow->isMinimized())
-            m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
-        showMainWindow();
+        reopenMainWindow();
         return false;
     }
     if (!m_windowControllers.isEmpty()) {
@@ -140,8 +139,24 @@ bool AppDelegate::applicationShouldHandleReopen()
         any->show();
         any->raise();
         any->activateWindow();
+        return false;
     }
+    // Started for an optimise command and no window of its own left: a start from a launcher
+    // has nothing but the main window to reach the application by.
+    if (m_applicationDidLaunch)
+        reopenMainWindow();
     return false;
+}
+
+void AppDelegate::reopenMainWindow()
+{
+    if (!m_mainWindow)
+        return;
+    // A minimised window counts as not shown; one that is shown comes to the front, as
+    // starting an application that runs brings it forward.
+    if (m_mainWindow->isMinimized())
+        m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
+    showMainWindow();
 }
 
 void AppDelegate::migrateToCurrentVersion()
@@ -336,17 +351,51 @@ void AppDelegate::startFastOptimizationService()
 void AppDelegate::showFailedResults(const OutputFilesList& results)
 {
     auto* window = new QMainWindow;
+    window->setObjectName("failedResultsWindow");
     window->setAttribute(Qt::WA_DeleteOnClose);
-    auto* view = new ResultView(UserDefaults::standard(), ResultView::FastOptimization, window);
+    auto* view = new ResultView(UserDefaults::standard(), ResultView::FastOptimization);
     view->setOutputFiles(results);
+    view->setDelegate(this);
     window->setCentralWidget(view);
-    window->resize(400, 400);
-    window->setWindowTitle(QStringLiteral("Slimdoc Davodid"));
+    // The content keeps its 400 x 400 points; the toolbar comes on top of it.
+    int toolbarHeight = 0;
+    if (QToolBar* bar = view->toolbar()) {
+        window->addToolBar(Qt::TopToolBarArea, bar);
+        toolbarHeight = bar->sizeHint().height();
+    }
+    window->resize(400, 400 + toolbarHeight);
     m_windowControllers.insert(window);
     connect(window, &QObject::destroyed, this, [this, window] { m_windowControllers.remove(window); });
-    if (m_mainWindow)
+    view->viewWillAppear();
+    // A start for a file-manager command may never have placed the main window.
+    if (m_mainWindow && m_mainWindow->isVisible()) {
         setCenterWithWindow(window, m_mainWindow);
-    window->show();
+    } else {
+        centerWindowOnScreen(window);
+        bringToFront(window);
+    }
+    window->setWindowTitle(ApplicationTitleProvider().applicationTitleWithMode());
+    view->viewDidAppear();
+}
+
+QWidget* AppDelegate::failureWindowOf(const ResultView* view) const
+{
+    QWidget* window = view ? view->window() : nullptr;
+    return window && m_windowControllers.contains(window) ? window : nullptr;
+}
+
+void AppDelegate::resultViewCloseRequest(ResultView* sender)
+{
+    if (QWidget* window = failureWindowOf(sender))
+        window->close();
+}
+
+void AppDelegate::resultViewRestartRequest(ResultView*) { }
+
+void AppDelegate::resultViewViewDetailsRequest(ResultView* sender, const std::optional<QString>& path)
+{
+    if (QWidget* window = failureWindowOf(sender))
+        showDetailsWindowCenteredOn(path, window);
 }
 
 void AppDelegate::postToMainQueue(std::function<void()> step)

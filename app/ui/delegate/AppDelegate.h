@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "fast/CreateOptimizedCopyWindow.h"
 #include "link/ExtensionCommandHost.h"
 #include "ui/about/AboutWindowController.h"
+#include "views/ResultView.h"
 
 class QAction;
 class QWidget;
@@ -31,7 +33,8 @@ class OutputFilesList;
 class AppDelegate : public QObject,
                     public ExtensionCommandHost,
                     public OptimizedCopyWindowDelegate,
-                    public AboutWindowControllerDelegate {
+                    public AboutWindowControllerDelegate,
+                    public ResultViewDelegate {
     Q_OBJECT
 public:
     // The argument of a relaunch that brings the new instance to the front.
@@ -98,6 +101,12 @@ public:
     bool windowShouldClose(CreateOptimizedCopyWindow* sender) override;
     void optimize(CreateOptimizedCopyWindow* sender, const SettingsModel& settings, const QStringList& urls) override;
 
+    // As delegate of the result views in the failure windows of file-manager jobs: Quit closes
+    // the window, details open over it; there is nothing to go back to.
+    void resultViewCloseRequest(ResultView* sender) override;
+    void resultViewRestartRequest(ResultView* sender) override;
+    void resultViewViewDetailsRequest(ResultView* sender, const std::optional<QString>& path) override;
+
     bool applicationDidLaunch() const { return m_applicationDidLaunch; }
     bool applicationLaunchedByFastOptimization() const { return m_applicationLaunchedByFastOptimization; }
     bool applicationSuppressesMainWindowForExtensionLaunch() const
@@ -112,7 +121,11 @@ public:
 
 private:
     void showMainWindow();
+    void reopenMainWindow();
+    // The failed files of a file-manager job, in a window of their own.
     void showFailedResults(const OutputFilesList& results);
+    // The failure window that holds the view, or nullptr when the view is not in one.
+    QWidget* failureWindowOf(const ResultView* view) const;
 
     MainWindow* m_mainWindow;
     QStringList m_arguments;

@@ -236,11 +236,15 @@ std::vector<ViewDetailsRow> ViewDetailsParser::rowsFromRootDictionary(const QJso
             } else if (*type == QLatin1String("physicalDimensionsPoints")) {
                 std::optional<double> width = numberAt(entry, "width");
                 std::optional<double> height = numberAt(entry, "height");
-                value = width && height ? formatTwo("DimensionsInches", *width / 72.0, *height / 72.0) : kMissingValue;
+                value = width && height ? formatTwo(QT_TRANSLATE_NOOP("Localizable", "DimensionsInches"), *width / 72.0,
+                                                    *height / 72.0)
+                                        : kMissingValue;
             } else if (*type == QLatin1String("physicalDimensionsMm")) {
                 std::optional<double> width = numberAt(entry, "width");
                 std::optional<double> height = numberAt(entry, "height");
-                value = width && height ? formatTwo("DimensionsMillimetres", *width, *height) : kMissingValue;
+                value = width && height
+                            ? formatTwo(QT_TRANSLATE_NOOP("Localizable", "DimensionsMillimetres"), *width, *height)
+                            : kMissingValue;
             } else {
                 continue;
             }

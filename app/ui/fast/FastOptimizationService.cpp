@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "alerts/Alerts.h"
 #include "alerts/PanelPresenter.h"
 #include "foundation/FileSystemUtils.h"
 #include "jobs/MailSenders.h"
@@ -244,8 +245,12 @@ FastOptimizationService& FastOptimizationService::sharedService()
 
 FastOptimizationService::FastOptimizationService()
 {
-    m_constraints = {std::make_shared<InputFilesListFileUniqueConstraint>(),
-                     std::make_shared<InputFilesListFilesTypesConstraint>(),
+    auto types = std::make_shared<InputFilesListFilesTypesConstraint>();
+    // The file manager offers files by their names; the user learns why one was not taken.
+    types->filesOfAnotherTypeRefused = [](const QStringList& paths) {
+        Alerts::showFilesOfAnotherTypeAlert(paths, nullptr);
+    };
+    m_constraints = {std::make_shared<InputFilesListFileUniqueConstraint>(), types,
                      std::make_shared<InputFilesListFilesCountConstraint>()};
 }
 

@@ -7,11 +7,14 @@
 #include <QMenuBar>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QVersionNumber>
+#include <cmath>
 
 #include "alerts/AlertPresenter.h"
 #include "alerts/Alerts.h"
@@ -26,12 +29,20 @@
 
 namespace sda {
 
+namespace {
+
+const QSize kMinimumSize(640, 480);
+// Room for a title bar and borders before the window manager says how large they are.
+const QMargins kAssumedFrame(4, 32, 4, 4);
+
+} // namespace
+
 MainWindow::MainWindow(UserDefaults& defaults, OptimizationJobFactory jobFactory, QWidget* parent)
     : QMainWindow(parent), m_defaults(defaults), m_jobFactory(std::move(jobFactory))
 {
     setObjectName("MainWindow");
     setWindowTitle("Slimdoc Davodid");
-    setMinimumSize(640, 480);
+    setMinimumSize(kMinimumSize);
     resize(820, 600);
     m_mainView = new MainView;
     m_resultView = new ResultView(defaults, ResultView::NormalOptimization);
@@ -107,6 +118,12 @@ void MainWindow::buildMenus()
     });
     for (QMenu* m : {file, settings, help})
         connect(m, &QMenu::aboutToShow, this, &MainWindow::validateMenuItems);
+    // F10 opens the menu bar's first menu, as on the other windows of the desktop.
+    auto* openMenuBar = new QAction(this);
+    openMenuBar->setObjectName("openMenuBarAction");
+    openMenuBar->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(openMenuBar);
+    connect(openMenuBar, &QAction::triggered, this, [this, file] { menuBar()->setActiveAction(file->menuAction()); });
 }
 
 void MainWindow::validateMenuItems()
@@ -176,21 +193,63 @@ void MainWindow::placeOnScreen()
         if (ok[0] && ok[1] && ok[2] && ok[3] && r.isValid() && available.intersects(r))
             saved = r;
     }
-    // Room for a title bar and borders, which the window manager adds outside the contents.
-    const QMargins frame(4, 32, 4, 4);
-    const QSize minimum(640, 480);
-    const QRect placed = fittedWindowGeometry(available, size(), saved, minimum, frame);
-    setMinimumSize(minimum.boundedTo(placed.size()));
+    const QRect placed = fittedWindowGeometry(available, size(), saved, kMinimumSize, kAssumedFrame);
+    m_askedFrame = saved.isValid() ? saved : QRect(placed.topLeft(), size());
+    m_fittedFrame = placed;
+    m_framePending = true;
+    setMinimumSize(kMinimumSize.boundedTo(placed.size()));
     setGeometry(placed);
+}
+
+void MainWindow::keepFrameOnScreen()
+{
+    const QRect frame = frameGeometry(), inner = geometry();
+    // Not framed yet (or never: no window manager, or one that draws no frames).
+    if (!m_framePending || !isVisible() || frame == inner)
+        return;
+    m_framePending = false;
+    QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                     frame.bottom() - inner.bottom());
+    // At a fractional scale the frame's edges fall between points: one more keeps them inside.
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != std::floor(ratio))
+        margins += QMargins(1, 1, 1, 1);
+    if (available.contains(inner.marginsAdded(margins)))
+        return;
+    const QRect placed = fittedWindowGeometry(available, inner.size(), inner, kMinimumSize, margins);
+    m_fittedFrame = placed;
+    setMinimumSize(kMinimumSize.boundedTo(placed.size()));
+    setGeometry(placed);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    keepFrameOnScreen();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    keepFrameOnScreen();
 }
 
 void MainWindow::saveFrame()
 {
     if (!m_placed)
         return;
+    // What the screen took from the frame asked for is given back; what the user changed is kept.
     const QRect g = geometry();
+    const bool moved = g.topLeft() != m_fittedFrame.topLeft();
+    const QPoint origin = moved ? g.topLeft() : m_askedFrame.topLeft();
+    const int width = g.width() == m_fittedFrame.width() ? m_askedFrame.width() : g.width();
+    const int height = g.height() == m_fittedFrame.height() ? m_askedFrame.height() : g.height();
     m_defaults.setObject(frameKey(),
-                         QStringLiteral("%1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()));
+                         QStringLiteral("%1 %2 %3 %4").arg(origin.x()).arg(origin.y()).arg(width).arg(height));
 }
 
 void MainWindow::hideEvent(QHideEvent* event)
@@ -201,6 +260,11 @@ void MainWindow::hideEvent(QHideEvent* event)
 
 void MainWindow::showEvent(QShowEvent* event)
 {
+    if (!m_placed) {
+        // Window managers that neither move nor resize a window they frame send no event for it.
+        for (int delay : {250, 1000})
+            QTimer::singleShot(delay, this, [this] { keepFrameOnScreen(); });
+    }
     placeOnScreen();
     loadWindow();
     QMainWindow::showEvent(event);
@@ -448,12 +512,7 @@ void MainWindow::mainViewSettingsModelChanged(MainView* sender)
 
 void MainWindow::showDetails(const std::optional<QString>& path)
 {
-    if (!WindowHooks::shared().createDetailsWindow)
-        return;
-    if (QWidget* w = WindowHooks::shared().createDetailsWindow(path, this)) {
-        w->adjustSize();
-        setCenterWithWindow(w, this);
-    }
+    showDetailsWindowCenteredOn(path, this);
 }
 
 void MainWindow::mainViewViewDetailsRequest(MainView* sender, const std::optional<QString>& path)

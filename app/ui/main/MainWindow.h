@@ -81,6 +81,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void addFilesInternal(const QStringList& paths);
@@ -90,12 +92,20 @@ private:
     void buildMenus();
     // Before the first showing: the saved frame, or the first size, within the screen.
     void placeOnScreen();
+    // Once the window manager has framed the window: the whole frame, title bar included, within
+    // the screen's free area, whatever the window manager made of the place asked for.
+    void keepFrameOnScreen();
     void saveFrame();
 
     UserDefaults& m_defaults;
     OptimizationJobFactory m_jobFactory;
     bool m_loaded = false;
     bool m_placed = false;
+    bool m_framePending = false;
+    // The frame asked for (saved, or the first size) and what it became on this screen: a size
+    // the screen made smaller is saved as asked for, so that another scale does not shrink it.
+    QRect m_askedFrame;
+    QRect m_fittedFrame;
     QStringList m_filesToAddAfterLoad;
     std::unique_ptr<SettingsManager> m_settingsManager;
     MainView* m_mainView;

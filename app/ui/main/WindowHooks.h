@@ -43,6 +43,10 @@ struct WindowHooks {
     static WindowHooks& shared();
 };
 
+// The details window for the file, centred on the window it is asked from; nothing without
+// the hook.
+void showDetailsWindowCenteredOn(const std::optional<QString>& path, QWidget* window);
+
 } // namespace sda
 
 namespace sda {

@@ -90,13 +90,13 @@ ManageProfilesWindowController::ManageProfilesWindowController(ProfilesService& 
         column->addWidget(button);
         return button;
     };
-    m_newButton = makeButton("createNewProfileButton", "New...");
-    m_editButton = makeButton("editButtton", "Edit...");
-    m_duplicateButton = makeButton("duplicateButton", "Duplicate");
-    m_deleteButton = makeButton("deleteButton", "Delete");
+    m_newButton = makeButton("createNewProfileButton", QT_TRANSLATE_NOOP("Localizable", "New..."));
+    m_editButton = makeButton("editButtton", QT_TRANSLATE_NOOP("Localizable", "Edit..."));
+    m_duplicateButton = makeButton("duplicateButton", QT_TRANSLATE_NOOP("Localizable", "Duplicate"));
+    m_deleteButton = makeButton("deleteButton", QT_TRANSLATE_NOOP("Localizable", "Delete"));
     column->addStretch(1);
-    m_helpButton = makeButton("helpButton", "?");
-    m_closeButton = makeButton("closeButton", "Close");
+    m_helpButton = makeButton("helpButton", QT_TRANSLATE_NOOP("Localizable", "?"));
+    m_closeButton = makeButton("closeButton", QT_TRANSLATE_NOOP("Localizable", "Close"));
     m_closeButton->setDefault(true);
     outer->addLayout(column);
 

@@ -17,10 +17,19 @@
 #include "alerts/Workspace.h"
 #include "jobs/Formatting.h"
 #include "widgets/IconProvider.h"
+#include "widgets/CellGeometry.h"
 #include "widgets/ImageAndTextField.h"
 #include "widgets/SystemImage.h"
 
 namespace sda {
+
+namespace {
+
+const int kRowHeight = 32;
+// The icons are made at the size the rows show them.
+const int kIconSide = int(imageCellSide(kRowHeight));
+
+} // namespace
 
 // ---- model
 
@@ -108,7 +117,7 @@ QImage InputFilesModel::iconFor(const InputFile& file) const
     auto it = m_icons.find(file.path());
     if (it != m_icons.end())
         return it.value();
-    QImage icon = m_iconProvider ? m_iconProvider->imageForPath(file.path(), false) : QImage();
+    QImage icon = m_iconProvider ? m_iconProvider->imageForPath(file.path(), kIconSide) : QImage();
     m_icons.insert(file.path(), icon); // a file keeps the icon it got first
     return icon;
 }
@@ -167,7 +176,7 @@ InputFilesView::InputFilesView(QWidget* parent) : QWidget(parent)
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->horizontalHeader()->setSectionResizeMode(InputFilesModel::NameColumn, QHeaderView::Stretch);
     m_table->horizontalHeader()->resizeSection(InputFilesModel::SizeColumn, 110);
-    m_table->verticalHeader()->setDefaultSectionSize(32);
+    m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     m_table->setDropDelegate(this);
     m_table->setDeleteKeyDelegate(this);
     m_table->setDropBorderColor(palette().color(QPalette::Highlight));

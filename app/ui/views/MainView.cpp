@@ -46,7 +46,7 @@ void selectTag(QComboBox* box, int tag)
         box->setCurrentIndex(i);
 }
 
-// A label whose first letter reaches its control with Alt.
+// A label whose marked letter (the first one when the text marks none) reaches its control with Alt.
 QLabel* mnemonicLabel(const QString& text, QWidget* buddy)
 {
     QString shown = text;
@@ -80,6 +80,9 @@ MainView::MainView(QWidget* parent) : ViewController(parent)
     m_iconProvider = std::make_unique<IconProvider>();
     m_list = std::make_unique<InputFilesList>();
     m_typesConstraint = std::make_shared<InputFilesListFilesTypesConstraint>();
+    m_typesConstraint->filesOfAnotherTypeRefused = [this](const QStringList& paths) {
+        Alerts::showFilesOfAnotherTypeAlert(paths, window());
+    };
     m_countConstraint = std::make_shared<InputFilesListFilesCountConstraint>();
     m_countConstraint->delegate = [this](int64_t room) { return filesCountLimitReached(room); };
     m_list->setConstraintsForAdding(
@@ -94,8 +97,10 @@ MainView::MainView(QWidget* parent) : ViewController(parent)
     connect(m_inputView, &InputFilesView::actionAllowedChanged, this, [this] { validateToolbarItems(); });
     connect(m_inputView, &InputFilesView::viewDetailsRequested, this, [this] { viewDetailsAction(); });
 
-    m_profilePopup = new QComboBox;
+    // Commands in the pop-ups open a window or a panel: never on a mere step through the items.
+    m_profilePopup = new PopUpButton;
     m_profilePopup->setObjectName("profilePopup");
+    m_profilePopup->setCommandTags({TagProfileNew, TagProfileManage});
     m_editProfile = new QPushButton(localized("Edit...", "MainView"));
     m_editProfile->setObjectName("editProfileButton");
     m_editProfile->setAutoDefault(false);
@@ -104,20 +109,22 @@ MainView::MainView(QWidget* parent) : ViewController(parent)
     m_savePopup->addItem(localized("Make optimized copies", "MainView"), int(TagSaveCopies));
     m_savePopup->addItem(localized("Replace originals, keep backups", "MainView"), int(TagSaveReplaceWithBackup));
     m_savePopup->addItem(localized("Replace originals without backups", "MainView"), int(TagSaveReplace));
-    m_folderPopup = new QComboBox;
+    m_folderPopup = new PopUpButton;
     m_folderPopup->setObjectName("folderPopup");
+    m_folderPopup->setCommandTags({TagFolderChoose});
     m_optimize = new KeyPerformableButton(localized("Optimize", "MainView"));
     m_optimize->setObjectName("optimizeButton");
     m_optimize->setDefault(true);
     m_optimize->setEnabled(false);
 
+    // The labels' letters leave File, Settings and Help to the menu bar.
     auto* choices = new QGridLayout;
-    choices->addWidget(mnemonicLabel(localized("Profile:", "MainView"), m_profilePopup), 0, 0);
+    choices->addWidget(mnemonicLabel(localized("&Profile:", "MainView"), m_profilePopup), 0, 0);
     choices->addWidget(m_profilePopup, 0, 1);
     choices->addWidget(m_editProfile, 0, 2);
-    choices->addWidget(mnemonicLabel(localized("Save:", "MainView"), m_savePopup), 1, 0);
+    choices->addWidget(mnemonicLabel(localized("S&ave:", "MainView"), m_savePopup), 1, 0);
     choices->addWidget(m_savePopup, 1, 1, 1, 2);
-    choices->addWidget(mnemonicLabel(localized("Folder:", "MainView"), m_folderPopup), 2, 0);
+    choices->addWidget(mnemonicLabel(localized("F&older:", "MainView"), m_folderPopup), 2, 0);
     choices->addWidget(m_folderPopup, 2, 1, 1, 2);
     choices->setColumnStretch(1, 1);
     auto* bottom = new QHBoxLayout;
@@ -143,15 +150,16 @@ MainView::MainView(QWidget* parent) : ViewController(parent)
         if (m_delegate)
             m_delegate->mainViewEditOptimizationProfileRequest(this);
     });
-    connect(m_profilePopup, qOverload<int>(&QComboBox::activated), this, &MainView::chooseProfileEntry);
+    connect(m_profilePopup, &PopUpButton::chosen, this, &MainView::chooseProfileEntry);
     connect(m_savePopup, qOverload<int>(&QComboBox::activated), this, &MainView::chooseSaveEntry);
-    connect(m_folderPopup, qOverload<int>(&QComboBox::activated), this, &MainView::chooseFolderEntry);
+    connect(m_folderPopup, &PopUpButton::chosen, this, &MainView::chooseFolderEntry);
 }
 
 MainView::~MainView()
 {
     m_list->didChange = nullptr;
     m_countConstraint->delegate = nullptr;
+    m_typesConstraint->filesOfAnotherTypeRefused = nullptr;
 }
 
 void MainView::setDelegate(MainViewDelegate* delegate)

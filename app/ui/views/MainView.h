@@ -10,6 +10,7 @@
 
 #include "jobs/InputFilesList.h"
 #include "settings/SettingsModel.h"
+#include "widgets/PopUpButton.h"
 #include "widgets/ViewController.h"
 
 class QToolBar;
@@ -82,9 +83,9 @@ public:
     InputFilesView* inputFilesView() const { return m_inputView; }
     KeyPerformableButton* optimizeButton() const { return m_optimize; }
     QPushButton* editProfileButton() const { return m_editProfile; }
-    QComboBox* profilePopup() const { return m_profilePopup; }
+    PopUpButton* profilePopup() const { return m_profilePopup; }
     QComboBox* savePopup() const { return m_savePopup; }
-    QComboBox* folderPopup() const { return m_folderPopup; }
+    PopUpButton* folderPopup() const { return m_folderPopup; }
     CustomToolbarItem* toolbarItem(const QString& identifier) const;
     void validateToolbarItems();
 
@@ -117,9 +118,9 @@ private:
     InputFilesView* m_inputView;
     KeyPerformableButton* m_optimize;
     QPushButton* m_editProfile;
-    QComboBox* m_profilePopup;
+    PopUpButton* m_profilePopup;
     QComboBox* m_savePopup;
-    QComboBox* m_folderPopup;
+    PopUpButton* m_folderPopup;
     bool m_updating = false;
 };
 

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -25,6 +27,7 @@
 #include "widgets/ClickableTableView.h"
 #include "widgets/IconProvider.h"
 #include "widgets/ImageAndTextDelegate.h"
+#include "widgets/CellGeometry.h"
 #include "widgets/ImageAndTextField.h"
 #include "widgets/SystemImage.h"
 
@@ -33,6 +36,9 @@ namespace sda {
 namespace {
 
 const char* const kTable = "OutputFilesViewController";
+const int kRowHeight = 44;
+// The icons are made at the size the rows show them.
+const int kIconSide = int(imageCellSide(kRowHeight));
 
 // The path extension as written in the file's address (its case unchanged).
 QString extensionOf(const QString& path)
@@ -211,8 +217,9 @@ QVariant OutputFilesModel::data(const QModelIndex& index, int role) const
             if (icon.isNull()) {
                 auto it = m_icons.find(file->path());
                 if (it == m_icons.end())
-                    it = m_icons.insert(file->path(),
-                                        m_iconProvider ? m_iconProvider->imageForPath(file->path(), false) : QImage());
+                    it = m_icons.insert(file->path(), m_iconProvider
+                                                          ? m_iconProvider->imageForPath(file->path(), kIconSide)
+                                                          : QImage());
                 icon = it.value();
             }
             return QVariant::fromValue(nameValue(*file, icon));
@@ -250,7 +257,9 @@ QVariant OutputFilesModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal)
         return {};
     if (role == Qt::DisplayRole) {
-        static const char* titles[] = {"Name", "Size", "%", "Optimized"};
+        static const char* titles[] = {
+            QT_TRANSLATE_NOOP("OutputFilesView", "Name"), QT_TRANSLATE_NOOP("OutputFilesView", "Size"),
+            QT_TRANSLATE_NOOP("OutputFilesView", "%"), QT_TRANSLATE_NOOP("OutputFilesView", "Optimized")};
         return section >= 0 && section < 4 ? localized(titles[section], "OutputFilesView") : QVariant();
     }
     if (role == Qt::TextAlignmentRole) {
@@ -284,14 +293,12 @@ OutputFilesView::OutputFilesView(QWidget* parent) : QWidget(parent)
     m_table->setItemDelegate(new ImageAndTextDelegate(m_table));
     m_table->setSortingEnabled(true);
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    // The sizes and the reduction take what they need (fitValueColumns), the name all the rest.
     m_table->horizontalHeader()->setSectionResizeMode(OutputFilesModel::NameColumn, QHeaderView::Stretch);
-    m_table->horizontalHeader()->resizeSection(OutputFilesModel::SizeColumn, 100);
-    m_table->horizontalHeader()->resizeSection(OutputFilesModel::PercentColumn, 60);
-    m_table->horizontalHeader()->resizeSection(OutputFilesModel::OptimizedColumn, 100);
     // On screen the reduction comes last, so that the columns read in the order of the totals
     // line under them: input size, optimised size, reduction.
     m_table->horizontalHeader()->moveSection(OutputFilesModel::PercentColumn, OutputFilesModel::OptimizedColumn);
-    m_table->verticalHeader()->setDefaultSectionSize(44);
+    m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     m_table->setDragEnabled(true);
     m_table->setDragDropMode(QAbstractItemView::DragOnly);
     connect(m_table, &ClickableTableView::clickableElementClicked, this, &OutputFilesView::clickableElementClicked);
@@ -301,6 +308,9 @@ OutputFilesView::OutputFilesView(QWidget* parent) : QWidget(parent)
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &OutputFilesView::selectionChanged);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this,
+            &OutputFilesView::updateTotalsSubTextWidth);
+    connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &OutputFilesView::fitValueColumns);
 
     m_totals = new ImageAndTextField;
     m_totals->setObjectName("outputFilesTotals");
@@ -369,8 +379,37 @@ void OutputFilesView::updateSubviews()
     } else {
         m_totals->setValue({});
     }
+    fitValueColumns();
+    updateTotalsSubTextWidth();
+}
+
+void OutputFilesView::fitValueColumns()
+{
+    QHeaderView* header = m_table->horizontalHeader();
+    QStyle* style = header->style();
+    // Titles are measured as the header measures them (bold), but the sort mark gets its room
+    // only in the column it is shown in.
+    QFont bold = header->font();
+    bold.setBold(true);
+    for (int column :
+         {OutputFilesModel::SizeColumn, OutputFilesModel::PercentColumn, OutputFilesModel::OptimizedColumn}) {
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.section = column;
+        option.fontMetrics = QFontMetrics(bold);
+        option.text = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        QSize title = style->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+        if (header->sortIndicatorSection() == column)
+            title.rwidth() += title.height() + style->pixelMetric(QStyle::PM_HeaderMargin, &option, header);
+        header->resizeSection(column, std::max(title.width(), m_table->sizeHintForColumn(column)));
+    }
+}
+
+void OutputFilesView::updateTotalsSubTextWidth()
+{
     QHeaderView* h = m_table->horizontalHeader();
     m_totals->cell().setSubTextWidth(h->sectionSize(1) + h->sectionSize(2) + h->sectionSize(3) + h->sectionSize(0) / 2);
+    m_totals->update();
 }
 
 void OutputFilesView::fetchThumbnails()

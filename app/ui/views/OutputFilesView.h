@@ -105,6 +105,9 @@ signals:
 
 private:
     void updateSubviews();
+    // The input size, the optimised size and the reduction as wide as their titles and values.
+    void fitValueColumns();
+    void updateTotalsSubTextWidth();
     void fetchThumbnails();
     bool singleSuccess() const;
 

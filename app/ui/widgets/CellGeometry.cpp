@@ -30,21 +30,34 @@ QRectF cellStringRect(const QRectF& bounds, const QSizeF& measured, CellAlignmen
     return QRectF(inset.x() + dx, contentY + dy, w, h);
 }
 
+QRectF fittedImageRect(const QRectF& area, const QSizeF& image)
+{
+    if (area.isEmpty() || image.width() <= 0 || image.height() <= 0)
+        return {};
+    QSizeF size = image;
+    if (image.width() > area.width() || image.height() > area.height()) {
+        const double sx = area.width() / image.width();
+        const double sy = area.height() / image.height();
+        size = sx < sy ? QSizeF(area.width(), image.height() * sx) : QSizeF(image.width() * sy, area.height());
+    }
+    const double dx = std::trunc((area.width() - size.width()) / 2);
+    const double dy = std::trunc((area.height() - size.height()) / 2);
+    return QRectF(QPointF(area.x() + dx, area.y() + dy), size);
+}
+
 QRectF cellImageRect(const QRectF& bounds, const QSizeF& image, double topBorder, double bottomBorder)
 {
-    if (bounds.isEmpty() || image.width() <= 0 || image.height() <= 0)
+    if (bounds.isEmpty())
         return {};
     const QRectF inset = insetHorizontally(bounds);
-    const double available = inset.height() - (topBorder + bottomBorder);
-    QSizeF size = image;
-    if (image.width() > inset.width() || image.height() > available) {
-        const double sx = inset.width() / image.width();
-        const double sy = available / image.height();
-        size = sx < sy ? QSizeF(inset.width(), image.height() * sx) : QSizeF(image.width() * sy, available);
-    }
-    const double dx = std::trunc((inset.width() - size.width()) / 2);
-    const double dy = std::trunc((available - size.height()) / 2);
-    return QRectF(QPointF(inset.x() + dx, inset.y() + topBorder + dy), size);
+    return fittedImageRect(QRectF(inset.x(), inset.y() + topBorder, inset.width(),
+                                  std::max(0.0, inset.height() - (topBorder + bottomBorder))),
+                           image);
+}
+
+double imageCellSide(double rowHeight)
+{
+    return std::max(0.0, std::min(kImageStripWidth, rowHeight) - 2 * kImageStripInset);
 }
 
 QRectF cellLinkRect(const QRectF& bounds, const QString& text, qsizetype location, qsizetype length,

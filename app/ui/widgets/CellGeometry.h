@@ -22,7 +22,10 @@ using TextMeasure = std::function<QSizeF(const QString& text, const QSizeF& maxi
 // The rectangle of a measured string, centred vertically between the borders.
 QRectF cellStringRect(const QRectF& bounds, const QSizeF& measured, CellAlignment alignment,
                       double topBorder = kCellVerticalBorders, double bottomBorder = kCellVerticalBorders);
-// The rectangle of an image, scaled down to fit (never enlarged) and centred; empty for no image.
+// The rectangle of an image scaled down to fit the area (never enlarged), keeping its proportions,
+// centred with the offsets truncated toward zero; empty for no image.
+QRectF fittedImageRect(const QRectF& area, const QSizeF& image);
+// The same within the horizontal and vertical borders of a vertically aligned cell.
 QRectF cellImageRect(const QRectF& bounds, const QSizeF& image, double topBorder = kCellVerticalBorders,
                      double bottomBorder = kCellVerticalBorders);
 // The clickable part of a string whose characters [location, location + length) are a link.
@@ -38,6 +41,9 @@ struct ImageAndTextLayout {
     QRectF bottomTextDrawn; // the lower strip as drawn: one point higher and taller
     QRectF text; // what remains for the main text
 };
+// The side of the icons an image-and-text cell shows in a row of that height: its image strip less
+// the inset.
+double imageCellSide(double rowHeight);
 ImageAndTextLayout imageAndTextLayout(const QRectF& frame, bool hasImage, bool hasSubText, double subTextWidth,
                                       bool hasBottomText);
 

@@ -27,6 +27,8 @@ public:
     // Adds the row under the point to the selection (keeping the rows already selected) and
     // answers whether a row was hit; used before the custom menu opens.
     bool extendSelectionForContextMenuAt(const QPoint& point);
+    // The width the cells of a column need, for views that fit columns to their values.
+    using QTableView::sizeHintForColumn;
 
 signals:
     void clickableElementClicked(int column, int row);

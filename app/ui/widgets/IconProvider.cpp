@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QImageReader>
 #include <QApplication>
@@ -12,12 +13,65 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
+#include <cmath>
 
 namespace sda {
 
-QImage IconProvider::imageForPath(const QString& path, bool large) const
+namespace {
+
+// The colour of a type's label: the colours its family is known by.
+QColor labelColour(const QMimeType& type)
 {
-    if (path.isEmpty())
+    const QString name = type.name(), generic = type.genericIconName();
+    if (name == QLatin1String("application/pdf"))
+        return QColor(0xB7, 0x1C, 0x1C);
+    if (generic == QLatin1String("x-office-presentation"))
+        return QColor(0xC4, 0x3E, 0x1C);
+    if (generic == QLatin1String("x-office-spreadsheet"))
+        return QColor(0x1D, 0x6F, 0x42);
+    if (generic == QLatin1String("image-x-generic") || name.startsWith(QLatin1String("image/")))
+        return QColor(0x6A, 0x3D, 0x9A);
+    if (generic == QLatin1String("x-office-document"))
+        return QColor(0x2B, 0x57, 0x9A);
+    return QColor(0x61, 0x61, 0x61);
+}
+
+// A generic icon with the file's extension on a band across its lower part, so that types that
+// share the generic icon still look apart.
+QImage labelledIcon(const QIcon& generic, int side, qreal ratio, const QString& label, const QColor& colour)
+{
+    const int pixels = std::max(1, int(std::lround(side * ratio)));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(QRect(0, 0, pixels, pixels), generic.pixmap(QSize(side, side), ratio));
+    if (!label.isEmpty()) {
+        const QRectF band(0, pixels * 0.56, pixels, pixels * 0.36);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRoundedRect(band, pixels * 0.08, pixels * 0.08);
+        QFont font = QApplication::font();
+        font.setBold(true);
+        font.setPixelSize(std::max(1, int(band.height() * 0.8)));
+        // Shrunk until the label fits the band's width.
+        while (font.pixelSize() > 1 && QFontMetricsF(font).horizontalAdvance(label) > band.width() * 0.92)
+            font.setPixelSize(font.pixelSize() - 1);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(band, Qt::AlignCenter, label);
+    }
+    p.end();
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+} // namespace
+
+QImage IconProvider::imageForPath(const QString& path, int side) const
+{
+    if (path.isEmpty() || side <= 0)
         return {};
     QMimeDatabase db;
     const QFileInfo info(path);
@@ -34,13 +88,20 @@ QImage IconProvider::imageForPath(const QString& path, bool large) const
         return true;
     }();
     (void)fallbackSet;
-    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-    if (icon.isNull() && qApp)
-        icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-    if (icon.isNull())
+    // Sharp on the densest screen; a window on another screen scales it down.
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    if (QIcon::hasThemeIcon(type.iconName())) {
+        QImage image = QIcon::fromTheme(type.iconName()).pixmap(QSize(side, side), ratio).toImage();
+        if (!image.isNull())
+            return image;
+    }
+    QIcon generic = QIcon::fromTheme(type.genericIconName());
+    if (generic.isNull() && qApp)
+        generic = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    if (generic.isNull())
         return {};
-    const int side = large ? 64 : 32;
-    return icon.pixmap(side, side).toImage();
+    const QString label = info.suffix().left(4).toUpper();
+    return labelledIcon(generic, side, ratio, label, labelColour(type));
 }
 
 QString IconProvider::cachedThumbnailPath(const QString& path, const QString& sizeFolder)

@@ -12,8 +12,10 @@ namespace sda {
 class IconProvider {
 public:
     virtual ~IconProvider() = default;
-    // Null for an empty path, or when no icon of the type is known.
-    virtual QImage imageForPath(const QString& path, bool large) const;
+    // The theme's icon for the file's type, side x side points at the screens' pixel density;
+    // where the theme has no icon of that very type, its generic one labelled with the extension.
+    // Null for an empty path, or when the type is unknown.
+    virtual QImage imageForPath(const QString& path, int side) const;
     // Returns at once; the completion may be called on any thread, with a null image and an
     // error text when no preview can be made.
     virtual void thumbnailForPath(const QString& path, const QSize& size, qreal scale, bool addShadow,

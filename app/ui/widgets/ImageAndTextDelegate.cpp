@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <cmath>
 
 namespace sda {
 
@@ -33,19 +34,16 @@ void drawString(QPainter* p, const QRectF& bounds, const QString& text, const QF
         return;
     const TextMeasure measure = ImageAndTextDelegate::measureFor(font);
     const QSizeF max(std::max(0.0, bounds.width() - 2 * kCellHorizontalBorders), bounds.height() - top - bottom);
-    const QRectF r = cellStringRect(bounds, measure(text, max), alignment, top, bottom);
+    const QString shown = ImageAndTextDelegate::shownText(text, font, max.width());
+    const QRectF r = cellStringRect(bounds, measure(shown, max), alignment, top, bottom);
     p->setFont(font);
     p->setPen(color);
-    QFontMetricsF fm(font);
-    p->drawText(r, int(qtAlignment(alignment)) | Qt::AlignTop | Qt::TextWordWrap,
-                fm.elidedText(text, Qt::ElideRight, std::max(r.width(), 1.0) * 4));
+    p->drawText(r, int(qtAlignment(alignment)) | Qt::AlignTop, shown);
 }
 
-void drawImage(QPainter* p, const QRectF& bounds, const QImage& image, double top = kCellVerticalBorders,
-               double bottom = kCellVerticalBorders)
+void drawImage(QPainter* p, const QRectF& bounds, const QImage& image)
 {
-    const QSizeF size = image.deviceIndependentSize();
-    const QRectF r = cellImageRect(bounds, size, top, bottom);
+    const QRectF r = cellImageRect(bounds, image.deviceIndependentSize());
     if (!r.isEmpty())
         p->drawImage(r, image);
 }
@@ -64,14 +62,27 @@ TextMeasure ImageAndTextDelegate::measureFor(const QFont& font)
     };
 }
 
+QString ImageAndTextDelegate::shownText(const QString& text, const QFont& font, double width)
+{
+    const QFontMetricsF fm(font);
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines)
+        line = fm.elidedText(line, Qt::ElideRight, std::max(width, 1.0));
+    return lines.join(u'\n');
+}
+
 void ImageAndTextDelegate::paintValue(QPainter* p, const QRectF& frame, const ImageAndTextValue& v, const QFont& font,
                                       const QPalette& palette, bool selected) const
 {
     const ImageAndTextLayout l =
         imageAndTextLayout(frame, v.hasImage(), v.subText.has_value(), m_subTextWidth, v.bottomText.has_value());
     const QColor textColor = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    if (v.hasImage())
-        drawImage(p, l.image, *v.image, 0, 0);
+    // The icon fills its inset strip, as an image cell draws it: no text borders around it.
+    if (v.hasImage()) {
+        const QRectF r = fittedImageRect(l.image, v.image->deviceIndependentSize());
+        if (!r.isEmpty())
+            p->drawImage(r, *v.image);
+    }
     if (v.subText)
         drawString(p, l.subText, *v.subText, font, m_subTextAlignment, textColor);
     if (v.bottomText) {
@@ -80,10 +91,15 @@ void ImageAndTextDelegate::paintValue(QPainter* p, const QRectF& frame, const Im
             bf.setBold(*v.bottomTextBold);
         const QColor general = selected ? textColor : QColor(Qt::gray);
         const QColor link = selected ? textColor : palette.color(QPalette::Link);
-        const auto range = v.bottomTextClickableRange.value_or(std::pair<qsizetype, qsizetype>{0, 0});
-        const QString& t = *v.bottomText;
+        auto range = v.bottomTextClickableRange.value_or(std::pair<qsizetype, qsizetype>{0, 0});
         const QSizeF max(std::max(0.0, l.bottomTextDrawn.width() - 2 * kCellHorizontalBorders),
                          l.bottomTextDrawn.height());
+        // Cut at the tail like the other texts; the link keeps the part of it still shown.
+        const QString t = shownText(*v.bottomText, bf, max.width());
+        if (t != *v.bottomText) {
+            const qsizetype kept = t.size() - 1; // before the ellipsis
+            range.second = range.first < kept ? std::min(range.second, kept - range.first) : 0;
+        }
         const QRectF r =
             cellStringRect(l.bottomTextDrawn, measureFor(bf)(t, max), CellAlignment::Left, 0, kCellVerticalBorders);
         QTextLayout layout(t, bf);
@@ -140,6 +156,19 @@ void ImageAndTextDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
 QSize ImageAndTextDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
+    // A plain text or picture is drawn between the cell's own borders: a column sized to its
+    // contents leaves room for them, so the text does not wrap.
+    const QVariant value = index.data(Qt::DisplayRole);
+    int content = -1;
+    if (value.userType() == QMetaType::QString) {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        content = int(std::ceil(QFontMetricsF(opt.font).horizontalAdvance(value.toString())));
+    } else if (value.userType() == QMetaType::QImage) {
+        content = int(std::ceil(value.value<QImage>().deviceIndependentSize().width()));
+    }
+    if (content >= 0)
+        s.setWidth(content + int(2 * kCellHorizontalBorders) + 1);
     return QSize(s.width(), std::max(s.height(), 24));
 }
 

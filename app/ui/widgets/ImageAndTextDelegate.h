@@ -32,6 +32,9 @@ public:
                     const QPalette& palette, bool selected) const;
 
     static TextMeasure measureFor(const QFont& font);
+    // What a cell shows of a text within the width: each line cut at its tail where it does
+    // not fit, so a long name stays on its line instead of wrapping into the one under it.
+    static QString shownText(const QString& text, const QFont& font, double width);
 
 private:
     double m_subTextWidth = 100.0;

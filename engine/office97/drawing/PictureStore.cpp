@@ -70,11 +70,15 @@ void FileBlipStoreEntry::read(OLEStream& stream, const Record& record)
     m_type = record.instance();
 }
 
+bool FileBlipStoreEntry::validFields(const unsigned char body[kSize])
+{
+    return body[0] != 0 && body[1] != 0 && readU32(&body[24]) != 0 && readU32(&body[28]) != 0xFFFFFFFFu;
+}
+
 bool FileBlipStoreEntry::valid() const
 {
     // An entry that carries its picture itself is left as it is.
-    return m_body[0] != 0 && m_body[1] != 0 && readU32(&m_body[24]) != 0 && offset() != 0xFFFFFFFFu &&
-           m_tail.size() <= m_body[33];
+    return validFields(m_body.data()) && m_tail.size() <= m_body[33];
 }
 
 void FileBlipStoreEntry::blipType(uint32_t type)
@@ -236,6 +240,8 @@ void Blip::optimize(const BlipTarget& target, const ISettings* settings, bool ke
             image.SetNoCrop();
             image.SetNoResize();
         }
+        if (target.pictureAspect)
+            image.SetMaxAspect();
         for (Properties* use : m_uses) {
             CropData crop = cropDataOf(*use);
             MSORECT a = use->anchor();

@@ -48,6 +48,9 @@ public:
     // Reads the entry from its record's body.
     void read(OLEStream& stream, const Record& record);
     bool valid() const;
+    // The entry's own fields name a picture that is in use: both kinds set, referenced, and
+    // with a place in the picture stream.
+    static bool validFields(const unsigned char body[kSize]);
     void blipType(uint32_t type);
     uint32_t type() const { return m_type; }
     uint32_t blipSize() const { return readU32(&m_body[20]); }
@@ -76,6 +79,9 @@ struct BlipTarget {
     int64_t dotsPerInch = 0;
     // Anchors are in these units: master units for slides, twips for Word and Excel.
     double unitsPerInch = 576.0;
+    // The target keeps the picture's own aspect, the more demanding axis deciding: for
+    // anchors whose one axis may be measured short.
+    bool pictureAspect = false;
 };
 
 class Blip {

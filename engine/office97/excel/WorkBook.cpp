@@ -332,7 +332,7 @@ void WorkBook::parseRecords()
         createProperties(*drawing);
         m_drawings.push_back(std::move(drawing));
     }
-    associateMetafiles();
+    associatePictures();
 }
 
 void WorkBook::createProperties(SheetDrawing& drawing)
@@ -375,7 +375,7 @@ void WorkBook::createProperties(SheetDrawing& drawing)
     }
 }
 
-void WorkBook::associateMetafiles()
+void WorkBook::associatePictures()
 {
     for (size_t n = 1; n <= m_entries.size(); ++n) {
         ExcelPicture* picture = m_entries[n - 1].picture.get();
@@ -437,20 +437,20 @@ void WorkBook::readPictureStore(const std::vector<unsigned char>& data)
                     PictureStoreEntry entry;
                     entry.recordOffset = static_cast<uint32_t>(q);
                     entry.recordLength = e.length;
+                    const unsigned char* fields = &data[q + RecordHeader::kSize];
                     if (e.length >= FileBlipStoreEntry::kSize) {
-                        entry.nameLength = data[q + RecordHeader::kSize + 33];
+                        entry.nameLength = fields[33];
                         uint64_t blip = q + RecordHeader::kSize + FileBlipStoreEntry::kSize + entry.nameLength;
-                        if (blip + RecordHeader::kSize <= entryEnd) {
+                        // Only the pictures of entries in use are read, and so optimised.
+                        if (blip + RecordHeader::kSize <= entryEnd && FileBlipStoreEntry::validFields(fields)) {
                             entry.picture.reset(new ExcelPicture(&data[blip], static_cast<uint32_t>(entryEnd - blip)));
-                            RecordHeader b;
-                            b.decode(&data[blip]);
-                            if ((b.type == kBlipEMF || b.type == kBlipWMF) && m_groupStream.valid()) {
-                                std::unique_ptr<Blip> metafile(new Blip());
+                            if (entry.picture->fillsEntry() && m_groupStream.valid()) {
+                                std::unique_ptr<Blip> picture(new Blip());
                                 try {
-                                    metafile->read(m_groupStream, static_cast<uint32_t>(blip));
-                                    entry.picture->useBlip(std::move(metafile));
+                                    picture->read(m_groupStream, static_cast<uint32_t>(blip));
+                                    entry.picture->useBlip(std::move(picture));
                                 } catch (const Exception&) {
-                                    // A metafile whose headers do not fit its entry stays as it is.
+                                    // A picture whose headers do not fit its record stays as it is.
                                 }
                             }
                         }
@@ -474,7 +474,6 @@ void WorkBook::readSheetDrawing(const std::vector<unsigned char>& data, const Wo
         uint32_t pib = 0;
         bool anchored = false;
         int64_t width = 0, height = 0;
-        double crop[4] = {0, 0, 0, 0};
         int32_t clientData = -1;
         std::vector<uint32_t> pixelUses;
     };
@@ -498,25 +497,14 @@ void WorkBook::readSheetDrawing(const std::vector<unsigned char>& data, const Wo
             m_chartPictures.insert(s.pib);
             return;
         }
+        // Without cells to measure, the shape's size is not known.
+        if (!s.anchored || s.width <= 0 || s.height <= 0)
+            picture.keep();
         if (s.clientData >= 0 && static_cast<size_t>(s.clientData) < objs.size()) {
             const BIFFRecord& obj = *objs[static_cast<size_t>(s.clientData)];
-            if (inspectObj(body(obj), obj.length).pdf) {
+            if (inspectObj(body(obj), obj.length).pdf)
                 m_pdfPictures.insert(s.pib);
-                return;
-            }
         }
-        if (!s.anchored || s.width <= 0 || s.height <= 0) {
-            picture.keep();
-            return;
-        }
-        PictureUse use;
-        use.widthTwips = s.width;
-        use.heightTwips = s.height;
-        use.cropLeft = s.crop[0];
-        use.cropTop = s.crop[1];
-        use.cropRight = s.crop[2];
-        use.cropBottom = s.crop[3];
-        picture.addUse(use);
     };
     auto close = [&](uint64_t p) {
         while (!levels.empty() && levels.back().end <= p) {
@@ -564,12 +552,6 @@ void WorkBook::readSheetDrawing(const std::vector<unsigned char>& data, const Wo
                 else if (id == kPropFillBlipId || id == kPropLineFillBlipId || id == kPropBulletBlipId ||
                          id == kPropPibId)
                     s->pixelUses.push_back(op);
-                else if (id >= kPropCropFromTop && id <= kPropCropFromRight) {
-                    double fraction = static_cast<int32_t>(op) / 65536.0;
-                    // Stored as top, bottom, left, right; kept as left, top, right, bottom.
-                    static const int side[4] = {1, 3, 0, 2};
-                    s->crop[side[id - kPropCropFromTop]] = fraction;
-                }
             }
         } else if (s && h.type == OfficeArtClientAnchor && !s->anchored) {
             reader.readClientAnchor(b, h.length, s->width, s->height);

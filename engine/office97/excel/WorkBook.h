@@ -35,7 +35,7 @@ protected:
 };
 
 // One entry of the picture store: the entry record inside the drawing-group data and the
-// picture it carries, when it carries one.
+// picture it carries, when it carries one and is in use.
 struct PictureStoreEntry {
     uint32_t recordOffset = 0;
     uint32_t recordLength = 0;
@@ -92,7 +92,8 @@ private:
     std::vector<unsigned char> pictureStoreBody() const;
     struct SheetDrawing;
     void createProperties(SheetDrawing& drawing);
-    void associateMetafiles();
+    // Gives each picture the sheets' shape tables that show it.
+    void associatePictures();
     // Drops the crops the optimiser added and brings every changed table into its record.
     void updateProperties();
     void patchProperties(std::vector<unsigned char>& out, const std::vector<uint32_t>& newPositions) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <unordered_map>
 
 #include "base/Exception.h"
@@ -51,6 +52,7 @@ bool Document::read(uint32_t offsetToCurrentEdit)
     if (header.type != RT_Document)
         structure(L"the persisted document is not a document container");
     readRecords();
+    checkCoverage();
     parseRecords();
     return true;
 }
@@ -71,6 +73,7 @@ void Document::readPersistDirectory(uint32_t offset)
         header.decode(h);
         if (header.type != RT_UserEditAtom || header.length < kUserEditSize)
             throw IOException(new StringErrorDetail(L"Error reading User Edit Atom"));
+        m_editSpans.push_back({offset, uint64_t(offset) + 8 + header.length});
         uint32_t atomSize = std::min<uint32_t>(header.length, kUserEditSize + 4);
         std::vector<unsigned char> atom(atomSize);
         readAt(s, uint64_t(offset) + 8, atom.data(), atomSize);
@@ -86,6 +89,7 @@ void Document::readPersistDirectory(uint32_t offset)
             throw IOException(new StringErrorDetail(L"Error reading Persistent Directory"));
         if (uint64_t(directory) + 8 + header.length > s.size())
             structure(L"persist directory runs past the end of the stream");
+        m_editSpans.push_back({directory, uint64_t(directory) + 8 + header.length});
         std::vector<unsigned char> body(header.length);
         if (!body.empty())
             readAt(s, uint64_t(directory) + 8, body.data(), header.length);
@@ -97,8 +101,11 @@ void Document::readPersistDirectory(uint32_t offset)
             uint32_t count = word >> 20;
             if (count > (body.size() - used) / 4)
                 structure(L"persist directory run longer than its atom");
-            for (uint32_t i = 0; i < count; ++i)
-                m_persist.addEntry(first + i, readU32(&body[used + 4 * i]));
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t objectOffset = readU32(&body[used + 4 * i]);
+                m_persist.addEntry(first + i, objectOffset);
+                m_objectOffsets.push_back(objectOffset);
+            }
             used += 4 * count;
         }
         uint32_t next = readU32(&atom[8]);
@@ -130,6 +137,51 @@ void Document::readRecords()
             continue;
         readContainerChildren(s, rootPtr, body, body + header.length, m_records, cap,
                               L"more records than the stream can hold");
+    }
+}
+
+void Document::checkCoverage()
+{
+    // Every byte of the stream belongs to a user edit, a persist directory or a persist object
+    // of some edit, older ones included, or is padding (zeros: no record has type 0). Other
+    // bytes are records whose container says it ends before them: the rewrite, which copies
+    // persist objects only, would lose them.
+    OLEStream& s = oleStream();
+    std::vector<std::pair<uint64_t, uint64_t>> spans = m_editSpans;
+    std::sort(m_objectOffsets.begin(), m_objectOffsets.end());
+    m_objectOffsets.erase(std::unique(m_objectOffsets.begin(), m_objectOffsets.end()), m_objectOffsets.end());
+    for (uint32_t offset : m_objectOffsets) {
+        if (uint64_t(offset) + 8 > s.size())
+            continue;
+        unsigned char h[8];
+        readAt(s, offset, h, 8);
+        RecordHeader header;
+        header.decode(h);
+        spans.push_back({offset, uint64_t(offset) + 8 + header.length});
+    }
+    spans.push_back({s.size(), s.size()});
+    std::sort(spans.begin(), spans.end());
+    uint64_t covered = 0;
+    for (const auto& span : spans) {
+        if (span.first > covered)
+            refuseRecordsIn(covered, std::min<uint64_t>(span.first, s.size()));
+        covered = std::max(covered, span.second);
+    }
+}
+
+void Document::refuseRecordsIn(uint64_t begin, uint64_t end)
+{
+    OLEStream& s = oleStream();
+    unsigned char buffer[4096];
+    for (uint64_t at = begin; at < end;) {
+        const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(sizeof buffer, end - at));
+        readAt(s, at, buffer, count);
+        for (uint32_t i = 0; i < count; ++i)
+            if (buffer[i] != 0)
+                throw UnexpectedStructureException(
+                    new StringErrorDetail(L"records at offset " + std::to_wstring(at + i) +
+                                          L" belong to no persist object: a container ends before its children"));
+        at += count;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "sldcengine/Settings.h"
@@ -59,6 +60,10 @@ public:
 private:
     void readPersistDirectory(uint32_t offset);
     void readRecords();
+    // Raises when some bytes of the stream other than zeros lie outside every record the
+    // edits name.
+    void checkCoverage();
+    void refuseRecordsIn(uint64_t begin, uint64_t end);
     void parseRecords();
     bool removeEmbedded(size_t listIndex, bool flatten);
     void flattenShape(Properties& shape, int objectId);
@@ -77,6 +82,10 @@ private:
     std::vector<std::unique_ptr<Properties>> m_properties;
     MSOPOINT m_slideSize;
     std::vector<unsigned char> m_userEdit;
+    // What the user edits and persist directories of every edit cover, and the offsets of every
+    // edit's persist objects, superseded ones included.
+    std::vector<std::pair<uint64_t, uint64_t>> m_editSpans;
+    std::vector<uint32_t> m_objectOffsets;
     uint32_t m_docPersistIdRef = 1;
     bool m_hiddenContent = false;
     PowerPointClientAnchorReader m_anchorReader;

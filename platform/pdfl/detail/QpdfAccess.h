@@ -31,6 +31,9 @@ struct ObjectAccess {
 struct DocumentAccess {
     static QPDF& qpdf(Document& document);
     static const QPDF& qpdf(const Document& document);
+    // Takes the library's warnings so far, keeping only whether one reported a loss, so that
+    // warnings of content parsed from memory do not pile up.
+    static void absorbWarnings(Document& document);
 };
 
 // Runs f, mapping every exception but pdfl::Error to one.

@@ -49,8 +49,9 @@ TEST(AccessChecks, MissingFoldersGiveTheirRoleStatus)
         ScriptedPresenter presenter; // cancels
         EXPECT_EQ(AccessChecks::canOptimizeFile(*input, s, &presenter), r.expected) << r.mode;
         EXPECT_EQ(presenter.asked.size(), r.expected ? 1 : 0);
-        if (r.expected)
+        if (r.expected) {
             EXPECT_EQ(presenter.asked.first(), gone);
+        }
     }
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "AppState.h"
 #include "foundation/Bookmark.h"
+#include "foundation/Traces.h"
 #include "jobs/FileBookmarkManager.h"
 #include "settings/UserDefaults.h"
 
@@ -67,4 +70,30 @@ TEST(FileBookmarkManager, NearestBookmarkWalksUpButNeverUsesTheRoot)
     EXPECT_EQ(error.domain, "SDAFileBookmarkManagerErrorDomain");
     EXPECT_EQ(error.code, 100);
     EXPECT_EQ(error.description, "Volume is not mounted");
+}
+
+// A file replaced in place (a new file renamed over it) no longer matches its bookmark: the
+// bookmark is kept, and the start says so only as a trace line, off by default.
+TEST(FileBookmarkManager, AnUnresolvableBookmarkIsKeptWithoutAWordOnStandardError)
+{
+    if (sldcfoundation::tracesRequested())
+        GTEST_SKIP() << "SLDC_TRACE asks for the trace lines";
+    ScratchDir dir;
+    const std::string path = dir.file("report.docx");
+    writeFile(path, "first");
+    const auto bookmark = sldcfoundation::Bookmark::create(path, true)->encode();
+    writeFile(dir.file("report.docx.new"), "second");
+    ASSERT_EQ(::rename(dir.file("report.docx.new").c_str(), path.c_str()), 0);
+    UserDefaults defaults(dir.file("d.plist"));
+    defaults.setObject("defaultFileBookmarkDictionary",
+                       QVariantMap{{QString::fromStdString(path),
+                                    QByteArray(reinterpret_cast<const char*>(bookmark.data()), bookmark.size())}});
+    ASSERT_TRUE(defaults.synchronize());
+    ASSERT_FALSE(sldcfoundation::resolveBookmark(bookmark, 0).has_value());
+
+    testing::internal::CaptureStderr();
+    FileBookmarkManager manager(defaults);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(manager.fileBookmarkDictionary().count(path), 1u);
+    EXPECT_EQ(said.find("Failed to resolve"), std::string::npos) << said;
 }

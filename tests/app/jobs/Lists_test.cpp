@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <sys/stat.h>
+
 #include "AppState.h"
+#include "AsUser.h"
+#include "jobs/AccessChecks.h"
 #include "jobs/InputFilesList.h"
+#include "jobs/Optimizer.h"
+#include "jobs/OutputFileStatus.h"
 #include "jobs/OutputFilesList.h"
 #include "jobs/TypeIdentifiers.h"
+#include "settings/SettingsModel.h"
 #include "settings/UserDefaults.h"
 
 using namespace sda;
@@ -35,6 +44,10 @@ TEST(TypeIdentifiers, ContentDecidesOverTheExtension)
     EXPECT_EQ(TypeIdentifiers::typeIdentifierOfFile(makeFile(dir, "w.doc", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")),
               "public.data");
     EXPECT_TRUE(TypeIdentifiers::typeIdentifierOfFile(dir.file("missing.pdf").c_str()).isNull());
+    // Without content to ask, the name is all there is.
+    EXPECT_EQ(TypeIdentifiers::typeIdentifierOfFile(makeFile(dir, "empty.docx", "")),
+              "org.openxmlformats.wordprocessingml.document");
+    EXPECT_EQ(TypeIdentifiers::typeIdentifierOfFile(QString::fromStdString(dir.path())), "public.folder");
 }
 
 TEST(InputFilesList, ConstraintsKeepFilesUniqueAndSupported)
@@ -197,3 +210,97 @@ TEST(OutputFilesList, StoreAndRestore)
     restored.storeOutputFilesList(OutputFilesList());
     EXPECT_FALSE(UserDefaults(dir.file("d.plist")).objectForKey("outputFiles").isValid());
 }
+
+namespace {
+
+// A file the user chose, as the main view's list takes it: either in the list, and then the job
+// gives it a status, or refused with a report of why.
+struct ChosenFileCase {
+    const char* name;
+    const char* fileName;
+    std::string bytes;
+    mode_t mode;
+    bool taken;
+    bool reported; // refused as content of another type than the name says
+    int64_t status; // what the job records for it (the access check's, else the engine's)
+};
+
+class ChosenFile : public ::testing::TestWithParam<ChosenFileCase> { };
+
+// What the user meets in the list, for the check's user: taken, reported, access-check status.
+struct AddOutcome {
+    bool taken = false;
+    bool reported = false;
+    int64_t checkStatus = 0;
+    int code() const
+    {
+        return (taken ? 1 : 0) | (reported ? 2 : 0) | int(checkStatus ? checkStatus - 512 + 1 : 0) << 2;
+    }
+};
+
+AddOutcome addAsTheMainViewDoes(const QString& path)
+{
+    InputFilesList list;
+    auto types = std::make_shared<InputFilesListFilesTypesConstraint>();
+    AddOutcome outcome;
+    types->filesOfAnotherTypeRefused = [&](const QStringList& refused) {
+        outcome.reported = refused == QStringList{path};
+    };
+    list.setConstraintsForAdding({std::make_shared<InputFilesListFileUniqueConstraint>(), types,
+                                  std::make_shared<InputFilesListFilesCountConstraint>()});
+    list.setConstraintsForChecking({types});
+    // The drag over the window says the same as the adding.
+    const bool droppable = list.isFilesCanBeAdded({path});
+    list.addFiles({path});
+    outcome.taken = list.filesCount() == 1 && droppable;
+    if (outcome.taken) {
+        SettingsModel settings = SettingsModel::defaultSettings();
+        settings.saveFilesMode = SaveModeCopyInSameFolder;
+        outcome.checkStatus = AccessChecks::canOptimizeFile(*list.inputFileAtIndex(0), settings);
+    }
+    return outcome;
+}
+
+TEST_P(ChosenFile, IsListedWithItsStatusOrReported)
+{
+    const ChosenFileCase& row = GetParam();
+    resetAppState();
+    ScratchDir dir;
+    // The unprivileged user writes the optimised copy beside the file.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const QString path = makeFile(dir, row.fileName, row.bytes);
+    ASSERT_EQ(::chmod(path.toUtf8().constData(), row.mode), 0);
+
+    const int code = runUnprivileged([&] { return addAsTheMainViewDoes(path).code(); });
+    AddOutcome expected;
+    expected.taken = row.taken;
+    expected.reported = row.reported;
+    const bool deniedByCheck = row.status == StatusReadAccessDenied;
+    expected.checkStatus = deniedByCheck ? row.status : 0;
+    ASSERT_EQ(code, expected.code()) << "taken, reported and the access check's status, as the user";
+    if (!row.taken || deniedByCheck)
+        return;
+
+    // The rest of the job: the engine service says what it makes of the file.
+    Optimizer::setServiceExecutable(SLDC_SERVICE_PATH);
+    InputFilesList list({path});
+    SettingsModel settings = SettingsModel::defaultSettings();
+    settings.saveFilesMode = SaveModeCopyInSameFolder;
+    auto job = Optimizer::make(&list, &settings);
+    ASSERT_TRUE(job);
+    job->start();
+    ASSERT_TRUE(job->waitUntilFinished(std::chrono::seconds(60)));
+    ASSERT_TRUE(job->outputFiles());
+    ASSERT_EQ(job->outputFiles()->filesCount(), 1u);
+    EXPECT_EQ(job->outputFiles()->outputFileAtIndex(0)->status(), row.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChosenFile,
+    ::testing::Values(ChosenFileCase{"unreadable", "letter.pdf", kPdf, 0000, true, false, StatusReadAccessDenied},
+                      ChosenFileCase{"zero_bytes_pdf", "empty.pdf", "", 0644, true, false, StatusTypeNotSupported},
+                      ChosenFileCase{"zero_bytes_docx", "empty.docx", "", 0644, true, false, StatusTypeNotSupported},
+                      ChosenFileCase{"renamed_to_another_type", "picture.pdf", kPng, 0644, false, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

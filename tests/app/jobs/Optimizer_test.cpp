@@ -24,7 +24,7 @@ struct Outcome {
     bool accept = true;
     int state = 1;
     int error = 0;
-    std::optional<SLDCOptimizationInfo> info;
+    std::optional<SLDCOptimizationInfo> info{};
     bool complete = true; // false: never answers (a service that hangs or dies mid-file)
     bool writeOutput = true;
 };
@@ -140,6 +140,11 @@ public:
             onProgress(job);
     }
     void optimizerDidFinish(Optimizer&) override { finishCalls++; }
+    void optimizerDidEndFile(Optimizer&, const OutputFile& file) override
+    {
+        ended.push_back(file.status());
+        endedAfterFinish = endedAfterFinish || finishCalls > 0;
+    }
     void optimizerDidFoundCollisions(Optimizer&, uint64_t count, uint64_t total, int* solution) override
     {
         collisions = count;
@@ -148,6 +153,9 @@ public:
     }
     std::function<void(Optimizer&)> onProgress;
     std::atomic<int> progressCalls{0}, finishCalls{0};
+    // Each file's status as the job told its end, and whether one came after the finish.
+    std::vector<int64_t> ended;
+    bool endedAfterFinish = false;
     uint64_t collisions = 0, files = 0;
     int answer = CollisionKeepBoth;
 };
@@ -395,6 +403,9 @@ TEST(Optimizer, RecordsOneResultPerFileInOrderAndEndsTheService)
     EXPECT_EQ(run.services[0]->exits, 1);
     EXPECT_EQ(run.delegate.finishCalls, 1);
     EXPECT_GT(run.delegate.progressCalls, 0);
+    // Each file's end was told as it came, before the job finished.
+    EXPECT_EQ(run.delegate.ended, statuses(results));
+    EXPECT_FALSE(run.delegate.endedAfterFinish);
     EXPECT_TRUE(run.job->finished());
     for (size_t i = 0; i < results.filesCount(); ++i)
         EXPECT_EQ(results.outputFileAtIndex(i)->inputPath(), scene.list.inputFileAtIndex(i)->path());
@@ -419,6 +430,8 @@ TEST(Optimizer, CancelDuringTheThirdFileKeepsEarlierResults)
     EXPECT_EQ(statuses(results),
               (std::vector<int64_t>{StatusSuccess, StatusSuccess, StatusCancelled, StatusCancelled, StatusCancelled}));
     EXPECT_TRUE(run.job->canceled());
+    // The files cancelled at the end of the job are told too.
+    EXPECT_EQ(run.delegate.ended, statuses(results));
     EXPECT_EQ(run.services.at(0)->requests, 3);
     EXPECT_EQ(run.services.at(0)->exits, 1);
 }

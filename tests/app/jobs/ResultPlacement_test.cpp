@@ -188,8 +188,9 @@ TEST(ResultPlacement, OriginalsSurviveSigkillAtAnyPoint)
             const std::string now = sha256(s.original);
             ASSERT_TRUE(now == s.oldSha || now == s.newSha) << "mode " << mode << " at " << delayMicros;
             const bool replaced = now == s.newSha;
-            if (mode == 2 || mode == 3)
+            if (mode == 2 || mode == 3) {
                 ASSERT_FALSE(replaced);
+            }
             // Every visible file other than the replacement's temporary ".N" name is complete.
             bool backupSeen = false;
             for (const std::string& name : s.visibleFiles()) {
@@ -201,8 +202,9 @@ TEST(ResultPlacement, OriginalsSurviveSigkillAtAnyPoint)
                 if (path != s.original && sha == s.oldSha)
                     backupSeen = true;
             }
-            if (replaced && (mode == 0 || mode == 1))
+            if (replaced && (mode == 0 || mode == 1)) {
                 ASSERT_TRUE(backupSeen) << "mode " << mode;
+            }
         }
     }
     EXPECT_GT(kills, 0);

@@ -228,8 +228,9 @@ TEST_F(LinkServerTest, NoCommandRunsBeforeTheHandshakeHasSucceeded)
         }
         EXPECT_TRUE(asked);
         EXPECT_EQ(addAnswered, row.performed);
-        if (!row.performed)
+        if (!row.performed) {
             EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "the server hung up";
+        }
         EXPECT_EQ(m_host.drain(row.performed ? 1 : 0, std::chrono::milliseconds(row.performed ? 5000 : 300)),
                   row.performed ? 1u : 0u);
         EXPECT_EQ(m_host.performed.size(), row.performed ? 1u : 0u);

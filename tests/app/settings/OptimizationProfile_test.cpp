@@ -145,7 +145,7 @@ TEST(OptimizationProfile, DictionaryFormHoldsOneEntryArrays)
     OptimizationProfile p = OptimizationProfile::strongProfileEditable();
     QVariantMap d = p.toDictionary();
     EXPECT_EQ(d.keys(), (QStringList{"Excel", "JPEG", "PDF", "PPT", "VerMajor", "VerMinor", "Word"}));
-    for (const QString& key : {"PDF", "Word", "PPT", "Excel", "JPEG"})
+    for (const char* key : {"PDF", "Word", "PPT", "Excel", "JPEG"})
         for (const QVariant& e : d.value(key).toList())
             EXPECT_EQ(e.toMap().size(), 1);
     OptimizationProfile back = OptimizationProfile::fromDictionary(d);

@@ -88,8 +88,9 @@ TEST(SettingsModel, FoldersAndSentencesPerSaveMode)
         m.saveFilesMode = r.mode;
         auto folders = m.currentFoldersPathsWithOriginalFilePath("/docs/a.pptx");
         EXPECT_EQ(folders.keys(), r.keys) << r.mode;
-        if (folders.contains("originalFolder"))
+        if (folders.contains("originalFolder")) {
             EXPECT_EQ(folders.value("originalFolder"), "/docs");
+        }
         EXPECT_EQ(SaveFilesModeToUIRepresentation::uiRepresentationOfSaveFileModeForSettings(&m), r.sentence);
         EXPECT_EQ(m.currentModeCustomFolder(), r.customFolder) << r.mode;
         EXPECT_EQ(m.currentModeCustomFolder().isNull(), r.customFolder.isNull()) << r.mode;

@@ -202,10 +202,14 @@ TEST_F(PdfAnalyzerTest, ClaimedLengthsAreBoundedByTheFile)
     }
 }
 
-// A PDF whose pages cannot be walked is reported as damaged, not as a file of another kind.
+// A PDF whose pages cannot be walked, or that lost an object in reading, is reported as
+// damaged, not as a file of another kind.
 TEST_F(PdfAnalyzerTest, PageTreesThatCannotBeWalkedAreDamage)
 {
-    for (const sldctest::DamagedPdf& damaged : sldctest::damagedPageTrees()) {
+    std::vector<sldctest::DamagedPdf> files = sldctest::damagedPageTrees();
+    for (sldctest::DamagedPdf& lost : sldctest::lostObjects())
+        files.push_back(std::move(lost));
+    for (const sldctest::DamagedPdf& damaged : files) {
         path = dir.file("doc.pdf");
         sldctest::writeFile(path, damaged.bytes);
         InitAnalyzer();
@@ -216,6 +220,15 @@ TEST_F(PdfAnalyzerTest, PageTreesThatCannotBeWalkedAreDamage)
         GetAnalysisErrorMessage(handle, message.data(), message.size());
         EXPECT_EQ(std::string(message.data()).rfind("damaged PDF file: ", 0), 0u) << message.data();
         FreeAnalysisResult(handle);
+    }
+}
+
+TEST_F(PdfAnalyzerTest, ObjectsRepairedWithTheirContentKeptAreReported)
+{
+    for (const sldctest::DamagedPdf& repaired : sldctest::repairedObjects()) {
+        Analysis a = run(repaired.bytes);
+        EXPECT_EQ(a.code, kAnalysisReportMade) << repaired.name;
+        EXPECT_EQ(sizesOf(a.json).contentCount, 1) << repaired.name;
     }
 }
 

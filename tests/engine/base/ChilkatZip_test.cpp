@@ -699,3 +699,69 @@ TEST_F(ChilkatZipTest, WritingLeavesEntriesWithClimbingNamesOutAndSaysSo)
     }
     EXPECT_EQ(sldctest::readFile(path), clean);
 }
+
+TEST_F(ChilkatZipTest, OpeningRefusesTwoEntriesWhoseNamesDifferOnlyInAsciiCase)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        const char* second; // the name refused; null: the archive opens
+    } cases[] = {
+        {"the same name twice", {"word/document.xml", "word/document.xml"}, "word/document.xml"},
+        {"the same name in capitals", {"word/document.xml", "WORD/DOCUMENT.XML"}, "WORD/DOCUMENT.XML"},
+        {"one letter apart in case",
+         {"[Content_Types].xml", "_rels/.rels", "[content_types].xml"},
+         "[content_types].xml"},
+        {"folders of one name", {"word/", "Word/"}, "Word/"},
+        {"other names", {"word/document.xml", "word/document2.xml", "word/Document.xml.rels"}, nullptr},
+        // Only ASCII letters fold: these are two names.
+        {"letters beyond ASCII", {"word/media/\xC3\xA9.png", "word/media/\xC3\x89.png"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<ZipFixtureEntry> entries;
+        for (const std::string& name : c.names)
+            entries.push_back({name, name.back() == '/' ? "" : "<x/>"});
+        sldctest::buildZip(path, entries);
+        ASSERT_EQ(sldctest::readZipDirectory(path).size(), c.names.size()) << c.what;
+        sldctest::TraceCapture trace;
+        ChilkatZip zip(wpath());
+        if (!c.second) {
+            EXPECT_NO_THROW(zip.Open()) << c.what;
+            EXPECT_EQ(zip.NumberOfZipEntries(), static_cast<int>(c.names.size())) << c.what;
+            continue;
+        }
+        EXPECT_NE(thrownDescription<ZipException>([&] { zip.Open(); }).find(wide(c.second)), sdstring::npos) << c.what;
+        EXPECT_NE(trace.text().find(std::string("a second entry is named \"") + c.second + "\""), std::string::npos)
+            << c.what << ": " << trace.text();
+        // Nothing of the archive is held: the object reads as never opened.
+        EXPECT_EQ(zip.NumberOfZipEntries(), 0) << c.what;
+        EXPECT_FALSE(zip.ExistsInArchive(wide(c.names[0]))) << c.what;
+    }
+}
+
+TEST_F(ChilkatZipTest, WritingLeavesSymbolicLinksOutAndSaysSo)
+{
+    ZipFixtureEntry link{"word/media/image2.png", "/etc/passwd"};
+    link.unixMode = 0120777;
+    ZipFixtureEntry plain{"word/media/image1.png", "PNG"};
+    plain.unixMode = 0100644;
+    ZipFixtureEntry folderLink{"customXml", "/"};
+    folderLink.unixMode = 0120755;
+    sldctest::buildZip(path, {{"[Content_Types].xml", "<Types/>"}, plain, link, folderLink});
+    sldctest::TraceCapture trace;
+    {
+        ChilkatZip zip(wpath());
+        zip.Open();
+        zip.ZipAndClose(true);
+    }
+    std::vector<std::string> names;
+    for (const sldctest::ZipDirectoryRecord& record : sldctest::readZipDirectory(path))
+        names.push_back(record.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "word/media/image1.png"}));
+    EXPECT_EQ(sldctest::readZipEntry(path, "word/media/image1.png"), "PNG");
+    for (const char* name : {"word/media/image2.png", "customXml"})
+        EXPECT_NE(trace.text().find(std::string("\"") + name + "\" is a symbolic link and is left out"),
+                  std::string::npos)
+            << name << "\n"
+            << trace.text();
+}

@@ -214,14 +214,16 @@ TEST(TempFile, MovesOntoADestinationOnlyWhereARenameCanStandForACopy)
             sldctest::writeFile(destination, "earlier");
             ASSERT_EQ(::chmod(destination.c_str(), 0640), 0);
         }
-        if (kind == "linked")
+        if (kind == "linked") {
             ASSERT_EQ(::link(destination.c_str(), (destination + ".other").c_str()), 0);
+        }
         if (kind == "symlink") {
             sldctest::writeFile(destination + ".target", "earlier");
             ASSERT_EQ(::symlink((destination + ".target").c_str(), destination.c_str()), 0);
         }
-        if (kind == "folder")
+        if (kind == "folder") {
             ASSERT_EQ(::mkdir(destination.c_str(), 0700), 0);
+        }
 
         TempFile file;
         std::string source;
@@ -239,8 +241,9 @@ TEST(TempFile, MovesOntoADestinationOnlyWhereARenameCanStandForACopy)
         EXPECT_EQ(moved, c.moved) << c.label;
         if (!moved) {
             EXPECT_EQ(sldctest::readFile(source), "fresh") << c.label << ": nothing changed";
-            if (kind == "linked" || kind == "symlink")
+            if (kind == "linked" || kind == "symlink") {
                 EXPECT_EQ(sldctest::readFile(destination), "earlier") << c.label;
+            }
             continue;
         }
         EXPECT_TRUE(file.name().empty()) << c.label << ": the object owns no file now";

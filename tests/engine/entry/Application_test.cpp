@@ -17,6 +17,7 @@
 #include "sldcengine/EngineCodes.h"
 #include "base/EngineOptimizers.h"
 #include "base/Exception.h"
+#include "base/RunCancellation.h"
 #include "sldcengine/TextConversion.h"
 #include "image/IOptimizableImage.h"
 
@@ -834,4 +835,15 @@ TEST_F(ApplicationTest, PowerPoint97Run)
     // Embedded presentations are optimised from the last to the first.
     EXPECT_EQ(std::vector<std::string>(provider.log.calls.begin(), provider.log.calls.begin() + 3),
               (std::vector<std::string>{"embedded2", "embedded1", "embedded0"}));
+}
+
+// A parse deep below an optimiser, which is handed no progress object, still stops at the
+// run's cancellation: the run's progress object is the thread's while the file is optimised.
+TEST_F(ApplicationTest, TheRunsProgressIsTheThreadsCancellationWhileTheFileIsOptimised)
+{
+    sdng::IProgress* seen = nullptr;
+    provider.b.onRead = [&seen] { seen = RunCancellation::current(); };
+    expectOutcome(run(sdng::FT_DOCX), STATE_DONE, ERROR_NONE);
+    EXPECT_EQ(seen, &progress);
+    EXPECT_EQ(RunCancellation::current(), nullptr);
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "EngineRun.h"
 #include "PdfBuilder.h"
@@ -147,6 +148,29 @@ TEST(PdfEntry, PagesThatCannotBeReadEndAsOpenFailure)
         EXPECT_EQ(r.error, ERROR_PDF_OPEN_OR_SAVE) << damaged.name;
         EXPECT_FALSE(exists(out)) << damaged.name;
         EXPECT_EQ(sldctest::readFile(in), damaged.bytes) << damaged.name;
+    }
+}
+
+// Content lost to damage is no saving either, wherever the lost object hangs: the file fails
+// and nothing is written; what the library repairs with its content kept is optimised.
+TEST(PdfEntry, ObjectsLostInReadingEndAsFailure)
+{
+    struct Group {
+        std::vector<sldctest::DamagedPdf> files;
+        int state;
+    } groups[] = {{sldctest::lostObjects(), STATE_FAILED}, {sldctest::repairedObjects(), STATE_DONE}};
+    for (const Group& group : groups) {
+        for (const sldctest::DamagedPdf& file : group.files) {
+            sldctest::ScratchDir dir;
+            std::string in = dir.file("in.pdf"), out = dir.file("out.pdf");
+            sldctest::writeFile(in, file.bytes);
+            sldctest::TestSettings settings;
+            sldctest::EngineResult r = sldctest::runEngine(in, out, settings);
+            EXPECT_EQ(r.state, group.state) << file.name;
+            EXPECT_EQ(r.error, group.state == STATE_DONE ? ERROR_NONE : ERROR_PDF_OPEN_OR_SAVE) << file.name;
+            EXPECT_EQ(exists(out), group.state == STATE_DONE) << file.name;
+            EXPECT_EQ(sldctest::readFile(in), file.bytes) << file.name;
+        }
     }
 }
 

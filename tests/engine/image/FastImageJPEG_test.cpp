@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ImageTestSupport.h"
+#include "JpegFixtures.h"
 #include "TestSupport.h"
 #include "base/Exception.h"
 #include "image/FastImage.h"
@@ -139,16 +141,12 @@ TEST(FastImageJPEG, DecodesGreyColourCMYKAndProgressive)
             EXPECT_LE(imgtest::maxDifference(imgtest::toRGBA(*image), imgtest::magickRGBA(path)), 3);
         }
         // Cut in its entropy data (a sequential file) or before its last scan (a
-        // progressive one), each still decodes to its full size.
+        // progressive one), each has lost rows or detail: no picture.
         std::string whole = sldctest::readFile(path);
         size_t lastScan = whole.rfind("\xFF\xDA");
         size_t at = lastScan != whole.find("\xFF\xDA") ? lastScan : whole.size() * 3 / 4;
-        std::unique_ptr<FastImage> cut;
-        EXPECT_EQ(imgtest::failureOf([&] { cut = imgtest::decode(whole.substr(0, at), RasterImageFormat::RIF_JPEG); }),
-                  "");
-        if (cut) {
-            EXPECT_EQ(cut->height(), 24);
-        }
+        EXPECT_EQ(imgtest::failureOf([&] { imgtest::decode(whole.substr(0, at), RasterImageFormat::RIF_JPEG); }),
+                  "JPEG read error");
     }
 }
 
@@ -163,8 +161,10 @@ TEST(FastImageJPEG, TruncatedAndDamagedStreams)
         bool decodes;
     } cases[] = {
         {"whole", jpeg, true},
-        {"cut in the scan", jpeg.substr(0, headerEnd + (jpeg.size() - headerEnd) / 2), true},
-        {"cut right after the scan header", jpeg.substr(0, headerEnd + 14), true},
+        // Every row arrived: only the end-of-image marker is missing.
+        {"without its end marker", jpeg.substr(0, jpeg.size() - 2), true},
+        {"cut in the scan", jpeg.substr(0, headerEnd + (jpeg.size() - headerEnd) / 2), false},
+        {"cut right after the scan header", jpeg.substr(0, headerEnd + 14), false},
         {"cut in the headers", jpeg.substr(0, headerEnd - 20), false},
         {"signature only", jpeg.substr(0, 2), false},
         {"empty", "", false},
@@ -185,6 +185,101 @@ TEST(FastImageJPEG, TruncatedAndDamagedStreams)
         }
     }
 }
+
+namespace {
+
+// Where a JPEG's data may end or go wrong, and whether what libjpeg makes of it is the picture.
+struct DataLossCase {
+    const char* name;
+    sldctest::JpegCoding coding;
+    // From the whole file to the one decoded.
+    std::function<std::string(const std::string&)> damage;
+    bool decodesAsTheWhole; // else: refused as damage
+};
+
+void PrintTo(const DataLossCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+sldctest::JpegCoding coded(bool progressive, bool arithmetic = false, int restartRows = 0)
+{
+    sldctest::JpegCoding coding;
+    coding.progressive = progressive;
+    coding.arithmetic = arithmetic;
+    coding.restartRows = restartRows;
+    return coding;
+}
+
+std::string cutAt(const std::string& jpeg, double share)
+{
+    return jpeg.substr(0, size_t(double(jpeg.size()) * share));
+}
+
+// The bytes from the second to the third restart marker dropped: a restart interval is missing.
+std::string withoutARestartInterval(const std::string& jpeg)
+{
+    size_t second = jpeg.find("\xFF\xD1");
+    size_t third = jpeg.find("\xFF\xD2");
+    if (second == std::string::npos || third == std::string::npos)
+        return "";
+    return jpeg.substr(0, second) + jpeg.substr(third);
+}
+
+// Forty-eight one bits in the middle of the coded data, which no Huffman table codes.
+std::string withUncodableBits(const std::string& jpeg)
+{
+    size_t middle = jpeg.rfind("\xFF\xDA") + (jpeg.size() - jpeg.rfind("\xFF\xDA")) / 2;
+    return jpeg.substr(0, middle) + std::string("\xFF\x00\xFF\x00\xFF\x00\xFF\x00\xFF\x00\xFF\x00", 12) +
+           jpeg.substr(middle);
+}
+
+class JpegDataLoss : public ::testing::TestWithParam<DataLossCase> { };
+
+} // namespace
+
+// A picture whose data ends early or cannot be decoded is damage, not a picture with rows made
+// up; one whose every row arrived (only its end marker missing, stray bytes before a marker)
+// is the picture.
+TEST_P(JpegDataLoss, RefusesMadeUpRowsAndKeepsWholePictures)
+{
+    const DataLossCase& c = GetParam();
+    const std::string whole = sldctest::makeJPEG(320, 240, c.coding);
+    const std::string damaged = c.damage(whole);
+    ASSERT_FALSE(damaged.empty());
+    ASSERT_NE(damaged, whole);
+    std::unique_ptr<FastImage> image;
+    const std::string failure =
+        imgtest::failureOf([&] { image = imgtest::decode(damaged, RasterImageFormat::RIF_JPEG); });
+    if (!c.decodesAsTheWhole) {
+        EXPECT_EQ(failure, "JPEG read error");
+        return;
+    }
+    ASSERT_EQ(failure, "");
+    std::unique_ptr<FastImage> reference = imgtest::decode(whole, RasterImageFormat::RIF_JPEG);
+    EXPECT_EQ(imgtest::maxDifference(imgtest::toRGBA(*image), imgtest::toRGBA(*reference)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JpegDataLoss,
+    ::testing::Values(
+        DataLossCase{"SequentialCutInItsScan", coded(false), [](const std::string& j) { return cutAt(j, 0.43); },
+                     false},
+        DataLossCase{"ProgressiveCutInAScan", coded(true), [](const std::string& j) { return cutAt(j, 0.6); }, false},
+        DataLossCase{"ProgressiveCutBeforeItsLastScan", coded(true),
+                     [](const std::string& j) { return j.substr(0, j.rfind("\xFF\xDA")); }, false},
+        DataLossCase{"ArithmeticCutInItsScan", coded(false, true), [](const std::string& j) { return cutAt(j, 0.5); },
+                     false},
+        DataLossCase{"RestartIntervalMissing", coded(false, false, 2), withoutARestartInterval, false},
+        DataLossCase{"UncodableBits", coded(false), withUncodableBits, false},
+        DataLossCase{"SequentialWithoutItsEndMarker", coded(false),
+                     [](const std::string& j) { return j.substr(0, j.size() - 2); }, true},
+        DataLossCase{"ProgressiveWithoutItsEndMarker", coded(true),
+                     [](const std::string& j) { return j.substr(0, j.size() - 2); }, true},
+        DataLossCase{"StrayBytesBeforeItsEndMarker", coded(false),
+                     [](const std::string& j) { return j.substr(0, j.size() - 2) + "junk" + j.substr(j.size() - 2); },
+                     true}),
+    [](const ::testing::TestParamInfo<DataLossCase>& info) { return std::string(info.param.name); });
 
 TEST(FastImageJPEG, TagMarkersAreRead)
 {

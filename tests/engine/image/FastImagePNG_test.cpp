@@ -208,10 +208,21 @@ TEST(FastImagePNG, ProfileAndTagChunks)
     }
 }
 
+// The same chunks, the compressed rows cut to half inside a well-formed image data chunk.
+std::string withImageDataEndingEarly(const std::string& png)
+{
+    std::string out = png.substr(0, 8);
+    for (const imgtest::Chunk& chunk : imgtest::pngChunks(png))
+        out += imgtest::pngChunk(chunk.type,
+                                 chunk.type == "IDAT" ? chunk.data.substr(0, chunk.data.size() / 2) : chunk.data);
+    return out;
+}
+
 TEST(FastImagePNG, FailuresAreWideTexts)
 {
     std::vector<uint16_t> rgb16 = pattern(3, 2, 2, 16);
     std::string good = makePNG(8, 8, 8, 2, pattern(8, 8, 2, 8), false);
+    std::string interlaced = makePNG(40, 40, 8, 2, pattern(40, 40, 2, 8), true);
     std::string badCrc = good;
     badCrc[30] ^= 0x40; // inside IHDR's CRC
     struct Case {
@@ -225,6 +236,9 @@ TEST(FastImagePNG, FailuresAreWideTexts)
         {"empty", "", "Not a PNG file"},
         {"signature only", good.substr(0, 8), "PNG read error"},
         {"cut in the image data", good.substr(0, good.size() - 30), "PNG read error"},
+        // Rows that never arrived are damage, not rows the decoder made up.
+        {"image data ending early, then the end chunk", withImageDataEndingEarly(good), "PNG read error"},
+        {"interlaced image data ending early", withImageDataEndingEarly(interlaced), "PNG read error"},
         {"damaged header CRC", badCrc, "PNG read error"},
         {"palette without PLTE", makePNG(2, 2, 8, 3, {0, 0, 0, 0}, false), "PNG read error"},
     };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ImageTestSupport.h"
+#include "JpegFixtures.h"
 #include "MetafileBytes.h"
 #include "PeakMemory.h"
 #include "PictureFixtures.h"
@@ -90,6 +91,15 @@ std::string tiffClaiming768MB(uint16_t compression)
     return sldctest::readFile(path);
 }
 
+// A 16 x 16 JPEG of a few hundred bytes whose frame header says 16384 x 16384 (768 MB of RGB).
+std::string jpegClaiming16384Squared(bool grey, bool progressive)
+{
+    sldctest::JpegCoding coding;
+    coding.grey = grey;
+    coding.progressive = progressive;
+    return sldctest::withFrameSize(sldctest::makeJPEG(16, 16, coding), 16384, 16384);
+}
+
 // A metafile drawing one bitmap whose header says 16000 x 16000 with a 4-byte image size.
 mftest::Bytes wmfWithDibClaiming768MB()
 {
@@ -159,8 +169,39 @@ INSTANTIATE_TEST_SUITE_P(Files, PictureSizeClaims,
                                            ClaimCase{"TiffJpegStripClaiming768MB", RasterImageFormat::RIF_TIFF,
                                                      [] { return tiffClaiming768MB(COMPRESSION_JPEG); }},
                                            ClaimCase{"TiffUnknownCompressionClaiming768MB", RasterImageFormat::RIF_TIFF,
-                                                     sldctest::tiffClaimingUnknownCompression}),
+                                                     sldctest::tiffClaimingUnknownCompression},
+                                           ClaimCase{"JpegFrameClaiming768MB", RasterImageFormat::RIF_JPEG,
+                                                     [] { return jpegClaiming16384Squared(false, false); }},
+                                           ClaimCase{"JpegGreyFrameClaiming256MB", RasterImageFormat::RIF_JPEG,
+                                                     [] { return jpegClaiming16384Squared(true, false); }},
+                                           ClaimCase{"JpegProgressiveFrameClaiming768MB", RasterImageFormat::RIF_JPEG,
+                                                     [] { return jpegClaiming16384Squared(false, true); }}),
                          [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
+
+// Coded data long enough for the frame it claims but not of it (zeros, noise): the decode
+// stops where the data goes wrong, having used little of the buffer the claim needs.
+TEST(PictureSizeClaims, JpegDataThatCannotFillItsFrameStopsEarly)
+{
+    const std::string header = jpegClaiming16384Squared(false, false);
+    const std::string scanHeader = header.substr(0, header.rfind("\xFF\xDA") + 14);
+    std::string noise(1600000, '\0');
+    uint32_t state = 3;
+    for (char& c : noise) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    const std::string end("\xFF\xD9", 2);
+    for (const std::string& data : {std::string(1600000, '\0'), noise}) {
+        const std::string bytes = scanHeader + data + end;
+        Outcome outcome = runMeasured([&] {
+            return imgtest::failureOf([&] { imgtest::decode(bytes, RasterImageFormat::RIF_JPEG); }) ==
+                   "JPEG read error";
+        });
+        ASSERT_GE(outcome.peakGrowthMB, 0) << "the child did not report";
+        EXPECT_TRUE(outcome.answer) << "a codec error is expected";
+        EXPECT_LT(outcome.peakGrowthMB, kMaxGrowthMB);
+    }
+}
 
 TEST(PictureSizeClaims, MetafileBitmapIsRefusedWithoutAllocatingTheClaim)
 {
@@ -184,6 +225,17 @@ TEST(PictureSizeClaims, PicturesThatHoldTheirDataStillDecode)
     std::unique_ptr<FastImage> png = imgtest::decode(zeros, RasterImageFormat::RIF_PNG);
     ASSERT_TRUE(png);
     EXPECT_EQ(3000, png->width());
+
+    // One grey value codes each block in a few bits, sequential or progressive.
+    for (bool progressive : {false, true}) {
+        sldctest::JpegCoding flat;
+        flat.flat = true;
+        flat.progressive = progressive;
+        std::unique_ptr<FastImage> jpeg =
+            imgtest::decode(sldctest::makeJPEG(3000, 2000, flat), RasterImageFormat::RIF_JPEG);
+        ASSERT_TRUE(jpeg);
+        EXPECT_EQ(2000, jpeg->height());
+    }
 
     imgtest::BmpSpec spec;
     spec.width = 3;

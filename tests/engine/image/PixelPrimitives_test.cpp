@@ -174,8 +174,9 @@ TEST(PixelPrimitives, ResizeRefusesBadArgumentsInOrder)
     EXPECT_EQ(dst[0], 7);
 }
 
-// Large pictures are resized in bands of rows side by side; every band count gives the
-// bytes of one pass, whatever the factors, the region and the channels.
+// Large pictures are resized in bands of rows side by side, each summing a window of rows at
+// a time; every band count gives the bytes of one pass, whatever the factors, the region and
+// the channels.
 TEST(PixelPrimitives, BandedResizeGivesTheBytesOfOnePass)
 {
     typedef SdStatus (*Resize)(const uint8_t*, SdiSize, int, SdiRect, uint8_t*, int, SdiSize, double, double, int);
@@ -191,6 +192,8 @@ TEST(PixelPrimitives, BandedResizeGivesTheBytesOfOnePass)
         {sdiResize_8u_C1R, 1, {1100, 1100}, {10, 7, 1050, 1090}, 0.5, 0.5},
         {sdiResize_8u_C4R, 4, {1024, 1024}, {0, 0, 1024, 1024}, 1, 0.013},
         {sdiResize_8u_C3R, 3, {1200, 900}, {0, 0, 1200, 900}, 0.9, 0.0011},
+        // Destination rows beyond what one band sums at a time.
+        {sdiResize_8u_C3R, 3, {3000, 2600}, {0, 0, 3000, 2600}, 0.9, 0.85},
     };
     for (const Case& c : cases) {
         const int step = c.size.width * c.channels;

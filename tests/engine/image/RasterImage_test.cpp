@@ -145,10 +145,10 @@ std::string patternPNG(int width, int height, int depth, int colourType, const s
     return imgtest::makePNG(width, height, depth, colourType, samples, false, before);
 }
 
-std::string written(RasterImage& image)
+std::string written(RasterImage& image, RasterImage::ImageFormat format = RasterImage::RIF_PNG)
 {
     imgtest::StringOutputStream out;
-    image.write(out, RasterImage::RIF_PNG);
+    image.write(out, format);
     return out.bytes;
 }
 
@@ -203,6 +203,43 @@ TEST(RasterImage, ChangingASharedCopyLeavesThePixelsAsTheyWere)
         }
 }
 
+// A JPEG level is no reason to copy shared pixels: the copy writes at its level what a copy
+// with pixels of its own writes, and the picture it shares with, tag and level, stays as it was.
+TEST(RasterImage, AJpegLevelOnASharedCopyLeavesThePixelsShared)
+{
+    struct Picture {
+        const char* name;
+        std::string png;
+        bool staysShared;
+    } pictures[] = {
+        {"RGB", patternPNG(40, 30, 8, 2), true},
+        {"Grey", patternPNG(40, 30, 8, 0), true},
+        // Written as JPEG, palette pixels become direct colour: that copy gets pixels of its own.
+        {"Palette", patternPNG(40, 30, 8, 3, {{"PLTE", std::string("\x10\x20\x30\xF0\xE0\xD0\x80\x40\x20", 9)}}),
+         false},
+    };
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.name);
+        RasterImage original = load(p.png);
+        const std::string before = written(original);
+        const int32_t level = original.jpegQuality();
+        RasterImage shared(original);
+        RasterImage alone = load(p.png);
+        shared.jpegQuality(3);
+        alone.jpegQuality(3);
+        EXPECT_EQ(shared.sharesBodyWith(original), p.staysShared);
+        EXPECT_EQ(3, shared.jpegQuality());
+        EXPECT_TRUE(written(shared, RasterImage::RIF_JPEG) == written(alone, RasterImage::RIF_JPEG));
+        EXPECT_EQ(level, original.jpegQuality());
+        EXPECT_TRUE(written(original) == before);
+        // The level goes with the copy into the pixels it gets of its own.
+        shared.resample(17, 11);
+        alone.resample(17, 11);
+        EXPECT_TRUE(written(shared, RasterImage::RIF_JPEG) == written(alone, RasterImage::RIF_JPEG));
+        EXPECT_TRUE(written(original) == before);
+    }
+}
+
 // A resample to the picture's own size keeps the pixels shared where the averaging
 // would give every field and pixel back as it was, and does the real work elsewhere.
 TEST(RasterImage, ResampleToTheSameSizeChangesOnlyWhatAResampleChanges)
@@ -233,8 +270,9 @@ TEST(RasterImage, ResampleToTheSameSizeChangesOnlyWhatAResampleChanges)
         std::unique_ptr<FastImage> averaged = imgtest::decode(c.png, RasterImageFormat::RIF_PNG);
         averaged->resample(9, 7);
         EXPECT_EQ(imgtest::encode(*averaged, RasterImageFormat::RIF_PNG), written(same));
-        if (c.keptShared)
+        if (c.keptShared) {
             EXPECT_EQ(written(image), written(same));
+        }
     }
 }
 

@@ -361,3 +361,72 @@ TEST(SDQTIFFCodec, DataMustHoldWhatTheHeaderClaimsBeforeAnythingIsMade)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width(), 2000);
 }
+
+namespace {
+
+// A 64 x 64 photo-like picture (grey for JPEG, else RGB) in strips of 16 rows, compressed as
+// said; with cut set, the third strip holds only the first half of its data.
+std::string stripsOf(uint16_t compression, bool cut)
+{
+    const bool grey = compression == COMPRESSION_JPEG;
+    const uint16_t samples = grey ? 1 : 3;
+    auto open = [&](TIFF* tif) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 64u);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+        // Each strip a whole JPEG stream, so that it can be copied alone.
+        if (grey)
+            TIFFSetField(tif, TIFFTAG_JPEGTABLESMODE, 0);
+    };
+    sldctest::ScratchDir dir;
+    const std::string whole = dir.file("whole.tif"), damaged = dir.file("cut.tif");
+    TIFF* tif = TIFFOpen(whole.c_str(), "w");
+    open(tif);
+    std::vector<uint8_t> strip(size_t(64) * 16 * samples);
+    uint32_t state = 5;
+    for (uint32_t s = 0; s < 4; ++s) {
+        for (size_t i = 0; i < strip.size(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            strip[i] = uint8_t((i / samples * 3 + s * 40 + (i % samples) * 70) + (state >> 28));
+        }
+        TIFFWriteEncodedStrip(tif, s, strip.data(), tmsize_t(strip.size()));
+    }
+    TIFFClose(tif);
+    if (!cut)
+        return sldctest::readFile(whole);
+    TIFF* in = TIFFOpen(whole.c_str(), "r");
+    TIFF* out = TIFFOpen(damaged.c_str(), "w");
+    open(out);
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(in); ++s) {
+        std::vector<uint8_t> raw(size_t(TIFFGetStrileByteCount(in, s)));
+        const tmsize_t got = TIFFReadRawStrip(in, s, raw.data(), tmsize_t(raw.size()));
+        TIFFWriteRawStrip(out, s, raw.data(), s == 2 ? got / 2 : got);
+    }
+    TIFFClose(in);
+    TIFFClose(out);
+    return sldctest::readFile(damaged);
+}
+
+} // namespace
+
+// A strip whose data ends early would come out as rows made up by the codec: such a picture is
+// refused as damage, whichever compression it is in.
+TEST(SDQTIFFCodec, AStripCutShortIsDamage)
+{
+    for (uint16_t compression : {COMPRESSION_ADOBE_DEFLATE, COMPRESSION_LZW, COMPRESSION_PACKBITS, COMPRESSION_JPEG}) {
+        SCOPED_TRACE(compression);
+        std::unique_ptr<FastImage> image;
+        ASSERT_EQ(imgtest::failureOf(
+                      [&] { image = imgtest::decode(stripsOf(compression, false), RasterImageFormat::RIF_TIFF); }),
+                  "");
+        EXPECT_EQ(image->height(), 64);
+        EXPECT_EQ(
+            imgtest::failureOf([&] { imgtest::decode(stripsOf(compression, true), RasterImageFormat::RIF_TIFF); }),
+            "TIFF read failed");
+    }
+}

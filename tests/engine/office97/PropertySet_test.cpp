@@ -98,10 +98,12 @@ TEST_P(VersionProperty, DecidesNewVersionAndOrigin)
     EXPECT_EQ(GetParam().version, value);
     EXPECT_EQ(GetParam().newVersion, storage.isNewVersion(0x110000));
     EXPECT_EQ(GetParam().savedByOffice, storage.isMSOfficeSavedFile());
-    if (GetParam().newVersion)
+    if (GetParam().newVersion) {
         EXPECT_THROW(NewVersionOLE check(storage), NewVersionException);
-    if (!GetParam().savedByOffice)
+    }
+    if (!GetParam().savedByOffice) {
         EXPECT_THROW(MSOfficeSavedFile check(storage), MSOfficeSavedFileException);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, VersionProperty,

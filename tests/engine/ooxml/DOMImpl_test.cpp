@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "OOXMLTestSupport.h"
+#include "TestSettings.h"
 #include "base/Exception.h"
+#include "base/RunCancellation.h"
 #include "ooxml/DOMImpl.h"
 #include "ooxml/OOXMLUtils.h"
 #include "ooxml/XMLUtils.h"
+#include "sldcengine/TextConversion.h"
 
 using namespace sldctest;
 
@@ -170,4 +178,106 @@ TEST(DOMImpl, WrittenPartsReadBack)
         EXPECT_THROW(DOMImpl::WriteDomToFile(drawing, L"/dev/full"), sdXMLException);
     }
     drawing->release();
+}
+
+namespace {
+
+// A root holding chains of elements: each chain nests depth elements, the last one empty
+// when asked, so that the deepest element sits depth + 1 deep.
+std::string nestedPart(unsigned depth, bool emptyLast = false, unsigned chains = 1)
+{
+    std::string text = "<?xml version=\"1.0\"?><r:root xmlns:r=\"urn:r\">";
+    for (unsigned c = 0; c < chains; ++c) {
+        const unsigned open = emptyLast ? depth - 1 : depth;
+        for (unsigned i = 0; i < open; ++i)
+            text += "<r:e>";
+        if (emptyLast)
+            text += "<r:e/>";
+        for (unsigned i = 0; i < open; ++i)
+            text += "</r:e>";
+    }
+    return text + "</r:root>";
+}
+
+// One way a part reaches a document: from its file, from its bytes, or parsed apart and taken.
+struct LoadWay {
+    const char* name;
+    std::function<adapter::DOMDocument*(ScratchDir&, DOMImpl&, const std::string&)> load;
+};
+
+std::vector<LoadWay> loadWays()
+{
+    return {
+        {"file", [](ScratchDir& dir, DOMImpl& loader,
+                    const std::string& text) { return loader.Load(writePart(dir, "part.xml", text)); }},
+        {"bytes", [](ScratchDir&, DOMImpl& loader, const std::string& text) { return loader.LoadBytes(text); }},
+        {"detached",
+         [](ScratchDir&, DOMImpl& loader, const std::string& text) {
+             std::unique_ptr<DOMImpl::Detached> parsed = DOMImpl::ParseDetached(text);
+             return loader.Take(*parsed);
+         }},
+    };
+}
+
+} // namespace
+
+TEST(DOMImpl, PartsNestedPastTheBoundAreRefusedAndTheLoaderGoesOn)
+{
+    const unsigned most = DOMImpl::kMostElementDepth;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"at the bound", nestedPart(most - 1), false},
+        {"an empty element at the bound", nestedPart(most - 1, true), false},
+        {"many chains at the bound", nestedPart(most - 1, false, 20), false},
+        {"one past the bound", nestedPart(most), true},
+        {"an empty element past the bound", nestedPart(most, true), true},
+        {"a hundred thousand deep", nestedPart(100000), true},
+    };
+    for (const LoadWay& way : loadWays()) {
+        ScratchDir dir;
+        DOMImpl loader;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            try {
+                adapter::DOMDocument* document = way.load(dir, loader, c.text);
+                EXPECT_FALSE(c.refused) << "loaded";
+                EXPECT_STREQ(document->getDocumentElement()->getLocalName(), L"root");
+            } catch (const sdXMLException& e) {
+                EXPECT_TRUE(c.refused) << toUTF8(e.description());
+                EXPECT_NE(e.description().find(L"elements nested more than " + std::to_wstring(most) + L" deep"),
+                          sdstring::npos)
+                    << toUTF8(e.description());
+            }
+            // The parser takes the next part afresh.
+            EXPECT_STREQ(way.load(dir, loader, "<ok><a/></ok>")->getDocumentElement()->getLocalName(), L"ok");
+        }
+    }
+}
+
+TEST(DOMImpl, ACancelledRunStopsTheParseAndTheLoaderGoesOn)
+{
+    // More steps than the parse takes between two looks at the cancellation.
+    std::string many = "<r>";
+    for (int i = 0; i < 5000; ++i)
+        many += "<e/>";
+    many += "</r>";
+    for (const LoadWay& way : loadWays()) {
+        SCOPED_TRACE(way.name);
+        ScratchDir dir;
+        DOMImpl loader;
+        RecordingProgress progress;
+        progress.cancelled = true;
+        {
+            RunCancellation::Scope run(&progress);
+            EXPECT_THROW(way.load(dir, loader, many), CancelSignal);
+            progress.cancelled = false;
+            EXPECT_STREQ(way.load(dir, loader, many)->getDocumentElement()->getLocalName(), L"r");
+            progress.cancelled = true;
+        }
+        // Outside the run the parse is no one's to cancel.
+        EXPECT_STREQ(way.load(dir, loader, many)->getDocumentElement()->getLocalName(), L"r");
+    }
 }

@@ -5,6 +5,8 @@
 
 #include "OOXMLTestSupport.h"
 #include "ScopedEnvironment.h"
+#include "TestSettings.h"
+#include "base/RunCancellation.h"
 #include "ooxml/CommonUtilityXML.h"
 #include "ooxml/PartParses.h"
 
@@ -57,8 +59,9 @@ TEST(PartParses, ParsesEveryPartThatParsesAndLeavesTheOthersToTheirReaders)
             ASSERT_NE(entry.second.document, nullptr);
             ASSERT_NE(entry.second.loader, nullptr);
             for (const ZipFixtureEntry& fixture : c.entries)
-                if (fixture.name == path)
+                if (fixture.name == path) {
                     EXPECT_EQ(entry.second.bytes, fixture.bytes);
+                }
             adapter::DOMElement* root = entry.second.document->getDocumentElement();
             ASSERT_NE(root, nullptr);
             EXPECT_EQ(toUTF8(root->getLocalName()), path.substr(0, 1));
@@ -102,4 +105,24 @@ TEST(PartParses, ARunHeldToOneThreadLeavesEveryPartToItsReader)
     ScopedEnvironment threads("SLDC_PICTURE_THREADS", "1");
     PackageFixture package({{"a.xml", part("a")}, {"b.xml", part("b")}});
     EXPECT_TRUE(PartParses::parse(package.archive(), {L"a.xml", L"b.xml"}).empty());
+}
+
+// A cancelled run parses nothing ahead, on the calling thread or beside it: each reader's own
+// load meets the cancellation in its turn.
+TEST(PartParses, ACancelledRunLeavesEveryPartToItsReader)
+{
+    ScopedEnvironment threads("SLDC_PICTURE_THREADS", "2");
+    // More elements than a parse takes between two looks at the cancellation.
+    auto many = [](const std::string& root, int count) {
+        std::string text = "<" + root + " xmlns=\"urn:x\">";
+        for (int i = 0; i < count; ++i)
+            text += "<child/>";
+        return text + "</" + root + ">";
+    };
+    PackageFixture package({{"a.xml", many("a", 6000)}, {"b.xml", many("b", 3000)}, {"c.xml", many("c", 3000)}});
+    RecordingProgress progress;
+    RunCancellation::Scope run(&progress);
+    EXPECT_EQ(PartParses::parse(package.archive(), {L"a.xml", L"b.xml", L"c.xml"}).size(), 3u);
+    progress.cancelled = true;
+    EXPECT_TRUE(PartParses::parse(package.archive(), {L"a.xml", L"b.xml", L"c.xml"}).empty());
 }

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "OOXMLTestSupport.h"
+#include "TestSettings.h"
 #include "ZipBuilder.h"
 #include "base/ChilkatZip.h"
 #include "base/Exception.h"
+#include "base/RunCancellation.h"
 #include "sldcengine/TextConversion.h"
 #include "ooxml/DOMImpl.h"
 #include "ooxml/PackagePart.h"
@@ -113,4 +115,31 @@ TEST(PartsAhead, PartsOutOfTurnOrNeverTaken)
         // c.xml and d.xml are left parsed, or parsing, as the reader ends.
     }
     SUCCEED();
+}
+
+// Workers parse for the run that made the reader: a cancelled run stops their parses too.
+TEST(PartsAhead, ACancelledRunStopsTheWorkersParses)
+{
+    ScratchDir dir;
+    const std::string package = dir.file("parts.zip");
+    std::string many = "<r>";
+    for (int i = 0; i < 3000; ++i)
+        many += "<e/>";
+    many += "</r>";
+    std::vector<ZipFixtureEntry> entries;
+    std::vector<sdstring> parts;
+    for (int i = 0; i < 8; ++i) {
+        entries.push_back({"p" + std::to_string(i) + ".xml", many});
+        parts.push_back(L"p" + std::to_wstring(i) + L".xml");
+    }
+    buildZip(package, entries);
+    ChilkatZip archive(toUTF32(package));
+    RecordingProgress progress;
+    progress.cancelled = true;
+    RunCancellation::Scope run(&progress);
+    PartsAhead ahead(&archive, parts, 3);
+    for (const sdstring& part : parts) {
+        DOMImpl loader;
+        EXPECT_THROW(ahead.take(part, loader), CancelSignal) << toUTF8(part);
+    }
 }

@@ -89,8 +89,9 @@ protected:
                      double likeness = 0.95)
     {
         EXPECT_TRUE(tool("qpdf --check " + sldctest::shellQuote(out))) << out;
-        if (tool("command -v gs"))
+        if (tool("command -v gs")) {
             EXPECT_TRUE(tool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage " + sldctest::shellQuote(out))) << out;
+        }
         std::vector<Use> before = listUses(in), after = listUses(out);
         ASSERT_EQ(before.size(), after.size()) << in;
         // The largest use of an image has its lowest resolution.
@@ -108,8 +109,9 @@ protected:
             if (after[i].width < before[i].width)
                 resized[after[i].object] = static_cast<int>(after[i].width);
         }
-        if (!resizing)
+        if (!resizing) {
             EXPECT_TRUE(resized.empty()) << in;
+        }
         // A resized image is shown, at its largest, at the resolution (within a pixel's worth).
         for (const auto& r : resized) {
             int slack = 1 + static_cast<int>(dpi / std::max(1, r.second));
@@ -217,8 +219,9 @@ TEST_P(PDFPassesFixtures, OutputIsSoundSmallerAndLooksTheSame)
     options.flatten = true;
     ASSERT_EQ(optimise(in, out, options), 0);
     checkOutput(in, out, options.dotsPerInch, true);
-    if (GetParam().shrinks)
+    if (GetParam().shrinks) {
         EXPECT_LT(sldctest::readFile(out).size(), sldctest::readFile(in).size());
+    }
 }
 
 TEST_P(PDFPassesFixtures, LosslessRunsRenderIdentically)

@@ -52,8 +52,9 @@ TEST_P(PDFImageSamplesRows, JpegWithParametersGivesTheSamplesOfAnyJpeg)
     pdfl::Object x = doc->pageResources(0).get("XObject");
     pdfl::Image image(x.get("Im"));
     // The library's own decoder refuses JPEG data with parameters.
-    if (std::string(r.parms) != "null")
+    if (std::string(r.parms) != "null") {
         EXPECT_THROW(image.decodedSamples(), pdfl::Error);
+    }
     if (r.expect == Expect::Undecodable) {
         try {
             PDFImageSamples::decoded(image);

@@ -187,8 +187,9 @@ TEST(TemporaryFolder, LeftoversOfKilledRunsGoAndWhatRunningProcessesUseStays)
     EXPECT_TRUE(exists(root.file("SlimdocDE-live/inside"))) << "held by a running process";
     EXPECT_TRUE(exists(own)) << "held by this process";
     EXPECT_TRUE(exists(elsewhere + "/inside")) << "a link is never followed";
-    if (otherUser)
+    if (otherUser) {
         EXPECT_TRUE(exists(root.file("SlimdocDE-of-another-user/inside")));
+    }
 }
 
 TEST(TemporaryFolder, NoProcessOfTheUserStartedInTheFuture)

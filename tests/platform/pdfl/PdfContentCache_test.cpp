@@ -1,5 +1,6 @@
 #include "PdfLayerFixture.h"
 
+#include "pdfl/PdfContent.h"
 #include "pdfl/PdfContentCache.h"
 #include "pdfl/PdfError.h"
 
@@ -69,6 +70,25 @@ TEST_F(PdfContentCacheTest, AnEditedStreamDropsItsOtherParses)
     EXPECT_NE(again, other);
     EXPECT_TRUE(again->elements().empty());
     EXPECT_TRUE(other->elements().size() == 1u); // the stale parse itself is left as it was
+}
+
+// The parses kept for a run share one budget: a page that alone would be read is refused once
+// the pages before it hold most of what the document's parsed contents may.
+TEST_F(PdfContentCacheTest, ParsesKeptShareOneBudget)
+{
+    const std::string spaces = sldctest::deflated(std::string(40u << 20, ' ') + "0 0 10 10 re f");
+    for (int i = 0; i < 2; ++i)
+        m_builder.page("", "", 200, 200, "/Contents " + m_builder.stream("<< /Filter /FlateDecode >>", spaces));
+    auto doc = Document::open(write(m_builder, "large.pdf"));
+    ContentCache cache(*doc);
+    EXPECT_EQ(cache.page(0).bytes().size(), (40u << 20) + 14);
+    try {
+        cache.page(1);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), kErrorBadPageContent);
+    }
+    EXPECT_EQ(Content::ofPage(*doc, 1)->bytes().size(), (40u << 20) + 14);
 }
 
 TEST_F(PdfContentCacheTest, APageThatCannotBeReadIsNotKept)

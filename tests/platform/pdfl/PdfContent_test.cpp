@@ -137,6 +137,99 @@ TEST_F(PdfContentTest, UnbalancedOperatorsAndDeepNestingDoNotBreakTheParse)
     ASSERT_EQ(content->elements().size(), 1u);
 }
 
+// The streams of a page's /Contents are joined as the library joins them: a line end after each
+// that does not end with one (an empty one included), items that are no stream left out.
+TEST_F(PdfContentTest, PageContentStreamsAreJoinedWithLineEnds)
+{
+    sldctest::PdfBuilder b;
+    const std::string first = b.stream("", "q\n");
+    const std::string second = b.stream("", "2 0 0 2 0 0 cm");
+    const std::string empty = b.stream("", "");
+    const std::string last = b.stream("", "Q", true);
+    b.page("", "", 200, 200, "/Contents [" + first + " " + second + " 42 " + empty + " " + last + "]");
+    auto doc = Document::open(write(b, "joined.pdf"));
+    EXPECT_EQ(Content::ofPage(*doc, 0)->bytes(), "q\n2 0 0 2 0 0 cm\n\nQ");
+}
+
+// Content that only a parse holding all of it, or an object and a complaint for each of its
+// tokens, could read is refused before the library's parser sees it; just inside the bounds
+// it is read.
+TEST_F(PdfContentTest, ContentPastTheParsersBoundsIsRefused)
+{
+    auto repeated = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += text;
+        return out;
+    };
+    struct Row {
+        const char* name;
+        std::string dictionary;
+        std::string data;
+        bool refused;
+    } rows[] = {
+        {"ArraysNestedToTheDepth", "", repeated("[", 32) + repeated("]", 32) + " TJ", false},
+        {"ArraysNestedPastTheDepth", "", repeated("[", 33) + repeated("]", 33) + " TJ", true},
+        {"DictionariesNestedPastTheDepth", "", "/Span " + repeated("<< /A ", 33) + "1" + repeated(" >>", 33) + " BDC",
+         true},
+        // A million levels in a few kilobytes: the library would keep a complaint for each close.
+        {"AMillionNestedArrays", "/Filter /FlateDecode",
+         sldctest::deflated(repeated("[", 1000000) + repeated("]", 1000000)), true},
+        {"AFewDamagedTokens", "", repeated(") ", 100) + "/Im1 Do", false},
+        {"MostlyDamagedTokens", "", repeated(") ", 10001) + "/Im1 Do", true},
+        // Only the last operands before an operator are kept, however many there are.
+        {"AMillionOperandsBeforeAnOperator", "/Filter /FlateDecode",
+         sldctest::deflated(repeated("1 ", 1000000) + "/Im1 Do"), false},
+        {"AnOperandOfMoreTokensThanAnyOperatorTakes", "", "[" + repeated("1 ", 70000) + "] TJ", true},
+        {"AnOperandOfMoreTokensWithDictionaries", "", "[" + repeated("<< >> ", 70000) + "] TJ", true},
+        // What the parse records is held to the document's budget as the bytes are.
+        {"AThousandImages", "", repeated("/Im1 Do ", 1000), false},
+        {"MoreImagesThanTheBudgetHolds", "/Filter /FlateDecode", sldctest::deflated(repeated("/Im1 Do ", 200000)),
+         true},
+        {"MoreTextThanTheBudgetHolds", "/Filter /FlateDecode", sldctest::deflated(repeated("(a) Tj ", 2000000)), true},
+        {"PredictedInRowsNoImageHas", "/Filter /FlateDecode /DecodeParms << /Predictor 15 /Columns 2147483647 >>",
+         sldctest::deflated(std::string(1, '\0') + "0 0 10 10 re f"), true},
+    };
+    for (const Row& row : rows) {
+        sldctest::PdfBuilder b;
+        const std::string im = b.image(2, 2, 8, "/DeviceGray", std::string(4, 'x'));
+        const std::string stream = b.stream("<< " + row.dictionary + " >>", row.data);
+        b.page("<< /XObject << /Im1 " + im + " >> >>", "", 200, 200, "/Contents " + stream);
+        auto doc = Document::open(write(b, std::string(row.name) + ".pdf"));
+        uint32_t code = kErrorNone;
+        try {
+            Content::ofPage(*doc, 0);
+        } catch (const Error& e) {
+            code = e.code();
+        }
+        EXPECT_EQ(code, row.refused ? kErrorBadPageContent : kErrorNone) << row.name;
+        // Any other content is read the same way.
+        code = kErrorNone;
+        try {
+            Content::ofStream(*doc, doc->page(0).get("Contents"), doc->pageResources(0));
+        } catch (const Error& e) {
+            code = e.code();
+        }
+        EXPECT_EQ(code, row.refused ? kErrorBadPageContent : kErrorNone) << row.name << " as a form";
+    }
+}
+
+// An element's bytes begin at its operator's first operand, also past the operands kept.
+TEST_F(PdfContentTest, AnElementBeginsAtItsFirstOperand)
+{
+    sldctest::PdfBuilder b;
+    std::string im = b.image(2, 2, 8, "/DeviceGray", std::string(4, 'x'));
+    std::string text = "0 0 10 10 re f ";
+    for (int i = 0; i < 1000; ++i)
+        text += "/Im1 ";
+    text += "Do";
+    auto doc = openOnePage("<< /XObject << /Im1 " + im + " >> >>", text, b);
+    auto content = Content::ofPage(*doc, 0);
+    ASSERT_EQ(content->elements().size(), 1u);
+    EXPECT_EQ(content->elements()[0].begin, 15u);
+    EXPECT_EQ(content->elements()[0].end, text.size());
+}
+
 // The operators the font walk reads, as the parse records them.
 struct TextCase {
     const char* name;

@@ -96,6 +96,80 @@ TEST_F(PdfDocumentTest, PagesThatCannotBeReadMakeTheFileDamaged)
     }
 }
 
+// The library's own page walk recurses once per level: a tree deeper than any real file's is
+// refused before it walks, one a thousand levels deep is still read.
+TEST_F(PdfDocumentTest, PageTreeDepthIsBounded)
+{
+    const std::string deep = m_dir.file("deep.pdf");
+    sldctest::writeFile(deep, sldctest::pageTreeOfDepth(1001));
+    EXPECT_EQ(openError(deep), kErrorBadPageTree);
+    const std::string shallower = m_dir.file("shallower.pdf");
+    sldctest::writeFile(shallower, sldctest::pageTreeOfDepth(1000));
+    auto doc = Document::open(shallower);
+    EXPECT_EQ(doc->pageCount(), 1);
+}
+
+// Wherever an object lost in reading hangs, the document is damaged: at open when the
+// catalog or the pages hold it, otherwise at the save, which reads every object it writes,
+// and no file is written.
+TEST_F(PdfDocumentTest, ObjectsLostInReadingMakeTheFileDamaged)
+{
+    for (const sldctest::DamagedPdf& damaged : sldctest::lostObjects()) {
+        sldctest::ScratchDir dir;
+        const std::string path = dir.file("in.pdf");
+        sldctest::writeFile(path, damaged.bytes);
+        uint32_t code = kErrorNone;
+        try {
+            auto doc = Document::open(path);
+            doc->save(dir.file("out.pdf"), SaveOptions());
+        } catch (const Error& e) {
+            code = e.code();
+        }
+        EXPECT_EQ(code, kErrorLostObject) << damaged.name;
+        EXPECT_FALSE(sldctest::fileExists(dir.file("out.pdf"))) << damaged.name;
+    }
+}
+
+TEST_F(PdfDocumentTest, ObjectsRepairedWithTheirContentKeptAreNoLoss)
+{
+    for (const sldctest::DamagedPdf& repaired : sldctest::repairedObjects()) {
+        sldctest::ScratchDir dir;
+        const std::string path = dir.file("in.pdf");
+        sldctest::writeFile(path, repaired.bytes);
+        try {
+            auto doc = Document::open(path);
+            // Every object read, as the analyzer and the font walk read them.
+            for (Object& object : doc->allObjects())
+                object.type();
+            doc->refuseLostObjects();
+            doc->save(dir.file("out.pdf"), SaveOptions());
+            EXPECT_EQ(Document::open(dir.file("out.pdf"))->pageCount(), 1) << repaired.name;
+        } catch (const Error& e) {
+            ADD_FAILURE() << repaired.name << ": " << e.message();
+        }
+    }
+}
+
+// The writer decodes some streams itself: one predicted in rows no image has is refused before
+// it allocates them, and nothing is written.
+TEST_F(PdfDocumentTest, SaveRefusesStreamsPredictedInRowsNoImageHas)
+{
+    sldctest::RawPdfWriter w;
+    const int packet = w.addStream("/Type /Metadata /Subtype /XML /Filter /FlateDecode "
+                                   "/DecodeParms << /Predictor 15 /Columns 2147483647 >>",
+                                   sldctest::deflated("<x/>"));
+    const std::string path = m_dir.file("in.pdf");
+    sldctest::writeFile(path, sldctest::pagesOf(w, {"/Metadata " + sldctest::ref(packet)}));
+    auto doc = Document::open(path);
+    try {
+        doc->save(m_dir.file("out.pdf"), SaveOptions());
+        ADD_FAILURE() << "saved";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), kErrorTooLarge);
+    }
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"in.pdf"});
+}
+
 TEST_F(PdfDocumentTest, StoredLengthIsWhatTheFileHolds)
 {
     struct Row {
@@ -262,6 +336,52 @@ TEST(PdfXmp, PropertiesAreSetAndReadInOneSerialisedForm)
     EXPECT_EQ(xmp::normalise(packet), packet);
     EXPECT_THROW(xmp::normalise("<x:xmpmeta><rdf:RDF"), Error);
     EXPECT_FALSE(xmp::property("not xmp at all", "http://example.org/ns/", "prop", value));
+    Library::stop();
+}
+
+// A packet whose elements nest deeper than any real one is refused before the toolkit, which
+// would free its tree by recursion, sees it; one within the bound reads as before.
+TEST(PdfXmp, PacketsNestedPastTheBoundAreRefused)
+{
+    ASSERT_EQ(Library::start(), 0);
+    const std::string empty = xmp::emptyPacket();
+    const size_t end = empty.find("</rdf:RDF>");
+    ASSERT_NE(end, std::string::npos);
+    auto nested = [&](unsigned depth, const std::string& each) {
+        std::string elements;
+        for (unsigned i = 0; i < depth; ++i)
+            elements += each;
+        for (unsigned i = 0; i < depth; ++i)
+            elements += "</a>";
+        return empty.substr(0, end) + elements + empty.substr(end);
+    };
+    struct Case {
+        const char* name;
+        std::string packet;
+        bool refused;
+    } cases[] = {
+        // The packet's own two levels hold the inserted ones.
+        {"at the bound", nested(1998, "<a>"), false},
+        {"past the bound", nested(1999, "<a>"), true},
+        {"a hundred thousand deep", nested(100000, "<a>"), true},
+        {"tags hidden in quotes, comments and sections",
+         nested(1998, "<a t='>' u=\"/>\"><!-- <b> --><![CDATA[<c>]]><?p <d>?>"), false},
+        {"a quoted \"/>\" ends no element", nested(1999, "<a u=\"/>\">"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string value;
+        // Within the bound the toolkit has its say: elements outside any description are
+        // no properties, and it may refuse them for that.
+        std::string refusal;
+        try {
+            xmp::normalise(c.packet);
+        } catch (const Error& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal.find("nested more than 2000 deep") != std::string::npos, c.refused) << refusal;
+        EXPECT_FALSE(xmp::property(c.packet, "http://example.org/ns/", "prop", value));
+    }
     Library::stop();
 }
 

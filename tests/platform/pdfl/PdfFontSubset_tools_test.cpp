@@ -580,8 +580,9 @@ TEST_P(FontSubsetTest, SubsetsWhatItMayAndKeepsTheLook)
         EXPECT_EQ(now, original);
     }
     EXPECT_EQ(run("qpdf --check " + after + " >/dev/null 2>&1; echo $?"), "0\n");
-    if (c.checkText)
+    if (c.checkText) {
         EXPECT_EQ(run("pdftotext " + after + " - 2>/dev/null"), run("pdftotext " + before + " - 2>/dev/null"));
+    }
     sldctest::Raster r1, r2;
     ASSERT_TRUE(sldctest::renderPage(before, 1, 96, true, r1));
     ASSERT_TRUE(sldctest::renderPage(after, 1, 96, true, r2));
@@ -669,8 +670,9 @@ TEST_P(TypeThreeSubsetTest, KeepsTheGlyphsOfShownCodesAndTheLook)
     std::unique_ptr<pdfl::Document> saved = pdfl::Document::open(after);
     pdfl::Object fonts = saved->pageResources(0).get("Font");
     EXPECT_EQ(fonts.get("T1").get("CharProcs").keys(), c.keptFirst);
-    if (!c.keptSecond.empty())
+    if (!c.keptSecond.empty()) {
         EXPECT_EQ(fonts.get("T2").get("CharProcs").keys(), c.keptSecond);
+    }
     EXPECT_EQ(fonts.get("T1").get("Widths").size(), 4u);
     EXPECT_EQ(run("qpdf --check " + after + " >/dev/null 2>&1; echo $?"), "0\n");
     EXPECT_EQ(run("pdftotext " + after + " - 2>/dev/null"), run("pdftotext " + before + " - 2>/dev/null"));
@@ -711,8 +713,9 @@ TEST_P(FontSubsetTest, SharedParsesAndCandidatesAgreeWithTheWalk)
     EXPECT_EQ(withParses.unchanged, alone.unchanged);
     EXPECT_EQ(fontProgramOfPage(*shared).decodedStreamData(1 << 26),
               fontProgramOfPage(*own).decodedStreamData(1 << 26));
-    if (!candidates)
+    if (!candidates) {
         EXPECT_EQ(alone.subset, 0);
+    }
 }
 
 struct CandidateCase {
@@ -792,6 +795,24 @@ TEST_F(PdfLayerTest, CMapUsingItselfLeavesTheFontAlone)
     pdfl::FontSubsetReport report = pdfl::subsetEmbeddedFonts(*doc);
     EXPECT_EQ(report.subset, 0);
     EXPECT_EQ(report.unchanged, 1);
+}
+
+// A page whose content the shared parse refuses (operands nested past any operator's) is not
+// read again by the library's own parser, which would hold all of a bomb: every font stays.
+TEST_F(PdfLayerTest, ContentTheSharedParseRefusesLeavesEveryFontAlone)
+{
+    std::string program = readAll(kTrueTypeFont);
+    if (program.empty())
+        GTEST_SKIP() << "font " << kTrueTypeFont << " is not installed";
+    sldctest::PdfBuilder b;
+    simpleTrueType(b, program);
+    b.page("", std::string(40, '[') + std::string(40, ']') + " TJ");
+    std::unique_ptr<pdfl::Document> doc = pdfl::Document::open(write(b, "refused.pdf"));
+    const std::string before = fontProgramOfPage(*doc).decodedStreamData(1 << 26);
+    pdfl::ContentCache contents(*doc);
+    EXPECT_THROW(pdfl::subsetEmbeddedFonts(*doc, pdfl::kSubsetUsedGlyphs, pdfl::FontSubsetParameters(), &contents),
+                 pdfl::Error);
+    EXPECT_EQ(fontProgramOfPage(*doc).decodedStreamData(1 << 26), before);
 }
 
 // Forms nested too deeply to know what they show leave every font alone.

@@ -182,6 +182,52 @@ TEST_F(PdfImageTest, ShortBrokenAndUndecodableDataAreReported)
     EXPECT_EQ(samplesError(Image(x.get("D"))), kErrorTooLarge);
 }
 
+// Prediction works in rows of /Columns x /Colors x /BitsPerComponent: rows longer than the
+// image's own, or than any image has, are refused before the library allocates them.
+TEST_F(PdfImageTest, PredictionInRowsLongerThanTheImagesIsUndecodable)
+{
+    struct Row {
+        const char* name;
+        std::string parameters;
+        uint32_t error;
+    } rows[] = {
+        {"RowsOfTheImage", "<< /Predictor 15 /Columns 2 >>", kErrorNone},
+        {"RowsWiderThanTheImage", "<< /Predictor 15 /Columns 3 >>", kErrorUndecodable},
+        {"MoreColoursThanTheImage", "<< /Predictor 15 /Columns 2 /Colors 3 >>", kErrorUndecodable},
+        {"RowsOfTwoGigabytes", "<< /Predictor 15 /Columns 2147483647 >>", kErrorUndecodable},
+        {"TiffPredictionOfTwoGigabytes", "<< /Predictor 2 /Columns 2147483647 >>", kErrorUndecodable},
+        {"NegativeColours", "<< /Predictor 12 /Columns 2 /Colors -1 >>", kErrorUndecodable},
+    };
+    // Two rows of two samples, each row after its PNG filter byte (0, none).
+    const std::string predicted = sldctest::deflated(std::string("\0ab\0cd", 6));
+    for (const Row& row : rows) {
+        sldctest::PdfBuilder b;
+        auto doc = documentWith(b, b.stream("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 "
+                                            "/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode "
+                                            "/DecodeParms " +
+                                                row.parameters + " >>",
+                                            predicted));
+        Object xobject = doc->page(0).get("Resources").get("XObject").get("Im1");
+        EXPECT_EQ(samplesError(Image(xobject)), row.error) << row.name;
+        if (row.error == kErrorNone) {
+            EXPECT_EQ(Image(xobject).decodedSamples(), "abcd") << row.name;
+        }
+    }
+    // Other streams are held to the rows of the widest image there is.
+    sldctest::PdfBuilder b;
+    b.page("<< /XObject << /F " +
+               b.stream("<< /Filter /FlateDecode /DecodeParms << /Predictor 15 /Columns 2147483647 >> >>", predicted) +
+               " >> >>",
+           "");
+    auto doc = Document::open(write(b, "stream.pdf"));
+    try {
+        doc->page(0).get("Resources").get("XObject").get("F").decodedStreamData(1u << 20);
+        ADD_FAILURE() << "decoded";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), kErrorUndecodable);
+    }
+}
+
 TEST_F(PdfImageTest, InlineImagesAreDecodedWithTheirAbbreviations)
 {
     sldctest::PdfBuilder b;

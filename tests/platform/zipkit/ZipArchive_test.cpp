@@ -721,7 +721,44 @@ TEST_F(ZipArchiveTest, ACheckedOpenRefusesLocalHeadersThatDisagreeWithTheDirecto
         EXPECT_EQ(zip.open(path), c.opens) << c.what;
         EXPECT_EQ(zip.open(path, true), c.opensChecked) << c.what;
         EXPECT_EQ(zip.isOpen(), c.opensChecked) << c.what;
-        if (!c.opensChecked)
+        if (!c.opensChecked) {
             EXPECT_FALSE(zip.lastError().empty()) << c.what;
+        }
     }
+}
+
+TEST_F(ZipArchiveTest, SymbolicLinksAreKnownByTheirUnixFileType)
+{
+    struct Case {
+        const char* name;
+        uint32_t mode; // 0: the attributes the library writes
+        bool link;
+    } cases[] = {
+        {"link-to-passwd", 0120777, true}, {"link-read-only", 0120444, true}, {"plain.xml", 0100644, false},
+        {"folder/", 040755, false},        {"unmarked.xml", 0, false},
+    };
+    std::vector<ZipFixtureEntry> entries;
+    for (const Case& c : cases) {
+        ZipFixtureEntry e{c.name, c.mode == 0120777 ? "/etc/passwd" : ""};
+        e.unixMode = c.mode;
+        entries.push_back(e);
+    }
+    sldctest::buildZip(path, entries);
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path)) << zip.lastError();
+    for (const Case& c : cases)
+        EXPECT_EQ(zip.entryByName(c.name)->isSymbolicLink(), c.link) << c.name;
+}
+
+TEST_F(ZipArchiveTest, EntriesOfOneNameAreAllListedAndTheFirstIsFoundByName)
+{
+    sldctest::buildZip(path, {{"word/document.xml", "first"}, {"word/document.xml", "second"}});
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(path)) << zip.lastError();
+    EXPECT_EQ(liveNames(zip), (std::vector<std::string>{"word/document.xml", "word/document.xml"}));
+    std::string bytes;
+    ASSERT_TRUE(zip.entryByName("word/document.xml")->extractToMemory(bytes));
+    EXPECT_EQ(bytes, "first");
+    ASSERT_TRUE(zip.entryByIndex(1)->extractToMemory(bytes));
+    EXPECT_EQ(bytes, "second");
 }

@@ -409,6 +409,39 @@ TEST(JobTool, AKilledJobLeavesNoTemporaryFilesOnceTheNextJobHasRun)
     }
 }
 
+// Standard output here is a file, which like a pipe is written in blocks unless flushed: each
+// line is there as soon as its file ends, also for a job that is then killed.
+TEST(JobTool, EachFilesLineIsWrittenAsTheFileEnds)
+{
+    ScratchDir dir;
+    FiveFiles files(dir);
+    std::vector<std::string> args = {"--mode", "copy"};
+    args.insert(args.end(), files.paths.begin(), files.paths.end());
+    std::vector<JobLine> seenAtFourth;
+    bool killed = false;
+    JobRun run = runJob(dir, args, [&](const std::string& line, pid_t pid) {
+        if (killed || line.find("file 4 of 5") == std::string::npos)
+            return;
+        // The lines written before the fourth file started.
+        for (const std::string& written : split(readFile(dir.file("job-stdout.txt")), '\n')) {
+            std::vector<std::string> f = split(written, '\t');
+            if (f.size() >= 5)
+                seenAtFourth.push_back({std::atoll(f[0].c_str()), f[3], f[4]});
+        }
+        ::kill(pid, SIGKILL);
+        killed = true;
+    });
+    ASSERT_TRUE(killed) << run.errors;
+    ASSERT_EQ(seenAtFourth.size(), 3u) << run.output;
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(seenAtFourth[i].status, kFiveStatuses[i]) << i;
+        EXPECT_EQ(seenAtFourth[i].input, files.paths[i]) << i;
+    }
+    EXPECT_TRUE(run.totals.empty()) << "a killed job writes no totals";
+    for (const std::string& p : files.paths)
+        EXPECT_EQ(sha256(p), files.sums[p]);
+}
+
 TEST(JobTool, AnswersTheCollisionQuestionFromItsOption)
 {
     ScratchDir dir;
@@ -556,8 +589,9 @@ TEST(JobTool, AJobKilledAtAnyMomentLosesNoOriginal)
                 // Replaced: by a complete file, and with its backup in the backup modes.
                 EXPECT_TRUE(mode == 0 || mode == 1 || mode == 4) << name << " changed in a copy mode";
                 EXPECT_TRUE(isComplete(original)) << name;
-                if (mode != 4)
+                if (mode != 4) {
                     EXPECT_TRUE(holdsDigest(visible, all.sums[original])) << name << " has no backup";
+                }
             }
             // Every file under a final name is an original or complete.
             for (const auto& [name, sum] : visible) {

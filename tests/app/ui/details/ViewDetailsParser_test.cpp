@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include "AppState.h"
+#include "PdfBuilder.h"
+#include "TestSupport.h"
+#include "ZipBuilder.h"
 #include "jobs/Formatting.h"
 #include "ui/WidgetsTestApplication.h"
 #include "ui/details/ViewDetailsParser.h"
 #include "ui/help/LocalizedText.h"
 
 using namespace sda;
+using namespace sldctest;
 
 namespace {
 
@@ -226,4 +231,84 @@ TEST(ViewDetailsClipboard, TextFormAndClipboard)
     // With no file but rows, the first line is empty.
     ViewDetailsClipboardExporter::copyToPasteboard("", rows);
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("\nContent\tSize"));
+}
+
+// Every name the analyzer reports has a display text: the package categories, the picture
+// formats the pictures are counted under, the PDF summaries, the properties and the remainder.
+class ViewDetailsReportNames : public ::testing::TestWithParam<const char*> { };
+
+TEST_P(ViewDetailsReportNames, HaveADisplayText)
+{
+    const QString name = QString::fromLatin1(GetParam());
+    ASSERT_TRUE(LocalizedText::hasKey("DataKey_" + name)) << GetParam();
+    const QString shown = LocalizedText::text("DataKey_" + name);
+    const auto rows = ViewDetailsParser::rowsFromRootDictionary(
+        QJsonDocument::fromJson(
+            QStringLiteral(R"({"sizes": [{"type": "summary", "name": "%1", "size": 10}]})").arg(name).toUtf8())
+            .object());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].left, shown);
+    // A name made of words ("contentStreams") is never shown as it is written.
+    if (name != name.toUpper()) {
+        EXPECT_NE(shown, name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AnalyzerNames, ViewDetailsReportNames,
+                         ::testing::Values("contentStreams", "images", "audio", "video", "3dObjects", "embeddedObjects",
+                                           "thumbnail", "fonts", "drawings", "worksheets", "linkedSpreadsheets",
+                                           "pivotCache", "slides", "mainDocument", "other", "pageCount", "sizePerPage",
+                                           "pageSize", "AV1", "BMP", "EMF", "FPX", "GIF", "HEIF", "ICO", "JPEG",
+                                           "JPEG2000", "PNG", "SVG", "TIFF", "WDP", "WEBP", "WMF"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Every name in the reports of the real analyzer, over a package with a part of every kind and a
+// picture of every format, and over a PDF file.
+QStringList reportedNames(const QJsonValue& value)
+{
+    QStringList names;
+    if (value.isArray()) {
+        for (const QJsonValue& item : value.toArray())
+            names << reportedNames(item);
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        if (object.value("name").isString())
+            names << object.value("name").toString();
+        for (const QString& key : {QStringLiteral("sizes"), QStringLiteral("properties"), QStringLiteral("items")})
+            names << reportedNames(object.value(key));
+    }
+    return names;
+}
+
+TEST(ViewDetailsReportNames, EveryNameOfTheAnalyzersReportsHasADisplayText)
+{
+    ScratchDir dir;
+    std::vector<ZipFixtureEntry> entries = {{"[Content_Types].xml", "<Types/>"}};
+    for (const char* part :
+         {"word/document.xml", "docProps/thumbnail.jpeg", "word/fonts/font1.odttf", "xl/drawings/drawing1.xml",
+          "xl/worksheets/sheet1.xml", "xl/externalLinks/link1.xml", "xl/pivotCache/cache1.xml", "ppt/slides/slide1.xml",
+          "word/embeddings/object1.bin", "word/media/sound.mp3", "word/media/movie.mp4", "word/media/model.glb"})
+        entries.push_back({part, std::string(100, 'x')});
+    for (const char* extension :
+         {"avif", "bmp", "emf", "fpx", "gif", "heic", "ico", "jpg", "jp2", "png", "svg", "tif", "wdp", "webp", "wmf"})
+        entries.push_back({std::string("word/media/image.") + extension, std::string(100, 'x')});
+    const std::string package = dir.file("every-kind.docx");
+    buildZip(package, entries);
+    PdfBuilder pdf;
+    const std::string image = pdf.image(2, 2, 8, "/DeviceGray", patternSamples(2, 2, 1, 8));
+    pdf.page("/XObject << /Im1 " + image + " >>", "q 10 0 0 10 0 0 cm /Im1 Do Q");
+    const std::string document = dir.file("page.pdf");
+    pdf.write(document);
+
+    QStringList names;
+    for (const std::string& path : {package, document}) {
+        std::string json;
+        ASSERT_EQ(runCommand(shellQuote(SLDC_ANALYZE_TOOL_PATH) + " " + shellQuote(path), &json), 0) << json;
+        names << reportedNames(QJsonDocument::fromJson(QByteArray::fromStdString(json)).object());
+    }
+    for (const char* expected : {"contentStreams", "pageSize", "mainDocument", "JPEG2000", "3dObjects"})
+        EXPECT_TRUE(names.contains(expected)) << expected;
+    names.removeDuplicates();
+    for (const QString& name : names)
+        EXPECT_TRUE(LocalizedText::hasKey("DataKey_" + name)) << name.toStdString();
 }

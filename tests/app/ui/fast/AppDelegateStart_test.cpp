@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <future>
 #include <sys/stat.h>
 
 #include "AppState.h"
@@ -8,6 +9,8 @@
 #include "UiTestSupport.h"
 #include "delegate/AppDelegate.h"
 #include "fast/CreateOptimizedCopyWindow.h"
+#include "fast/FastOptimizationService.h"
+#include "link/LaunchFlags.h"
 #include "link/IPCServerManager.h"
 #include "main/MainWindow.h"
 #include "settings/AppVersion.h"
@@ -155,7 +158,8 @@ TEST_F(AppDelegateStart, ReopenShowsWhatTheStateCallsFor)
         {"Running normally", true, sda::ExtensionCommandNone, false, true, false},
         {"After an add command", true, ExtensionCommandAdd, true, true, false},
         {"Started for an optimise command with its window", true, ExtensionCommandOptimize, true, false, true},
-        {"Started for an optimise command, no window", true, ExtensionCommandOptimize, false, false, false},
+        // Nothing else would let a launcher reach the application.
+        {"Started for an optimise command, no window left", true, ExtensionCommandOptimize, false, true, false},
         {"Not started yet", false, sda::ExtensionCommandNone, true, false, true},
     };
     {
@@ -185,8 +189,9 @@ TEST_F(AppDelegateStart, ReopenShowsWhatTheStateCallsFor)
         }
         EXPECT_FALSE(m_delegate->applicationShouldHandleReopen());
         EXPECT_EQ(m_window->isVisible(), row.mainShown);
-        if (command)
+        if (command) {
             EXPECT_EQ(command->isVisible(), row.commandWindowShown);
+        }
     }
 }
 
@@ -200,6 +205,42 @@ TEST_F(AppDelegateStart, ASecondStartWithoutFilesIsAReopen)
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_TRUE(sldctest::processEventsUntil([&] { return m_window->isVisible(); }, 10000));
     EXPECT_EQ(m_window->mainView()->inputFileList().filesCount(), 0u);
+}
+
+// The file manager started the application for a copy command; once the job is over, a start
+// from a launcher (no files) brings up the main window.
+TEST_F(AppDelegateStart, AfterAFileManagerJobAStartWithoutFilesShowsTheMainWindow)
+{
+    auto jobs = std::make_shared<sldctest::FakeJob::Shared>();
+    sda::FastOptimizationService::sharedService().jobFactory = sldctest::fakeJobFactory(jobs);
+    sda::FastOptimizationEnablingService::enableFastOptimization(true);
+    launch();
+    ASSERT_FALSE(m_window->isVisible());
+    // The command runs without asking for a profile and a folder.
+    sda::SettingsManager::defaultManager().currentSettings()->isSettingsWithFinderUsed = true;
+    ASSERT_TRUE(sda::SettingsManager::defaultManager().saveUserDefaults());
+    const QString file = sldctest::writeTypedFile(m_files.file("photo.jpg"), 20000);
+
+    auto finder = std::async(std::launch::async, [&] {
+        return sldctest::runProgram({SLDC_FINDER_PATH, "run", "create-copies", "--", file.toStdString()},
+                                    {{"SLDC_APPLICATION", "/bin/false"}});
+    });
+    ASSERT_TRUE(sldctest::processEventsUntil([&] { return jobs->job != nullptr; }, 20000));
+    sda::OutputFilesList results;
+    results.addOutputFile(*sda::OutputFile::make(file, file, 20000, 256, 0, {}, false));
+    jobs->job->finish(results);
+    ASSERT_TRUE(sldctest::processEventsUntil(
+        [] { return sda::FastOptimizationService::sharedService().runningTask() == nullptr; }));
+    EXPECT_EQ(finder.get().exitCode, 0);
+    sldctest::processEventsFor(200);
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_TRUE(m_delegate->windowControllers().isEmpty());
+
+    const sldctest::ProgramResult second =
+        sldctest::runProgram({SLDC_APPLICATION_PATH}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(sldctest::processEventsUntil([&] { return m_window->isVisible(); }, 10000));
+    sda::FastOptimizationService::sharedService().jobFactory = nullptr;
 }
 
 } // namespace

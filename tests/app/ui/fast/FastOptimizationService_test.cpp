@@ -149,6 +149,28 @@ TEST_F(FastOptimizationServiceTest, FailedFilesReachTheFailureBlock)
     ASSERT_TRUE(sldctest::processEventsUntil([&] { return failures == 1; }));
 }
 
+// The file manager offers files by their names: an empty one runs (and its result tells why it
+// is not optimised), one whose content is of another type is explained, not dropped silently.
+TEST_F(FastOptimizationServiceTest, AnEmptyFileRunsAndOneOfAnotherTypeIsExplained)
+{
+    m_service.start();
+    const std::string empty = m_dir.file("empty.docx");
+    sldctest::writeFile(empty, "");
+    ASSERT_TRUE(m_service.createOptimizedCopiesForURLs({QString::fromStdString(empty)}, settings(2)));
+    EXPECT_EQ(m_jobs->lastCount, 1u);
+    finishRunning(results(QString::fromStdString(empty), sda::StatusTypeNotSupported));
+    ASSERT_TRUE(sldctest::processEventsUntil([&] { return m_service.runningTask() == nullptr; }));
+    EXPECT_TRUE(m_alerts.shown.empty());
+
+    const QString renamed = document("photo.pdf"); // JPEG bytes
+    EXPECT_FALSE(m_service.createOptimizedCopiesForURLs({renamed, document("other.docx")}, settings(2)));
+    EXPECT_EQ(m_jobs->made, 1);
+    ASSERT_TRUE(sldctest::processEventsUntil([&] { return m_alerts.shown.size() == 1; }));
+    EXPECT_EQ(m_alerts.shown[0].message, "Some files were not added");
+    EXPECT_TRUE(m_alerts.shown[0].informative.contains("photo.pdf"));
+    EXPECT_TRUE(m_alerts.shown[0].informative.contains("other.docx"));
+}
+
 TEST_F(FastOptimizationServiceTest, AJobWhoseWindowRefusesToStartIsDroppedAndTheNextStarts)
 {
     m_alerts.answers.push_back(1); // keep the missing folder

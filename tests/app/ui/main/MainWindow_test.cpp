@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QScreen>
 #include <QPushButton>
 #include <QToolBar>
@@ -272,6 +276,81 @@ TEST_F(MainWindowTest, TabOrderRunsThroughTheChoicesToOptimize)
                                             v->optimizeButton()}));
 }
 
+// The letter after "&" in a text, lower-cased; null without one.
+QChar mnemonicOf(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&')
+            continue;
+        if (text[i + 1] != '&')
+            return text[i + 1].toLower();
+        ++i;
+    }
+    return QChar();
+}
+
+TEST_F(MainWindowTest, TheChoicesLeaveTheMenuBarItsLetters)
+{
+    window->show();
+    QList<QChar> menus, fields;
+    for (QAction* menu : window->menuBar()->actions())
+        menus << mnemonicOf(menu->text());
+    for (QLabel* label : window->mainView()->findChildren<QLabel*>())
+        if (label->buddy())
+            fields << mnemonicOf(label->text());
+    ASSERT_EQ(menus.size(), 3);
+    ASSERT_EQ(fields.size(), 3);
+    for (QChar letter : fields) {
+        EXPECT_FALSE(letter.isNull());
+        EXPECT_FALSE(menus.contains(letter)) << QString(letter).toStdString();
+        EXPECT_EQ(fields.count(letter), 1) << QString(letter).toStdString();
+    }
+}
+
+struct AltKeyCase {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* menu; // the menu that opens, or null
+    const char* focus; // else the pop-up that takes the focus
+};
+
+class MainWindowKeys : public MainWindowTest, public ::testing::WithParamInterface<AltKeyCase> { };
+
+TEST_P(MainWindowKeys, MenusOpenAndFieldsTakeTheFocusByTheirLetters)
+{
+    window->addFilesWithPaths({file("a.docx")});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    window->mainView()->inputFilesView()->tableView()->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(window.get(), Qt::Key(GetParam().key), GetParam().modifiers);
+    QCoreApplication::processEvents();
+    QAction* active = window->menuBar()->activeAction();
+    if (GetParam().menu) {
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(active->text(), QString::fromUtf8(GetParam().menu));
+        ASSERT_NE(active->menu(), nullptr);
+        EXPECT_TRUE(processEventsUntil([&] { return active->menu()->isVisible(); }));
+        active->menu()->close();
+    } else {
+        EXPECT_EQ(active, nullptr);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), GetParam().focus);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MainWindowKeys,
+                         ::testing::Values(AltKeyCase{"alt_f", Qt::Key_F, Qt::AltModifier, "&File", nullptr},
+                                           AltKeyCase{"alt_s", Qt::Key_S, Qt::AltModifier, "&Settings", nullptr},
+                                           AltKeyCase{"alt_h", Qt::Key_H, Qt::AltModifier, "&Help", nullptr},
+                                           AltKeyCase{"f10", Qt::Key_F10, Qt::NoModifier, "&File", nullptr},
+                                           AltKeyCase{"alt_p", Qt::Key_P, Qt::AltModifier, nullptr, "profilePopup"},
+                                           AltKeyCase{"alt_a", Qt::Key_A, Qt::AltModifier, nullptr, "savePopup"},
+                                           AltKeyCase{"alt_o", Qt::Key_O, Qt::AltModifier, nullptr, "folderPopup"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MainWindowTest, UpdateCheckOpensTheLinkOnlyForANewerVersion)
 {
     FakeAlertPresenter alerts;
@@ -314,4 +393,35 @@ TEST_F(MainWindowTest, TheFrameIsKeptBetweenRunsAndPlacedOnTheScreen)
     auto third = std::make_unique<MainWindow>(UserDefaults::standard(), fakeJobFactory(shared));
     third->show();
     EXPECT_TRUE(available.contains(third->geometry()));
+}
+
+// A start on a screen too small for the saved frame (a larger scale) shows it smaller but saves it
+// as it was, so that the next start on a larger screen opens it whole; what the user changes is kept.
+TEST_F(MainWindowTest, AFrameTheScreenMadeSmallerIsSavedAsItWasAskedFor)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString asked =
+        QString("%1 %2 %3 %4").arg(available.x() + 30).arg(available.y() + 60).arg(700).arg(available.height() + 300);
+    UserDefaults::standard().setObject(MainWindow::frameKey(), asked);
+    window->show();
+    EXPECT_LT(window->height(), available.height());
+    EXPECT_TRUE(available.contains(window->geometry()));
+    window->hide();
+    EXPECT_EQ(UserDefaults::standard().objectForKey(MainWindow::frameKey()).toString(), asked);
+
+    // Shown again and resized by the user: the user's size is kept, the place asked for too.
+    auto next = std::make_unique<MainWindow>(UserDefaults::standard(), fakeJobFactory(shared));
+    next->show();
+    next->resize(660, 490);
+    next->hide();
+    EXPECT_EQ(UserDefaults::standard().objectForKey(MainWindow::frameKey()).toString(),
+              QString("%1 %2 660 490").arg(available.x() + 30).arg(available.y() + 60));
+    // Moved by the user: the new place is kept.
+    auto third = std::make_unique<MainWindow>(UserDefaults::standard(), fakeJobFactory(shared));
+    third->show();
+    third->move(third->pos() + QPoint(7, 9));
+    const QPoint moved = third->geometry().topLeft();
+    third->hide();
+    EXPECT_EQ(UserDefaults::standard().objectForKey(MainWindow::frameKey()).toString(),
+              QString("%1 %2 660 490").arg(moved.x()).arg(moved.y()));
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <map>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "views/MainView.h"
 #include "alerts/Alerts.h"
 #include "widgets/KeyPerformableButton.h"
+#include "widgets/PopUpButton.h"
 #include "widgets/ToolbarItems.h"
 
 using namespace sda;
@@ -228,6 +230,29 @@ TEST_F(MainViewTest, OverTheLimitTheAlertDecidesWhetherTheFilesThatFitAreAdded)
     EXPECT_EQ(view.inputFileList().filesCount(), 10000u);
 }
 
+// Every way in (arguments, drops, the Add panel) goes through the view's add path.
+TEST_F(MainViewTest, FilesWithNothingToTellTheirTypeByAreListedAndOnesOfAnotherTypeExplained)
+{
+    FakeAlertPresenter alerts;
+    const std::string empty = dir.file("empty.pdf");
+    writeFile(empty, "");
+    const std::string renamed = dir.file("scan.pdf");
+    writeFile(renamed, std::string("\x89PNG\r\n\x1A\n", 8) + "png");
+    view.addFilesWithPaths({QString::fromStdString(empty), QString::fromStdString(renamed), file("deck.pptx")});
+    EXPECT_EQ(view.inputFileList().filesCount(), 2u);
+    EXPECT_TRUE(view.inputFileList().containsFile(QString::fromStdString(empty)));
+    // The alert comes once the files that were taken are in the list.
+    ASSERT_TRUE(processEventsUntil([&] { return alerts.shown.size() == 1; }));
+    EXPECT_EQ(alerts.shown[0].message, "A file was not added");
+    EXPECT_TRUE(alerts.shown[0].informative.contains("scan.pdf"));
+    EXPECT_FALSE(alerts.shown[0].informative.contains("empty.pdf"));
+    EXPECT_EQ(alerts.shown[0].buttons, QStringList{"OK"});
+    // Files of unsupported types stay out without a word, as before.
+    view.addFilesWithPaths({file("notes.txt")});
+    processEventsFor(50);
+    EXPECT_EQ(alerts.shown.size(), 1u);
+}
+
 } // namespace
 
 namespace {
@@ -270,8 +295,108 @@ TEST_F(MainViewTest, TheChoicesLabelsReachTheirPopUpsWithAlt)
         if (label->buddy())
             buddies[label->text()] = label->buddy()->objectName();
     EXPECT_EQ(buddies[QStringLiteral("&Profile:")], QStringLiteral("profilePopup"));
-    EXPECT_EQ(buddies[QStringLiteral("&Save:")], QStringLiteral("savePopup"));
-    EXPECT_EQ(buddies[QStringLiteral("&Folder:")], QStringLiteral("folderPopup"));
+    EXPECT_EQ(buddies[QStringLiteral("S&ave:")], QStringLiteral("savePopup"));
+    EXPECT_EQ(buddies[QStringLiteral("F&older:")], QStringLiteral("folderPopup"));
+}
+
+// Stepping through a pop-up onto a command shows it; only Return or Space runs it, and leaving
+// puts back the item in use.
+struct StepCase {
+    const char* name;
+    bool folder; // the folder pop-up, else the profile pop-up
+    int key; // 0: the wheel, one notch down
+    int run; // the key that then runs the command
+};
+
+class MainViewPopUpSteps : public MainViewTest, public ::testing::WithParamInterface<StepCase> { };
+
+void stepDown(QComboBox* box, int key)
+{
+    if (key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+        return;
+    }
+    const QPointF at(box->width() / 2.0, box->height() / 2.0);
+    QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &wheel);
+}
+
+TEST_P(MainViewPopUpSteps, AStepShowsACommandWithoutRunningIt)
+{
+    FakePanelPresenter panels;
+    view.show();
+    PopUpButton* box = GetParam().folder ? view.folderPopup() : view.profilePopup();
+    const int command = box->findData(GetParam().folder ? int(TagFolderChoose) : int(TagProfileNew));
+    ASSERT_GT(command, 0);
+    // The item before the command: the only folder, or the last profile.
+    box->setCurrentIndex(command - 1);
+    const QString inUse = box->currentText();
+    box->setFocus();
+    stepDown(box, GetParam().key);
+    EXPECT_EQ(box->currentIndex(), command);
+    EXPECT_EQ(panels.asked, 0);
+    EXPECT_EQ(delegate.newProfile, 0);
+    EXPECT_EQ(delegate.changes, 0);
+
+    QKeyEvent run(QEvent::KeyPress, GetParam().run, Qt::NoModifier);
+    QApplication::sendEvent(box, &run);
+    if (GetParam().folder) {
+        EXPECT_EQ(panels.asked, 1);
+        EXPECT_EQ(box->currentText(), inUse); // the cancelled panel leaves the folder in use
+    } else {
+        EXPECT_EQ(delegate.newProfile, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, MainViewPopUpSteps,
+                         ::testing::Values(StepCase{"folder_down_return", true, Qt::Key_Down, Qt::Key_Return},
+                                           StepCase{"folder_end_space", true, Qt::Key_End, Qt::Key_Space},
+                                           StepCase{"folder_pagedown_enter", true, Qt::Key_PageDown, Qt::Key_Enter},
+                                           StepCase{"folder_wheel_return", true, 0, Qt::Key_Return},
+                                           StepCase{"profile_down_return", false, Qt::Key_Down, Qt::Key_Return},
+                                           StepCase{"profile_wheel_space", false, 0, Qt::Key_Space}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainViewTest, LeavingAPopUpThatShowsACommandPutsBackTheItemInUse)
+{
+    FakePanelPresenter panels;
+    view.show();
+    view.activateWindow();
+    PopUpButton* box = view.folderPopup();
+    box->setFocus();
+    QCoreApplication::processEvents();
+    const QString inUse = box->currentText();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(box, &down);
+    ASSERT_EQ(box->currentData().toInt(), int(TagFolderChoose));
+    view.optimizeButton()->setEnabled(true);
+    view.savePopup()->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->currentText(), inUse);
+    EXPECT_EQ(panels.asked, 0);
+}
+
+TEST_F(MainViewTest, AStepOntoAFolderChoosesItAtOnce)
+{
+    FakePanelPresenter panels;
+    const QString folder = QString::fromStdString(dir.file("kept"));
+    QDir().mkpath(folder);
+    panels.folder = folder;
+    view.chooseFolderEntry(view.folderPopup()->findData(int(TagFolderChoose)));
+    ASSERT_EQ(view.settingsModel()->saveFilesMode, uint64_t(SaveModeCopyInCustomFolder));
+    view.chooseFolderEntry(view.folderPopup()->findData(int(TagFolderSame)));
+    ASSERT_EQ(view.settingsModel()->saveFilesMode, uint64_t(SaveModeCopyInSameFolder));
+    view.show();
+    PopUpButton* box = view.folderPopup();
+    const int changes = delegate.changes;
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(box, &down);
+    EXPECT_EQ(box->currentText(), folder);
+    EXPECT_EQ(view.settingsModel()->saveFilesMode, uint64_t(SaveModeCopyInCustomFolder));
+    EXPECT_GT(delegate.changes, changes);
+    EXPECT_EQ(panels.asked, 1);
 }
 
 } // namespace

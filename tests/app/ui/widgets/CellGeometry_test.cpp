@@ -67,6 +67,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, CellImageRect,
                                            ImageCase{"EmptyBounds", {0, 0, 0, 0}, {10, 10}, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An image cell fills its whole area: no text borders.
+class FittedImageRect : public ::testing::TestWithParam<ImageCase> { };
+
+TEST_P(FittedImageRect, ScalesDownToTheWholeAreaAndCentres)
+{
+    const ImageCase& c = GetParam();
+    EXPECT_EQ(fittedImageRect(c.bounds, c.image), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FittedImageRect,
+                         ::testing::Values(ImageCase{"IconOfAnInputRow", {5, 5, 32, 22}, {22, 22}, {10, 5, 22, 22}},
+                                           ImageCase{"LargerIcon", {5, 5, 32, 22}, {64, 64}, {10, 5, 22, 22}},
+                                           ImageCase{"WidePreview", {5, 5, 32, 22}, {200, 100}, {5, 8, 32, 16}},
+                                           ImageCase{"Smaller", {5, 5, 32, 34}, {16, 16}, {13, 14, 16, 16}},
+                                           ImageCase{"NoImage", {5, 5, 32, 22}, {0, 0}, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageCellSide, IsTheImageStripLessItsInset)
+{
+    EXPECT_EQ(imageCellSide(32), 22);
+    EXPECT_EQ(imageCellSide(44), 32);
+    EXPECT_EQ(imageCellSide(8), 0);
+}
+
 // Every character is 6 points wide and a line 16 points high.
 QSizeF fixedMeasure(const QString& text, const QSizeF&)
 {

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QUrl>
 
 #include "UiTestSupport.h"
@@ -183,6 +184,33 @@ TEST(ImageAndText, ClickableAreaLiesInTheLowerHalf)
     EXPECT_EQ(r.left(), 10);
     // Without a link there is no clickable area.
     EXPECT_TRUE(cell.clickableRect(frame, ImageAndTextValue::make(std::nullopt, QString("x")), QFont()).isEmpty());
+}
+
+// A name too long for its column is cut at its tail on its own line, not wrapped into the
+// status line under it; a text cell sized to its contents leaves room for the cell's borders.
+TEST(ImageAndText, TextsAreCutAtTheirTailAndColumnsFitThem)
+{
+    uiApp();
+    const QFont font;
+    const QFontMetricsF metrics(font);
+    const QString name = "quarterly-report-of-the-whole-year-2024.docx";
+    const QString shown = ImageAndTextDelegate::shownText(name, font, 140);
+    EXPECT_FALSE(shown.contains(u'\n'));
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(name.startsWith(shown.chopped(1)));
+    EXPECT_LE(metrics.horizontalAdvance(shown), 140);
+    EXPECT_EQ(ImageAndTextDelegate::shownText("a.docx", font, 140), "a.docx");
+    EXPECT_EQ(ImageAndTextDelegate::shownText("one\ntwo", font, 140), "one\ntwo");
+
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), QString("1,234.5 KB"));
+    QTableView table;
+    table.setModel(&model);
+    ImageAndTextDelegate cell;
+    QStyleOptionViewItem option;
+    option.initFrom(&table);
+    EXPECT_GE(cell.sizeHint(option, model.index(0, 0)).width(),
+              metrics.horizontalAdvance("1,234.5 KB") + 2 * kCellHorizontalBorders);
 }
 
 TEST(Menus, TitlesBecomeEntriesAndTheMarkerASeparator)

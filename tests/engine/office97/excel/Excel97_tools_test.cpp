@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <sstream>
 
 #include "CompoundFileBuilder.h"
 #include "MetafileFixtures.h"
 #include "OfficeRender.h"
+#include "PictureFixtures.h"
 #include "PresentationBuilder97.h"
 #include "TestProfiles.h"
 #include "TestSettings.h"
@@ -146,31 +148,29 @@ TEST(Excel97Tools, CheckerNoticesAChangedStream)
     EXPECT_NE(checkWorkbook(dir.file("book.xls"), dir.file("changed.xls")).status, 0);
 }
 
-// Metafile pictures, cropped or not, become smaller pictures that the suite draws as it drew
-// the metafiles.
-struct MetafileRender {
+// Pictures, cropped or not, become smaller pictures that the suite draws as it drew the
+// originals: a crop cut away from the picture is cut away from the shape's crop too.
+struct PictureRender {
     const char* name;
-    bool emf;
+    std::function<std::string()> picture;
     std::vector<std::pair<uint16_t, uint32_t>> properties;
 };
 
-std::ostream& operator<<(std::ostream& out, const MetafileRender& c)
+std::ostream& operator<<(std::ostream& out, const PictureRender& c)
 {
     return out << c.name;
 }
 
-class MetafileWorkbooks : public ::testing::TestWithParam<MetafileRender> { };
+class PictureWorkbooks : public ::testing::TestWithParam<PictureRender> { };
 
-TEST_P(MetafileWorkbooks, RenderAsBefore)
+TEST_P(PictureWorkbooks, RenderAsBefore)
 {
     if (!haveTools())
         GTEST_SKIP() << "LibreOffice, poppler-utils or python3-skimage missing";
-    const MetafileRender& c = GetParam();
+    const PictureRender& c = GetParam();
     ScratchDir dir;
     std::string shape = sheetShape97(c.properties, sheetAnchor97(1, 0, 1, 0, 4, 1023, 12, 255));
-    std::string stream = workbookStream97(
-        biffSplit(0x00EB, metafileStore97(c.emf, photoMetafile(c.emf, 600, 450, std::string(16, '\x42')))),
-        {sheetWithShape97(shape)});
+    std::string stream = workbookStream97(biffSplit(0x00EB, pictureStore97({c.picture()})), {sheetWithShape97(shape)});
     const std::string input = dir.file("before.xls"), output = dir.file("after.xls");
     ASSERT_TRUE(writeCompoundFile(input, {{"Workbook", stream}}));
     TestSettings settings = settingsAt150DpiKeepingObjects();
@@ -180,18 +180,35 @@ TEST_P(MetafileWorkbooks, RenderAsBefore)
     runCommand("mkdir -p " + shellQuote(pdfDir));
     ASSERT_TRUE(convert(dir, {input, output}, "pdf", pdfDir));
     EXPECT_EQ(1, pages(pdfDir + "/after.pdf"));
-    // The suite draws the metafile itself, so the pages compared are not both empty.
+    // The suite draws the picture itself, so the pages compared are not both empty.
     std::string images;
     runCommand("/usr/bin/pdfimages -list " + shellQuote(pdfDir + "/before.pdf") + " | tail -n +3", &images);
     EXPECT_FALSE(images.empty()) << "the original's picture is not drawn";
     EXPECT_GE(lowestPageSimilarity(dir, pdfDir + "/before.pdf", pdfDir + "/after.pdf"), 0.95);
 }
 
+const std::string kPictureUid(16, '\x42');
+const std::vector<std::pair<uint16_t, uint32_t>> kShown = {{0x4104, 1}};
+const std::vector<std::pair<uint16_t, uint32_t>> kCroppedAtTheTopAndLeft = {
+    {0x0100, 16384}, {0x0102, 8192}, {0x4104, 1}};
+
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, MetafileWorkbooks,
-    ::testing::Values(MetafileRender{"Enhanced", true, {{0x4104, 1}}}, MetafileRender{"Windows", false, {{0x4104, 1}}},
-                      MetafileRender{"CroppedAtTheTopAndLeft", true, {{0x0100, 16384}, {0x0102, 8192}, {0x4104, 1}}}),
-    [](const ::testing::TestParamInfo<MetafileRender>& info) { return std::string(info.param.name); });
+    Metafiles, PictureWorkbooks,
+    ::testing::Values(PictureRender{"Enhanced", [] { return photoMetafile(true, 600, 450, kPictureUid); }, kShown},
+                      PictureRender{"Windows", [] { return photoMetafile(false, 600, 450, kPictureUid); }, kShown},
+                      PictureRender{"CroppedAtTheTopAndLeft", [] { return photoMetafile(true, 600, 450, kPictureUid); },
+                                    kCroppedAtTheTopAndLeft}),
+    [](const ::testing::TestParamInfo<PictureRender>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Rasters, PictureWorkbooks,
+    ::testing::Values(PictureRender{"PngCroppedAtTheTopAndLeft",
+                                    [] { return blip97(0xF01E, 0x6E0, kPictureUid, photoPNG(1200, 900, 5)); },
+                                    kCroppedAtTheTopAndLeft},
+                      PictureRender{"JpegCroppedAtTheTopAndLeft",
+                                    [] { return blip97(0xF01D, 0x46A, kPictureUid, jpegOf(photoPNG(1200, 900, 6))); },
+                                    kCroppedAtTheTopAndLeft}),
+    [](const ::testing::TestParamInfo<PictureRender>& info) { return std::string(info.param.name); });
 
 // Every corpus workbook either ends in an engine failure or is written so that the suite reads
 // the same cells, the other streams are unchanged and no picture gained pixels.
@@ -246,8 +263,9 @@ TEST(Excel97Tools, CorpusWorkbooks)
             double likeness = lowestPageSimilarity(dir, a, b);
             std::fprintf(stderr, "%s: lowest page likeness %.4f%s\n", file.c_str(), likeness,
                          flattened ? " (objects flattened)" : "");
-            if (!flattened)
+            if (!flattened) {
                 EXPECT_GE(likeness, 0.95);
+            }
         }
     }
     EXPECT_GT(written, 0);

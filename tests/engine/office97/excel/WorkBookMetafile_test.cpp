@@ -13,7 +13,7 @@
 #include "TestSupport.h"
 #include "WorkbookBuilder97.h"
 #include "sldcengine/TextConversion.h"
-#include "office97/OLEStorage.h"
+#include "office97/drawing/PictureStore.h"
 #include "office97/drawing/Record.h"
 #include "office97/drawing/ShapeProperties.h"
 #include "office97/excel/Excel.h"
@@ -28,20 +28,6 @@ const std::string kUid(16, '\x42');
 uint16_t u16At(const std::string& bytes, size_t at)
 {
     return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
-}
-
-std::string readStream(const std::string& path, const std::string& name)
-{
-    OLEStorage storage;
-    storage.open(toUTF32(path));
-    OLEStream s;
-    if (!s.open(storage, toUTF32(name)))
-        return std::string();
-    std::string bytes(static_cast<size_t>(s.size()), '\0');
-    s.seek(0, 0);
-    if (!bytes.empty())
-        s.read(&bytes[0], static_cast<uint32_t>(bytes.size()), nullptr);
-    return bytes;
 }
 
 struct MetafileCase {
@@ -69,8 +55,7 @@ TEST_P(WorkBookMetafiles, BecomeSmallerPicturesOrStay)
     std::string picture = photoMetafile(c.emf, 600, 450, kUid);
     // Four default columns by ten default rows: 3360 x 2550 twips.
     std::string shape = sheetShape97(c.properties, sheetAnchor97(0, 0, 0, 0, 3, 1023, 9, 255));
-    std::string stream =
-        workbookStream97(biffSplit(0x00EB, metafileStore97(c.emf, picture)), {sheetWithShape97(shape)});
+    std::string stream = workbookStream97(biffSplit(0x00EB, pictureStore97({picture})), {sheetWithShape97(shape)});
     std::string in = dir.file("in.xls"), out = dir.file("out.xls");
     ASSERT_TRUE(writeCompoundFile(in, {{"Workbook", stream}}));
     std::vector<uint16_t> ids;
@@ -85,7 +70,7 @@ TEST_P(WorkBookMetafiles, BecomeSmallerPicturesOrStay)
         ASSERT_TRUE(excel.optimize(&settings, &progress));
         excel.write();
     }
-    std::string written = readStream(out, "Workbook");
+    std::string written = readCompoundStream(out, "Workbook");
     Excel again(toUTF32(out), toUTF32(dir.file("again.xls")), false, true);
     ASSERT_EQ(1u, again.workBook()->entries().size());
     const ExcelPicture* result = again.workBook()->entries()[0].picture.get();
@@ -101,7 +86,8 @@ TEST_P(WorkBookMetafiles, BecomeSmallerPicturesOrStay)
         return;
     }
     EXPECT_LT(written.size() + 20000, stream.size());
-    EXPECT_EQ(nullptr, result->blip()) << "the picture is no longer a metafile";
+    ASSERT_NE(nullptr, result->blip());
+    EXPECT_NE(0u, result->blip()->entryType()) << "the picture is no longer a metafile";
     // Every record stays within the format's length.
     for (size_t p = 0; p + 4 <= written.size(); p += 4 + u16At(written, p + 2))
         ASSERT_LE(u16At(written, p + 2), 8224u);
@@ -123,7 +109,7 @@ TEST(WorkBookMetafiles, ACroppedPictureKeepsItsTableAndShowsWhatItShowed)
     ScratchDir dir;
     std::string picture = photoMetafile(true, 600, 450, kUid);
     std::string shape = sheetShape97({{0x0100, 16384}, {0x4104, 1}}, sheetAnchor97(0, 0, 0, 0, 3, 1023, 9, 255));
-    std::string stream = workbookStream97(biffSplit(0x00EB, metafileStore97(true, picture)), {sheetWithShape97(shape)});
+    std::string stream = workbookStream97(biffSplit(0x00EB, pictureStore97({picture})), {sheetWithShape97(shape)});
     std::string in = dir.file("in.xls"), out = dir.file("out.xls");
     ASSERT_TRUE(writeCompoundFile(in, {{"Workbook", stream}}));
     {
@@ -132,7 +118,7 @@ TEST(WorkBookMetafiles, ACroppedPictureKeepsItsTableAndShowsWhatItShowed)
         ASSERT_TRUE(excel.optimize(&settings, nullptr));
         excel.write();
     }
-    std::string written = readStream(out, "Workbook");
+    std::string written = readCompoundStream(out, "Workbook");
     EXPECT_LT(written.size() + 20000, stream.size());
     Excel again(toUTF32(out), toUTF32(dir.file("again.xls")), false, true);
     std::vector<Properties*> tables = again.workBook()->shapeProperties();
@@ -152,7 +138,7 @@ TEST(WorkBookMetafiles, ShapeTablesTakeTheSizeOfTheirCells)
     // Columns 0 to 2 whole and 1023/1024 of column 3 at 8 characters of 105 twips; rows 0 to 8
     // whole and 255/256 of row 9 at 255 twips.
     std::string shape = sheetShape97({{0x4104, 1}}, sheetAnchor97(0, 0, 0, 0, 3, 1023, 9, 255));
-    std::string stream = workbookStream97(biffSplit(0x00EB, metafileStore97(true, photoMetafile(true, 60, 45, kUid))),
+    std::string stream = workbookStream97(biffSplit(0x00EB, pictureStore97({photoMetafile(true, 60, 45, kUid)})),
                                           {sheetWithShape97(shape)});
     std::string in = dir.file("in.xls");
     ASSERT_TRUE(writeCompoundFile(in, {{"Workbook", stream}}));

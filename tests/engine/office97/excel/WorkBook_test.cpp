@@ -14,6 +14,8 @@
 #include "base/Exception.h"
 #include "sldcengine/TextConversion.h"
 #include "office97/OLEStorage.h"
+#include "office97/drawing/PictureStore.h"
+#include "office97/drawing/ShapeProperties.h"
 #include "office97/excel/Excel.h"
 #include "office97/excel/SheetGeometry.h"
 #include "office97/excel/WorkBook.h"
@@ -82,20 +84,6 @@ std::string writeBook(const ScratchDir& dir, const std::string& stream, const st
     std::string path = dir.file(file);
     EXPECT_TRUE(writeCompoundFile(path, {{name, stream}, {"\x05SummaryInformation", std::string(48, '\x11')}}));
     return path;
-}
-
-std::string readStream(const std::string& path, const std::string& name)
-{
-    OLEStorage storage;
-    storage.open(toUTF32(path));
-    OLEStream s;
-    if (!s.open(storage, toUTF32(name)))
-        return std::string();
-    std::string bytes(static_cast<size_t>(s.size()), '\0');
-    s.seek(0, 0);
-    if (!bytes.empty())
-        s.read(&bytes[0], static_cast<uint32_t>(bytes.size()), nullptr);
-    return bytes;
 }
 
 std::string failureText(const std::function<void()>& action)
@@ -210,11 +198,13 @@ TEST(WorkBookRead, SheetsAndPicturesAreFound)
     EXPECT_EQ(const_cast<WorkBook&>(book).numSheets(), 2);
     ASSERT_EQ(book.entries().size(), 1u);
     ASSERT_NE(book.entries()[0].picture, nullptr);
-    ASSERT_EQ(book.entries()[0].picture->uses().size(), 1u);
-    const PictureUse& use = book.entries()[0].picture->uses()[0];
+    const Blip* picture = book.entries()[0].picture->blip();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->propertiesPointers().size(), 1u);
+    MSORECT use = picture->propertiesPointers()[0]->anchor();
     // Columns 1 to 3 of 8 characters (the last to 1023/1024), rows 1 to 6 of 255 twips.
-    EXPECT_EQ(use.widthTwips, 840 + 840 + 839);
-    EXPECT_EQ(use.heightTwips, 255 * 5 + 254);
+    EXPECT_EQ(use.right - use.left, 840 + 840 + 839);
+    EXPECT_EQ(use.bottom - use.top, 255 * 5 + 254);
     RecordingProgress progress;
     excel.blipInfo(&progress);
     ASSERT_EQ(progress.sizes.size(), 1u);
@@ -245,7 +235,7 @@ TEST(WorkBookRead, EncryptedWorkbookHasNoPictures)
     TestSettings settings = settingsAt150DpiKeepingObjects();
     EXPECT_TRUE(excel.optimize(&settings, nullptr));
     excel.write();
-    EXPECT_TRUE(readStream(dir.file("out.xls"), "Workbook") == stream);
+    EXPECT_TRUE(readCompoundStream(dir.file("out.xls"), "Workbook") == stream);
 }
 
 TEST(WorkBookRead, ZerosAfterTheLastEndOfFile)
@@ -258,7 +248,7 @@ TEST(WorkBookRead, ZerosAfterTheLastEndOfFile)
     TestSettings settings = settingsAt150DpiKeepingObjects();
     EXPECT_TRUE(excel.optimize(&settings, nullptr));
     excel.write();
-    EXPECT_TRUE(readStream(dir.file("out.xls"), "Workbook") == stream);
+    EXPECT_TRUE(readCompoundStream(dir.file("out.xls"), "Workbook") == stream);
 }
 
 struct BrokenCase {
@@ -365,9 +355,9 @@ TEST(WorkBookWrite, PictureShrinksAndStoredPositionsFollow)
         excel.write();
         EXPECT_FALSE(excel.hiddenContentRemoved());
     }
-    std::string written = readStream(out, "Workbook");
+    std::string written = readCompoundStream(out, "Workbook");
     ASSERT_LT(written.size() + 10000, stream.size());
-    EXPECT_EQ(readStream(out, "\x05SummaryInformation"), std::string(48, '\x11'));
+    EXPECT_EQ(readCompoundStream(out, "\x05SummaryInformation"), std::string(48, '\x11'));
 
     // Every BoundSheet8 names a BOF, the Index names the DefColWidth record, and no record is
     // longer than the format allows.
@@ -420,7 +410,7 @@ TEST(WorkBookWrite, ChartAndEmbeddedDocumentPicturesStay)
     TestSettings settings = settingsAt150DpiKeepingObjects();
     ASSERT_TRUE(excel.optimize(&settings, nullptr));
     excel.write();
-    EXPECT_TRUE(readStream(dir.file("out.xls"), "Workbook") == stream);
+    EXPECT_TRUE(readCompoundStream(dir.file("out.xls"), "Workbook") == stream);
 }
 
 TEST(WorkBookWrite, CancelledOptimisationAnswersFalse)
@@ -495,7 +485,7 @@ TEST_P(Flattening, ObjectsBecomeTheirPicturesOnlyWhenThatIsSafe)
     OLEStorage output;
     output.open(toUTF32(out));
     EXPECT_EQ(output.subStorage(L"MBD00001A2B"), c.withStorage && !c.flattened);
-    std::string written = readStream(out, "Workbook");
+    std::string written = readCompoundStream(out, "Workbook");
     // Found by its body: a cut record has another length in its header.
     size_t at = written.find(obj.substr(4, 30));
     ASSERT_NE(at, std::string::npos);

@@ -8,7 +8,9 @@
 #include "CompoundFileBuilder.h"
 #include "MetafileBytes.h"
 #include "MetafileFixtures.h"
+#include "JpegFixtures.h"
 #include "PresentationBuilder97.h"
+#include "EngineRun.h"
 #include "base/ZlibStreams.h"
 #include "TestProfiles.h"
 #include "TestSettings.h"
@@ -95,6 +97,34 @@ TEST(PowerPointPresentation, LargePictureShownSmallBecomesSmallerAndTheFileStays
     OLEStream pictures;
     ASSERT_TRUE(pictures.open(*storage, L"Pictures"));
     EXPECT_EQ(entry->blipSize(), pictures.size());
+}
+
+// A picture whose data ends early is damage: its record is written as it was, while the
+// other picture of the presentation is optimised.
+TEST(PowerPointPresentation, ACutPictureStaysAsItWasBesideAnOptimisedOne)
+{
+    ScratchDir dir;
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    const std::string photo = makeJPEG(1600, 1200);
+    const std::string cut = blip97(0xF01D, 0x46A, kOtherUid, photo.substr(0, photo.size() * 43 / 100));
+    Presentation97 p;
+    p.pictures = cut + blip97(0xF01E, 0x6E0, kUid, photoPNG(1600, 1200, 3));
+    const uint32_t whole = static_cast<uint32_t>(p.pictures.size() - cut.size());
+    p.objects.push_back({1, document97({fbse97(5, kOtherUid, static_cast<uint32_t>(cut.size()), 1, 0),
+                                        fbse97(6, kUid, whole, 1, static_cast<uint32_t>(cut.size()))})});
+    p.objects.push_back({2, slide97(drawing97(pictureShape97(1025, {{0x0104, 1}}, 0, 0, 1440, 1080) +
+                                              pictureShape97(1026, {{0x0104, 2}}, 0, 1440, 2880, 1080)))});
+    roundTrip(dir, p, settings);
+    std::unique_ptr<OLEStorage> storage;
+    std::unique_ptr<Document> document = documentOf(dir.file("out.ppt"), storage);
+    ASSERT_EQ(2u, document->fbsePointers().size());
+    EXPECT_EQ(cut.size(), document->fbsePointers()[0]->blipSize());
+    EXPECT_LT(document->fbsePointers()[1]->blipSize(), whole);
+    OLEStream pictures;
+    ASSERT_TRUE(pictures.open(*storage, L"Pictures"));
+    std::string bytes(pictures.size(), '\0');
+    pictures.read(&bytes[0], static_cast<uint32_t>(bytes.size()), nullptr);
+    EXPECT_TRUE(bytes.compare(document->fbsePointers()[0]->offset(), cut.size(), cut) == 0);
 }
 
 TEST(PowerPointPresentation, SmallPicturesAndMissingPicturesStreamsAreWrittenAsTheyWere)
@@ -268,6 +298,32 @@ std::string userEdit(uint32_t last, uint32_t directory, uint32_t docRef = 1, uin
     return record97(0x0FF5, atom);
 }
 
+// A slide holding its atom, a drawing and five text atoms, its stated length cut to the
+// given bytes of them: the records past it follow all the same.
+std::string shortSlide(uint32_t statedLength)
+{
+    std::string children = record97(0x03EF, std::string(24, '\0'), 0, 2) + drawing97("");
+    for (int i = 0; i < 5; ++i) {
+        std::string text;
+        for (char c : "text of the slide, " + std::to_string(i))
+            text += std::string(1, c) + '\0';
+        children += record97(0x0FA0, text);
+    }
+    std::string slide = container97(0x03EE, children);
+    slide.replace(4, 4, le32(statedLength));
+    return slide;
+}
+
+// The document and a short slide as the two persist objects of one edit.
+void writeShortSlide(const std::string& path, uint32_t statedLength)
+{
+    Presentation97 p;
+    p.withPictures = false;
+    p.objects.push_back({1, document97({})});
+    p.objects.push_back({2, shortSlide(statedLength)});
+    writePresentation97(path, p);
+}
+
 std::vector<BrokenCase> brokenCases()
 {
     return {
@@ -354,6 +410,20 @@ std::vector<BrokenCase> brokenCases()
              writeCompoundFile(path, {{"Current User", user}, {"PowerPoint Document", document97({})}});
          },
          "Error reading Current User Atom"},
+        {"slide container of length 0 before its records",
+         [](const ScratchDir&, const std::string& path) { writeShortSlide(path, 0); }, "belong to no persist object"},
+        {"slide container ending after its first atom",
+         [](const ScratchDir&, const std::string& path) { writeShortSlide(path, 8 + 24); },
+         "belong to no persist object"},
+        {"records after the last user edit",
+         [](const ScratchDir&, const std::string& path) {
+             uint32_t edit = 0;
+             Presentation97 p;
+             p.objects.push_back({1, document97({})});
+             std::string stream = documentStream97(p, edit) + record97(0x0FA0, "orphan");
+             writeWithStream(path, stream, edit);
+         },
+         "belong to no persist object"},
         {"no document stream",
          [](const ScratchDir&, const std::string& path) {
              writeCompoundFile(path, {{"Current User", currentUser97(0xE391C05Fu, 0)}});
@@ -386,6 +456,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenPresentation, ::testing::ValuesIn(brokenCa
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+TEST(PowerPointPresentation, AShortContainerEndsTheRunFailedWithNothingWritten)
+{
+    ScratchDir dir;
+    writeShortSlide(dir.file("in.ppt"), 0);
+    const std::string before = readFile(dir.file("in.ppt"));
+    TestSettings settings = settingsAt150DpiKeepingObjects();
+    EngineResult result = runEngine(dir.file("in.ppt"), dir.file("out.ppt"), settings);
+    EXPECT_EQ(result.state, sldcengine::STATE_FAILED);
+    EXPECT_EQ(result.error, sldcengine::ERROR_GENERAL);
+    EXPECT_NE(result.detail.find("belong to no persist object"), std::string::npos) << result.detail;
+    EXPECT_FALSE(fileExists(dir.file("out.ppt")));
+    EXPECT_EQ(readFile(dir.file("in.ppt")), before);
+    // Whole, the same slide is read.
+    writeShortSlide(dir.file("whole.ppt"), static_cast<uint32_t>(shortSlide(0).size() - 8));
+    std::unique_ptr<OLEStorage> storage;
+    std::unique_ptr<Document> document = documentOf(dir.file("whole.ppt"), storage);
+    int texts = 0;
+    for (Record* record : document->ptrRecord())
+        texts += record->type() == 0x0FA0 && record->parent() && record->parent()->type() == 0x03EE;
+    EXPECT_EQ(texts, 5);
+}
+
+TEST(PowerPointPresentation, ZerosOutsideEveryRecordArePadding)
+{
+    ScratchDir dir;
+    uint32_t edit = 0;
+    Presentation97 p = onePicture(photoPNG(32, 32, 1));
+    // Some writers fill the stream up to a block boundary.
+    std::string stream = documentStream97(p, edit) + std::string(487, '\0');
+    ASSERT_TRUE(writeCompoundFile(dir.file("in.ppt"), {{"Current User", currentUser97(0xE391C05Fu, edit)},
+                                                       {"PowerPoint Document", stream},
+                                                       {"Pictures", p.pictures}}));
+    std::unique_ptr<OLEStorage> storage;
+    std::unique_ptr<Document> document = documentOf(dir.file("in.ppt"), storage);
+    EXPECT_EQ(document->persistDirectory().size(), 2u);
+}
 
 TEST(PowerPointPresentation, AnEncryptingUserEditMarksTheFileEncrypted)
 {

@@ -113,11 +113,13 @@ TEST(DOCX, PicturesEverywhereComeOutAtTheirShownSize)
     }
     // Renamed pictures are named so by every relationship.
     std::string documentRels = run.entry("word/_rels/document.xml.rels");
-    if (run.has("word/media/image1.jpeg"))
+    if (run.has("word/media/image1.jpeg")) {
         EXPECT_TRUE(contains(documentRels, "media/image1.jpeg"));
+    }
     EXPECT_FALSE(contains(documentRels, "media/image1.png") && !run.has("word/media/image1.png"));
-    if (run.has("word/media/image6.jpeg"))
+    if (run.has("word/media/image6.jpeg")) {
         EXPECT_TRUE(contains(run.entry("word/_rels/header1.xml.rels"), "media/image6.jpeg"));
+    }
 }
 
 // A cut picture keeps only its visible part, and its crop goes; a VML crop likewise.
@@ -189,8 +191,9 @@ TEST(DOCX, PngThatBecomesJpegIsRenamed)
         EXPECT_TRUE(contains(documentRels, "Target=\"" + expected + "\"")) << documentRels;
         EXPECT_FALSE(run.has("word/media/image3.png")) << clash;
         EXPECT_EQ(pictureSize(run.entry("word/" + expected)).kind, "jpeg");
-        if (clash)
+        if (clash) {
             EXPECT_EQ(run.entry("word/media/image3.jpeg").size(), 5004u);
+        }
         EXPECT_TRUE(contains(run.entry("[Content_Types].xml"), "jpeg"));
     }
 }

@@ -166,11 +166,13 @@ std::map<std::string, double> checkAll(const ScratchDir& dir, const std::vector<
         EXPECT_EQ(lintParts(s.optimised, dir.file("lint-" + s.name), &out), 0) << s.name << ": " << out;
         // A package that has faults of its own may keep them; the engine adds none.
         std::string before;
-        if (checkStructure(s.original, &before) == 0)
+        if (checkStructure(s.original, &before) == 0) {
             EXPECT_EQ(checkStructure(s.optimised, &out), 0) << s.name << ": " << out;
+        }
         std::string loaded;
-        if (loadsInPythonDocx(s.original, &loaded))
+        if (loadsInPythonDocx(s.original, &loaded)) {
             EXPECT_TRUE(loadsInPythonDocx(s.optimised, &out)) << s.name << ": " << out;
+        }
         // Each file once under its own name, so that the renders do not collide.
         std::string a = dir.file("render/" + s.name + "-original.docx");
         std::string b = dir.file("render/" + s.name + "-optimised.docx");
@@ -245,8 +247,9 @@ TEST(WordTools, OptimisedDocumentsLookTheSame)
     EXPECT_EQ(document.find("mc:Fallback"), std::string::npos);
     EXPECT_NE(readZipEntry(built, "word/settings.xml").find("w:val=\"15\""), std::string::npos);
     for (const std::string& name : entryNames(built))
-        if (name.find("word/media/image1.") == 0)
+        if (name.find("word/media/image1.") == 0) {
             EXPECT_EQ(pictureSize(readZipEntry(built, name)).width, 1600) << name;
+        }
 
     // The embedded packages were optimised; the renamed picture took a free number.
     const std::string objects = dir.file("objects-out.docx");
