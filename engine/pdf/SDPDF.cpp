@@ -144,22 +144,41 @@ pdfl::SaveOptions SDPDF::saveOptions(uint16_t flags, uint32_t optionWord, unsign
     return o;
 }
 
-bool SDPDF::save(pdfl::Document& document, const sdstring& path, bool linearise, bool optionFlag)
+namespace {
+
+pdfl::SaveOptions optionsOf(const pdfl::Document& document, bool linearise, bool optionFlag)
+{
+    pdfl::Version v = document.version();
+    unsigned major = v.major > 0xFFFF ? 0xFFFF : v.major;
+    unsigned minor = v.minor > 0xFFFF ? 0xFFFF : v.minor;
+    return SDPDF::saveOptions(SDPDF::saveFlags(linearise), SDPDF::saveOptionWord(major, minor, optionFlag), major,
+                              minor);
+}
+
+} // namespace
+
+bool SDPDF::save(pdfl::Document& document, const sdstring& path, bool linearise, bool optionFlag,
+                 pdfl::SettledStream* settled)
 {
     if (!m_libraryStarted)
         return false;
     try {
-        pdfGuarded([&] {
-            pdfl::Version v = document.version();
-            unsigned major = v.major > 0xFFFF ? 0xFFFF : v.major;
-            unsigned minor = v.minor > 0xFFFF ? 0xFFFF : v.minor;
-            document.save(toUTF8(path),
-                          saveOptions(saveFlags(linearise), saveOptionWord(major, minor, optionFlag), major, minor));
-        });
+        pdfGuarded([&] { document.save(toUTF8(path), optionsOf(document, linearise, optionFlag), settled); });
     } catch (const APDFLException::ASExceptionInfo&) {
         return false;
     }
     return true;
+}
+
+uint64_t SDPDF::savedLength(pdfl::Document& document, bool linearise, bool optionFlag)
+{
+    if (!m_libraryStarted)
+        return 0;
+    try {
+        return pdfGuarded([&] { return document.savedLength(optionsOf(document, linearise, optionFlag)); });
+    } catch (const APDFLException::ASExceptionInfo&) {
+        return 0;
+    }
 }
 
 void SDPDF::copyWstrToASUTF16(uint16_t* destination, const wchar_t* source)
