@@ -263,7 +263,25 @@ bool PDFImageOptimizer::processImage(pdfl::Document& document, PDFImage& image)
     try {
         return pdfGuarded([&] { return optimiseImage(document, image, length, *entry, log); });
     } catch (const APDFLException::ASExceptionInfo&) {
+        if (m_samplesFailed)
+            throw;
         note(log, &PDFFileLogger::PDFImageData::generalLibraryException, L"library error");
+        return false;
+    }
+}
+
+bool PDFImageOptimizer::readSamples(const pdfl::Image& image, std::string& samples)
+{
+    if (m_samples && m_samples->take(image.xobject(), samples))
+        return true;
+    try {
+        samples = PDFImageSamples::decoded(image);
+        return true;
+    } catch (const pdfl::Error& e) {
+        if (e.code() != pdfl::kErrorUndecodable && e.code() != pdfl::kErrorTooLarge) {
+            m_samplesFailed = true;
+            throw;
+        }
         return false;
     }
 }
@@ -290,24 +308,19 @@ bool PDFImageOptimizer::optimiseImage(pdfl::Document&, PDFImage& image, uint64_t
         flate = true;
     } else {
         // A trial compression decides whether the image stays lossless.
-        try {
-            samples = PDFImageSamples::decoded(img);
-            haveSamples = true;
-        } catch (const pdfl::Error&) {
+        if (!readSamples(img, samples)) {
             note(log, &PDFFileLogger::PDFImageData::getImageException, L"samples cannot be read");
             return false;
         }
+        haveSamples = true;
         std::string trial = filterFlateDecode(samples);
         flate = losslessRatio(trial.size(), samples.size());
     }
 
-    if (!haveSamples) {
-        try {
-            samples = PDFImageSamples::decoded(img);
-        } catch (const pdfl::Error& e) {
-            note(log, &PDFFileLogger::PDFImageData::getImageException, L"samples cannot be read");
-            return (e.code() & 0xFFFF) == 18;
-        }
+    // Samples that cannot be decoded leave the image as it is.
+    if (!haveSamples && !readSamples(img, samples)) {
+        note(log, &PDFFileLogger::PDFImageData::getImageException, L"samples cannot be read");
+        return false;
     }
     if (samples.size() != decodedLength)
         return false;

@@ -216,6 +216,7 @@ int SDPDFOpt::runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t d
     };
 
     std::vector<std::shared_ptr<PDFImageParser::ImageResizeData>> images;
+    std::shared_ptr<PDFImageSampleStore> samples;
     {
         PDFEstimator estimator;
         estimator.setContentCache(m_contents.get());
@@ -234,10 +235,12 @@ int SDPDFOpt::runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t d
         if (answer != PDF_SAVED)
             return failed(finder, answer);
         images = finder.getImages();
+        samples = finder.samples();
     }
     {
         PDFImageOptimizer optimizer(images, jpegQuality, allowJpeg, allowASCII85, allowResizing, flatten, m_progress);
         optimizer.setContentCache(m_contents.get());
+        optimizer.setSampleStore(samples);
         if (logOn) {
             fileLog->reset();
             optimizer.setFileLog(fileLog);

@@ -272,11 +272,13 @@ std::string decodeDetached(const std::string& bytes, QPDFObjectHandle filter, QP
 
 } // namespace
 
-std::string Image::decodedSamples() const
+std::string Image::decodedSamples(uint64_t prefix) const
 {
     uint64_t length = decodedLength();
     if (length == 0)
         throw Error(kErrorTooLarge, "image size unknown or beyond the budget");
+    if (prefix > 0 && prefix < length)
+        length = prefix;
     std::string data = guard(
         [&] {
             QPDFObjectHandle filter =
