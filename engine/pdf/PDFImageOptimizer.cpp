@@ -179,7 +179,10 @@ bool PDFImageOptimizer::resizeRawImageFromFile(InputStream& in, int64_t width, i
     if (outWidth <= 0 || outHeight <= 0 || outWidth > width || outHeight > height)
         return false;
     int32_t written = lookup ? baseComponents : components;
+    uint64_t expected =
+        static_cast<uint64_t>(outWidth) * static_cast<uint64_t>(outHeight) * static_cast<uint64_t>(written);
     StringOutputStream sink;
+    sink.bytes().reserve(static_cast<size_t>(expected));
     try {
         const uint8_t* table = lookup ? reinterpret_cast<const uint8_t*>(lookup->data()) : nullptr;
         if (lookup && lookup->size() < static_cast<size_t>(lookupEntries) * static_cast<size_t>(baseComponents))
@@ -193,8 +196,6 @@ bool PDFImageOptimizer::resizeRawImageFromFile(InputStream& in, int64_t width, i
     } catch (const Exception&) {
         return false;
     }
-    uint64_t expected =
-        static_cast<uint64_t>(outWidth) * static_cast<uint64_t>(outHeight) * static_cast<uint64_t>(written);
     if (sink.bytes().size() != expected)
         return false;
     out = std::move(sink.bytes());

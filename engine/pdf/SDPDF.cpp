@@ -1,8 +1,11 @@
 #include "pdf/SDPDF.h"
 
 #include "sldcengine/TextConversion.h"
+#include "image/PictureQueue.h"
 #include "pdf/APDFLException.h"
 #include "pdfl/PdfLibrary.h"
+
+#include <algorithm>
 
 #include <climits>
 #include <sys/stat.h>
@@ -15,6 +18,9 @@ const char* const kFontFolder = "/../share/slimdoc-davodid/Resource/Font";
 const char* const kCMapFolder = "/../share/slimdoc-davodid/Resource/CMap";
 const char* const kUnicodeFolder = "/../share/slimdoc-davodid/Resource/Unicode";
 constexpr size_t kFolderBytes = 2048;
+// A JPEG 2000 decode takes as many threads as the picture threads allow, at most this many,
+// as the resampling's bands do.
+constexpr unsigned kMostDecoderThreads = 4;
 
 std::string bounded(const std::string& text)
 {
@@ -62,6 +68,7 @@ int SDPDF::initPDFL()
     char buffer[kFolderBytes];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     m_startRecord = startRecordFor(n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string());
+    pdfl::Library::setDecoderThreads(std::min(PictureQueue::threads(), kMostDecoderThreads));
     return pdfl::Library::start();
 }
 
