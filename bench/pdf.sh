@@ -8,11 +8,14 @@
 # a larger output counts as written, since these tools write it), the share saved, files
 # grown, wall time, peak memory of the largest run, and min and median page SSIM on luma at
 # 96 dpi over the files each tool wrote. SLDC_BENCH_SETTINGS names a settings file for
-# the engine (default: the balanced profile with font subsetting on).
+# the engine (default: the balanced profile with font subsetting on). SLDC_OPTIMIZE_BEFORE
+# names a second engine driver (a build of the code before a change, say), which then runs
+# in the same run as the tool "before", with the same settings.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 engine="${SLDC_OPTIMIZE:-$here/build/tools/sldc-optimize}"
 floor="${SLDC_PDF_FLOOR:-$here/build/bench/sldc-pdf-floor}"
+before="${SLDC_OPTIMIZE_BEFORE:-}"
 python="${PYTHON:-/usr/bin/python3}"
 ssim="$here/bench/pdf_pages_ssim.py"
 
@@ -22,6 +25,7 @@ if [ "$#" -eq 0 ]; then
 fi
 [ -x "$engine" ] || { echo "no engine driver at $engine (build first)" >&2; exit 1; }
 [ -x "$floor" ] || { echo "no floor at $floor (build first)" >&2; exit 1; }
+[ -z "$before" ] || [ -x "$before" ] || { echo "no engine driver at $before" >&2; exit 1; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/sldc-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -37,6 +41,7 @@ run_tool() {
   rm -f "$out"
   case "$name" in
     engine) "$engine" --quiet --settings "$settings" "$in" "$out" ;;
+    before) "$before" --quiet --settings "$settings" "$in" "$out" ;;
     gs-ebook) gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dPDFSETTINGS=/ebook -sOutputFile="$out" "$in" ;;
     qpdf) qpdf --object-streams=generate --recompress-flate --compression-level=9 "$in" "$out"
           # qpdf's exit code 3 means warnings with a written file.
@@ -48,6 +53,7 @@ run_tool() {
 now() { date +%s.%N; }
 
 tools="engine gs-ebook qpdf floor"
+[ -z "$before" ] || tools="before $tools"
 declare -A bytes_in bytes_out seconds peak files written grown
 for folder in "$@"; do
   for in in "$folder"/*.pdf; do
@@ -56,7 +62,7 @@ for folder in "$@"; do
     for tool in $tools; do
       out="$work/$tool-$(basename "$in")"
       start=$(now)
-      /usr/bin/time -f %M -o "$work/mem" bash -c "$(declare -f run_tool); engine=$(printf %q "$engine"); floor=$(printf %q "$floor"); settings=$(printf %q "$settings"); run_tool $tool $(printf %q "$in") $(printf %q "$out")"
+      /usr/bin/time -f %M -o "$work/mem" bash -c "$(declare -f run_tool); engine=$(printf %q "$engine"); before=$(printf %q "$before"); floor=$(printf %q "$floor"); settings=$(printf %q "$settings"); run_tool $tool $(printf %q "$in") $(printf %q "$out")"
       mem=$(tail -n 1 "$work/mem" 2>/dev/null || echo 0)
       end=$(now)
       size_out=$size_in
@@ -84,7 +90,9 @@ for tool in $tools; do
   printf '| %-8s | %5d | %7d | %12d | %12d | %12d | %5s%% | %5d | %8.2f | %9s | %s |\n' "$tool" "${files[$tool]:-0}" "${written[$tool]:-0}" "$in" "$out" $(( in - out )) "$saved" "${grown[$tool]:-0}" "${seconds[$tool]:-0}" "${peak[$tool]:-0}" "$quality"
 done
 
-for peer in qpdf floor; do
-  awk -v a="${seconds[engine]:-0}" -v b="${seconds[$peer]:-0}" -v p="$peer" \
-    'BEGIN { if (b > 0) printf "engine time / %s time: %.2f\n", p, a / b }'
+for driver in $([ -z "$before" ] || echo before) engine; do
+  for peer in qpdf floor; do
+    awk -v a="${seconds[$driver]:-0}" -v b="${seconds[$peer]:-0}" -v d="$driver" -v p="$peer" \
+      'BEGIN { if (b > 0) printf "%s time / %s time: %.2f\n", d, p, a / b }'
+  done
 done

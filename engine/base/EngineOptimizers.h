@@ -89,6 +89,11 @@ public:
     virtual int optimize(int jpegQuality, int dotsPerInch, bool allowJpeg, bool always, bool allowResizing,
                          bool flattenEmbeddedObjects, bool subsetFonts, const sdstring& reserved) = 0;
     virtual void exception(int& code, std::string& message) = 0;
+    // The tag the save writes into the result, with these settings and the size it is saved
+    // at; none by default.
+    virtual void tagWith(const PDFSettingsInfo& settings) = 0;
+    // The result that reached the finishing step holds the tag asked for.
+    virtual bool tagWritten() const = 0;
     // The step that ends a save that reached the output path; none by default.
     virtual void finishWith(OutputFinish finish) = 0;
 };
@@ -126,7 +131,6 @@ public:
                                     StandaloneResult& result) = 0;
     // False when the PDF carries no tag.
     virtual bool readPdfTag(const sdstring& path, PDFSettingsInfo& settings, int64_t& lastOptimizedSize) = 0;
-    virtual bool writePdfTag(const sdstring& path, const PDFSettingsInfo& settings) = 0;
     // Office file tag; a failure to read is raised.
     virtual FileTagState readFileTag(const sdstring& path) = 0;
     virtual void tagFile(const sdstring& path, int fileType, const ISettings* settings) = 0;
@@ -151,7 +155,6 @@ public:
     bool optimizeStandalone(int fileType, const sdstring& in, const sdstring& out, sdng::IProgress* progress,
                             StandaloneResult& result) override;
     bool readPdfTag(const sdstring& path, PDFSettingsInfo& settings, int64_t& lastOptimizedSize) override;
-    bool writePdfTag(const sdstring& path, const PDFSettingsInfo& settings) override;
     FileTagState readFileTag(const sdstring& path) override;
     void tagFile(const sdstring& path, int fileType, const ISettings* settings) override;
     void repairZipFlags(const sdstring& path) override;

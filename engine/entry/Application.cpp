@@ -340,7 +340,10 @@ void Application::optimizePDF()
         OptimizerProvider::current().createPdf(m_inputPath, m_outputPath, spare.name(), m_progress);
     if (!pdf)
         return;
-    pdf->finishWith([this](const sdstring& path) { finishOutput(sdng::FT_PDF, path); });
+    // The tag is written with the result; the finishing step only checks that it is there.
+    pdf->tagWith(PDFSettingsInfo(valuesOf(*m_settings)));
+    IPdfOptimizer* driver = pdf.get();
+    pdf->finishWith([this, driver](const sdstring& path) { finishOutput(sdng::FT_PDF, path, driver->tagWritten()); });
     int result = PDF_SAVE_FAILED;
     try {
         result = pdf->optimize(m_settings->jpegQuality(), m_settings->dotsPerInch(), m_settings->allowJpeg(), true,
@@ -442,16 +445,15 @@ void Application::optimizePPT()
     }
 }
 
-void Application::finishOutput(int type, const sdstring& path)
+void Application::finishOutput(int type, const sdstring& path, bool pdfTagged)
 {
-    // The tag records the size of the file as it is now, and only a kept output gets one.
+    // The tag records the size of the file as it is now, and only a kept output needs one.
     if (!reducedEnough(path))
         return;
     OptimizerProvider& provider = OptimizerProvider::current();
     try {
         if (type == sdng::FT_PDF) {
-            const PDFSettingsInfo info(valuesOf(*m_settings));
-            if (!provider.writePdfTag(path, info))
+            if (!pdfTagged)
                 throw IOException(new StringErrorDetail(L"The PDF tag could not be written"));
         } else {
             provider.tagFile(path, type, m_settings);

@@ -90,6 +90,8 @@ public:
         m_driver.exception(code, text);
         message = code != 0 ? std::string(text, strnlen(text, sizeof text)) : std::string();
     }
+    void tagWith(const PDFSettingsInfo& settings) override { m_driver.setTag(settings); }
+    bool tagWritten() const override { return m_driver.tagWritten(); }
     void finishWith(OutputFinish finish) override { m_driver.setFinish(std::move(finish)); }
 
 private:
@@ -160,11 +162,6 @@ bool EngineOptimizerProvider::readPdfTag(const sdstring& path, PDFSettingsInfo& 
     PDFVersionInfo version;
     lastOptimizedSize = 0;
     return SDPDFTagRead(path, &settings, &lastOptimizedSize, &version);
-}
-
-bool EngineOptimizerProvider::writePdfTag(const sdstring& path, const PDFSettingsInfo& settings)
-{
-    return SDPDFTagWrite(path, settings, false);
 }
 
 FileTagState EngineOptimizerProvider::readFileTag(const sdstring& path)

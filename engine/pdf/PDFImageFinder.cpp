@@ -51,7 +51,8 @@ bool chainHasFilter(const pdfl::Object& filter, const std::string& name)
 } // namespace
 
 PDFImageFinder::PDFImageFinder(int64_t dotsPerInch, bool allowASCII85, ProgressCallback& progress)
-    : m_dotsPerInch(dotsPerInch), m_progress(progress), m_allowASCII85(allowASCII85)
+    : m_dotsPerInch(dotsPerInch), m_progress(progress), m_allowASCII85(allowASCII85),
+      m_samples(std::make_shared<PDFImageSampleStore>())
 {
     m_acceptedChains.assign(std::begin(kAcceptedChains), std::end(kAcceptedChains));
 }
@@ -142,9 +143,8 @@ bool PDFImageFinder::hasAcceptableDecodeArray(const pdfl::Image& image)
     return false;
 }
 
-ByteString PDFImageFinder::MD5HashOfImageData(const pdfl::Image& image)
+ByteString PDFImageFinder::MD5HashOfImageData(const std::string& samples)
 {
-    std::string samples = PDFImageSamples::decoded(image);
     MD5Digest digest;
     // The digest takes 32-bit lengths.
     const unsigned char* p = reinterpret_cast<const unsigned char*>(samples.data());
@@ -356,20 +356,6 @@ bool PDFImageFinder::processImage(pdfl::Document& document, PDFImage& image)
         optimisable = false;
     }
 
-    ByteString digest;
-    if (optimisable && m_references.find(cosImage) == m_references.end()) {
-        // Samples that cannot be decoded leave this image alone, not the whole document.
-        try {
-            digest = MD5HashOfImageData(img);
-        } catch (const pdfl::Error& e) {
-            if (e.code() != pdfl::kErrorUndecodable && e.code() != pdfl::kErrorTooLarge)
-                throw;
-            if (log)
-                log->getImageException = L"samples cannot be decoded";
-            optimisable = false;
-        }
-    }
-
     std::shared_ptr<ImageResizeData> entry;
     if (optimisable) {
         int64_t width = 0, height = 0;
@@ -378,41 +364,166 @@ bool PDFImageFinder::processImage(pdfl::Document& document, PDFImage& image)
             if (log)
                 log->resizeNegative = L"Y";
         }
-        ReferenceImageData records;
-        bool shared = false;
         auto known = m_references.find(cosImage);
+        size_t index = m_registered.size();
         if (known != m_references.end()) {
-            records = known->second;
-            shared = true;
+            index = known->second;
+            SDImageDims& dims = *m_registered[index].records.dims;
+            dims.width = std::max(dims.width, width);
+            dims.height = std::max(dims.height, height);
         } else {
+            ReferenceImageData records;
             records.image = std::make_shared<SDCosImageObj>();
             records.image->object = cosImage;
             records.dims = std::make_shared<SDImageDims>();
             records.dims->width = width;
             records.dims->height = height;
-            records.digest = std::make_shared<ByteString>(digest);
-            auto same = m_duplicates.find(*records.digest);
-            if (same != m_duplicates.end()) {
-                records.dims = same->second.dims;
-                records.digest = same->second.digest;
-                shared = true;
-            } else {
-                m_duplicates[*records.digest] = DuplicateImageData{records.dims, records.digest};
-            }
-            m_references[cosImage] = records;
+            records.digest = std::make_shared<ByteString>();
+            m_registered.push_back(RegisteredImage{img, length, records, {}});
+            m_references[cosImage] = index;
         }
-        if (shared) {
-            records.dims->width = std::max(records.dims->width, width);
-            records.dims->height = std::max(records.dims->height, height);
-        }
+        RegisteredImage& registered = m_registered[index];
         entry = std::make_shared<ImageResizeData>();
-        entry->image = records.image;
-        entry->dims = records.dims;
-        entry->digest = records.digest;
+        entry->image = registered.records.image;
+        entry->dims = registered.records.dims;
+        entry->digest = registered.records.digest;
+        registered.entries.push_back(entry);
     }
     m_images.push_back(entry);
     if (m_fileLog)
         m_fileLog->addImageData(record);
     m_progress.update(length / 2);
     return false;
+}
+
+void PDFImageFinder::endWalk(pdfl::Document&)
+{
+    // Identical samples have one decoded length.
+    std::map<uint64_t, Duplicates> byLength;
+    for (size_t i = 0; i < m_registered.size(); ++i)
+        byLength[m_registered[i].length].push_back(i);
+    for (const auto& group : byLength)
+        if (group.second.size() > 1 && !sameSize(group.second))
+            findDuplicates(group.second);
+}
+
+void PDFImageFinder::findDuplicates(const Duplicates& sameLength)
+{
+    // Images stored alike decode alike; each such set is one image from here on.
+    std::map<std::string, Duplicates> stored;
+    for (size_t i : sameLength)
+        stored[storedKey(i)].push_back(i);
+    std::vector<Duplicates> sets;
+    for (const auto& s : stored) {
+        if (s.second.size() > 1)
+            merge(s.second, MD5HashOfImageData(s.first));
+        sets.push_back(s.second);
+    }
+    Duplicates firsts;
+    for (const Duplicates& set : sets)
+        firsts.push_back(set.front());
+    if (sets.size() < 2 || sameSize(firsts))
+        return;
+    // The first samples tell most images apart; the whole ones tell the rest. Samples read
+    // whole go to the store at once, for the optimiser's one read of that image.
+    const uint64_t length = m_registered[sameLength.front()].length;
+    std::map<ByteString, std::vector<size_t>> byPrefix;
+    std::map<size_t, ByteString> digests;
+    for (size_t s = 0; s < sets.size(); ++s) {
+        std::string prefix;
+        if (!readSamples(sets[s].front(), kPrefixBytes, prefix))
+            continue;
+        const ByteString digest = MD5HashOfImageData(prefix);
+        byPrefix[digest].push_back(s);
+        if (prefix.size() == length) {
+            digests[s] = digest;
+            m_samples->put(m_registered[sets[s].front()].records.image->object, std::move(prefix));
+        }
+    }
+    for (const auto& candidates : byPrefix) {
+        Duplicates firstsOfThese;
+        for (size_t s : candidates.second)
+            firstsOfThese.push_back(sets[s].front());
+        if (candidates.second.size() < 2 || sameSize(firstsOfThese))
+            continue;
+        std::map<ByteString, Duplicates> bySamples;
+        for (size_t s : candidates.second) {
+            auto known = digests.find(s);
+            ByteString digest;
+            if (known != digests.end()) {
+                digest = known->second;
+            } else {
+                std::string samples;
+                if (!readSamples(sets[s].front(), 0, samples))
+                    continue;
+                digest = MD5HashOfImageData(samples);
+                m_samples->put(m_registered[sets[s].front()].records.image->object, std::move(samples));
+            }
+            Duplicates& same = bySamples[digest];
+            same.insert(same.end(), sets[s].begin(), sets[s].end());
+        }
+        for (const auto& same : bySamples)
+            if (same.second.size() > 1)
+                merge(same.second, same.first);
+    }
+}
+
+void PDFImageFinder::merge(const Duplicates& images, const ByteString& key)
+{
+    auto dims = std::make_shared<SDImageDims>();
+    for (size_t i : images) {
+        dims->width = std::max(dims->width, m_registered[i].records.dims->width);
+        dims->height = std::max(dims->height, m_registered[i].records.dims->height);
+    }
+    auto digest = std::make_shared<ByteString>(key);
+    for (size_t i : images) {
+        RegisteredImage& image = m_registered[i];
+        image.records.dims = dims;
+        image.records.digest = digest;
+        for (const std::shared_ptr<ImageResizeData>& entry : image.entries) {
+            entry->dims = dims;
+            entry->digest = digest;
+        }
+    }
+}
+
+bool PDFImageFinder::sameSize(const Duplicates& images) const
+{
+    const SDImageDims& first = *m_registered[images.front()].records.dims;
+    for (size_t i : images) {
+        const SDImageDims& dims = *m_registered[i].records.dims;
+        if (dims.width != first.width || dims.height != first.height)
+            return false;
+    }
+    return true;
+}
+
+std::string PDFImageFinder::storedKey(size_t index) const
+{
+    const pdfl::Image& image = m_registered[index].image;
+    const pdfl::Object& dictionary = image.dictionary();
+    pdfl::ImageAttributes attributes = image.attributes();
+    // What decoding reads besides the stored bytes: the filters, their parameters and the
+    // layout of the samples.
+    std::string key = dictionary.get("Filter").unparse() + "\n" + dictionary.get("DecodeParms").unparse() + "\n" +
+                      std::to_string(attributes.width) + "x" + std::to_string(attributes.height) + "x" +
+                      std::to_string(attributes.bitsPerComponent) + "x" + std::to_string(image.components()) + "\n";
+    ByteString stored = MD5HashOfImageData(image.xobject().rawStreamData());
+    key.append(reinterpret_cast<const char*>(stored.data()), stored.length());
+    return key;
+}
+
+bool PDFImageFinder::readSamples(size_t index, uint64_t prefix, std::string& samples) const
+{
+    const pdfl::Image& image = m_registered[index].image;
+    try {
+        samples = prefix ? PDFImageSamples::decodedPrefix(image, prefix) : PDFImageSamples::decoded(image);
+        return true;
+    } catch (const pdfl::Error& e) {
+        // Samples that cannot be decoded hold no duplicate of another image's; a chain that
+        // cannot stop early is read whole.
+        if (e.code() != pdfl::kErrorUndecodable && e.code() != pdfl::kErrorTooLarge)
+            throw;
+        return prefix != 0 && readSamples(index, 0, samples);
+    }
 }

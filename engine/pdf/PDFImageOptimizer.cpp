@@ -179,7 +179,10 @@ bool PDFImageOptimizer::resizeRawImageFromFile(InputStream& in, int64_t width, i
     if (outWidth <= 0 || outHeight <= 0 || outWidth > width || outHeight > height)
         return false;
     int32_t written = lookup ? baseComponents : components;
+    uint64_t expected =
+        static_cast<uint64_t>(outWidth) * static_cast<uint64_t>(outHeight) * static_cast<uint64_t>(written);
     StringOutputStream sink;
+    sink.bytes().reserve(static_cast<size_t>(expected));
     try {
         const uint8_t* table = lookup ? reinterpret_cast<const uint8_t*>(lookup->data()) : nullptr;
         if (lookup && lookup->size() < static_cast<size_t>(lookupEntries) * static_cast<size_t>(baseComponents))
@@ -193,8 +196,6 @@ bool PDFImageOptimizer::resizeRawImageFromFile(InputStream& in, int64_t width, i
     } catch (const Exception&) {
         return false;
     }
-    uint64_t expected =
-        static_cast<uint64_t>(outWidth) * static_cast<uint64_t>(outHeight) * static_cast<uint64_t>(written);
     if (sink.bytes().size() != expected)
         return false;
     out = std::move(sink.bytes());
@@ -263,7 +264,25 @@ bool PDFImageOptimizer::processImage(pdfl::Document& document, PDFImage& image)
     try {
         return pdfGuarded([&] { return optimiseImage(document, image, length, *entry, log); });
     } catch (const APDFLException::ASExceptionInfo&) {
+        if (m_samplesFailed)
+            throw;
         note(log, &PDFFileLogger::PDFImageData::generalLibraryException, L"library error");
+        return false;
+    }
+}
+
+bool PDFImageOptimizer::readSamples(const pdfl::Image& image, std::string& samples)
+{
+    if (m_samples && m_samples->take(image.xobject(), samples))
+        return true;
+    try {
+        samples = PDFImageSamples::decoded(image);
+        return true;
+    } catch (const pdfl::Error& e) {
+        if (e.code() != pdfl::kErrorUndecodable && e.code() != pdfl::kErrorTooLarge) {
+            m_samplesFailed = true;
+            throw;
+        }
         return false;
     }
 }
@@ -290,24 +309,19 @@ bool PDFImageOptimizer::optimiseImage(pdfl::Document&, PDFImage& image, uint64_t
         flate = true;
     } else {
         // A trial compression decides whether the image stays lossless.
-        try {
-            samples = PDFImageSamples::decoded(img);
-            haveSamples = true;
-        } catch (const pdfl::Error&) {
+        if (!readSamples(img, samples)) {
             note(log, &PDFFileLogger::PDFImageData::getImageException, L"samples cannot be read");
             return false;
         }
+        haveSamples = true;
         std::string trial = filterFlateDecode(samples);
         flate = losslessRatio(trial.size(), samples.size());
     }
 
-    if (!haveSamples) {
-        try {
-            samples = PDFImageSamples::decoded(img);
-        } catch (const pdfl::Error& e) {
-            note(log, &PDFFileLogger::PDFImageData::getImageException, L"samples cannot be read");
-            return (e.code() & 0xFFFF) == 18;
-        }
+    // Samples that cannot be decoded leave the image as it is.
+    if (!haveSamples && !readSamples(img, samples)) {
+        note(log, &PDFFileLogger::PDFImageData::getImageException, L"samples cannot be read");
+        return false;
     }
     if (samples.size() != decodedLength)
         return false;

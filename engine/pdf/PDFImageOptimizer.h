@@ -12,6 +12,7 @@
 
 #include "pdf/PDFFileLogger.h"
 #include "pdf/PDFImageParser.h"
+#include "pdf/PDFImageSampleStore.h"
 #include "pdfl/PdfImage.h"
 #include "pdfl/PdfObject.h"
 
@@ -26,6 +27,8 @@ public:
                       bool allowASCII85, bool allowResizing, bool flatten, ProgressCallback& progress);
     ~PDFImageOptimizer() override;
 
+    // Samples the finder decoded already, taken instead of decoding the image again.
+    void setSampleStore(std::shared_ptr<PDFImageSampleStore> samples) { m_samples = std::move(samples); }
     bool hasMarkedContent() const { return m_hasMarkedContent; }
     bool markedContentRemoved() const { return m_markedContentRemoved; }
 
@@ -77,6 +80,9 @@ protected:
 private:
     bool optimiseImage(pdfl::Document& document, PDFImage& image, uint64_t decodedLength, const ImageResizeData& entry,
                        PDFFileLogger::PDFImageData* log);
+    // The image's samples, kept by the finder or decoded now; false when they cannot be
+    // decoded. Any other library error ends the walk, as the finder's read would have.
+    bool readSamples(const pdfl::Image& image, std::string& samples);
     // A 1-bit fax image (decoded rows of `samples`) takes JBIG2 data when that is shorter.
     static bool replaceWithJbig2(pdfl::Object& xobject, const std::string& samples, int64_t width, int64_t height,
                                  uint64_t oldLength, PDFFileLogger::PDFImageData* log);
@@ -89,4 +95,7 @@ private:
     bool m_flatten;
     bool m_hasMarkedContent = false;
     bool m_markedContentRemoved = false;
+    std::shared_ptr<PDFImageSampleStore> m_samples;
+    // A library error while samples were read, which ends the walk.
+    bool m_samplesFailed = false;
 };

@@ -25,6 +25,14 @@ bool PDFImageParser::isVersionAtLeast(int16_t major, int16_t minor) const
     return m_pdfVersion[0] > major || (m_pdfVersion[0] == major && m_pdfVersion[1] >= minor);
 }
 
+int PDFImageParser::libraryError(const APDFLException::ASExceptionInfo& error)
+{
+    m_errorCode = error.errorCode() & 0xFFFF;
+    std::snprintf(m_errorMessage, sizeof m_errorMessage, "%s", error.errorMessage().c_str());
+    m_libraryError = true;
+    return sldcengine::PDF_LIBRARY_ERROR;
+}
+
 int PDFImageParser::parse(pdfl::Document& document)
 {
     m_libraryError = false;
@@ -37,10 +45,7 @@ int PDFImageParser::parse(pdfl::Document& document)
             count = document.pageCount();
         });
     } catch (const APDFLException::ASExceptionInfo& e) {
-        m_errorCode = e.errorCode() & 0xFFFF;
-        std::snprintf(m_errorMessage, sizeof m_errorMessage, "%s", e.errorMessage().c_str());
-        m_libraryError = true;
-        return sldcengine::PDF_LIBRARY_ERROR;
+        return libraryError(e);
     }
     m_formEntries = 0;
     m_ownContents.reset(m_sharedContents ? nullptr : new pdfl::ContentCache(document));
@@ -62,10 +67,7 @@ int PDFImageParser::parse(pdfl::Document& document)
                                     static_cast<int>(e.errorCode() & 0xFFFF), e.errorMessage().c_str());
             if ((e.errorCode() & 0xFFFF) == pdfl::kErrorBadPageContent)
                 continue;
-            m_errorCode = e.errorCode() & 0xFFFF;
-            std::snprintf(m_errorMessage, sizeof m_errorMessage, "%s", e.errorMessage().c_str());
-            m_libraryError = true;
-            return sldcengine::PDF_LIBRARY_ERROR;
+            return libraryError(e);
         }
         try {
             pdfGuarded([&] {
@@ -77,11 +79,13 @@ int PDFImageParser::parse(pdfl::Document& document)
                 }
             });
         } catch (const APDFLException::ASExceptionInfo& e) {
-            m_errorCode = e.errorCode() & 0xFFFF;
-            std::snprintf(m_errorMessage, sizeof m_errorMessage, "%s", e.errorMessage().c_str());
-            m_libraryError = true;
-            return sldcengine::PDF_LIBRARY_ERROR;
+            return libraryError(e);
         }
+    }
+    try {
+        pdfGuarded([&] { endWalk(document); });
+    } catch (const APDFLException::ASExceptionInfo& e) {
+        return libraryError(e);
     }
     return sldcengine::PDF_SAVED;
 }

@@ -15,6 +15,9 @@
 #include "pdfl/PdfDocument.h"
 
 class PDFFileLogger;
+namespace APDFLException {
+class ASExceptionInfo;
+}
 
 class PDFImageParser {
 public:
@@ -73,6 +76,8 @@ protected:
         return false;
     }
     virtual bool isCancelled() { return false; }
+    // After the last page, inside the walk: a library error here ends it as one on a page.
+    virtual void endWalk(pdfl::Document& document) { }
 
     // Walk steps.
     void parseContent(pdfl::Document& document, pdfl::Content& content, const std::vector<pdfl::Element>& elements);
@@ -90,6 +95,8 @@ protected:
     int16_t m_pdfVersion[2] = {0, 0};
 
 private:
+    // Records the error that ends the walk; answers the walk's result.
+    int libraryError(const APDFLException::ASExceptionInfo& error);
     // Walks a nested stream (form or other XObject) unless it is already being walked on
     // this path or the path is too deep; either way as its own enter/leave pair.
     void walkNested(pdfl::Document& document, const pdfl::Content& enclosing, const pdfl::Element& element,

@@ -30,6 +30,13 @@ JPEGSampleDecoder::ColourTransform PDFImageSamples::colourTransform(const pdfl::
     return JPEGSampleDecoder::ColourTransform::AsMarked;
 }
 
+std::string PDFImageSamples::decodedPrefix(const pdfl::Image& image, uint64_t prefix)
+{
+    if (image.isInline() || !jpegWithParameters(image))
+        return image.decodedSamples(prefix);
+    return decoded(image);
+}
+
 std::string PDFImageSamples::decoded(const pdfl::Image& image)
 {
     if (image.isInline() || !jpegWithParameters(image))

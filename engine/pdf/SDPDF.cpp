@@ -1,8 +1,11 @@
 #include "pdf/SDPDF.h"
 
 #include "sldcengine/TextConversion.h"
+#include "image/PictureQueue.h"
 #include "pdf/APDFLException.h"
 #include "pdfl/PdfLibrary.h"
+
+#include <algorithm>
 
 #include <climits>
 #include <sys/stat.h>
@@ -15,6 +18,9 @@ const char* const kFontFolder = "/../share/slimdoc-davodid/Resource/Font";
 const char* const kCMapFolder = "/../share/slimdoc-davodid/Resource/CMap";
 const char* const kUnicodeFolder = "/../share/slimdoc-davodid/Resource/Unicode";
 constexpr size_t kFolderBytes = 2048;
+// A JPEG 2000 decode takes as many threads as the picture threads allow, at most this many,
+// as the resampling's bands do.
+constexpr unsigned kMostDecoderThreads = 4;
 
 std::string bounded(const std::string& text)
 {
@@ -62,6 +68,7 @@ int SDPDF::initPDFL()
     char buffer[kFolderBytes];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     m_startRecord = startRecordFor(n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string());
+    pdfl::Library::setDecoderThreads(std::min(PictureQueue::threads(), kMostDecoderThreads));
     return pdfl::Library::start();
 }
 
@@ -144,22 +151,41 @@ pdfl::SaveOptions SDPDF::saveOptions(uint16_t flags, uint32_t optionWord, unsign
     return o;
 }
 
-bool SDPDF::save(pdfl::Document& document, const sdstring& path, bool linearise, bool optionFlag)
+namespace {
+
+pdfl::SaveOptions optionsOf(const pdfl::Document& document, bool linearise, bool optionFlag)
+{
+    pdfl::Version v = document.version();
+    unsigned major = v.major > 0xFFFF ? 0xFFFF : v.major;
+    unsigned minor = v.minor > 0xFFFF ? 0xFFFF : v.minor;
+    return SDPDF::saveOptions(SDPDF::saveFlags(linearise), SDPDF::saveOptionWord(major, minor, optionFlag), major,
+                              minor);
+}
+
+} // namespace
+
+bool SDPDF::save(pdfl::Document& document, const sdstring& path, bool linearise, bool optionFlag,
+                 pdfl::SettledStream* settled)
 {
     if (!m_libraryStarted)
         return false;
     try {
-        pdfGuarded([&] {
-            pdfl::Version v = document.version();
-            unsigned major = v.major > 0xFFFF ? 0xFFFF : v.major;
-            unsigned minor = v.minor > 0xFFFF ? 0xFFFF : v.minor;
-            document.save(toUTF8(path),
-                          saveOptions(saveFlags(linearise), saveOptionWord(major, minor, optionFlag), major, minor));
-        });
+        pdfGuarded([&] { document.save(toUTF8(path), optionsOf(document, linearise, optionFlag), settled); });
     } catch (const APDFLException::ASExceptionInfo&) {
         return false;
     }
     return true;
+}
+
+uint64_t SDPDF::savedLength(pdfl::Document& document, bool linearise, bool optionFlag)
+{
+    if (!m_libraryStarted)
+        return 0;
+    try {
+        return pdfGuarded([&] { return document.savedLength(optionsOf(document, linearise, optionFlag)); });
+    } catch (const APDFLException::ASExceptionInfo&) {
+        return 0;
+    }
 }
 
 void SDPDF::copyWstrToASUTF16(uint16_t* destination, const wchar_t* source)

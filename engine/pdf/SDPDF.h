@@ -38,7 +38,11 @@ public:
     bool isNewVersion(const pdfl::Document& document) const;
     static bool isNewVersion(unsigned major, unsigned minor, int extensionLevel);
     // Writes the document to the path (a new file renamed onto it); false after a library error.
-    bool save(pdfl::Document& document, const sdstring& path, bool linearise, bool optionFlag);
+    // A settled stream (the tag) takes its data as the file's length settles (pdfl::Document).
+    bool save(pdfl::Document& document, const sdstring& path, bool linearise, bool optionFlag,
+              pdfl::SettledStream* settled = nullptr);
+    // The length of the file save would write, counted without writing; 0 after a library error.
+    uint64_t savedLength(pdfl::Document& document, bool linearise, bool optionFlag);
 
     // The flags and option word of a save, and what the writer is asked for from them.
     static uint16_t saveFlags(bool linearise);

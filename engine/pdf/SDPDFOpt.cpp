@@ -15,6 +15,7 @@
 #include "pdf/PDFFileLogger.h"
 #include "pdf/PDFImageFinder.h"
 #include "pdf/PDFImageOptimizer.h"
+#include "pdf/PDFTagPlacement.h"
 #include "pdf/PDFUtils.h"
 #include "pdf/ProgressCallback.h"
 #include "pdfl/PdfContentCache.h"
@@ -151,7 +152,7 @@ bool SDPDFOpt::copyFile(const sdstring& from, const sdstring& to)
 }
 
 bool SDPDFOpt::saveDoc(pdfl::Document& document, const sdstring& path, bool linearise, bool optionFlag,
-                       bool subsetFonts)
+                       bool subsetFonts, pdfl::SettledStream* tag)
 {
     if (subsetFonts) {
         // No font to subset: the walk of every content, and the second save, would change nothing.
@@ -161,9 +162,9 @@ bool SDPDFOpt::saveDoc(pdfl::Document& document, const sdstring& path, bool line
         }
     }
     if (!subsetFonts)
-        return save(document, path, linearise, optionFlag);
+        return save(document, path, linearise, optionFlag, tag);
     TempFile plain(true, false);
-    if (!save(document, plain.name(), linearise, optionFlag))
+    if (!save(document, plain.name(), linearise, optionFlag, tag))
         return false;
     bool subsetSaved = false;
     try {
@@ -172,7 +173,7 @@ bool SDPDFOpt::saveDoc(pdfl::Document& document, const sdstring& path, bool line
         // Nothing subset leaves the document as the plain save wrote it.
         if (m_fontsSubset == 0)
             return copyFile(plain.name(), path);
-        subsetSaved = save(document, m_sparePath, linearise, optionFlag);
+        subsetSaved = save(document, m_sparePath, linearise, optionFlag, tag);
     } catch (const APDFLException::ASExceptionInfo& e) {
         // The fonts stay as they were: the plain result is kept.
         Trace::line("SDPDFOpt: font subsetting failed: %s", e.errorMessage().c_str());
@@ -215,6 +216,7 @@ int SDPDFOpt::runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t d
     };
 
     std::vector<std::shared_ptr<PDFImageParser::ImageResizeData>> images;
+    std::shared_ptr<PDFImageSampleStore> samples;
     {
         PDFEstimator estimator;
         estimator.setContentCache(m_contents.get());
@@ -233,10 +235,12 @@ int SDPDFOpt::runPasses(pdfl::Document& document, int32_t jpegQuality, int64_t d
         if (answer != PDF_SAVED)
             return failed(finder, answer);
         images = finder.getImages();
+        samples = finder.samples();
     }
     {
         PDFImageOptimizer optimizer(images, jpegQuality, allowJpeg, allowASCII85, allowResizing, flatten, m_progress);
         optimizer.setContentCache(m_contents.get());
+        optimizer.setSampleStore(samples);
         if (logOn) {
             fileLog->reset();
             optimizer.setFileLog(fileLog);
@@ -295,13 +299,27 @@ int SDPDFOpt::optimize(int32_t jpegQuality, int64_t dotsPerInch, bool allowJpeg,
     }
     const bool linearise = (flags & pdfl::kFlagLinearized) != 0;
     const int64_t inputSize = fileSize(m_inputPath);
+    // The tag goes into the document before its save, which settles the size it records.
+    m_tagWritten = false;
+    std::unique_ptr<PDFTagPlacement> tag;
+    if (m_tagAsked) {
+        tag.reset(new PDFTagPlacement(doc, m_tagSettings, false, [&] {
+            uint64_t untagged = savedLength(doc, linearise, allowASCII85);
+            if (untagged == 0)
+                throw pdfl::Error(pdfl::kErrorFile, "the document cannot be measured without its tag");
+            return untagged;
+        }));
+        if (!tag->place(inputSize))
+            tag.reset();
+    }
     // The result is made aside and reaches the output path only when it is smaller.
     TempFile result(true, false);
     int64_t outputSize = 0;
     // A result that has lost a page is no result, however small.
-    if (saveDoc(doc, result.name(), linearise, allowASCII85, subsetFonts) &&
+    if (saveDoc(doc, result.name(), linearise, allowASCII85, subsetFonts, tag.get()) &&
         keepsEveryPage(result.name(), doc.pageCount()))
         outputSize = fileSize(result.name());
+    m_tagWritten = tag && outputSize > 0;
     if (logOn) {
         log.setFileSizes(inputSize, outputSize);
         log.write();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/EngineOptimizers.h"
 #include "sldcengine/sdstring.h"
 #include "pdf/SDPDF.h"
 
@@ -26,8 +27,17 @@ public:
     // when the result is smaller than the input (otherwise PDF_PASS_NOT_SMALLER).
     int optimize(int32_t jpegQuality, int64_t dotsPerInch, bool allowJpeg, bool allowASCII85, bool allowResizing,
                  bool flatten, bool subsetFonts, const sdstring& logId);
-    // The last step of a save (the tag): it runs on the finished result before that goes
-    // to the output path, and throws to stop the save.
+    // The tag the save writes into the result, recording these settings and the size the
+    // result is saved at; without it the result carries no tag.
+    void setTag(const sldcengine::PDFSettingsInfo& settings)
+    {
+        m_tagSettings = settings;
+        m_tagAsked = true;
+    }
+    // The result that reached the finishing step holds the tag asked for.
+    bool tagWritten() const { return m_tagWritten; }
+    // The last step of a save: it runs on the finished result before that goes to the
+    // output path, and throws to stop the save.
     typedef std::function<void(const sdstring& path)> Finish;
     void setFinish(Finish finish) { m_finish = std::move(finish); }
     // The library error that ended a pass: its code and, when not 0, its text (256 bytes).
@@ -39,8 +49,10 @@ public:
     void deletePieceInfo(pdfl::Document& document);
     bool hasDigitalSignature(pdfl::Document& document);
     // Saves to the path, with subsetting the smaller of the subset and the plain result; a
-    // subsetting that fails leaves the plain result. True on success.
-    bool saveDoc(pdfl::Document& document, const sdstring& path, bool linearise, bool optionFlag, bool subsetFonts);
+    // subsetting that fails leaves the plain result. Every save settles the tag, when one is
+    // given. True on success.
+    bool saveDoc(pdfl::Document& document, const sdstring& path, bool linearise, bool optionFlag, bool subsetFonts,
+                 pdfl::SettledStream* tag = nullptr);
     // The library's font subsetting on the open document alone.
     void subsetEmbeddedFonts(pdfl::Document& document);
     static int64_t fileSize(const sdstring& path);
@@ -62,6 +74,9 @@ private:
     bool m_hasHiddenContent = false;
     bool m_hiddenContentRemoved = false;
     Finish m_finish;
+    sldcengine::PDFSettingsInfo m_tagSettings;
+    bool m_tagAsked = false;
+    bool m_tagWritten = false;
     int m_fontsSubset = 0;
     // The parsed contents of the open document, shared by its passes and the font walk.
     std::unique_ptr<pdfl::ContentCache> m_contents;

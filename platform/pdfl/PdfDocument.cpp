@@ -5,10 +5,13 @@
 #include "pdfl/detail/PredictorRows.h"
 #include "pdfl/detail/QpdfAccess.h"
 #include "pdfl/detail/ReadLosses.h"
+#include "pdfl/detail/StreamInSavedFile.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Count.hh>
+#include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <cerrno>
@@ -380,7 +383,195 @@ Object Document::makeIndirect(const Object& object)
     return guard([&] { return ObjectAccess::wrap(m_impl->qpdf.makeIndirectObject(ObjectAccess::handle(object))); });
 }
 
-void Document::save(const std::string& path, const SaveOptions& options)
+namespace {
+
+// Writes of a document with the options of one save.
+class DocumentWriter {
+public:
+    // afterRead runs once a write has read the whole document, before the file it is written
+    // to is complete.
+    DocumentWriter(QPDF& document, const SaveOptions& options, std::function<void()> afterRead)
+        : m_document(document), m_options(options), m_afterRead(std::move(afterRead))
+    {
+    }
+
+    bool linearises() const { return m_options.linearize; }
+    // The stream whose data a write may replace.
+    void setSettled(QPDFObjectHandle stream) { m_settled = stream; }
+
+    // Linearising changes the document it writes, so a second save of it would be broken: a
+    // linearised file is written from a copy, read from the document written plainly to memory.
+    void writePlain()
+    {
+        QPDFWriter plain(m_document);
+        plain.setOutputMemory();
+        configure(plain, m_document, false);
+        plain.write();
+        m_afterRead();
+        m_plain = plain.getBufferSharedPointer();
+        if (m_settled.isInitialized())
+            m_settledInCopy = plain.getRenumberedObjGen(m_settled.getObjGen());
+    }
+    uint64_t plainLength() const { return m_plain ? m_plain->getSize() : 0; }
+
+    // Writes the file, with the settled stream's data replaced when `data` is given (in the
+    // document, or in the linearised file's copy); answers where that stream's object lies in
+    // the file, 0 when nowhere.
+    uint64_t writeFile(const std::string& path, const std::string* data)
+    {
+        if (!m_options.linearize) {
+            if (data)
+                replaceData(m_settled, *data);
+            QPDFWriter writer(m_document, path.c_str());
+            configure(writer, m_document, false);
+            writer.write();
+            m_afterRead();
+            return m_settled.isInitialized() ? offsetOf(writer, m_settled.getObjGen()) : 0;
+        }
+        if (!m_plain)
+            writePlain();
+        QPDF copy;
+        readCopy(copy);
+        QPDFObjectHandle inCopy;
+        if (m_settled.isInitialized()) {
+            inCopy = copy.getObjectByObjGen(m_settledInCopy);
+            if (data && inCopy.isStream())
+                replaceData(inCopy, *data);
+        }
+        QPDFWriter writer(copy, path.c_str());
+        configure(writer, copy, true);
+        writer.write();
+        return inCopy.isStream() ? offsetOf(writer, inCopy.getObjGen()) : 0;
+    }
+
+    uint64_t count()
+    {
+        Pl_Discard discard;
+        Pl_Count counted("pdfl count", &discard);
+        if (!m_options.linearize) {
+            QPDFWriter writer(m_document);
+            writer.setOutputPipeline(&counted);
+            configure(writer, m_document, false);
+            writer.write();
+            m_afterRead();
+            return static_cast<uint64_t>(counted.getCount());
+        }
+        writePlain();
+        QPDF copy;
+        readCopy(copy);
+        QPDFWriter writer(copy);
+        writer.setOutputPipeline(&counted);
+        configure(writer, copy, true);
+        writer.write();
+        return static_cast<uint64_t>(counted.getCount());
+    }
+
+    static void replaceData(QPDFObjectHandle stream, const std::string& data)
+    {
+        stream.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
+
+private:
+    void configure(QPDFWriter& writer, QPDF& source, bool linearize)
+    {
+        writer.setPreserveEncryption(true);
+        writer.setCompressStreams(m_options.compressStreams);
+        writer.setObjectStreamMode(m_options.objectStreams ? qpdf_o_generate : qpdf_o_disable);
+        writer.setLinearization(linearize);
+        if (!source.isEncrypted())
+            writer.setDeterministicID(true);
+        if (m_options.major != 0)
+            writer.setMinimumPDFVersion(std::to_string(m_options.major) + "." + std::to_string(m_options.minor));
+    }
+    void readCopy(QPDF& copy)
+    {
+        copy.setSuppressWarnings(true);
+        copy.processMemoryFile("linearised copy", reinterpret_cast<const char*>(m_plain->getBuffer()),
+                               m_plain->getSize(), "");
+    }
+    static uint64_t offsetOf(QPDFWriter& writer, QPDFObjGen og)
+    {
+        std::map<QPDFObjGen, QPDFXRefEntry> table = writer.getWrittenXRefTable();
+        auto entry = table.find(writer.getRenumberedObjGen(og));
+        if (entry == table.end() || entry->second.getType() != 1)
+            return 0;
+        return static_cast<uint64_t>(entry->second.getOffset());
+    }
+
+    QPDF& m_document;
+    const SaveOptions& m_options;
+    std::function<void()> m_afterRead;
+    std::shared_ptr<Buffer> m_plain;
+    QPDFObjectHandle m_settled;
+    QPDFObjGen m_settledInCopy;
+};
+
+// Written files are settled in a few rounds at most: the data's length follows from the
+// file's, and the file's from the data's only through the number of its digits.
+constexpr int kSettleRounds = 4;
+
+uint64_t fileLength(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        throw Error(kErrorFile, "cannot examine " + path + ": " + std::strerror(errno));
+    return static_cast<uint64_t>(st.st_size);
+}
+
+std::string rawData(QPDFObjectHandle stream)
+{
+    std::shared_ptr<Buffer> data = stream.getRawStreamData();
+    return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+// Writes the file once and settles the stream in it; only when its bytes cannot be changed or
+// moved in place is it written again, with data of the settled length.
+void writeSettled(DocumentWriter& writer, QPDFObjectHandle stream, SettledStream& settled, const std::string& path)
+{
+    writer.setSettled(stream);
+    std::string data = rawData(stream);
+    const std::string* replaced = nullptr;
+    if (writer.linearises()) {
+        // The plain write comes first and is nearly as long as the linearised file, so the
+        // data takes the length settled from it before the file is written.
+        writer.writePlain();
+        if (settled.settledLength(writer.plainLength(), data.size(), true) != data.size()) {
+            data = settled.settledData(writer.plainLength());
+            replaced = &data;
+        }
+    }
+    for (int round = 0; round < kSettleRounds; ++round) {
+        uint64_t offset = writer.writeFile(path, replaced);
+        if (offset == 0)
+            throw Error(kErrorFile, "the settled stream is not in the saved file");
+        StreamInSavedFile file;
+        bool found = file.locate(path, offset, data);
+        uint64_t length = found ? file.fileLength() : fileLength(path);
+        uint64_t dataLength = settled.settledLength(length, data.size(), false);
+        uint64_t finalLength = length;
+        if (found && file.planLength(dataLength, finalLength)) {
+            std::string final = settled.settledData(finalLength);
+            if (final.size() != dataLength)
+                throw Error(kErrorGeneral, "settled data of another length than asked for");
+            file.write(final);
+            DocumentWriter::replaceData(stream, final);
+            return;
+        }
+        std::string next = settled.settledData(length);
+        if (!found && next == data) {
+            // The file already holds the settled data, as the writer encrypted it, say.
+            DocumentWriter::replaceData(stream, data);
+            return;
+        }
+        data = next;
+        replaced = &data;
+    }
+    throw Error(kErrorFile, "the settled stream cannot be written into the file");
+}
+
+} // namespace
+
+void Document::save(const std::string& path, const SaveOptions& options, SettledStream* settled)
 {
     std::string pattern = path + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -397,40 +588,13 @@ void Document::save(const std::string& path, const SaveOptions& options)
             [&] {
                 QPDF& q = m_impl->qpdf;
                 refuseLongPredictorRowsAnywhere(q);
-                auto configure = [&](QPDFWriter& writer, QPDF& source, bool linearize) {
-                    writer.setPreserveEncryption(true);
-                    writer.setCompressStreams(options.compressStreams);
-                    writer.setObjectStreamMode(options.objectStreams ? qpdf_o_generate : qpdf_o_disable);
-                    writer.setLinearization(linearize);
-                    if (!source.isEncrypted())
-                        writer.setDeterministicID(true);
-                    if (options.major != 0)
-                        writer.setMinimumPDFVersion(std::to_string(options.major) + "." +
-                                                    std::to_string(options.minor));
-                };
-                if (!options.linearize) {
-                    QPDFWriter writer(q, temporary.c_str());
-                    configure(writer, q, false);
-                    writer.write();
-                    // The writer has read every object the document reaches.
-                    refuseLostObjects();
-                    return;
-                }
-                // Linearising changes the document it writes, so a second save of it would be
-                // broken: the document is written plainly to memory and linearised from a copy.
-                QPDFWriter plain(q);
-                plain.setOutputMemory();
-                configure(plain, q, false);
-                plain.write();
-                refuseLostObjects();
-                std::shared_ptr<Buffer> bytes = plain.getBufferSharedPointer();
-                QPDF copy;
-                copy.setSuppressWarnings(true);
-                copy.processMemoryFile("linearised copy", reinterpret_cast<const char*>(bytes->getBuffer()),
-                                       bytes->getSize(), "");
-                QPDFWriter writer(copy, temporary.c_str());
-                configure(writer, copy, true);
-                writer.write();
+                // The writer reads every object the document reaches.
+                DocumentWriter writer(q, options, [this] { refuseLostObjects(); });
+                QPDFObjectHandle stream = settled ? ObjectAccess::handle(settled->stream()) : QPDFObjectHandle();
+                if (settled && stream.isStream())
+                    writeSettled(writer, stream, *settled, temporary);
+                else
+                    writer.writeFile(temporary, nullptr);
             },
             kErrorFile);
     } catch (...) {
@@ -442,6 +606,16 @@ void Document::save(const std::string& path, const SaveOptions& options)
         std::remove(temporary.c_str());
         throw Error(kErrorFile, "cannot replace " + path + ": " + std::strerror(e));
     }
+}
+
+uint64_t Document::savedLength(const SaveOptions& options)
+{
+    return guard(
+        [&] {
+            refuseLongPredictorRowsAnywhere(m_impl->qpdf);
+            return DocumentWriter(m_impl->qpdf, options, [this] { refuseLostObjects(); }).count();
+        },
+        kErrorFile);
 }
 
 } // namespace pdfl

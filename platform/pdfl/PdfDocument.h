@@ -38,6 +38,21 @@ struct SaveOptions {
     unsigned minor = 0;
 };
 
+// A stream of a document whose data is settled once a save knows the length of the file it
+// writes: a record of the file's own size, say. The stream is uncompressed; its data, as it
+// stands, is what the save writes first.
+class SettledStream {
+public:
+    virtual ~SettledStream() = default;
+    virtual Object stream() const = 0;
+    // The length the data must have in a file that, with the data `dataLength` bytes long,
+    // is `fileLength` bytes long. With `estimate` the file's length is only near the one
+    // the file will have (a first write that is not the file), and a guess will do.
+    virtual uint64_t settledLength(uint64_t fileLength, uint64_t dataLength, bool estimate) = 0;
+    // The data, exactly as long as the last settledLength answered, of a file of this length.
+    virtual std::string settledData(uint64_t fileLength) = 0;
+};
+
 class Document {
 public:
     // Opens the file at the path (its bytes as given, no normalisation). A damaged file is
@@ -94,7 +109,14 @@ public:
     // complete. The /ID is derived from the content when the document is not encrypted;
     // encryption is kept. Raises kErrorFile on failure, kErrorLostObject as refuseLostObjects
     // does once every object the document reaches is read, and leaves no new file behind.
-    void save(const std::string& path, const SaveOptions& options);
+    // With a settled stream, the file is written once with the stream's data as it stands;
+    // its data then takes the settled length, what follows it moving in the file, and the
+    // settled data is written in its place. Only a file whose layout does not let its bytes
+    // move (linearised, encrypted data) is written again. The stream keeps the data the
+    // file holds.
+    void save(const std::string& path, const SaveOptions& options, SettledStream* settled = nullptr);
+    // The length of the file that save would write, counted without writing it.
+    uint64_t savedLength(const SaveOptions& options);
 
     // Raises kErrorLostObject when an object read so far could only be read as something the
     // file does not hold: the library drops an object nested past its depth or a damaged

@@ -260,7 +260,9 @@ bool fillFaxRows(QPDFObjectHandle filter, QPDFObjectHandle& parms, int64_t heigh
 }
 
 // Decodes bytes through the filters and parameters given, in a scratch document.
-std::string decodeDetached(const std::string& bytes, QPDFObjectHandle filter, QPDFObjectHandle parms, uint64_t limit)
+// `room`: the caller expects all `limit` bytes.
+std::string decodeDetached(const std::string& bytes, QPDFObjectHandle filter, QPDFObjectHandle parms, uint64_t limit,
+                           bool room = false)
 {
     QPDF scratch;
     scratch.emptyPDF();
@@ -268,16 +270,18 @@ std::string decodeDetached(const std::string& bytes, QPDFObjectHandle filter, QP
     stream.replaceDict(QPDFObjectHandle::newDictionary());
     stream.getDict().replaceKey("/Filter", filter);
     stream.getDict().replaceKey("/DecodeParms", parms);
-    return ObjectAccess::wrap(stream).decodedStreamData(limit);
+    return ObjectAccess::wrap(stream).decodedStreamData(limit, nullptr, room);
 }
 
 } // namespace
 
-std::string Image::decodedSamples() const
+std::string Image::decodedSamples(uint64_t prefix) const
 {
     uint64_t length = decodedLength();
     if (length == 0)
         throw Error(kErrorTooLarge, "image size unknown or beyond the budget");
+    if (prefix > 0 && prefix < length)
+        length = prefix;
     std::string data = guard(
         [&] {
             QPDFObjectHandle filter =
@@ -292,10 +296,10 @@ std::string Image::decodedSamples() const
             detail::refuseLongPredictorRows(chain, length / static_cast<uint64_t>(attributes().height),
                                             kErrorUndecodable);
             if (m_inline)
-                return decodeDetached(m_inlineData, filter, parms, length);
+                return decodeDetached(m_inlineData, filter, parms, length, true);
             if (filled)
-                return decodeDetached(m_xobject.rawStreamData(), filter, parms, length);
-            return m_xobject.decodedStreamData(length);
+                return decodeDetached(m_xobject.rawStreamData(), filter, parms, length, true);
+            return m_xobject.decodedStreamData(length, nullptr, true);
         },
         kErrorUndecodable);
     if (data.size() < length)

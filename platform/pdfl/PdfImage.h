@@ -70,8 +70,9 @@ public:
     // The decoded samples, exactly decodedLength() bytes (decoding stops there); fax data
     // without a row count takes the image's height. Raises
     // kErrorTooLarge beyond the budget, kErrorUndecodable when the filters cannot be decoded
-    // or the data is shorter than the image needs.
-    std::string decodedSamples() const;
+    // or the data is shorter than the image needs. With a smaller `prefix`, only that many
+    // of the first bytes, and the decoding stops after them.
+    std::string decodedSamples(uint64_t prefix = 0) const;
     // The data as the last filter of the chain takes it (every earlier filter decoded,
     // within the budget), with that filter's name and parameters (null when absent).
     std::string dataBeforeLastFilter(Object& lastFilter, Object& lastParameters) const;

@@ -12,6 +12,7 @@ namespace pdfl {
 namespace {
 
 std::atomic<int> g_starts{0};
+std::atomic<unsigned> g_decoderThreads{1};
 std::once_flag g_once;
 bool g_ready = false;
 
@@ -38,6 +39,16 @@ void Library::stop()
 bool Library::started()
 {
     return g_starts.load() > 0;
+}
+
+void Library::setDecoderThreads(unsigned threads)
+{
+    g_decoderThreads = threads > 0 ? threads : 1;
+}
+
+unsigned Library::decoderThreads()
+{
+    return g_decoderThreads.load();
 }
 
 } // namespace pdfl

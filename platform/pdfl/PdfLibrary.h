@@ -12,6 +12,10 @@ public:
     static void stop();
     // True while at least one start has not been stopped.
     static bool started();
+    // Threads one JPEG 2000 decode may use, the decoder's own and inside that decode only;
+    // 1 unless set.
+    static void setDecoderThreads(unsigned threads);
+    static unsigned decoderThreads();
 };
 
 } // namespace pdfl

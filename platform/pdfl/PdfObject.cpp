@@ -323,7 +323,7 @@ bool Object::filtersDecodable() const
     });
 }
 
-std::string Object::decodedStreamData(uint64_t maxBytes, bool* truncated) const
+std::string Object::decodedStreamData(uint64_t maxBytes, bool* truncated, bool room) const
 {
     return guard(
         [&] {
@@ -343,6 +343,8 @@ std::string Object::decodedStreamData(uint64_t maxBytes, bool* truncated) const
                                     [](QPDFObjectHandle& f) { return f.isNameAndEquals("/DCTDecode"); });
             bool jpegAlone = jpeg && filters.size() == 1;
             LimitPipeline sink(maxBytes, jpeg);
+            if (room)
+                sink.data().reserve(static_cast<size_t>(maxBytes));
             bool attempted = false;
             bool ok = false;
             try {

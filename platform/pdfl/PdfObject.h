@@ -79,7 +79,8 @@ public:
     // The bytes with every filter decoded (also lossy and specialised ones), at most
     // maxBytes of them: decoding stops there and truncated is set. Filters that cannot
     // be decoded raise kErrorUndecodable.
-    std::string decodedStreamData(uint64_t maxBytes, bool* truncated = nullptr) const;
+    // A caller that expects all maxBytes asks for `room`: the room is taken at once.
+    std::string decodedStreamData(uint64_t maxBytes, bool* truncated = nullptr, bool room = false) const;
     // True when every filter of the stream can be decoded by the layer.
     bool filtersDecodable() const;
     // Replaces the data; filter and decodeParms (null for none) describe the new bytes.

@@ -130,10 +130,10 @@ Meta parse(const std::string& packet)
     return meta;
 }
 
-std::string serialise(_Xmp* meta)
+std::string serialise(_Xmp* meta, int padding = kPacketPadding)
 {
     Text out = newText();
-    if (!xmp_serialize_and_format(meta, out.get(), 0, 2048, "\r\n", " ", 0))
+    if (padding < 0 || !xmp_serialize_and_format(meta, out.get(), 0, static_cast<uint32_t>(padding), "\r\n", " ", 0))
         throw Error(kErrorGeneral, "XMP packet cannot be written (" + std::to_string(xmp_get_error()) + ")");
     return xmp_string_cstr(out.get());
 }
@@ -183,7 +183,7 @@ bool property(const std::string& packet, const std::string& ns, const std::strin
 }
 
 std::string setProperty(const std::string& packet, const std::string& ns, const std::string& prefix,
-                        const std::string& name, const std::string& value)
+                        const std::string& name, const std::string& value, int padding)
 {
     QuietToolkit quiet;
     Meta meta = parse(packet);
@@ -193,7 +193,7 @@ std::string setProperty(const std::string& packet, const std::string& ns, const 
         throw Error(kErrorGeneral, "XMP namespace cannot be registered");
     if (!xmp_set_property(meta.get(), ns.c_str(), localName(name).c_str(), value.c_str(), 0))
         throw Error(kErrorGeneral, "XMP property cannot be set (" + std::to_string(xmp_get_error()) + ")");
-    return serialise(meta.get());
+    return serialise(meta.get(), padding);
 }
 
 } // namespace xmp

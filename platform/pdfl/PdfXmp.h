@@ -7,6 +7,9 @@
 namespace pdfl {
 namespace xmp {
 
+// Bytes of white space a serialised packet ends with, room for later edits in place.
+constexpr int kPacketPadding = 2048;
+
 // A packet with no properties.
 std::string emptyPacket();
 // The packet parsed and serialised again; an empty text gives the empty packet.
@@ -14,9 +17,10 @@ std::string emptyPacket();
 std::string normalise(const std::string& packet);
 // The property's text value; false when absent or not a simple text.
 bool property(const std::string& packet, const std::string& ns, const std::string& name, std::string& value);
-// The packet with the property set (the namespace registered under the prefix), normalised.
+// The packet with the property set (the namespace registered under the prefix), normalised,
+// ending with `padding` bytes of white space.
 std::string setProperty(const std::string& packet, const std::string& ns, const std::string& prefix,
-                        const std::string& name, const std::string& value);
+                        const std::string& name, const std::string& value, int padding = kPacketPadding);
 
 } // namespace xmp
 } // namespace pdfl

@@ -3,6 +3,8 @@
 // pass the layer's budget is refused before it is made.
 #include "pdfl/detail/StreamDecoders.h"
 
+#include "pdfl/PdfLibrary.h"
+
 #include "pdfl/PdfImage.h"
 #include "pdfl/detail/PredictorRows.h"
 #include "pdfl/detail/QpdfAccess.h"
@@ -269,6 +271,10 @@ protected:
         opj_set_default_decoder_parameters(&params);
         if (!opj_setup_decoder(codec.get(), &params))
             throw std::runtime_error("JPEG 2000 decoder setup");
+        // Code blocks decode side by side; the samples are the same whatever the count.
+        const unsigned threads = Library::decoderThreads();
+        if (threads > 1 && opj_has_thread_support())
+            opj_codec_set_threads(codec.get(), static_cast<int>(threads));
         MemoryStream source{&in, 0};
         std::unique_ptr<opj_stream_t, void (*)(opj_stream_t*)> stream(opj_stream_default_create(OPJ_TRUE),
                                                                       opj_stream_destroy);

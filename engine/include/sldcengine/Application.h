@@ -42,8 +42,9 @@ private:
     // The last step of a package write or PDF save, on the finished file before it reaches
     // the output path: the tag and, for presentations, the zip-flag repair. A file that
     // is not smaller enough is left untagged (completion deletes it); a failure is
-    // remembered and stops the write.
-    void finishOutput(int type, const sdstring& path);
+    // remembered and stops the write. A PDF result is tagged by its save, so for one this
+    // step only checks that the save could write the tag (pdfTagged).
+    void finishOutput(int type, const sdstring& path, bool pdfTagged = false);
     // Whether the file is at least the minimum reduction smaller than the input.
     bool reducedEnough(const sdstring& path) const;
     // After a failed write: whether the finishing step failed, which is then the outcome.

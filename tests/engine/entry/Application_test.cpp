@@ -71,6 +71,8 @@ struct Log {
     std::vector<sdstring> pptPaths;
     // The size of each file when a tag was written into it.
     std::vector<size_t> taggedSizes;
+    // The settings each PDF save was asked to tag its result with.
+    std::vector<PDFSettingsInfo> pdfTagSettings;
 };
 
 void writeOutput(const sdstring& path, long size)
@@ -81,12 +83,14 @@ void writeOutput(const sdstring& path, long size)
 
 // Writes as the engine's package writer and PDF save do: the finished file is handed to
 // the entry's finishing step and reaches the output path only when that step succeeds.
-void writeFinishedOutput(const sdstring& path, long size, const OutputFinish& finish)
+// `tail` is what the write itself adds after the bytes, before the finishing step runs.
+void writeFinishedOutput(const sdstring& path, long size, const OutputFinish& finish,
+                         const std::string& tail = std::string())
 {
     if (size < 0)
         return;
     const std::string work = toUTF8(path) + ".work";
-    writeFile(work, std::string(static_cast<size_t>(size), 'o'));
+    writeFile(work, std::string(static_cast<size_t>(size), 'o') + tail);
     try {
         if (finish)
             finish(toUTF32(work));
@@ -199,16 +203,28 @@ private:
 
 class FakePdf : public IPdfOptimizer {
 public:
-    FakePdf(const Behaviour& b, const sdstring& out) : m_b(b), m_out(out) { }
+    FakePdf(const Behaviour& b, const sdstring& out, Log& log) : m_b(b), m_out(out), m_log(log) { }
     int optimize(int, int, bool, bool, bool, bool, bool, const sdstring&) override
     {
-        // Only a save reaches its finishing step.
-        if (m_b.resultCode == PDF_SAVED)
-            writeFinishedOutput(m_out, m_b.outputSize, m_finish);
-        else
+        // Only a save reaches its finishing step. The tag asked for is written by the save,
+        // before that step, and adds its "t"s to the result.
+        if (m_b.resultCode == PDF_SAVED) {
+            m_tagWritten = m_tagAsked && m_b.pdfTagWriteResult;
+            if (m_tagWritten)
+                m_log.calls.push_back("pdftag");
+            const std::string tag(m_tagWritten ? static_cast<size_t>(std::max(0L, m_b.tagAddsBytes)) : 0u, 't');
+            writeFinishedOutput(m_out, m_b.outputSize, m_finish, tag);
+        } else {
             writeOutput(m_out, m_b.outputSize);
+        }
         return m_b.resultCode;
     }
+    void tagWith(const PDFSettingsInfo& settings) override
+    {
+        m_tagAsked = true;
+        m_log.pdfTagSettings.push_back(settings);
+    }
+    bool tagWritten() const override { return m_tagWritten; }
     void exception(int& code, std::string& message) override
     {
         code = 1234;
@@ -219,7 +235,10 @@ public:
 private:
     const Behaviour& m_b;
     sdstring m_out;
+    Log& m_log;
     OutputFinish m_finish;
+    bool m_tagAsked = false;
+    bool m_tagWritten = false;
 };
 
 class FakeProvider : public OptimizerProvider {
@@ -251,7 +270,7 @@ public:
     std::unique_ptr<IPdfOptimizer> createPdf(const sdstring&, const sdstring& out, const sdstring&,
                                              sdng::IProgress*) override
     {
-        return std::unique_ptr<IPdfOptimizer>(new FakePdf(b, out));
+        return std::unique_ptr<IPdfOptimizer>(new FakePdf(b, out, log));
     }
     bool optimizeStandalone(int, const sdstring&, const sdstring& out, sdng::IProgress*,
                             StandaloneResult& result) override
@@ -270,12 +289,6 @@ public:
         settings = b.pdfTag;
         last = b.pdfLastSize;
         return true;
-    }
-    bool writePdfTag(const sdstring& path, const PDFSettingsInfo&) override
-    {
-        log.calls.push_back("pdftag");
-        appendBytes(path);
-        return b.pdfTagWriteResult;
     }
     FileTagState readFileTag(const sdstring&) override
     {
@@ -593,6 +606,30 @@ TEST_F(ApplicationTest, PdfResultCodes)
     provider.b = Behaviour();
     provider.b.pdfTagWriteResult = false;
     expectOutcome(run(sdng::FT_PDF), STATE_FAILED, ERROR_TAGGING);
+}
+
+TEST_F(ApplicationTest, ThePdfSaveIsAskedForTheTagOfTheRunsSettings)
+{
+    expectOutcome(run(sdng::FT_PDF), STATE_DONE, ERROR_NONE);
+    ASSERT_EQ(provider.log.pdfTagSettings.size(), 1u);
+    const PDFSettingsInfo asked = provider.log.pdfTagSettings[0];
+    const PDFSettingsInfo expected(valuesOf(*app->m_settings));
+    EXPECT_EQ(asked.jpegQuality, expected.jpegQuality);
+    EXPECT_EQ(asked.dotsPerInch, expected.dotsPerInch);
+    EXPECT_EQ(asked.allowJpeg, expected.allowJpeg);
+    EXPECT_EQ(asked.allowResizing, expected.allowResizing);
+    EXPECT_EQ(asked.flattenEmbeddedObjects, expected.flattenEmbeddedObjects);
+
+    // A result that is not smaller enough is deleted as not reduced, whether or not its save
+    // could write the tag.
+    for (bool tagWritten : {true, false}) {
+        SCOPED_TRACE(tagWritten);
+        progress = sldctest::RecordingProgress();
+        provider = FakeProvider();
+        provider.b.outputSize = kInputSize - 100;
+        provider.b.pdfTagWriteResult = tagWritten;
+        expectOutcome(run(sdng::FT_PDF), STATE_FAILED, ERROR_NOT_REDUCED);
+    }
 }
 
 TEST_F(ApplicationTest, JpegRun)

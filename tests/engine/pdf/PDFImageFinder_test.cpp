@@ -29,6 +29,14 @@ protected:
         EXPECT_EQ(finder.totalSize(), static_cast<int64_t>(m_progress.done * 2 + (finder.totalSize() % 2)));
         return finder.getImages();
     }
+    // The three passes over the file, as the optimiser runs them.
+    sldctest::PassOutcome allPasses(const std::string& path)
+    {
+        auto doc = m_session.open(wide(path));
+        EXPECT_TRUE(doc);
+        sldctest::RecordingProgress progress;
+        return doc ? sldctest::runPasses(*doc, sldctest::PassOptions(), progress) : sldctest::PassOutcome();
+    }
     SDPDF m_session;
     std::unique_ptr<pdfl::Document> m_doc;
     sldctest::RecordingProgress m_progress;
@@ -289,11 +297,87 @@ TEST_F(PDFImageFinderTest, UndecodableSamplesLeaveTheImageAlone)
     b.page("<< /XObject << /B " + broken + " /G " + good + " >> >>",
            "q 72 0 0 72 0 0 cm /B Do Q q 72 0 0 72 0 80 cm /G Do Q");
     int result = -1;
-    Entries e = find(write(b, "broken.pdf"), 150, true, &result);
+    std::string path = write(b, "broken.pdf");
+    // The finder reads no samples where no size depends on them; the optimiser, which
+    // cannot read these, leaves the image as it is and goes on.
+    Entries e = find(path, 150, true, &result);
     EXPECT_EQ(result, sldcengine::PDF_SAVED);
     ASSERT_EQ(e.size(), 2u);
-    EXPECT_FALSE(e[0]);
     EXPECT_TRUE(e[1]);
+    auto doc = m_session.open(wide(path));
+    ASSERT_TRUE(doc);
+    sldctest::RecordingProgress progress;
+    EXPECT_EQ(sldctest::runPasses(*doc, sldctest::PassOptions(), progress).result(), 0);
+    pdfl::Object xobjects = doc->pageResources(0).get("XObject");
+    EXPECT_EQ(xobjects.get("B").rawStreamData(), "not flate at all");
+}
+
+// Duplicates are told apart by how they are stored, by their first samples and only then by
+// all of them, and only among images of one decoded length whose sizes differ; the classes are
+// those of a digest of every image's samples, and what the finder decodes whole the optimiser
+// takes instead of decoding it again.
+TEST_F(PDFImageFinderTest, DuplicatesAreTheImagesWithTheSameSamples)
+{
+    sldctest::PdfBuilder b;
+    const std::string samples = sldctest::noiseSamples(300, 300, 3);
+    std::string lateDifference = samples;
+    lateDifference[lateDifference.size() - 5] ^= 0x40;
+    const std::string a = b.image(300, 300, 8, "/DeviceRGB", samples);
+    const std::string unfiltered = b.image(300, 300, 8, "/DeviceRGB", samples, "", false);
+    const std::string storedAlike = b.image(300, 300, 8, "/DeviceRGB", samples);
+    const std::string late = b.image(300, 300, 8, "/DeviceRGB", lateDifference);
+    const std::string broken = b.image(300, 300, 8, "/DeviceRGB", "no flate data", "/Filter /FlateDecode", false);
+    const std::string small = b.image(10, 10, 8, "/DeviceRGB", sldctest::noiseSamples(10, 10, 3));
+    b.page("<< /XObject << /A " + a + " /U " + unfiltered + " /S " + storedAlike + " /L " + late + " /X " + broken +
+               " /M " + small + " >> >>",
+           "q 72 0 0 72 0 0 cm /A Do Q q 144 0 0 36 0 0 cm /U Do Q q 18 0 0 216 0 0 cm /S Do Q "
+           "q 36 0 0 36 0 0 cm /L Do Q q 288 0 0 288 0 0 cm /X Do Q q 72 0 0 72 0 0 cm /M Do Q");
+    std::string path = write(b, "duplicates.pdf");
+    Entries e = find(path);
+    ASSERT_EQ(e.size(), 6u);
+    for (const auto& entry : e)
+        ASSERT_TRUE(entry);
+    // 1 in, 2 x 0.5 in and 0.25 x 3 in at 150 dpi, maximised per axis over the three.
+    for (int i : {1, 2}) {
+        EXPECT_EQ(e[i]->dims.get(), e[0]->dims.get());
+        EXPECT_EQ(*e[i]->digest, *e[0]->digest);
+        EXPECT_NE(e[i]->image.get(), e[0]->image.get());
+    }
+    EXPECT_EQ(e[0]->dims->width, 300);
+    EXPECT_EQ(e[0]->dims->height, 450);
+    // Different only after the first samples, or not decodable: sizes of their own.
+    EXPECT_EQ(e[3]->dims->width, 75);
+    EXPECT_EQ(e[3]->dims->height, 75);
+    EXPECT_EQ(e[4]->dims->width, 600);
+    EXPECT_EQ(e[5]->dims->width, 150);
+    for (int i : {3, 4, 5})
+        EXPECT_NE(e[i]->dims.get(), e[0]->dims.get());
+
+    sldctest::PassOutcome outcome = allPasses(path);
+    EXPECT_EQ(outcome.result(), 0);
+    // The images stored alike read as one; it, the unfiltered one and the late difference
+    // were read whole, and the optimiser took each of them.
+    EXPECT_EQ(outcome.samplesKept, 3u);
+    EXPECT_EQ(outcome.samplesLeft, 0u);
+}
+
+// Images of one decoded length drawn at one size are never compared: nothing a comparison
+// could find changes a size.
+TEST_F(PDFImageFinderTest, ImagesOfOneSizeAreNotCompared)
+{
+    sldctest::PdfBuilder b;
+    std::string first = b.image(300, 300, 8, "/DeviceRGB", sldctest::noiseSamples(300, 300, 3, 2));
+    std::string second = b.image(300, 300, 8, "/DeviceRGB", sldctest::noiseSamples(300, 300, 3, 3));
+    b.page("<< /XObject << /F " + first + " /S " + second + " >> >>",
+           "q 72 0 0 72 0 0 cm /F Do Q q 72 0 0 72 0 100 cm /S Do Q");
+    std::string path = write(b, "pages.pdf");
+    Entries e = find(path);
+    ASSERT_EQ(e.size(), 2u);
+    ASSERT_TRUE(e[0] && e[1]);
+    EXPECT_NE(e[0]->dims.get(), e[1]->dims.get());
+    EXPECT_EQ(e[0]->dims->width, 150);
+    EXPECT_EQ(e[1]->dims->width, 150);
+    EXPECT_EQ(allPasses(path).samplesKept, 0u);
 }
 
 TEST_F(PDFImageFinderTest, EstimateCountsEveryUse)

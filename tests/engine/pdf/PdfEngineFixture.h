@@ -7,8 +7,26 @@
 
 #include "PdfBuilder.h"
 #include "TestSupport.h"
+#include "base/EngineOptimizers.h"
 #include "sldcengine/TextConversion.h"
 #include "sldcengine/sdstring.h"
+
+namespace sldctest {
+
+// The tag settings of the tag's example text: quality 6, JPEG and resizing allowed, no
+// flattening, 150 dpi.
+inline sldcengine::PDFSettingsInfo exampleTagSettings()
+{
+    sldcengine::PDFSettingsInfo s;
+    s.jpegQuality = 6;
+    s.allowJpeg = true;
+    s.allowResizing = true;
+    s.flattenEmbeddedObjects = false;
+    s.dotsPerInch = 150;
+    return s;
+}
+
+} // namespace sldctest
 
 class PdfEngineTest : public ::testing::Test {
 protected:

@@ -42,6 +42,9 @@ struct PassOutcome {
     std::vector<std::shared_ptr<PDFImageParser::ImageResizeData>> entries;
     bool hasMarkedContent = false;
     bool markedContentRemoved = false;
+    // Samples the finder decoded whole, and those of them the optimiser did not take.
+    size_t samplesKept = 0;
+    size_t samplesLeft = 0;
     // The first non-zero answer of a pass, 0 when all three walked the whole document.
     int result() const { return estimate ? estimate : find ? find : optimise; }
 };
@@ -65,10 +68,14 @@ inline PassOutcome runPasses(pdfl::Document& document, const PassOptions& option
     if (out.find)
         return out;
     out.entries = finder.getImages();
+    std::shared_ptr<PDFImageSampleStore> samples = finder.samples();
+    out.samplesKept = samples->count();
     PDFImageOptimizer optimizer(out.entries, options.jpegQuality, options.allowJpeg, options.allowASCII85,
                                 options.allowResizing, options.flatten, holder);
     optimizer.setContentCache(&contents);
+    optimizer.setSampleStore(samples);
     out.optimise = optimizer.parse(document);
+    out.samplesLeft = samples->count();
     out.hasMarkedContent = optimizer.hasMarkedContent();
     out.markedContentRemoved = optimizer.markedContentRemoved();
     return out;

@@ -241,4 +241,40 @@ TEST_F(PdfEngineTest, TheFinishingStepTagsTheResultBeforeItIsWritten)
     }
 }
 
+// With a tag asked for, the save writes it into the result: the finishing step finds the
+// result tagged already, and the tag records the size the result has.
+TEST_F(PdfEngineTest, TheTagIsWrittenWithTheResult)
+{
+    sldctest::PdfBuilder b;
+    bulkyPage(b);
+    std::string in = write(b, "bulky.pdf");
+    std::string out = m_dir.file("tagged.pdf");
+    ProgressCallback progress;
+    SDPDFOpt driver(wide(in), wide(out), wide(m_dir.file("spare.pdf")), progress, false);
+    PDFSettingsInfo settings;
+    settings.jpegQuality = 6;
+    settings.dotsPerInch = 150;
+    settings.allowJpeg = true;
+    driver.setTag(settings);
+    int64_t atFinish = -1;
+    driver.setFinish([&](const sdstring& path) {
+        PDFSettingsInfo read;
+        PDFVersionInfo version;
+        EXPECT_TRUE(SDPDFTagRead(path, &read, &atFinish, &version));
+        EXPECT_TRUE(driver.tagWritten());
+        EXPECT_EQ(atFinish, SDPDFOpt::fileSize(path));
+    });
+    ASSERT_EQ(driver.optimize(7, 150, true, true, true, false, false, sdstring()), sldcengine::PDF_SAVED);
+    PDFSettingsInfo read;
+    int64_t recorded = 0;
+    PDFVersionInfo version;
+    ASSERT_TRUE(SDPDFTagRead(wide(out), &read, &recorded, &version));
+    EXPECT_EQ(recorded, atFinish);
+    EXPECT_EQ(recorded, SDPDFOpt::fileSize(wide(out)));
+    EXPECT_EQ(read.jpegQuality, 6);
+    EXPECT_EQ(read.dotsPerInch, 150);
+    EXPECT_TRUE(read.allowJpeg);
+    EXPECT_FALSE(version.kind);
+}
+
 } // namespace

@@ -7,18 +7,6 @@
 
 namespace {
 
-// The tag settings of the example: quality 6, JPEG and resizing allowed, 150 dpi.
-PDFSettingsInfo exampleSettings()
-{
-    PDFSettingsInfo s;
-    s.jpegQuality = 6;
-    s.allowJpeg = true;
-    s.allowResizing = true;
-    s.flattenEmbeddedObjects = false;
-    s.dotsPerInch = 150;
-    return s;
-}
-
 size_t occurrences(const std::string& text, const std::string& what)
 {
     size_t n = 0;
@@ -29,9 +17,9 @@ size_t occurrences(const std::string& text, const std::string& what)
 
 TEST(SDPDFTagText, TheExampleTagText)
 {
-    SDPDFTag tag(exampleSettings(), PDFVersionInfo{11, 5, 0, false}, 1048576);
+    SDPDFTag tag(sldctest::exampleTagSettings(), PDFVersionInfo{11, 5, 0, false}, 1048576);
     EXPECT_EQ(tag.tagText(), "D11.5.0-369600-1048576");
-    EXPECT_EQ(SDPDFTag::encodeSettings(SDPDFTag::encode(exampleSettings())), "369600");
+    EXPECT_EQ(SDPDFTag::encodeSettings(SDPDFTag::encode(sldctest::exampleTagSettings())), "369600");
     PDFSettingsInfo f;
     f.flattenEmbeddedObjects = true;
     f.jpegQuality = 9;
@@ -134,7 +122,7 @@ TEST_F(SDPDFTagFile, WrittenTagsReadBack)
     int64_t size = -1;
     PDFVersionInfo v;
     EXPECT_FALSE(SDPDFTagRead(wide(path), &s, &size, &v));
-    ASSERT_TRUE(SDPDFTagWrite(wide(path), exampleSettings(), false));
+    ASSERT_TRUE(SDPDFTagWrite(wide(path), sldctest::exampleTagSettings(), false));
     ASSERT_TRUE(SDPDFTagRead(wide(path), &s, &size, &v));
     EXPECT_EQ(s.jpegQuality, 6);
     EXPECT_EQ(s.dotsPerInch, 150);
@@ -147,7 +135,7 @@ TEST_F(SDPDFTagFile, WrittenTagsReadBack)
     EXPECT_TRUE(SDPDFTagIsAlreadyOptimized(wide(path)));
     EXPECT_FALSE(SDPDFTagRead(wide(path), nullptr, &size, &v));
     EXPECT_FALSE(SDPDFTagRead(wide(m_dir.file("missing.pdf")), &s, &size, &v));
-    EXPECT_FALSE(SDPDFTagWrite(wide(m_dir.file("missing.pdf")), exampleSettings(), false));
+    EXPECT_FALSE(SDPDFTagWrite(wide(m_dir.file("missing.pdf")), sldctest::exampleTagSettings(), false));
 
     // The packet declares the property for PDF/A once, and carries it.
     std::string xmp = readXmp(path);
@@ -157,7 +145,7 @@ TEST_F(SDPDFTagFile, WrittenTagsReadBack)
     EXPECT_EQ(value.substr(0, 15), "D11.5.0-369600-");
 
     // Writing again replaces the value and adds no second schema.
-    PDFSettingsInfo other = exampleSettings();
+    PDFSettingsInfo other = sldctest::exampleTagSettings();
     other.jpegQuality = 3;
     ASSERT_TRUE(SDPDFTagWrite(wide(path), other, true));
     ASSERT_TRUE(SDPDFTagRead(wide(path), &s, &size, &v));
@@ -171,7 +159,7 @@ TEST_F(SDPDFTagFile, WrittenTagsReadBack)
 TEST_F(SDPDFTagFile, TheRecordedSizeIsTheSizeBeforeTheLastWrite)
 {
     std::string path = simple("size.pdf");
-    ASSERT_TRUE(SDPDFTagWrite(wide(path), exampleSettings(), false));
+    ASSERT_TRUE(SDPDFTagWrite(wide(path), sldctest::exampleTagSettings(), false));
     int64_t after = SDPDFTagFileSize(wide(path));
     PDFSettingsInfo s;
     int64_t size = 0;
@@ -196,7 +184,7 @@ TEST_F(SDPDFTagFile, InfoValueIsReadFirstAndEmptiedByAWrite)
     ASSERT_TRUE(SDPDFTagRead(wide(path), &s, &size, &v));
     EXPECT_EQ(v.major, 1);
     EXPECT_EQ(size, 77);
-    ASSERT_TRUE(SDPDFTagWrite(wide(path), exampleSettings(), false));
+    ASSERT_TRUE(SDPDFTagWrite(wide(path), sldctest::exampleTagSettings(), false));
     ASSERT_TRUE(SDPDFTagRead(wide(path), &s, &size, &v));
     EXPECT_EQ(v.major, 11);
     SDPDF session;
@@ -214,7 +202,7 @@ TEST_F(SDPDFTagFile, ExistingMetadataKeepsItsPropertiesAndGainsTheTag)
                                                 "format", "application/pdf");
     b.catalogEntry("Metadata", b.stream("<< /Type /Metadata /Subtype /XML >>", packet));
     std::string path = write(b, "meta.pdf");
-    ASSERT_TRUE(SDPDFTagWrite(wide(path), exampleSettings(), false));
+    ASSERT_TRUE(SDPDFTagWrite(wide(path), sldctest::exampleTagSettings(), false));
     std::string xmp = readXmp(path), value;
     EXPECT_TRUE(pdfl::xmp::property(xmp, "http://purl.org/dc/elements/1.1/", "format", value));
     EXPECT_EQ(value, "application/pdf");

@@ -5,6 +5,7 @@
 
 #include "pdfl/PdfError.h"
 #include "pdfl/PdfImage.h"
+#include "pdfl/PdfLibrary.h"
 
 #include <tiffio.h>
 
@@ -20,6 +21,21 @@ protected:
         b.page("<< /XObject << /Im1 " + image + " >> >>",
                std::to_string(w) + " 0 0 " + std::to_string(h) + " 0 0 cm /Im1 Do", w, h);
         return write(b, "decoded.pdf");
+    }
+    // A page with an RGB JPEG 2000 image that ImageMagick makes from the picture it is given.
+    std::string jpxPage(const std::string& picture, int w, int h)
+    {
+        std::string png = m_dir.file("picture.png"), jp2 = m_dir.file("picture.jp2");
+        EXPECT_EQ(sldctest::runCommand("/usr/bin/convert -size " + std::to_string(w) + "x" + std::to_string(h) + " " +
+                                       picture + " " + sldctest::shellQuote(png) + " && /usr/bin/convert " +
+                                       sldctest::shellQuote(png) + " " + sldctest::shellQuote(jp2)),
+                  0);
+        sldctest::PdfBuilder b;
+        std::string im =
+            b.stream("<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                         " /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /JPXDecode >>",
+                     sldctest::readFile(jp2));
+        return pageWith(b, im, w, h);
     }
     std::string samplesOf(const std::string& path)
     {
@@ -88,20 +104,24 @@ TEST_F(StreamDecodersTest, FaxWithoutRowsIsDecodedToTheImageHeightAsTheRendererS
 
 TEST_F(StreamDecodersTest, JpegTwoThousandMatchesTheRenderer)
 {
-    std::string png = m_dir.file("rgb.png"), jp2 = m_dir.file("rgb.jp2");
-    ASSERT_EQ(sldctest::runCommand("/usr/bin/convert -size 40x30 gradient:red-blue " + sldctest::shellQuote(png) +
-                                   " && /usr/bin/convert " + sldctest::shellQuote(png) + " " +
-                                   sldctest::shellQuote(jp2)),
-              0);
-    sldctest::PdfBuilder b;
-    std::string im = b.stream("<< /Type /XObject /Subtype /Image /Width 40 /Height 30 /BitsPerComponent 8 "
-                              "/ColorSpace /DeviceRGB /Filter /JPXDecode >>",
-                              sldctest::readFile(jp2));
-    std::string pdf = pageWith(b, im, 40, 30);
+    std::string pdf = jpxPage("gradient:red-blue", 40, 30);
     sldctest::Raster mine{40, 30, 3, samplesOf(pdf)};
     sldctest::Raster render;
     ASSERT_TRUE(sldctest::renderPixelCentres(pdf, 1, false, render));
     EXPECT_EQ(sldctest::differingSamples(mine, render, 2), 0);
+}
+
+// The decoder's own threads share out the code blocks; the samples are those of one thread.
+TEST_F(StreamDecodersTest, JpegTwoThousandDecodesAlikeOnAnyNumberOfThreads)
+{
+    std::string pdf = jpxPage("-seed 3 plasma:fractal", 600, 400);
+    Library::setDecoderThreads(1);
+    const std::string one = samplesOf(pdf);
+    Library::setDecoderThreads(4);
+    const std::string four = samplesOf(pdf);
+    Library::setDecoderThreads(1);
+    EXPECT_EQ(one.size(), 600u * 400u * 3u);
+    EXPECT_EQ(one, four);
 }
 
 TEST_F(StreamDecodersTest, DamagedJpegTwoThousandAndJbig2AreUndecodable)
