@@ -344,7 +344,7 @@ std::string Object::decodedStreamData(uint64_t maxBytes, bool* truncated, bool r
             bool jpegAlone = jpeg && filters.size() == 1;
             LimitPipeline sink(maxBytes, jpeg);
             if (room)
-                sink.data().reserve(static_cast<size_t>(maxBytes));
+                sink.expect(maxBytes);
             bool attempted = false;
             bool ok = false;
             try {

@@ -43,6 +43,16 @@ public:
         append(reinterpret_cast<const char*>(data), len);
     }
     void finish() override { }
+    // For a caller that expects all of `bytes`: they are kept in one piece taken at once, so
+    // that no join copies them.
+    void expect(uint64_t bytes)
+    {
+        if (m_pieces.empty() && bytes > kPieceBytes) {
+            m_firstPieceBytes = static_cast<size_t>(bytes);
+            m_pieces.emplace_back();
+            m_pieces.back().reserve(m_firstPieceBytes);
+        }
+    }
     // The bytes kept, joined; the pipeline is empty afterwards.
     std::string take()
     {
@@ -70,14 +80,15 @@ private:
     {
         m_size += len;
         while (len > 0) {
-            if (m_pieces.empty() || m_pieces.back().size() == kPieceBytes) {
+            const size_t pieceBytes = m_pieces.size() == 1 ? m_firstPieceBytes : kPieceBytes;
+            if (m_pieces.empty() || m_pieces.back().size() == pieceBytes) {
                 m_pieces.emplace_back();
                 // The first piece grows as a string does: most data is far smaller than a piece.
                 if (m_pieces.size() > 1)
                     m_pieces.back().reserve(kPieceBytes);
             }
             std::string& piece = m_pieces.back();
-            const size_t n = std::min(len, kPieceBytes - piece.size());
+            const size_t n = std::min(len, (m_pieces.size() == 1 ? m_firstPieceBytes : kPieceBytes) - piece.size());
             piece.append(data, n);
             data += n;
             len -= n;
@@ -86,6 +97,7 @@ private:
 
     uint64_t m_limit;
     bool m_standard;
+    size_t m_firstPieceBytes = kPieceBytes;
     std::vector<std::string> m_pieces;
     uint64_t m_size = 0;
     bool m_truncated = false;

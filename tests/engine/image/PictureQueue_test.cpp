@@ -244,7 +244,6 @@ TEST(PictureQueue, PictureNeedingTheWholeBudgetRunsAlone)
         for (size_t i = 0; i < 6; ++i)
             footprints.push_back(c.footprints[i % c.footprints.size()]);
         std::atomic<int> inFlight{0};
-        std::atomic<int> reportedBeforeLarge{0};
         std::vector<bool> aloneWhenLarge(6, true);
         std::atomic<int> started{0};
         int updates = 0;
