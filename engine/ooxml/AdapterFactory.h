@@ -3,6 +3,8 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ooxml/DOMAdapter.h"
 
@@ -23,22 +25,38 @@ public:
         std::unique_ptr<Adapter> made(new Adapter(object));
         Adapter* result = made.get();
         m_map.emplace(object, Entry{std::move(made), owner});
+        m_owned[owner].insert(object);
         return result;
     }
 
-    void evict(const void* object) { m_map.erase(static_cast<const Parser*>(object)); }
-
-    void evictOwner(const void* owner)
+    void evict(const void* object)
     {
-        for (auto it = m_map.begin(); it != m_map.end();) {
-            if (it->second.owner == owner || static_cast<const void*>(it->first) == owner)
-                it = m_map.erase(it);
-            else
-                ++it;
-        }
+        auto found = m_map.find(static_cast<const Parser*>(object));
+        if (found == m_map.end())
+            return;
+        disown(found->second.owner, found->first);
+        m_map.erase(found);
     }
 
-    void clear() { m_map.clear(); }
+    // The adapters of what the owner holds, and the owner's own: through the owner's index,
+    // since a walk of every adapter for each document released made many parts cost their
+    // square.
+    void evictOwner(const void* owner)
+    {
+        auto owned = m_owned.find(owner);
+        if (owned != m_owned.end()) {
+            for (const Parser* object : owned->second)
+                m_map.erase(object);
+            m_owned.erase(owned);
+        }
+        evict(owner);
+    }
+
+    void clear()
+    {
+        m_map.clear();
+        m_owned.clear();
+    }
     size_t size() const { return m_map.size(); }
 
 private:
@@ -46,7 +64,19 @@ private:
         std::unique_ptr<Adapter> adapter;
         const void* owner;
     };
+    void disown(const void* owner, const Parser* object)
+    {
+        auto owned = m_owned.find(owner);
+        if (owned == m_owned.end())
+            return;
+        owned->second.erase(object);
+        if (owned->second.empty())
+            m_owned.erase(owned);
+    }
+
     std::map<const Parser*, Entry> m_map;
+    // The objects of each owner that have adapters.
+    std::unordered_map<const void*, std::unordered_set<const Parser*>> m_owned;
 };
 
 class AdapterFactoryRegistry {

@@ -150,7 +150,6 @@ void OptimizableStream::UpdateRels(ZipCompression* archive)
         if (OOXMLUtils::GetExtension(name) != L".rels")
             continue;
         Relationships relationships(name, archive);
-        for (const auto& rename : m_renameMap)
-            relationships.RenameTarget(rename.first, rename.second);
+        relationships.RenameTargets(m_renameMap);
     }
 }

@@ -510,6 +510,53 @@ void Relationships::RenameTarget(const sdstring& oldPath, const sdstring& newPat
     rewriteTargetsOf(oldPath, [&](const sdstring& target) { return OOXMLUtils::ReplaceFilename(target, newName); });
 }
 
+void Relationships::RenameTargets(const std::map<sdstring, sdstring>& renames)
+{
+    // A package's .rels files are many and most name none of the renamed parts: those are
+    // told from the reading, without a document.
+    bool named = false;
+    for (const Relationship& relationship : All())
+        if (!isExternal(relationship) && !relationship.target.empty() && renames.count(resolve(relationship.target))) {
+            named = true;
+            break;
+        }
+    if (!named)
+        return;
+    std::map<sdstring, std::vector<adapter::DOMElement*>> byPath;
+    for (adapter::DOMElement* element : elements()) {
+        if (isExternal(element))
+            continue;
+        sdstring target = attribute(element, m_sdz_target);
+        if (!target.empty())
+            byPath[resolve(target)].push_back(element);
+    }
+    bool changed = false;
+    // Both maps are in one order: each step goes to the next old path some target names.
+    auto rename = renames.begin();
+    while (rename != renames.end()) {
+        auto path = byPath.lower_bound(rename->first);
+        if (path == byPath.end())
+            break;
+        rename = renames.lower_bound(path->first);
+        if (rename == renames.end())
+            break;
+        if (rename->first != path->first)
+            continue;
+        const sdstring newName = OOXMLUtils::GetFilename(rename->second);
+        std::vector<adapter::DOMElement*> moved = std::move(path->second);
+        byPath.erase(path);
+        for (adapter::DOMElement* element : moved) {
+            sdstring target = OOXMLUtils::ReplaceFilename(attribute(element, m_sdz_target), newName);
+            setAttribute(element, m_sdz_target, target);
+            byPath[resolve(target)].push_back(element);
+        }
+        changed = true;
+        ++rename;
+    }
+    if (changed)
+        Write();
+}
+
 void Relationships::ModifyTarget(const sdstring& oldPath, const sdstring& newPath)
 {
     const sdstring extension = OOXMLUtils::GetExtension(newPath);

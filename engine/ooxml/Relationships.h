@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -84,6 +85,9 @@ public:
     // Every internal target that resolves to the old part gets the new part's file name;
     // outside addresses and parts of the same name in other folders are left alone.
     void RenameTarget(const sdstring& oldPath, const sdstring& newPath);
+    // RenameTarget for each old path of the map in its order (a target renamed to the old
+    // path of a later entry takes that one too), in one walk of the part and one write.
+    void RenameTargets(const std::map<sdstring, sdstring>& renames);
     // The same, giving the targets the new part's extension.
     void ModifyTarget(const sdstring& oldPath, const sdstring& newPath);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "OOXMLTestSupport.h"
 #include "base/Exception.h"
@@ -162,6 +163,51 @@ TEST(Relationships, RenameChangesEveryTargetOfThatPartOnly)
     for (const Case& c : cases)
         EXPECT_EQ(again.GetTarget(c.id), c.target) << c.id;
     EXPECT_NE(package.writtenEntry(name).find("http://example.com/media/image2.png"), std::string::npos);
+}
+
+// Many renames at once end as the same renames one after another: in the map's order, a
+// target renamed to a later entry's old part taking that one too, and a part no rename names
+// left as it was.
+TEST(Relationships, RenamesAtOnceEndAsOneAfterAnother)
+{
+    const char name[] = "word/_rels/document.xml.rels";
+    const std::string part =
+        relsPart(rel("rId1", "image", "media/image1.png") + rel("rId2", "image", "media/image2.png") +
+                 rel("rId3", "image", "media/image9.png") +
+                 rel("rId4", "image", "http://example.com/media/image1.png", "External") +
+                 rel("rId5", "image", "/word/media/image2.png") + rel("rId6", "image", "media/image1.png"));
+    struct Case {
+        const char* what;
+        std::map<sdstring, sdstring> renames;
+    } cases[] = {
+        {"one part", {{L"word/media/image1.png", L"word/media/image1.jpeg"}}},
+        {"two parts",
+         {{L"word/media/image1.png", L"word/media/a.jpeg"}, {L"word/media/image2.png", L"word/media/b.jpeg"}}},
+        {"a chain forward",
+         {{L"word/media/image1.png", L"word/media/image3.png"}, {L"word/media/image3.png", L"word/media/c.jpeg"}}},
+        {"a chain backward",
+         {{L"word/media/image2.png", L"word/media/image1.png"}, {L"word/media/image1.png", L"word/media/d.jpeg"}}},
+        {"no part named", {{L"word/media/image7.png", L"word/media/e.jpeg"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PackageFixture oneByOne({{name, part}});
+        {
+            Relationships rels(wide(name), oneByOne.archive());
+            for (const auto& rename : c.renames)
+                rels.RenameTarget(rename.first, rename.second);
+        }
+        PackageFixture atOnce({{name, part}});
+        {
+            Relationships rels(wide(name), atOnce.archive());
+            rels.RenameTargets(c.renames);
+        }
+        Relationships expected(wide(name), oneByOne.archive());
+        Relationships got(wide(name), atOnce.archive());
+        for (const sdstring id : {L"rId1", L"rId2", L"rId3", L"rId5", L"rId6"})
+            EXPECT_EQ(got.GetTarget(id), expected.GetTarget(id)) << c.what << " " << toUTF8(id);
+        EXPECT_EQ(atOnce.writtenEntry(name), oneByOne.writtenEntry(name)) << c.what;
+    }
 }
 
 TEST(Relationships, AddAndRemoveRelationships)
