@@ -21,7 +21,7 @@ namespace {
 const char kThreadsVariable[] = "SLDC_PICTURE_THREADS";
 
 // What one picture told its progress object, kept until the calling thread hands it on.
-class ProgressRecord : public sdng::IProgress {
+class ProgressRecord final : public sdng::IProgress {
 public:
     explicit ProgressRecord(const std::atomic<bool>& stop) : m_stop(stop) { }
 

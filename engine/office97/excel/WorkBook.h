@@ -78,6 +78,8 @@ public:
     const std::set<size_t>& cutObjects() const { return m_cut; }
     // The stream as it is to be written.
     std::vector<unsigned char> output() const;
+    // The stream's own writes of bytes stay callable beside the workbook's write.
+    using Stream::write;
     void write(OLEStorage& storage);
     void cleanUp();
 
