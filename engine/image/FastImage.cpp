@@ -52,7 +52,6 @@ void FastImage::init()
     m_sampleRatio = 0;
     m_optimizeHufftables = true;
     m_useLinearQuality = false;
-    m_outputStream = nullptr;
     m_orientation = 1;
 }
 

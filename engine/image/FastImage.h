@@ -23,12 +23,12 @@ class JPEGMetadata;
 // calculation failed"), CMYKJpegNotSupportedException (PNG of a CMYK picture). Metadata the
 // metadata library cannot write is reported as "JPEG write error" like any other codec
 // failure; what it cannot read passes as its own JPEGMetadataError (image/JPEGMetadata.h).
-class FastImage : public IJPEGCompressData {
+class FastImage {
 public:
     // Reads the picture with the reader of the format; RIF_NONE reads nothing.
     FastImage(InputStream& in, RasterImageFormat::ImageFormat format, bool preserveJPEGMetadata);
     FastImage();
-    ~FastImage() override;
+    ~FastImage();
     FastImage(const FastImage&) = delete;
     FastImage& operator=(const FastImage&) = delete;
 
@@ -37,22 +37,21 @@ public:
     // An independent copy; segment buffers and the JPEG metadata object are shared.
     std::unique_ptr<FastImage> clone() const;
 
-    // IJPEGCompressData
-    const unsigned char* image() const override { return m_pixels.get(); }
-    int64_t width() const override { return m_width; }
-    int64_t height() const override { return m_height; }
-    ColourType::e colourType() const override { return m_colourType; }
-    int32_t jpegQuality() const override { return m_jpegQuality; }
-    int32_t libjpegQualVal() const override { return m_libjpegQualVal; }
-    const unsigned char* pICCProfile() const override;
-    uint32_t iICCProfile() const override { return m_iccProfileSize; }
-    int32_t rowStride() const override { return m_rowStride; }
-    JPEGQuantTables qtables() const override { return JPEGQuantTables(); }
-    bool preserveJPEGMetadata() const override { return m_preserveJPEGMetadata; }
-    SubSamplingType::e sampleRatio() const override { return static_cast<SubSamplingType::e>(m_sampleRatio); }
-    bool optimizeHufftables() const override { return m_optimizeHufftables; }
-    bool useLinearQuality() const override { return m_useLinearQuality; }
-    OutputStream* outputStream() const override { return m_outputStream; }
+    // What a JPEG write encodes.
+    const unsigned char* image() const { return m_pixels.get(); }
+    int64_t width() const { return m_width; }
+    int64_t height() const { return m_height; }
+    ColourType::e colourType() const { return m_colourType; }
+    int32_t jpegQuality() const { return m_jpegQuality; }
+    int32_t libjpegQualVal() const { return m_libjpegQualVal; }
+    const unsigned char* pICCProfile() const;
+    uint32_t iICCProfile() const { return m_iccProfileSize; }
+    int32_t rowStride() const { return m_rowStride; }
+    JPEGQuantTables qtables() const { return JPEGQuantTables(); }
+    bool preserveJPEGMetadata() const { return m_preserveJPEGMetadata; }
+    SubSamplingType::e sampleRatio() const { return static_cast<SubSamplingType::e>(m_sampleRatio); }
+    bool optimizeHufftables() const { return m_optimizeHufftables; }
+    bool useLinearQuality() const { return m_useLinearQuality; }
 
     ImageTag* tag() { return &m_tag; }
     const ImageTag* tag() const { return &m_tag; }
@@ -163,7 +162,6 @@ private:
     int32_t m_sampleRatio = 0;
     bool m_optimizeHufftables = true;
     bool m_useLinearQuality = false;
-    OutputStream* m_outputStream = nullptr;
     std::vector<JPEGCodec::MetadataSegment> m_metadataSegments;
     std::vector<JPEGCodec::MetadataSegment> m_app13Segments;
     std::shared_ptr<JPEGMetadata> m_jpegMetadata;

@@ -1,5 +1,6 @@
 #include "image/SpareBlocks.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -17,7 +18,8 @@ struct Kept {
     // Oldest first: the block and the bytes it holds.
     std::vector<std::pair<void*, size_t>> blocks;
     size_t bytes = 0;
-    unsigned runs = 0;
+    // Changed under the lock; read without it so that allocations outside a run take no lock.
+    std::atomic<unsigned> runs{0};
 };
 
 Kept& kept()
@@ -40,6 +42,9 @@ void* SpareBlocks::take(size_t bytes, size_t alignment)
     if (bytes < kSmallestBytes || bytes > kMostBytes)
         return nullptr;
     Kept& k = kept();
+    // Nothing is kept between runs.
+    if (k.runs.load(std::memory_order_relaxed) == 0)
+        return nullptr;
     std::lock_guard<std::mutex> guard(k.lock);
     size_t best = k.blocks.size();
     for (size_t i = 0; i < k.blocks.size(); ++i) {
@@ -59,7 +64,7 @@ void* SpareBlocks::take(size_t bytes, size_t alignment)
 bool SpareBlocks::keep(void* block)
 {
 #if defined(__GLIBC__)
-    if (!block)
+    if (!block || kept().runs.load(std::memory_order_relaxed) == 0)
         return false;
     size_t size = malloc_usable_size(block);
     if (size < kSmallestBytes || size > kMostBytes)

@@ -531,18 +531,12 @@ void Relationships::RenameTargets(const std::map<sdstring, sdstring>& renames)
             byPath[resolve(target)].push_back(element);
     }
     bool changed = false;
-    // Both maps are in one order: each step goes to the next old path some target names.
-    auto rename = renames.begin();
-    while (rename != renames.end()) {
-        auto path = byPath.lower_bound(rename->first);
+    // In the map's order: a target renamed to a later entry's old path is found by that entry.
+    for (const auto& rename : renames) {
+        auto path = byPath.find(rename.first);
         if (path == byPath.end())
-            break;
-        rename = renames.lower_bound(path->first);
-        if (rename == renames.end())
-            break;
-        if (rename->first != path->first)
             continue;
-        const sdstring newName = OOXMLUtils::GetFilename(rename->second);
+        const sdstring newName = OOXMLUtils::GetFilename(rename.second);
         std::vector<adapter::DOMElement*> moved = std::move(path->second);
         byPath.erase(path);
         for (adapter::DOMElement* element : moved) {
@@ -551,7 +545,6 @@ void Relationships::RenameTargets(const std::map<sdstring, sdstring>& renames)
             byPath[resolve(target)].push_back(element);
         }
         changed = true;
-        ++rename;
     }
     if (changed)
         Write();
