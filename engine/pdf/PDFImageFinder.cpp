@@ -433,10 +433,12 @@ void PDFImageFinder::findDuplicates(const Duplicates& sameLength)
         std::string prefix;
         if (!readSamples(sets[s].front(), kPrefixBytes, prefix))
             continue;
-        const ByteString digest = MD5HashOfImageData(prefix);
+        // A chain that cannot stop early gives more than asked: its groups go by the same bytes.
+        const bool longer = prefix.size() > kPrefixBytes;
+        const ByteString digest = MD5HashOfImageData(longer ? prefix.substr(0, kPrefixBytes) : prefix);
         byPrefix[digest].push_back(s);
         if (prefix.size() == length) {
-            digests[s] = digest;
+            digests[s] = longer ? MD5HashOfImageData(prefix) : digest;
             m_samples->put(m_registered[sets[s].front()].records.image->object, std::move(prefix));
         }
     }

@@ -277,11 +277,10 @@ std::string decodeDetached(const std::string& bytes, QPDFObjectHandle filter, QP
 
 std::string Image::decodedSamples(uint64_t prefix) const
 {
-    uint64_t length = decodedLength();
-    if (length == 0)
+    const uint64_t whole = decodedLength();
+    if (whole == 0)
         throw Error(kErrorTooLarge, "image size unknown or beyond the budget");
-    if (prefix > 0 && prefix < length)
-        length = prefix;
+    const uint64_t length = prefix > 0 && prefix < whole ? prefix : whole;
     std::string data = guard(
         [&] {
             QPDFObjectHandle filter =
@@ -293,7 +292,7 @@ std::string Image::decodedSamples(uint64_t prefix) const
             QPDFObjectHandle chain = QPDFObjectHandle::newDictionary();
             chain.replaceKey("/Filter", filter);
             chain.replaceKey("/DecodeParms", parms);
-            detail::refuseLongPredictorRows(chain, length / static_cast<uint64_t>(attributes().height),
+            detail::refuseLongPredictorRows(chain, whole / static_cast<uint64_t>(attributes().height),
                                             kErrorUndecodable);
             if (m_inline)
                 return decodeDetached(m_inlineData, filter, parms, length, true);

@@ -211,6 +211,8 @@ TEST_F(PdfImageTest, PredictionInRowsLongerThanTheImagesIsUndecodable)
         EXPECT_EQ(samplesError(Image(xobject)), row.error) << row.name;
         if (row.error == kErrorNone) {
             EXPECT_EQ(Image(xobject).decodedSamples(), "abcd") << row.name;
+            // A prefix shorter than a row still predicts in the image's rows.
+            EXPECT_EQ(Image(xobject).decodedSamples(1), "a") << row.name;
         }
     }
     // Other streams are held to the rows of the widest image there is.
